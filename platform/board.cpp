@@ -1,0 +1,265 @@
+#include "platform/board.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace board {
+namespace {
+
+std::string read_root() {
+  const char* env = std::getenv("PANEL_ROOT");
+  if (env == nullptr || *env == '\0') return {};
+  std::string r = fs::absolute(fs::path(env)).lexically_normal().string();
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  if (r == "/") return {};
+  return r;
+}
+
+// Lexical normalisation of an absolute path; nullopt when ".." climbs above "/".
+std::optional<std::string> normalise_abs(std::string_view p) {
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < p.size()) {
+    while (i < p.size() && p[i] == '/') ++i;
+    size_t j = i;
+    while (j < p.size() && p[j] != '/') ++j;
+    std::string_view part = p.substr(i, j - i);
+    if (part.empty() || part == ".") {
+    } else if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else {
+      parts.push_back(part);
+    }
+    i = j;
+  }
+  std::string out;
+  for (auto part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? std::string("/") : out;
+}
+
+bool is_below(const std::string& p, const std::string& base) {
+  if (base.empty() || base == "/") return true;
+  return p == base ||
+         (p.size() > base.size() && p.compare(0, base.size(), base) == 0 && p[base.size()] == '/');
+}
+
+struct Settings {
+  std::mutex m;
+  bool loaded = false;
+  std::map<std::string, std::string, std::less<>> values;
+};
+
+Settings& settings_store() {
+  static Settings s;
+  return s;
+}
+
+void load_settings_locked(Settings& s) {
+  s.values.clear();
+  s.loaded = true;
+  std::ifstream in(path("/board.conf"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    s.values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+}
+
+std::string cwd() {
+  std::error_code ec;
+  return fs::current_path(ec).string();
+}
+
+// An argument of a file command, as a host path inside the board; nullopt when it leaves it.
+std::optional<std::string> board_arg(const std::string& arg) {
+  std::string abs = arg.starts_with('/') ? root() + arg : cwd() + "/" + arg;
+  auto norm = normalise_abs(abs);
+  if (!norm || !is_below(*norm, root())) return std::nullopt;
+  return norm;
+}
+
+int simulate_file_command(const std::vector<std::string>& argv) {
+  const std::string& cmd = fs::path(argv[0]).filename().string();
+  std::vector<std::string> paths;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i].starts_with('-')) continue;
+    auto p = board_arg(argv[i]);
+    if (!p) return -1;
+    paths.push_back(*p);
+  }
+  std::error_code ec;
+  if (cmd == "mkdir") {
+    if (paths.empty()) return -1;
+    for (auto& p : paths) {
+      fs::create_directories(p, ec);
+      if (ec) return 1;
+    }
+    return 0;
+  }
+  if (cmd == "rm") {
+    if (paths.empty()) return -1;
+    int rc = 0;
+    for (auto& p : paths) {
+      fs::remove_all(p, ec);
+      if (ec) rc = 1;
+    }
+    return rc;
+  }
+  if (paths.size() < 2) return -1;
+  fs::path dest = paths.back();
+  paths.pop_back();
+  bool dest_dir = fs::is_directory(dest);
+  if (paths.size() > 1 && !dest_dir) return 1;
+  for (auto& src : paths) {
+    fs::path target = dest_dir ? dest / fs::path(src).filename() : dest;
+    if (cmd == "cp") {
+      fs::copy(src, target, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+    } else {
+      fs::rename(src, target, ec);
+    }
+    if (ec) return 1;
+  }
+  return 0;
+}
+
+int exec_real(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+const std::string& root() {
+  static const std::string r = read_root();
+  return r;
+}
+
+bool simulated() { return !root().empty(); }
+
+std::string path(std::string_view abs_path) {
+  if (abs_path.empty() || abs_path[0] != '/') return {};
+  auto norm = normalise_abs(abs_path);
+  if (!norm) return {};
+  if (!simulated()) return *norm;
+  return *norm == "/" ? root() : root() + *norm;
+}
+
+std::optional<std::string> join_inside(std::string_view base, std::string_view name) {
+  if (base.empty()) return std::nullopt;
+  std::string b = fs::absolute(fs::path(base)).lexically_normal().string();
+  while (b.size() > 1 && b.back() == '/') b.pop_back();
+  std::string joined = name.starts_with('/') ? std::string(name) : b + "/" + std::string(name);
+  auto norm = normalise_abs(joined);
+  if (!norm || !is_below(*norm, b)) return std::nullopt;
+  std::error_code ec;
+  if (fs::exists(*norm, ec)) {
+    auto real = fs::weakly_canonical(*norm, ec);
+    auto real_base = fs::weakly_canonical(b, ec);
+    if (ec || !is_below(real.string(), real_base.string())) return std::nullopt;
+  }
+  return norm;
+}
+
+std::optional<std::string> setting(std::string_view key) {
+  auto& s = settings_store();
+  std::lock_guard lock(s.m);
+  if (!s.loaded) load_settings_locked(s);
+  auto it = s.values.find(key);
+  if (it == s.values.end()) return std::nullopt;
+  return it->second;
+}
+
+long setting_int(std::string_view key, long fallback) {
+  auto v = setting(key);
+  if (!v) return fallback;
+  char* end = nullptr;
+  long n = std::strtol(v->c_str(), &end, 0);
+  return (end == v->c_str()) ? fallback : n;
+}
+
+void reload_settings() {
+  auto& s = settings_store();
+  std::lock_guard lock(s.m);
+  load_settings_locked(s);
+}
+
+void log_line(std::string_view log_name, std::string_view line) {
+  if (!simulated()) return;
+  static std::mutex m;
+  std::lock_guard lock(m);
+  std::string dir = root() + "/log";
+  ::mkdir(dir.c_str(), 0700);
+  std::ofstream out(dir + "/" + std::string(log_name), std::ios::app);
+  out << line << '\n';
+}
+
+int run(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  if (!simulated()) return exec_real(argv);
+  std::ostringstream rec;
+  for (size_t i = 0; i < argv.size(); ++i) rec << (i ? " " : "") << argv[i];
+  log_line("commands.log", rec.str());
+  const std::string cmd = fs::path(argv[0]).filename().string();
+  if (cmd == "cp" || cmd == "mv" || cmd == "rm" || cmd == "mkdir") return simulate_file_command(argv);
+  return 0;
+}
+
+int open_device(std::string_view abs_path, int flags, int mode) {
+  std::string p = path(abs_path);
+  if (p.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (simulated()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) flags = (flags & ~O_ACCMODE) | O_RDWR;
+  }
+  return ::open(p.c_str(), flags | O_CLOEXEC, mode);
+}
+
+int device_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg) {
+  if (!simulated()) return ::ioctl(fd, request, arg);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
+    int rc = ::ioctl(fd, request, arg);
+    if (rc == 0) return rc;
+  }
+  std::ostringstream rec;
+  rec << dev_name << " 0x" << std::hex << request;
+  log_line("ioctl.log", rec.str());
+  return 0;
+}
+
+}  // namespace board

@@ -1,0 +1,49 @@
+// The one place that knows whether the programs run on a panel or on a simulated board.
+// Every fixed absolute path, device access and external command goes through here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace board {
+
+// PANEL_ROOT, without a trailing slash; empty on a real panel (root "/").
+const std::string& root();
+bool simulated();
+
+// Maps a fixed absolute path of the panel to the board folder. A path that is not absolute, or
+// that would climb out of the board with "..", yields an empty string, which no open accepts.
+std::string path(std::string_view abs_path);
+
+// Lexically normalises `name` and joins it below `base`. Refused (nullopt) when the result leaves
+// `base`: ".." climbing above it, or an absolute name outside it. Symbolic links that lead out
+// of `base` are refused as well when the joined path exists.
+std::optional<std::string> join_inside(std::string_view base, std::string_view name);
+
+// Board settings (board.conf: key=value lines). Read once; reload() re-reads after a test changes
+// the file.
+std::optional<std::string> setting(std::string_view key);
+long setting_int(std::string_view key, long fallback);
+void reload_settings();
+
+// Appends one line to log/<name> of the board folder (simulated board only; a no-op on a panel).
+void log_line(std::string_view log_name, std::string_view line);
+
+// Runs a program from an argument vector, never through a shell. On a simulated board the vector is
+// recorded in log/commands.log; cp, mv, rm and mkdir act on board paths themselves, anything else
+// only is recorded. Returns the exit status (0 success), or -1 when the command could not run or a
+// path left the board.
+int run(const std::vector<std::string>& argv);
+
+// Opens a device by its panel path. Input devices that are FIFOs on a simulated board are opened
+// read-write so that open never blocks.
+int open_device(std::string_view abs_path, int flags, int mode = 0600);
+
+// A device request. On a simulated board a request that a plain file or FIFO cannot answer is
+// recorded in log/ioctl.log and succeeds; on a panel it is the real ioctl.
+int device_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg);
+
+}  // namespace board

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs. As root it runs apt-get; otherwise it prints the
+# command for someone who may. Usage: deps.sh [--armhf]
+set -euo pipefail
+pkgs=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+      libgif-dev libjpeg-dev libfreetype-dev libmad0-dev libpng-dev clang-format)
+arch=()
+if [[ "${1:-}" == "--armhf" ]]; then
+  pkgs+=(g++-arm-linux-gnueabihf qemu-user)
+  arch=(libgif-dev:armhf libjpeg-dev:armhf libpng-dev:armhf libfreetype-dev:armhf libmad0-dev:armhf)
+fi
+missing=()
+for p in "${pkgs[@]}" "${arch[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Missing packages. Run as root:"
+  [[ ${#arch[@]} -gt 0 ]] && echo "  dpkg --add-architecture armhf"
+  echo "  apt-get update && apt-get install -y ${missing[*]}"
+  exit 1
+fi
+[[ ${#arch[@]} -gt 0 ]] && dpkg --add-architecture armhf
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,121 @@
+#include "platform/board.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// board::root() is read once per process, so the whole suite shares one board folder made before
+// the first call.
+class BoardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/board_test.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ + "/work");
+    fs::create_directories(dir_ + "/dev");
+    setenv("PANEL_ROOT", dir_.c_str(), 1);
+    std::ofstream(dir_ + "/board.conf") << "model=100\nfb=800x480x16\nsram=524288\n";
+    ASSERT_EQ(board::root(), fs::path(dir_).lexically_normal().string());
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_ + "/work");
+  }
+  static void TearDownTestSuite() {
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+  static inline std::string dir_;
+  static inline fs::path old_cwd_;
+};
+
+TEST_F(BoardTest, PathMapsBelowRootAndRefusesEscapes) {
+  struct Case {
+    const char* in;
+    std::string out;
+  } cases[] = {
+      {"/dev/fb0", dir_ + "/dev/fb0"},
+      {"/disk/sd/../usb1/a", dir_ + "/disk/usb1/a"},
+      {"//var//hmi.jpg", dir_ + "/var/hmi.jpg"},
+      {"/", dir_},
+      {"/../etc/passwd", ""},
+      {"/dev/../../etc", ""},
+      {"relative/name", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(board::path(c.in), c.out) << c.in;
+}
+
+TEST_F(BoardTest, JoinInsideRefusesNamesThatLeaveTheRoot) {
+  std::string base = dir_ + "/disk";
+  fs::create_directories(base);
+  EXPECT_EQ(board::join_inside(base, "a/b.csv"), base + "/a/b.csv");
+  EXPECT_EQ(board::join_inside(base, "a/../b.csv"), base + "/b.csv");
+  EXPECT_FALSE(board::join_inside(base, "../x"));
+  EXPECT_FALSE(board::join_inside(base, "/etc/passwd"));
+  fs::create_directory_symlink("/tmp", base + "/out");
+  EXPECT_FALSE(board::join_inside(base, "out"));
+}
+
+TEST_F(BoardTest, SettingsComeFromBoardConf) {
+  EXPECT_EQ(board::setting("fb"), "800x480x16");
+  EXPECT_EQ(board::setting_int("model", 0), 100);
+  EXPECT_EQ(board::setting_int("missing", 7), 7);
+  EXPECT_FALSE(board::setting("missing"));
+}
+
+TEST_F(BoardTest, RunRecordsCommandsAndActsOnBoardFiles) {
+  EXPECT_EQ(board::run({"ifconfig", "eth0", "192.168.1.5"}), 0);
+  EXPECT_EQ(board::run({"mkdir", "-p", "/disk/sd/x"}), 0);
+  EXPECT_TRUE(fs::is_directory(dir_ + "/disk/sd/x"));
+  std::ofstream("a.txt") << "hello";
+  EXPECT_EQ(board::run({"cp", "a.txt", "/disk/sd/x/"}), 0);
+  EXPECT_EQ(slurp(dir_ + "/disk/sd/x/a.txt"), "hello");
+  EXPECT_EQ(board::run({"mv", "/disk/sd/x/a.txt", "b.txt"}), 0);
+  EXPECT_EQ(slurp(dir_ + "/work/b.txt"), "hello");
+  EXPECT_EQ(board::run({"rm", "-f", "b.txt"}), 0);
+  EXPECT_FALSE(fs::exists(dir_ + "/work/b.txt"));
+
+  std::string log = slurp(dir_ + "/log/commands.log");
+  EXPECT_NE(log.find("ifconfig eth0 192.168.1.5\n"), std::string::npos);
+  EXPECT_NE(log.find("cp a.txt /disk/sd/x/\n"), std::string::npos);
+}
+
+TEST_F(BoardTest, RunRefusesPathsOutsideTheBoard) {
+  std::string victim = dir_ + "/../board_test_victim";
+  std::ofstream(victim) << "keep";
+  EXPECT_EQ(board::run({"rm", "-rf", "../../board_test_victim"}), -1);
+  EXPECT_EQ(board::run({"cp", "/etc/hostname", "/../../tmp/x"}), -1);
+  EXPECT_EQ(board::run({"mv", "b", "/../.."}), -1);
+  EXPECT_TRUE(fs::exists(victim));
+  fs::remove(victim);
+  EXPECT_EQ(board::run({}), -1);
+}
+
+TEST_F(BoardTest, FifoDevicesOpenWithoutBlockingAndIoctlsAreRecorded) {
+  std::string fifo = dir_ + "/dev/ads7846";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int fd = board::open_device("/dev/ads7846", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(board::device_ioctl(fd, "/dev/ads7846", 0x1234, nullptr), 0);
+  close(fd);
+  EXPECT_NE(slurp(dir_ + "/log/ioctl.log").find("/dev/ads7846 0x1234"), std::string::npos);
+  EXPECT_LT(board::open_device("/../etc/passwd", O_RDONLY), 0);
+}
+
+}  // namespace
