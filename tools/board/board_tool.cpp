@@ -1,0 +1,216 @@
+#include "tools/board/board_tool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <sstream>
+
+#include "tools/board/board_files.h"
+
+namespace fs = std::filesystem;
+
+namespace board_tool {
+
+namespace {
+
+using detail::setError;
+using detail::sysError;
+
+// Where the EEPROM (and its SRAM shadow, same offsets) keeps what a fresh board needs.
+constexpr size_t kHwBlockOffset = 32;
+constexpr size_t kHwBlockSize = 28;
+constexpr size_t kHwModelByte = 6;
+constexpr size_t kHwSramSizeField = 16;
+constexpr size_t kTouchBlockOffset = 96;
+constexpr size_t kTouchLimitsSize = 8;
+constexpr size_t kTouchMatrixOffset = 8;
+constexpr size_t kTouchSumOffset = 36;
+static_assert(kHwBlockOffset + kHwBlockSize <= kTouchBlockOffset);
+static_assert(kTouchBlockOffset + 44 <= kEepromSize);
+
+constexpr int kMaxFrameSide = 4096;
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool validDepth(int bpp) { return bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
+
+bool makeFolder(const std::string& path, std::string* error) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  std::error_code ec;
+  if (errno == EEXIST && fs::is_directory(path, ec)) return true;
+  setError(error, sysError("cannot make folder", path));
+  return false;
+}
+
+bool makeFifo(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISFIFO(st.st_mode)) return true;
+    // A leftover plain file where a device FIFO belongs (an older board): replace it.
+    if (!S_ISREG(st.st_mode) || ::unlink(path.c_str()) != 0) {
+      setError(error, "not a FIFO and cannot be replaced: " + path);
+      return false;
+    }
+  }
+  if (::mkfifo(path.c_str(), 0600) != 0) {
+    setError(error, sysError("cannot make FIFO", path));
+    return false;
+  }
+  return true;
+}
+
+std::string frameText(int width, int height, int bpp) {
+  return std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bpp);
+}
+
+constexpr const char* kInputFifos[] = {"ads7846", "gpio_keyboard", "mouse", "tty1"};
+
+// 64 MB of memory with 40 MB free: enough for the heap marks of a large screen.
+constexpr const char* kMeminfo =
+    "MemTotal:          65536 kB\n"
+    "MemFree:           40960 kB\n"
+    "Buffers:               0 kB\n"
+    "Cached:             8192 kB\n";
+
+// No removable disk inserted.
+constexpr const char* kPartitions = "major minor  #blocks  name\n\n";
+
+}  // namespace
+
+bool parseFrameSize(const std::string& text, int* width, int* height, int* bpp) {
+  int v[3] = {0, 0, 0};
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < 3; ++i) {
+    auto r = std::from_chars(p, end, v[i]);
+    if (r.ec != std::errc() || r.ptr == p) return false;
+    p = r.ptr;
+    if (i < 2) {
+      if (p == end || *p != 'x') return false;
+      ++p;
+    }
+  }
+  if (p != end) return false;
+  if (v[0] < 1 || v[0] > kMaxFrameSide || v[1] < 1 || v[1] > kMaxFrameSide || !validDepth(v[2])) return false;
+  *width = v[0];
+  *height = v[1];
+  *bpp = v[2];
+  return true;
+}
+
+std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height) {
+  std::array<uint8_t, kEepromSize> ee{};
+  uint8_t* hw = ee.data() + kHwBlockOffset;
+  hw[kHwModelByte] = static_cast<uint8_t>(model);
+  put32(hw + kHwSramSizeField, panel::sramSize(model));
+
+  // Identity calibration: raw touch values are screen pixels. The edge values are the raw
+  // readings at screen x = 0, y = 0, x = W and y = H; no pressure threshold is stored.
+  uint8_t* tp = ee.data() + kTouchBlockOffset;
+  put16(tp + 0, 0);
+  put16(tp + 2, 0);
+  put16(tp + 4, static_cast<uint16_t>(width));
+  put16(tp + 6, static_cast<uint16_t>(height));
+  static_assert(kTouchLimitsSize == kTouchMatrixOffset);
+  const int32_t matrix[7] = {1, 0, 0, 0, 1, 0, 1};  // A, B, C, D, E, F, Div
+  for (int i = 0; i < 7; ++i) put32(tp + kTouchMatrixOffset + 4 * i, static_cast<uint32_t>(matrix[i]));
+  uint32_t sum = 0;
+  for (size_t i = 0; i < kTouchSumOffset; ++i) sum += tp[i];
+  put32(tp + kTouchSumOffset, sum);
+  return ee;
+}
+
+bool makeBoard(const std::string& dir, int model, int width, int height, int bpp, std::string* error) {
+  return makeBoard(dir, BoardSpec{model, width, height, bpp}, error);
+}
+
+bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error) {
+  if (dir.empty()) {
+    setError(error, "no board folder given");
+    return false;
+  }
+  if (spec.model < 0 || spec.model > 255) {
+    setError(error, "model code must be 0-255");
+    return false;
+  }
+  if (spec.width < 1 || spec.width > kMaxFrameSide || spec.height < 1 || spec.height > kMaxFrameSide ||
+      !validDepth(spec.bpp)) {
+    setError(error, "frame size must be WxHxBPP with sides 1-4096 and depth 8, 16, 24 or 32");
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) {
+    setError(error, "cannot make board folder " + dir);
+    return false;
+  }
+  const std::string root = fs::path(dir).lexically_normal().string();
+  auto at = [&](const std::string& rel) { return root + "/" + rel; };
+
+  for (const char* folder : {"dev", "proc", "media", "disk", "log", "var", "work"}) {
+    if (!makeFolder(at(folder), error)) return false;
+  }
+
+  const uint32_t sram = panel::sramSize(spec.model);
+  std::ostringstream conf;
+  conf << "model=" << spec.model << "\n"
+       << "fb=" << frameText(spec.width, spec.height, spec.bpp) << "\n"
+       << "sram=" << sram << "\n";
+  if (!detail::writeText(at("board.conf"), conf.str(), error)) return false;
+
+  const auto ee = eepromImage(spec.model, spec.width, spec.height);
+  std::vector<uint8_t> ee_bytes(ee.begin(), ee.end());
+  if (!detail::writeFile(at("dev/eeprom"), ee_bytes, kEepromSize, 0600, error)) return false;
+
+  // The launcher copies the EEPROM into SRAM bytes 0-255 at boot; a fresh board starts as if it had.
+  std::vector<uint8_t> shadow;
+  if (sram > 0) shadow.assign(ee.begin(), ee.begin() + std::min<size_t>(kEepromSize, sram));
+  if (!detail::writeFile(at("dev/sram-mmap"), shadow, sram, 0600, error)) return false;
+
+  const size_t fb_bytes = static_cast<size_t>(spec.width) * spec.height * (spec.bpp / 8);
+  if (!detail::writeFile(at("dev/fb0"), {}, fb_bytes, 0600, error)) return false;
+
+  for (const char* fifo : kInputFifos) {
+    if (!makeFifo(at(std::string("dev/") + fifo), error)) return false;
+  }
+
+  if (!detail::writeText(at("proc/meminfo"), kMeminfo, error)) return false;
+  if (!detail::writeText(at("proc/partitions"), kPartitions, error)) return false;
+  return true;
+}
+
+std::string describeBoard(const std::string& dir) {
+  const std::string root = fs::path(dir).lexically_normal().string();
+  auto conf = detail::readConf(root + "/board.conf");
+  std::ostringstream out;
+  out << "board folder " << root << "\n";
+  out << "  model " << (conf.count("model") ? conf["model"] : "?") << ", frame buffer "
+      << (conf.count("fb") ? conf["fb"] : "?") << ", SRAM " << (conf.count("sram") ? conf["sram"] : "?")
+      << " bytes\n";
+  std::error_code ec;
+  auto size_of = [&](const std::string& rel) {
+    auto n = fs::file_size(root + "/" + rel, ec);
+    return ec ? std::string("missing") : std::to_string(n) + " bytes";
+  };
+  out << "  dev/sram-mmap " << size_of("dev/sram-mmap") << ", dev/eeprom " << size_of("dev/eeprom")
+      << ", dev/fb0 " << size_of("dev/fb0") << "\n";
+  out << "  input FIFOs:";
+  for (const char* fifo : kInputFifos) {
+    std::string p = root + "/dev/" + fifo;
+    out << " dev/" << fifo << (fs::is_fifo(p, ec) ? "" : " (missing)");
+  }
+  out << "\n  proc/meminfo, proc/partitions; media/, disk/, log/, var/, work/ (working directory)\n";
+  return out.str();
+}
+
+}  // namespace board_tool

@@ -1,0 +1,88 @@
+// The board tool: makes a simulated board folder for a panel model and a frame size, dumps its
+// frame buffer to a PNG file and feeds its input devices. Tests, the launcher fixture and the
+// `board` program share these functions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/panel_models.h"
+
+namespace board_tool {
+
+inline constexpr int kDefaultWidth = 800;
+inline constexpr int kDefaultHeight = 480;
+inline constexpr int kDefaultBpp = 16;
+inline constexpr size_t kEepromSize = 256;
+
+struct BoardSpec {
+  int model = panel::kDefaultModel;
+  int width = kDefaultWidth;
+  int height = kDefaultHeight;
+  int bpp = kDefaultBpp;  // 8, 16, 24 or 32
+};
+
+// Makes (or remakes) the board folder `dir`: board.conf, dev/ (sram-mmap, eeprom, fb0, the input
+// FIFOs), proc/, media/, disk/, log/, var/ and work/. SRAM, EEPROM and frame buffer are written
+// afresh; FIFOs that exist already are kept. Returns false, with a reason in *error when given,
+// for a bad model or frame size or a file that cannot be made.
+bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error = nullptr);
+bool makeBoard(const std::string& dir, int model, int width, int height, int bpp,
+               std::string* error = nullptr);
+
+// A few lines telling what the board folder `dir` holds (its settings and devices), for a person.
+std::string describeBoard(const std::string& dir);
+
+// The 256-byte EEPROM image of a fresh board: the hardware block at 32 (model code at its byte 6,
+// SRAM size at its byte 16) and an identity touch calibration at 96 for a width x height screen.
+std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height);
+
+// Parses "WxHxBPP" (e.g. "800x480x16"); false for anything else or an unsupported depth.
+bool parseFrameSize(const std::string& text, int* width, int* height, int* bpp);
+
+// Writes the frame buffer of the board folder `dir` (geometry from its board.conf) to a PNG file.
+// 16 bpp is RGB565, 24 bpp B,G,R bytes, 32 bpp B,G,R,X bytes. 8-bit frames go through the
+// palette file dev/fb0.cmap (up to 256 entries of R,G,B bytes, written by whoever sets the
+// display palette); indexes it does not cover are grey levels.
+bool dumpFrameBuffer(const std::string& dir, const std::string& png_path, std::string* error = nullptr);
+
+// Input feeding. Each writes whole records into a device FIFO of the board, which only works
+// while a program holds the FIFO open (the reader opens it read-write); otherwise false.
+
+// A touch driver record: pen state (1 down, 0 up), raw x, raw y, time stamp (16-bit each).
+struct TouchSample {
+  uint16_t pen = 1;
+  int16_t x = 0;
+  int16_t y = 0;
+  uint16_t stamp = 0;
+};
+inline constexpr size_t kTouchRecordSize = 8;
+std::array<uint8_t, kTouchRecordSize> encodeTouch(const TouchSample& s);
+
+// The records of a tap at screen point (x, y): two pen-down samples and a pen-up. Raw values are
+// screen pixels, which is what the identity calibration of a fresh board maps them to.
+std::vector<TouchSample> tapSamples(int x, int y, uint16_t stamp);
+// A drag from (x0, y0) to (x1, y1) in `steps` pen-down samples (at least 2), then a pen-up.
+std::vector<TouchSample> dragSamples(int x0, int y0, int x1, int y1, int steps, uint16_t stamp);
+bool feedTouch(const std::string& dir, const std::vector<TouchSample>& samples, std::string* error = nullptr);
+
+// A panel-key record: state (1 pressed, other released), key code, two identification bytes.
+std::array<uint8_t, 4> encodeKey(bool pressed, uint8_t code, uint8_t id1 = 0, uint8_t id2 = 0);
+// A key press: `held` pressed records (at least 1), then a release.
+bool feedKey(const std::string& dir, uint8_t code, int held = 1, std::string* error = nullptr);
+
+// A 4-byte PS/2 wheel-mouse packet; dx, dy in mouse units (dy positive upwards), buttons bit 0 left.
+std::array<uint8_t, 4> encodeMouse(int dx, int dy, uint8_t buttons, int8_t wheel);
+bool feedMouse(const std::string& dir, int dx, int dy, uint8_t buttons, int8_t wheel,
+               std::string* error = nullptr);
+
+// Bytes typed on the USB keyboard (characters and escape sequences) into dev/tty1.
+bool feedKeyboard(const std::string& dir, const std::string& bytes, std::string* error = nullptr);
+
+// A remote touch: the 12-byte pending touch record of var/touchpos.dat {1, x, y} (signed 32-bit each).
+std::array<uint8_t, 12> encodeRemoteTouch(int x, int y);
+bool feedRemoteTouch(const std::string& dir, int x, int y, std::string* error = nullptr);
+
+}  // namespace board_tool

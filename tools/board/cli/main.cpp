@@ -1,0 +1,205 @@
+// board: makes a simulated board folder, dumps its screen and feeds its input devices.
+#include <time.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/board/board_tool.h"
+
+namespace {
+
+const char* kUsage =
+    "usage:\n"
+    "  board make DIR [--model N] [--fb WxHxBPP]   make a board folder (default model 100, 800x480x16)\n"
+    "  board dump DIR OUT.png                       write the frame buffer to a PNG file\n"
+    "  board tap DIR X Y [--stamp T]                tap the touch screen at a screen point\n"
+    "  board drag DIR X0 Y0 X1 Y1 [--steps N] [--stamp T]\n"
+    "  board key DIR CODE [--held N]                press and release a panel key\n"
+    "  board mouse DIR DX DY [--buttons B] [--wheel W]\n"
+    "  board type DIR TEXT                          USB keyboard bytes (\\r \\n \\t \\e \\xHH \\\\)\n"
+    "  board remote-touch DIR X Y                   a touch from the web page\n"
+    "Input goes into the board's device FIFOs and needs the panel running on the board.\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool toInt(const std::string& s, long lo, long hi, long* out) {
+  long v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+// Positional arguments and --name value options.
+struct Args {
+  std::vector<std::string> pos;
+  std::vector<std::pair<std::string, std::string>> opts;
+  bool bad = false;
+
+  const std::string* opt(const char* name) const {
+    for (const auto& [k, v] : opts)
+      if (k == name) return &v;
+    return nullptr;
+  }
+  bool intOpt(const char* name, long lo, long hi, long* out) const {
+    const std::string* v = opt(name);
+    return !v || toInt(*v, lo, hi, out);
+  }
+};
+
+Args parse(int argc, char** argv, int first, std::initializer_list<const char*> known) {
+  Args a;
+  for (int i = first; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s.size() > 2 && s.compare(0, 2, "--") == 0) {
+      bool ok = false;
+      for (const char* k : known) ok = ok || s == std::string("--") + k;
+      if (!ok || i + 1 >= argc) {
+        a.bad = true;
+        break;
+      }
+      a.opts.emplace_back(s.substr(2), argv[++i]);
+    } else {
+      a.pos.push_back(s);
+    }
+  }
+  return a;
+}
+
+// Driver time stamps tick in 10 ms; a default from the clock keeps two quick taps close.
+uint16_t clockStamp() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint16_t>(ts.tv_sec * 100 + ts.tv_nsec / 10000000);
+}
+
+bool unescape(const std::string& in, std::string* out) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\') {
+      out->push_back(in[i]);
+      continue;
+    }
+    if (++i >= in.size()) return false;
+    switch (in[i]) {
+      case 'r':
+        out->push_back('\r');
+        break;
+      case 'n':
+        out->push_back('\n');
+        break;
+      case 't':
+        out->push_back('\t');
+        break;
+      case 'e':
+        out->push_back('\x1b');
+        break;
+      case '\\':
+        out->push_back('\\');
+        break;
+      case 'x': {
+        if (i + 2 >= in.size()) return false;
+        unsigned v = 0;
+        const char* end = in.data() + i + 3;
+        auto r = std::from_chars(in.data() + i + 1, end, v, 16);
+        if (r.ec != std::errc() || r.ptr != end) return false;
+        out->push_back(static_cast<char>(v));
+        i += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+int fail(const std::string& error) {
+  std::fprintf(stderr, "board: %s\n", error.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string cmd = argv[1];
+  std::string error;
+
+  if (cmd == "make") {
+    Args a = parse(argc, argv, 2, {"model", "fb"});
+    board_tool::BoardSpec spec;
+    long model = spec.model;
+    if (a.bad || a.pos.size() != 1 || !a.intOpt("model", 0, 255, &model)) return usage();
+    spec.model = static_cast<int>(model);
+    if (const std::string* fb = a.opt("fb");
+        fb && !board_tool::parseFrameSize(*fb, &spec.width, &spec.height, &spec.bpp)) {
+      return fail("bad frame size " + *fb + " (WxHxBPP, depth 8, 16, 24 or 32)");
+    }
+    if (!board_tool::makeBoard(a.pos[0], spec, &error)) return fail(error);
+    std::fputs(board_tool::describeBoard(a.pos[0]).c_str(), stdout);
+    return 0;
+  }
+  if (cmd == "dump") {
+    Args a = parse(argc, argv, 2, {});
+    if (a.bad || a.pos.size() != 2) return usage();
+    if (!board_tool::dumpFrameBuffer(a.pos[0], a.pos[1], &error)) return fail(error);
+    return 0;
+  }
+  if (cmd == "tap" || cmd == "drag") {
+    Args a = parse(argc, argv, 2, {"stamp", "steps"});
+    const size_t want = cmd == "tap" ? 3 : 5;
+    long v[4] = {0, 0, 0, 0};
+    long stamp = clockStamp(), steps = 8;
+    if (a.bad || a.pos.size() != want || !a.intOpt("stamp", 0, 65535, &stamp) ||
+        !a.intOpt("steps", 2, 1000, &steps))
+      return usage();
+    for (size_t i = 1; i < want; ++i)
+      if (!toInt(a.pos[i], -32768, 32767, &v[i - 1])) return usage();
+    auto samples = cmd == "tap" ? board_tool::tapSamples(int(v[0]), int(v[1]), uint16_t(stamp))
+                                : board_tool::dragSamples(int(v[0]), int(v[1]), int(v[2]), int(v[3]),
+                                                          int(steps), uint16_t(stamp));
+    if (!board_tool::feedTouch(a.pos[0], samples, &error)) return fail(error);
+    return 0;
+  }
+  if (cmd == "key") {
+    Args a = parse(argc, argv, 2, {"held"});
+    long code = 0, held = 1;
+    if (a.bad || a.pos.size() != 2 || !toInt(a.pos[1], 0, 255, &code) || !a.intOpt("held", 1, 1000, &held))
+      return usage();
+    if (!board_tool::feedKey(a.pos[0], uint8_t(code), int(held), &error)) return fail(error);
+    return 0;
+  }
+  if (cmd == "mouse") {
+    Args a = parse(argc, argv, 2, {"buttons", "wheel"});
+    long dx = 0, dy = 0, buttons = 0, wheel = 0;
+    if (a.bad || a.pos.size() != 3 || !toInt(a.pos[1], -255, 255, &dx) || !toInt(a.pos[2], -255, 255, &dy) ||
+        !a.intOpt("buttons", 0, 7, &buttons) || !a.intOpt("wheel", -128, 127, &wheel))
+      return usage();
+    if (!board_tool::feedMouse(a.pos[0], int(dx), int(dy), uint8_t(buttons), int8_t(wheel), &error))
+      return fail(error);
+    return 0;
+  }
+  if (cmd == "type") {
+    Args a = parse(argc, argv, 2, {});
+    std::string bytes;
+    if (a.bad || a.pos.size() != 2 || !unescape(a.pos[1], &bytes)) return usage();
+    if (!board_tool::feedKeyboard(a.pos[0], bytes, &error)) return fail(error);
+    return 0;
+  }
+  if (cmd == "remote-touch") {
+    Args a = parse(argc, argv, 2, {});
+    long x = 0, y = 0;
+    if (a.bad || a.pos.size() != 3 || !toInt(a.pos[1], -32768, 32767, &x) ||
+        !toInt(a.pos[2], -32768, 32767, &y))
+      return usage();
+    if (!board_tool::feedRemoteTouch(a.pos[0], int(x), int(y), &error)) return fail(error);
+    return 0;
+  }
+  return usage();
+}

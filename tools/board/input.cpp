@@ -1,0 +1,180 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/board/board_files.h"
+#include "tools/board/board_tool.h"
+
+namespace board_tool {
+
+namespace {
+
+using detail::setError;
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string devicePath(const std::string& dir, const char* name) {
+  return std::filesystem::path(dir).lexically_normal().string() + "/dev/" + name;
+}
+
+// Writes whole records into a device FIFO. Each write holds whole records and stays within
+// PIPE_BUF, so a reader never sees half a record; a full pipe is waited on for at most 2 s.
+bool writeRecords(const std::string& path, const std::vector<uint8_t>& bytes, size_t record,
+                  std::string* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    setError(error, errno == ENXIO ? "no program reads " + path : detail::sysError("cannot open", path));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    ::close(fd);
+    setError(error, path + " is not a FIFO");
+    return false;
+  }
+  const size_t chunk = record == 0 ? 1 : (PIPE_BUF / record) * record;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const size_t want = std::min(chunk, bytes.size() - done);
+    ssize_t n = ::write(fd, bytes.data() + done, want);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+      continue;
+    }
+    ok = false;
+  }
+  ::close(fd);
+  if (!ok || done < bytes.size()) {
+    setError(error, "cannot write all records to " + path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::array<uint8_t, kTouchRecordSize> encodeTouch(const TouchSample& s) {
+  std::array<uint8_t, kTouchRecordSize> r{};
+  put16(r.data() + 0, s.pen);
+  put16(r.data() + 2, static_cast<uint16_t>(s.x));
+  put16(r.data() + 4, static_cast<uint16_t>(s.y));
+  put16(r.data() + 6, s.stamp);
+  return r;
+}
+
+std::vector<TouchSample> tapSamples(int x, int y, uint16_t stamp) {
+  const auto sx = static_cast<int16_t>(x), sy = static_cast<int16_t>(y);
+  return {{1, sx, sy, stamp},
+          {1, sx, sy, static_cast<uint16_t>(stamp + 1)},
+          {0, sx, sy, static_cast<uint16_t>(stamp + 2)}};
+}
+
+std::vector<TouchSample> dragSamples(int x0, int y0, int x1, int y1, int steps, uint16_t stamp) {
+  if (steps < 2) steps = 2;
+  std::vector<TouchSample> out;
+  for (int i = 0; i < steps; ++i) {
+    // Rounded to the nearest pixel, ends exact.
+    const long dx = static_cast<long>(x1 - x0) * i, dy = static_cast<long>(y1 - y0) * i;
+    const long d = steps - 1;
+    const int x = x0 + static_cast<int>((dx >= 0 ? dx + d / 2 : dx - d / 2) / d);
+    const int y = y0 + static_cast<int>((dy >= 0 ? dy + d / 2 : dy - d / 2) / d);
+    out.push_back({1, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(stamp + i)});
+  }
+  out.push_back(
+      {0, static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<uint16_t>(stamp + steps)});
+  return out;
+}
+
+bool feedTouch(const std::string& dir, const std::vector<TouchSample>& samples, std::string* error) {
+  std::vector<uint8_t> bytes;
+  for (const auto& s : samples) {
+    auto r = encodeTouch(s);
+    bytes.insert(bytes.end(), r.begin(), r.end());
+  }
+  return writeRecords(devicePath(dir, "ads7846"), bytes, kTouchRecordSize, error);
+}
+
+std::array<uint8_t, 4> encodeKey(bool pressed, uint8_t code, uint8_t id1, uint8_t id2) {
+  return {static_cast<uint8_t>(pressed ? 1 : 0), code, id1, id2};
+}
+
+bool feedKey(const std::string& dir, uint8_t code, int held, std::string* error) {
+  if (held < 1) held = 1;
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i <= held; ++i) {
+    auto r = encodeKey(i < held, code);
+    bytes.insert(bytes.end(), r.begin(), r.end());
+  }
+  return writeRecords(devicePath(dir, "gpio_keyboard"), bytes, 4, error);
+}
+
+std::array<uint8_t, 4> encodeMouse(int dx, int dy, uint8_t buttons, int8_t wheel) {
+  // PS/2: bit 3 of byte 0 is always set; movements are 9-bit two's complement with the sign bits
+  // in byte 0.
+  uint8_t b0 = static_cast<uint8_t>((buttons & 7) | 0x08);
+  if (dx < 0) b0 |= 0x10;
+  if (dy < 0) b0 |= 0x20;
+  return {b0, static_cast<uint8_t>(dx & 0xFF), static_cast<uint8_t>(dy & 0xFF), static_cast<uint8_t>(wheel)};
+}
+
+bool feedMouse(const std::string& dir, int dx, int dy, uint8_t buttons, int8_t wheel, std::string* error) {
+  if (dx < -255 || dx > 255 || dy < -255 || dy > 255) {
+    setError(error, "mouse movement must be -255 to 255 per packet");
+    return false;
+  }
+  auto r = encodeMouse(dx, dy, buttons, wheel);
+  return writeRecords(devicePath(dir, "mouse"), std::vector<uint8_t>(r.begin(), r.end()), 4, error);
+}
+
+bool feedKeyboard(const std::string& dir, const std::string& bytes, std::string* error) {
+  return writeRecords(devicePath(dir, "tty1"), std::vector<uint8_t>(bytes.begin(), bytes.end()), 1, error);
+}
+
+std::array<uint8_t, 12> encodeRemoteTouch(int x, int y) {
+  std::array<uint8_t, 12> r{};
+  put32(r.data() + 0, 1);
+  put32(r.data() + 4, static_cast<uint32_t>(x));
+  put32(r.data() + 8, static_cast<uint32_t>(y));
+  return r;
+}
+
+bool feedRemoteTouch(const std::string& dir, int x, int y, std::string* error) {
+  auto r = encodeRemoteTouch(x, y);
+  const std::string var = std::filesystem::path(dir).lexically_normal().string() + "/var/";
+  // Renamed into place so that the panel never reads half a record.
+  const std::string tmp = var + ".touchpos.dat.tmp";
+  if (!detail::writeFile(tmp, std::vector<uint8_t>(r.begin(), r.end()), 0, 0644, error)) return false;
+  if (::rename(tmp.c_str(), (var + "touchpos.dat").c_str()) != 0) {
+    setError(error, detail::sysError("cannot write", var + "touchpos.dat"));
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace board_tool
