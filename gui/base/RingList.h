@@ -1,0 +1,74 @@
+// Fixed-capacity ring queue of N records with a head and a tail index. One producer thread moves
+// head, one consumer thread moves tail, so no lock is taken: the producer writes the record before
+// it publishes head (release) and the consumer reads it before it gives the slot back by moving
+// tail (release). The queue is full when the next head would meet tail, so it holds N - 1.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+template <class T, int32_t N>
+class RingList {
+  static_assert(N >= 2, "a ring needs at least one usable slot");
+
+ public:
+  static constexpr int32_t kSlots = N;
+
+  constexpr RingList() = default;
+  // Every slot starts as a copy of `fill`.
+  constexpr explicit RingList(const T& fill) {
+    for (auto& r : recs_) r = fill;
+  }
+  RingList(const RingList&) = delete;
+  RingList& operator=(const RingList&) = delete;
+
+  // Producer: 1 posted, 0 full (the record is dropped, the queue unchanged).
+  int post(const T& rec) {
+    const int32_t h = head_.load(std::memory_order_relaxed);
+    const int32_t next = h + 1 == N ? 0 : h + 1;
+    if (next == tail_.load(std::memory_order_acquire)) return 0;
+    recs_[h] = rec;
+    head_.store(next, std::memory_order_release);
+    return 1;
+  }
+
+  // Consumer: 1 and the oldest record copied out, 0 when empty.
+  int take(T* out) {
+    const int32_t t = tail_.load(std::memory_order_relaxed);
+    if (t == head_.load(std::memory_order_acquire)) return 0;
+    if (out) *out = recs_[t];
+    tail_.store(t + 1 == N ? 0 : t + 1, std::memory_order_release);
+    return 1;
+  }
+
+  // Consumer: copies the oldest record without taking it; 0 when empty.
+  int peek(T* out) const {
+    const int32_t t = tail_.load(std::memory_order_relaxed);
+    if (t == head_.load(std::memory_order_acquire)) return 0;
+    if (out) *out = recs_[t];
+    return 1;
+  }
+
+  // Records waiting: (head - tail + N) mod N. Exact on the producer's or the consumer's thread,
+  // a snapshot elsewhere.
+  int32_t count() const {
+    const int32_t h = head_.load(std::memory_order_acquire);
+    const int32_t t = tail_.load(std::memory_order_acquire);
+    return (h - t + N) % N;
+  }
+  bool empty() const { return count() == 0; }
+  bool full() const { return count() == N - 1; }
+
+  int32_t head() const { return head_.load(std::memory_order_acquire); }
+  int32_t tail() const { return tail_.load(std::memory_order_acquire); }
+
+  // Direct access to a slot (0 <= i < N) for code that inspects queued records on the consumer's
+  // thread; an index outside wraps.
+  T& slot(int32_t i) { return recs_[((i % N) + N) % N]; }
+  const T& slot(int32_t i) const { return recs_[((i % N) + N) % N]; }
+
+ private:
+  T recs_[N]{};
+  std::atomic<int32_t> head_{0};
+  std::atomic<int32_t> tail_{0};
+};

@@ -1,0 +1,124 @@
+#include "gui/base/VMsg.h"
+
+#include <algorithm>
+
+#include "gui/base/VMutex.h"
+#include "gui/base/VTimer.h"
+
+// Repeat intervals and repeat counts per key class (rows) and stage (columns).
+const int32_t VMsg::keyHoldTimes[kKeyClasses][kKeyStages] = {{0, 0, 0, 0}, {1, 2, 3, 5}, {3, 3, 3, 3}};
+const int32_t VMsg::keyHoldRuns[kKeyClasses][kKeyStages] = {{0, 0, 0, 0}, {32, 8, 6, 4}, {32, 8, 6, 4}};
+constinit VMsg::VKeyHold VMsg::keyHoldProg{};
+
+void VMsg::VKeyHold::validateKeyHold(int cls) {
+  if (cls == keyClass) return;
+  keyClass = cls;
+  stage = 3;
+  runs = 0;
+  last = timer_info.load(std::memory_order_acquire);
+}
+
+void VMsg::VKeyHold::invalidateKeyHold() {
+  keyClass = 0;
+  stage = 0;
+}
+
+int VMsg::VKeyHold::isKeepDoing() {
+  if (keyClass <= 0 || keyClass >= kKeyClasses || stage < 0 || stage >= kKeyStages) return 0;
+  const uint32_t now = timer_info.load(std::memory_order_acquire);
+  // Unsigned difference: right across a wrap of the tick counter.
+  if (now - last < static_cast<uint32_t>(keyHoldTimes[keyClass][stage])) return 0;
+  if (runs - 1 < 0) {
+    runs = keyHoldRuns[keyClass][stage];
+    stage = std::max(stage - 1, 0);
+  } else {
+    runs -= 1;
+  }
+  last = now;
+  return 1;
+}
+
+constinit RingList<VProcMsg, 16> procMsgList;
+constinit RingList<VProcMsg, 32> lastMsgList;
+// VMsg's own start values (target window -1) fill every slot.
+constinit RingList<VMsg, 64> trigMsgList;
+constinit RingList<VMsg, 256> touchMsgList;
+constinit RingList<VMsg, 256> mouseMsgList;
+constinit RingList<VMsg, 64> keybdMsgList;
+constinit RingList<VMsg, 64> keyMsgList;
+constinit RingList<MemWordInf, 64> memWdInfList;
+constinit RingList<int32_t, 64> macroList;
+
+namespace {
+
+// Posts to the process-message queues come from the main loop and from workers (the mode-set
+// worker's register reset), so claiming the slot and moving head is serialised.
+constinit VMutex g_postLock;
+
+constexpr int kProcMsgRows = 32;
+struct RowEntry {
+  int32_t kind = 0;
+  ProcMsgRow row;
+};
+constinit RowEntry g_rows[kProcMsgRows]{};
+
+const ProcMsgRow* findRow(int kind) {
+  for (const auto& e : g_rows) {
+    if (e.row.action && e.kind == kind) return &e.row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int postProcMsg(void* target, int kind, int a1, int a2) {
+  VMutexLock lock(g_postLock);
+  return procMsgList.post(VProcMsg{target, kind, a1, a2});
+}
+
+int postLastMsg(void* target, int kind, int a1, int a2) {
+  VMutexLock lock(g_postLock);
+  return lastMsgList.post(VProcMsg{target, kind, a1, a2});
+}
+
+void processMsg(const VProcMsg& msg) {
+  const ProcMsgRow* row = findRow(msg.kind);
+  if (!row) return;
+  if (row->deferred && row->deferred(msg)) {
+    postLastMsg(msg.target, msg.kind, msg.arg1, msg.arg2);
+    return;
+  }
+  row->action(msg);
+}
+
+void disposeProcMsg() {
+  VProcMsg msg;
+  while (procMsgList.take(&msg)) processMsg(msg);
+  // Only what waited when this step began: messages deferred now wait for the next turn.
+  const int32_t n = lastMsgList.count();
+  for (int32_t i = 0; i < n && lastMsgList.take(&msg); ++i) processMsg(msg);
+}
+
+int setProcMsgRow(int kind, ProcMsgRow row) {
+  if (!row.action) return 0;
+  for (auto& e : g_rows) {
+    if (e.row.action && e.kind == kind) {
+      e.row = row;
+      return 1;
+    }
+  }
+  for (auto& e : g_rows) {
+    if (!e.row.action) {
+      e.kind = kind;
+      e.row = row;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void clearProcMsgRow(int kind) {
+  for (auto& e : g_rows) {
+    if (e.row.action && e.kind == kind) e = RowEntry{};
+  }
+}

@@ -1,0 +1,110 @@
+// The input message record, the key-repeat tracker, the global rings through which threads and the
+// main loop hand work over, and the process-message queue of deferred window and component
+// actions that run on the main loop's thread.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/base/RingList.h"
+
+// Input message, 16 bytes: word 0 a point (x low half, y high half; byte 1 the key code of key
+// messages), word 1 the kind, word 2 the target window number (-1 any), word 3 a second point.
+struct VMsg {
+  int16_t x = 0;
+  int16_t y = 0;
+  int32_t kind = 0;
+  int32_t window = -1;
+  int16_t x2 = 0;
+  int16_t y2 = 0;
+
+  // Byte 1 of word 0: the key code of a key message.
+  uint8_t key1() const { return static_cast<uint8_t>(static_cast<uint16_t>(x) >> 8); }
+  // 1 when the message is aimed at window n or at any window.
+  int isMatch2(int n) const { return window == -1 || window == n ? 1 : 0; }
+
+  // Repeat schedule of a held key, in ticks of timer_info.
+  struct VKeyHold {
+    int32_t keyClass = 0;  // 0 none, 1 accelerating, 2 steady
+    int32_t stage = 0;     // 0-3, counts down
+    int32_t runs = 0;      // repeats left in the stage
+    uint32_t last = 0;     // tick of the last repeat
+
+    // Starts tracking in the given class; the class already tracked changes nothing.
+    void validateKeyHold(int cls);
+    void invalidateKeyHold();
+    // 1 when the held key must repeat now (and the repeat is counted), else 0.
+    int isKeepDoing();
+  };
+
+  static constexpr int kKeyClasses = 3;
+  static constexpr int kKeyStages = 4;
+  static const int32_t keyHoldTimes[kKeyClasses][kKeyStages];
+  static const int32_t keyHoldRuns[kKeyClasses][kKeyStages];
+  static VKeyHold keyHoldProg;
+};
+static_assert(sizeof(VMsg) == 16);
+
+// A deferred action for the main loop: target (a window, a component link or a register address,
+// by kind), kind, two arguments. The target is a native pointer.
+struct VProcMsg {
+  void* target = nullptr;
+  int32_t kind = 0;
+  int32_t arg1 = 0;
+  int32_t arg2 = 0;
+};
+
+// Process-message kinds.
+enum ProcMsgKind : int32_t {
+  kPmArrangeWin = 0x101,
+  kPmCloseWin = 0x103,
+  kPmSwitchWin = 0x104,
+  kPmMinimizeWin = 0x106,
+  kPmPressCmp = 0x410,
+  kPmResetReg = 0x503,
+  kPmPrint = 0x601,
+};
+
+// One write to a watched local word (LW 8000-8999, directly or through LWB).
+struct MemWordInf {
+  uint16_t address = 0;  // LW word written (for an LWB write: the word that holds the bit)
+  int16_t count = 0;     // elements written (words, or bits for an LWB write)
+  uint16_t bit = 0;      // 16 for a word write, else the first bit (0-15) written
+  uint16_t reserved = 0;
+};
+static_assert(sizeof(MemWordInf) == 8);
+
+// The global rings whose records are defined here. Each has one producer and one consumer, except
+// that posts to procMsgList and lastMsgList go through postProcMsg/postLastMsg, which serialise.
+extern RingList<VProcMsg, 16> procMsgList;
+extern RingList<VProcMsg, 32> lastMsgList;
+extern RingList<VMsg, 64> trigMsgList;
+extern RingList<VMsg, 256> touchMsgList;
+extern RingList<VMsg, 256> mouseMsgList;
+extern RingList<VMsg, 64> keybdMsgList;
+extern RingList<VMsg, 64> keyMsgList;
+extern RingList<MemWordInf, 64> memWdInfList;
+extern RingList<int32_t, 64> macroList;  // macro numbers
+
+// 1 posted, 0 queue full (the message is dropped).
+int postProcMsg(void* target, int kind, int a1, int a2);
+int postLastMsg(void* target, int kind, int a1, int a2);
+
+// Once per main-loop turn: drains procMsgList (also what is posted meanwhile), then takes at most as
+// many records of lastMsgList as it held when this step began.
+void disposeProcMsg();
+
+// Runs the row of the message's kind; a row whose defer test holds re-posts the message unchanged
+// to lastMsgList (dropped when that is full). A kind without a row does nothing.
+void processMsg(const VProcMsg& msg);
+
+// A row of the dispatch table: `deferred` (may be null: never) says whether the action must wait
+// for a later turn; `action` carries the message out. The unit that builds a kind's target adds its
+// row at start-up, on the main loop's thread.
+struct ProcMsgRow {
+  bool (*deferred)(const VProcMsg& msg) = nullptr;
+  void (*action)(const VProcMsg& msg) = nullptr;
+};
+// 1 set (replacing an earlier row of the kind), 0 table full or action null. A null action through
+// clearProcMsgRow removes the row.
+int setProcMsgRow(int kind, ProcMsgRow row);
+void clearProcMsgRow(int kind);
