@@ -2,7 +2,7 @@
 
 #include "shared/byteio.h"
 
-EeHwInfo eeHwInfo;
+HwInfoBlock eeHwInfo;
 VLocalIPInfo local_ip_info;
 std::vector<VComInfo> glob_com_info;
 

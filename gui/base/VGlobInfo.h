@@ -10,23 +10,14 @@
 #include <vector>
 
 #include "shared/com_port_record.h"
+#include "shared/sram_map.h"
 
-// The 28-byte hardware information block (SRAM and EEPROM bytes 32-59). Byte 6 is the panel model
-// code that every model table is indexed by.
-struct EeHwInfo {
-  static constexpr size_t kSize = 28;
-  static constexpr size_t kSramOffset = 32;
-  static constexpr size_t kModelByte = 6;
-
-  std::array<uint8_t, kSize> bytes{};
-
-  uint8_t model() const { return bytes[kModelByte]; }
-  void setModel(uint8_t m) { bytes[kModelByte] = m; }
-};
-extern EeHwInfo eeHwInfo;
+// The hardware information block of the board (SRAM and EEPROM bytes 32-59), read from SRAM at
+// start; byte 6 is the panel model code that every model table is indexed by.
+extern HwInfoBlock eeHwInfo;
 
 // The panel model code (eeHwInfo byte 6); 0 until the block is loaded.
-inline int panelModel() { return eeHwInfo.model(); }
+inline int panelModel() { return eeHwInfo.modelCode(); }
 
 // The network block of the project (16 bytes): IPv4 address, gateway and mask as 32-bit words whose
 // most significant byte is the first dotted number, then the panel's own server id as a signed
