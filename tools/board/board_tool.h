@@ -42,7 +42,8 @@ std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height);
 // Parses "WxHxBPP" (e.g. "800x480x16"); false for anything else or an unsupported depth.
 bool parseFrameSize(const std::string& text, int* width, int* height, int* bpp);
 
-// Writes the frame buffer of the board folder `dir` (geometry from its board.conf) to a PNG file.
+// Writes the frame buffer of the board folder `dir` (geometry from its board.conf: fb, and fb_start
+// whose low 12 bits place the frame in the file) to a PNG file.
 // 16 bpp is RGB565, 24 bpp B,G,R bytes, 32 bpp B,G,R,X bytes. 8-bit frames go through the
 // palette file dev/fb0.cmap (up to 256 entries of R,G,B bytes, written by whoever sets the
 // display palette); indexes it does not cover are grey levels.

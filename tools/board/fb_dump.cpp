@@ -1,6 +1,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tools/board/board_files.h"
@@ -62,7 +63,10 @@ bool dumpFrameBuffer(const std::string& dir, const std::string& png_path, std::s
   }
   const size_t bytes_pp = static_cast<size_t>(bpp / 8);
   const size_t row_bytes = static_cast<size_t>(width) * bytes_pp;
-  const size_t need = row_bytes * static_cast<size_t>(height);
+  // With fb_start set the frame begins at that address's page offset in the file.
+  size_t page_offset = 0;
+  if (conf.count("fb_start")) page_offset = std::strtoul(conf["fb_start"].c_str(), nullptr, 0) & 0xFFF;
+  const size_t need = page_offset + row_bytes * static_cast<size_t>(height);
   auto fb = detail::readFile(root + "/dev/fb0", need);
   if (!fb || fb->size() < need) {
     setError(error, root + "/dev/fb0 is missing or smaller than the " + conf["fb"] + " frame");
@@ -73,7 +77,7 @@ bool dumpFrameBuffer(const std::string& dir, const std::string& png_path, std::s
 
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
-    const uint8_t* px = fb->data() + i * bytes_pp;
+    const uint8_t* px = fb->data() + page_offset + i * bytes_pp;
     uint8_t* out = rgb.data() + i * 3;
     switch (bpp) {
       case 8:

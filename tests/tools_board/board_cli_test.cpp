@@ -1,0 +1,129 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools_board/test_dir.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the board program with `args`, its standard output captured; bounded to 20 s.
+Result runBoard(std::vector<std::string> args) {
+  args.insert(args.begin(), BOARD_PROGRAM);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pipefd[2];
+  Result r;
+  if (::pipe(pipefd) != 0) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(pipefd[1]);
+  if (rc != 0) {
+    ::close(pipefd[0]);
+    return r;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{pipefd[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    ssize_t n = ::read(pipefd[0], buf, sizeof buf);
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipefd[0]);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    ::usleep(2000);
+  if (done != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return r;
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(BoardProgram, MakeDescribesTheBoardAndDumpWritesAPicture) {
+  TestDir t;
+  const std::string dir = t / "sim";
+  Result made = runBoard({"make", dir, "--model", "52", "--fb", "320x240x8"});
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_NE(made.out.find("model 52"), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("320x240x8"), std::string::npos);
+  EXPECT_NE(made.out.find("32768"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(dir + "/dev/fb0"), 320u * 240u);
+
+  Result dumped = runBoard({"dump", dir, t / "screen.png"});
+  ASSERT_EQ(dumped.status, 0);
+  std::ifstream png(t / "screen.png", std::ios::binary);
+  char magic[8] = {};
+  png.read(magic, 8);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST(BoardProgram, FeedsInputWhileTheDeviceIsOpen) {
+  TestDir t;
+  ASSERT_EQ(runBoard({"make", t.path()}).status, 0);
+  int fd = ::open((t / "dev/tty1").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(runBoard({"type", t.path(), "a\\x41\\e\\r"}).status, 0);
+  char buf[16] = {};
+  EXPECT_EQ(::read(fd, buf, sizeof buf), 4);
+  EXPECT_EQ(std::string(buf, 4), "aA\x1b\r");
+  ::close(fd);
+  // Nobody reads the touch FIFO now.
+  EXPECT_EQ(runBoard({"tap", t.path(), "10", "10"}).status, 1);
+  EXPECT_EQ(runBoard({"remote-touch", t.path(), "5", "6"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(t / "var/touchpos.dat"));
+}
+
+TEST(BoardProgram, BadArgumentsAreRefused) {
+  TestDir t;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"make", t.path(), "--model", "300"}, 2},
+      {{"make", t.path(), "--model", "1x"}, 2},
+      {{"make", t.path(), "--fb", "800x480x12"}, 1},
+      {{"make", t.path(), "--colour", "1"}, 2},
+      {{"make"}, 2},
+      {{"frobnicate", t.path()}, 2},
+      {{"dump", t.path()}, 2},
+      {{"tap", t.path(), "1"}, 2},
+      {{"key", t.path(), "256"}, 2},
+      {{"mouse", t.path(), "300", "0"}, 2},
+      {{"type", t.path(), "\\q"}, 2},
+      {{"type", t.path(), "\\x4"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    EXPECT_EQ(runBoard(c.args).status, c.status);
+  }
+  EXPECT_FALSE(std::filesystem::exists(t / "board.conf"));
+}
+
+}  // namespace
