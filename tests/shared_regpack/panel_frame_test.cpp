@@ -82,7 +82,7 @@ TEST(PanelFrame, BadFramesAreRefused) {
     std::vector<uint8_t> frame;
     FrameFault fault;
   } cases[] = {
-      {"wrong sum", with([](auto& f) { f.back() ^= 1; }, false), FrameFault::Sum},
+      {"wrong sum", with([](auto& f) { f[39] ^= 1; }, false), FrameFault::Sum},
       {"RegPack byte changed", with([](auto& f) { f[20] ^= 1; }, false), FrameFault::Sum},
       {"wrong first sync", with([](auto& f) { f[0] = 0x5B; }, true), FrameFault::Length},
       {"wrong second sync", with([](auto& f) { f[1] = 0xA4; }, true), FrameFault::Length},
