@@ -1,0 +1,18 @@
+// Panel model codes and what the board hardware of each model provides. The model code is byte 6 of
+// the hardware information block (SRAM and EEPROM byte 38); every model-dependent table is indexed
+// by it.
+#pragma once
+
+#include <cstdint>
+
+namespace panel {
+
+// The model a board is made for when nothing else is asked: touch screen, launcher FIFOs and
+// 512 KiB of battery SRAM.
+inline constexpr uint8_t kDefaultModel = 100;
+
+// Battery SRAM size in bytes of a panel model; 0 for models without SRAM (and for codes outside
+// 0-255, which no hardware block can hold).
+uint32_t sramSize(int model);
+
+}  // namespace panel
