@@ -125,6 +125,21 @@ TEST(ProjectFile, PortRecordsAreWhereTheLauncherReadsThem) {
   }
 }
 
+TEST(ProjectFile, PortRecordsFromTheSharedCodec) {
+  pb::Project p;
+  ComPortRecord rec = ComPortRecord::launcherDefault(1);
+  rec.baud = 115200;
+  rec.driverNo = 7;
+  p.addPort(rec);
+  Bytes f = build(p);
+  Chain c(f);
+  const uint32_t table = c.follow(c.globalDir() + 4, 8);
+  ASSERT_EQ(c.i32(table), 1);
+  auto back = ComPortRecord::decode(c.slice(c.follow(table + 4, 32), 32));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, rec);
+}
+
 TEST(ProjectFile, SettingsStartAreaAndChecksum) {
   pb::Project p;
   p.formatVersion = 17;

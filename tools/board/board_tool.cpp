@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "shared/byteio.h"
+#include "shared/sram_map.h"
 #include "tools/board/board_files.h"
 
 namespace fs = std::filesystem;
@@ -19,28 +21,13 @@ namespace {
 using detail::setError;
 using detail::sysError;
 
-// Where the EEPROM (and its SRAM shadow, same offsets) keeps what a fresh board needs.
-constexpr size_t kHwBlockOffset = 32;
-constexpr size_t kHwBlockSize = 28;
-constexpr size_t kHwModelByte = 6;
-constexpr size_t kHwSramSizeField = 16;
-constexpr size_t kTouchBlockOffset = 96;
-constexpr size_t kTouchLimitsSize = 8;
-constexpr size_t kTouchMatrixOffset = 8;
-constexpr size_t kTouchSumOffset = 36;
-static_assert(kHwBlockOffset + kHwBlockSize <= kTouchBlockOffset);
-static_assert(kTouchBlockOffset + 44 <= kEepromSize);
+// Offsets inside the touch calibration block.
+constexpr size_t kTouchMatrix = 8;
+constexpr size_t kTouchSum = 36;
+static_assert(SramMap::kEepromImageSize == kEepromSize);
+static_assert(SramMap::kTouchBlock + SramMap::kTouchBlockSize <= kEepromSize);
 
 constexpr int kMaxFrameSide = 4096;
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool validDepth(int bpp) { return bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
@@ -110,23 +97,21 @@ bool parseFrameSize(const std::string& text, int* width, int* height, int* bpp) 
 
 std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height) {
   std::array<uint8_t, kEepromSize> ee{};
-  uint8_t* hw = ee.data() + kHwBlockOffset;
-  hw[kHwModelByte] = static_cast<uint8_t>(model);
-  put32(hw + kHwSramSizeField, panel::sramSize(model));
+  HwInfoBlock::forModel(static_cast<uint8_t>(model))
+      .encode(std::span<uint8_t, HwInfoBlock::kSize>(ee.data() + SramMap::kHwInfo, HwInfoBlock::kSize));
 
   // Identity calibration: raw touch values are screen pixels. The edge values are the raw
   // readings at screen x = 0, y = 0, x = W and y = H; no pressure threshold is stored.
-  uint8_t* tp = ee.data() + kTouchBlockOffset;
-  put16(tp + 0, 0);
-  put16(tp + 2, 0);
-  put16(tp + 4, static_cast<uint16_t>(width));
-  put16(tp + 6, static_cast<uint16_t>(height));
-  static_assert(kTouchLimitsSize == kTouchMatrixOffset);
+  uint8_t* tp = ee.data() + SramMap::kTouchBlock;
+  byteio::put_u16le(tp + 0, 0);
+  byteio::put_u16le(tp + 2, 0);
+  byteio::put_u16le(tp + 4, static_cast<uint16_t>(width));
+  byteio::put_u16le(tp + 6, static_cast<uint16_t>(height));
   const int32_t matrix[7] = {1, 0, 0, 0, 1, 0, 1};  // A, B, C, D, E, F, Div
-  for (int i = 0; i < 7; ++i) put32(tp + kTouchMatrixOffset + 4 * i, static_cast<uint32_t>(matrix[i]));
+  for (int i = 0; i < 7; ++i) byteio::put_i32le(tp + kTouchMatrix + 4 * i, matrix[i]);
   uint32_t sum = 0;
-  for (size_t i = 0; i < kTouchSumOffset; ++i) sum += tp[i];
-  put32(tp + kTouchSumOffset, sum);
+  for (size_t i = 0; i < kTouchSum; ++i) sum += tp[i];
+  byteio::put_u32le(tp + kTouchSum, sum);
   return ee;
 }
 
@@ -174,7 +159,7 @@ bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error
 
   // The launcher copies the EEPROM into SRAM bytes 0-255 at boot; a fresh board starts as if it had.
   std::vector<uint8_t> shadow;
-  if (sram > 0) shadow.assign(ee.begin(), ee.begin() + std::min<size_t>(kEepromSize, sram));
+  if (sram > 0) shadow.assign(ee.begin(), ee.begin() + std::min<size_t>(SramMap::kEepromImageSize, sram));
   if (!detail::writeFile(at("dev/sram-mmap"), shadow, sram, 0600, error)) return false;
 
   const size_t fb_bytes = static_cast<size_t>(spec.width) * spec.height * (spec.bpp / 8);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "shared/byteio.h"
 #include "tools/board/board_files.h"
 #include "tools/board/board_tool.h"
 
@@ -17,15 +18,6 @@ namespace board_tool {
 namespace {
 
 using detail::setError;
-
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 std::string devicePath(const std::string& dir, const char* name) {
   return std::filesystem::path(dir).lexically_normal().string() + "/dev/" + name;
@@ -80,10 +72,10 @@ bool writeRecords(const std::string& path, const std::vector<uint8_t>& bytes, si
 
 std::array<uint8_t, kTouchRecordSize> encodeTouch(const TouchSample& s) {
   std::array<uint8_t, kTouchRecordSize> r{};
-  put16(r.data() + 0, s.pen);
-  put16(r.data() + 2, static_cast<uint16_t>(s.x));
-  put16(r.data() + 4, static_cast<uint16_t>(s.y));
-  put16(r.data() + 6, s.stamp);
+  byteio::put_u16le(r.data() + 0, s.pen);
+  byteio::put_u16le(r.data() + 2, static_cast<uint16_t>(s.x));
+  byteio::put_u16le(r.data() + 4, static_cast<uint16_t>(s.y));
+  byteio::put_u16le(r.data() + 6, s.stamp);
   return r;
 }
 
@@ -157,9 +149,9 @@ bool feedKeyboard(const std::string& dir, const std::string& bytes, std::string*
 
 std::array<uint8_t, 12> encodeRemoteTouch(int x, int y) {
   std::array<uint8_t, 12> r{};
-  put32(r.data() + 0, 1);
-  put32(r.data() + 4, static_cast<uint32_t>(x));
-  put32(r.data() + 8, static_cast<uint32_t>(y));
+  byteio::put_u32le(r.data() + 0, 1);
+  byteio::put_u32le(r.data() + 4, static_cast<uint32_t>(x));
+  byteio::put_u32le(r.data() + 8, static_cast<uint32_t>(y));
   return r;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/com_port_record.h"
 #include "tools/projectbuilder/file_layout.h"
 
 namespace project_builder {
@@ -64,7 +65,7 @@ inline constexpr size_t kVertical = 128;
 }  // namespace settings
 
 inline constexpr size_t kTaskbarSize = 44;
-inline constexpr size_t kComPortRecordSize = 32;
+inline constexpr size_t kComPortRecordSize = ComPortRecord::kSize;
 inline constexpr size_t kBackgroundDirectoryWords = 7;
 
 // The tables a record writer can take over. Each is reached by one offset of the chain.
@@ -97,6 +98,8 @@ class Project {
   std::vector<IpMapRow> ipMap;
   std::array<uint8_t, kTaskbarSize> taskbar{};
   std::array<uint8_t, settings::kSize> settingsBlock{};
+
+  void addPort(const ComPortRecord& rec) { ports.push_back(rec.encode()); }
 
   // Little-endian fields of the settings block.
   void setSetting32(size_t offset, int32_t value);
