@@ -15,6 +15,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/sim_devices.h"
+
 namespace fs = std::filesystem;
 
 namespace board {
@@ -243,6 +245,8 @@ int open_device(std::string_view abs_path, int flags, int mode) {
     return -1;
   }
   if (simulated()) {
+    if (auto d = sim::device_for_path(abs_path); d != sim::Device::none)
+      return sim::open_sim_device(d, flags, mode);
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) flags = (flags & ~O_ACCMODE) | O_RDWR;
   }
@@ -251,6 +255,8 @@ int open_device(std::string_view abs_path, int flags, int mode) {
 
 int device_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg) {
   if (!simulated()) return ::ioctl(fd, request, arg);
+  int sim_rc = 0;
+  if (sim::sim_ioctl(fd, dev_name, request, arg, &sim_rc)) return sim_rc;
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
     int rc = ::ioctl(fd, request, arg);
@@ -260,6 +266,25 @@ int device_ioctl(int fd, std::string_view dev_name, unsigned long request, void*
   rec << dev_name << " 0x" << std::hex << request;
   log_line("ioctl.log", rec.str());
   return 0;
+}
+
+ssize_t device_read(int fd, void* buf, size_t n) {
+  ssize_t rc = 0;
+  if (simulated() && sim::sim_read(fd, buf, n, &rc)) return rc;
+  return ::read(fd, buf, n);
+}
+
+ssize_t device_write(int fd, const void* buf, size_t n) {
+  ssize_t rc = 0;
+  if (simulated() && sim::sim_write(fd, buf, n, &rc)) return rc;
+  return ::write(fd, buf, n);
+}
+
+int close_device(int fd) {
+  if (fd < 0) return -1;
+  int rc = 0;
+  if (simulated() && sim::sim_close(fd, &rc)) return rc;
+  return ::close(fd);
 }
 
 }  // namespace board

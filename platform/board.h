@@ -2,6 +2,9 @@
 // Every fixed absolute path, device access and external command goes through here.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,5 +48,12 @@ int open_device(std::string_view abs_path, int flags, int mode = 0600);
 // A device request. On a simulated board a request that a plain file or FIFO cannot answer is
 // recorded in log/ioctl.log and succeeds; on a panel it is the real ioctl.
 int device_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg);
+
+// Reads, writes and closes a descriptor from open_device. On a simulated board the stand-ins behind
+// /dev/i2c (the co-processor model), /dev/gpio-mmap, /dev/pwm0 and /dev/pwm1 are reached only through
+// these; any other descriptor is a plain read, write or close.
+ssize_t device_read(int fd, void* buf, size_t n);
+ssize_t device_write(int fd, const void* buf, size_t n);
+int close_device(int fd);
 
 }  // namespace board

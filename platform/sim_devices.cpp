@@ -1,0 +1,158 @@
+#include "platform/sim_devices.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/board.h"
+#include "platform/fb_sim.h"
+#include "platform/gpio_sim.h"
+#include "platform/i2c_sim.h"
+
+namespace board::sim {
+namespace {
+
+struct Opened {
+  Device kind = Device::none;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+std::mutex& table_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<int, Opened>& table() {
+  static std::map<int, Opened> t;
+  return t;
+}
+
+// The kind of a descriptor opened here; a stale entry (descriptor closed with close(2) and the
+// number reused for another file) is dropped.
+Device kind_of(int fd) {
+  std::lock_guard lock(table_mutex());
+  auto it = table().find(fd);
+  if (it == table().end()) return Device::none;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) {
+    table().erase(it);
+    return Device::none;
+  }
+  return it->second.kind;
+}
+
+void remember(int fd, Device kind) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  std::lock_guard lock(table_mutex());
+  table()[fd] = Opened{kind, st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+Device device_for_path(std::string_view p) {
+  if (p == "/dev/gpio-mmap" || p == "/dev/mem") return Device::gpio;
+  if (p == "/dev/pwm0") return Device::pwm0;
+  if (p == "/dev/pwm1") return Device::pwm1;
+  if (p == "/dev/i2c") return Device::i2c;
+  if (p == "/dev/fb0") return Device::fb;
+  return Device::none;
+}
+
+int open_sim_device(Device d, int flags, int mode) {
+  int fd = -1;
+  switch (d) {
+    case Device::none:
+      errno = ENODEV;
+      return -1;
+    case Device::i2c:
+      return i2c_open();  // i2c_sim keeps its own table
+    case Device::gpio:
+    case Device::pwm0:
+    case Device::pwm1: {
+      // The drivers are the register file; without it the driver is missing.
+      std::string p = gpio_file_path();
+      fd = p.empty() ? -1 : ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+      break;
+    }
+    case Device::fb: {
+      std::string p = fb_file_path();
+      fd = p.empty() ? -1 : ::open(p.c_str(), flags | O_CLOEXEC, mode);
+      break;
+    }
+  }
+  if (fd >= 0) remember(fd, d);
+  return fd;
+}
+
+bool sim_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg, int* rc) {
+  bool handled = false;
+  if (i2c_owns(fd)) {
+    *rc = i2c_ioctl(fd, request, arg, &handled);
+    return handled;
+  }
+  Device kind = kind_of(fd);
+  if (kind == Device::none) kind = device_for_path(dev_name) == Device::fb ? Device::fb : Device::none;
+  switch (kind) {
+    case Device::gpio:
+      *rc = gpio_device_ioctl(request, arg, &handled);
+      break;
+    case Device::pwm0:
+    case Device::pwm1:
+      *rc = pwm_device_ioctl(kind == Device::pwm0 ? 0 : 1, request, arg, &handled);
+      break;
+    case Device::fb:
+      *rc = fb_device_ioctl(fd, request, arg, &handled);
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+bool sim_read(int fd, void* buf, size_t n, ssize_t* rc) {
+  if (i2c_owns(fd)) {
+    *rc = i2c_read(fd, buf, n);
+    return true;
+  }
+  Device kind = kind_of(fd);
+  if (kind == Device::gpio || kind == Device::pwm0 || kind == Device::pwm1) {
+    errno = EINVAL;  // these drivers answer requests only
+    *rc = -1;
+    return true;
+  }
+  return false;
+}
+
+bool sim_write(int fd, const void* buf, size_t n, ssize_t* rc) {
+  if (i2c_owns(fd)) {
+    *rc = i2c_write(fd, buf, n);
+    return true;
+  }
+  Device kind = kind_of(fd);
+  if (kind == Device::gpio || kind == Device::pwm0 || kind == Device::pwm1) {
+    errno = EINVAL;
+    *rc = -1;
+    return true;
+  }
+  return false;
+}
+
+bool sim_close(int fd, int* rc) {
+  if (i2c_owns(fd)) {
+    *rc = i2c_close(fd);
+    return true;
+  }
+  {
+    std::lock_guard lock(table_mutex());
+    table().erase(fd);
+  }
+  return false;
+}
+
+}  // namespace board::sim

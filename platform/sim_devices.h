@@ -1,0 +1,28 @@
+// Routing of device calls to the stand-ins of a simulated board (gpio_sim, i2c_sim, fb_sim).
+// board::open_device, device_ioctl, device_read, device_write and close_device call these only on a
+// simulated board; a descriptor they did not open passes through unchanged.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace board::sim {
+
+enum class Device { none, gpio, pwm0, pwm1, i2c, fb };
+
+// The stand-in that serves a panel device path: /dev/gpio-mmap and /dev/mem (the GPIO register
+// file), /dev/pwm0, /dev/pwm1, /dev/i2c and /dev/fb0.
+Device device_for_path(std::string_view abs_path);
+
+// Opens a stand-in device; the descriptor is remembered so that later calls reach the stand-in.
+int open_sim_device(Device d, int flags, int mode);
+
+// Each returns true when the call belonged to a stand-in (its result in *rc).
+bool sim_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg, int* rc);
+bool sim_read(int fd, void* buf, size_t n, ssize_t* rc);
+bool sim_write(int fd, const void* buf, size_t n, ssize_t* rc);
+bool sim_close(int fd, int* rc);
+
+}  // namespace board::sim
