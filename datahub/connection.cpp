@@ -1,0 +1,116 @@
+#include "datahub/connection.h"
+
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "shared/byteio.h"
+#include "shared/checksum.h"
+
+namespace datahub {
+
+void RequestGatherer::compact() {
+  if (consumed_ == 0) return;
+  memmove(buf_, buf_ + consumed_, len_ - consumed_);
+  len_ -= consumed_;
+  consumed_ = 0;
+}
+
+RequestGatherer::Next RequestGatherer::next() {
+  compact();
+  Next n;
+  if (len_ < regpack::kHeadSize) return n;
+  regpack::FrameCheck fc = regpack::checkFrame({buf_, len_}, kRecvBuf);
+  // A request carries at least a code and its sum.
+  bool too_short = fc.declared < 2;
+  if (fc.status == regpack::FrameStatus::NeedMore && !too_short) return n;
+  if (fc.status == regpack::FrameStatus::Complete && !too_short) {
+    n.result = Result::kFrame;
+    n.frame = {buf_, fc.size};
+    consumed_ = fc.size;
+    return n;
+  }
+  n.result = Result::kBad;
+  n.declared = fc.declared;
+  if (fc.fault == regpack::FrameFault::Sum) {
+    n.computed = fc.computedSum;
+    n.expected = fc.receivedSum;
+  } else {
+    // Sum and sum byte as far as they lie in what was received; bytes beyond read as 0.
+    size_t end = regpack::kHeadSize + fc.declared;
+    size_t avail = len_ - regpack::kHeadSize;
+    int count = fc.declared > 0 ? fc.declared - 1 : 0;
+    if (static_cast<size_t>(count) > avail) count = static_cast<int>(avail);
+    n.computed = check_sum(buf_ + regpack::kHeadSize, count);
+    n.expected = end >= 1 && end - 1 < len_ ? buf_[end - 1] : 0;
+  }
+  len_ = 0;
+  return n;
+}
+
+void print_bad_frame(const RequestGatherer::Next& n) {
+  printf("checksum error 1\r");
+  printf("package_len = %d\r\n", n.declared);
+  printf("Result = %d\r\n", n.computed);
+  printf("Expected = %d\r\n", n.expected);
+}
+
+namespace {
+
+void send_all(int sock, const uint8_t* p, size_t n) {
+  // A lost client never stops the server: send results end the loop only through the next receive.
+  while (n > 0) {
+    ssize_t r = send(sock, p, n, MSG_NOSIGNAL);
+    if (r <= 0) return;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+}
+
+}  // namespace
+
+void* request_thread(void* arg) {
+  auto* rec = static_cast<ConnectionRecord*>(arg);
+  int sock = rec->socket;
+  RequestContext ctx;
+  ctx.remote = rec->remote;
+  delete rec;
+  auto* gatherer = new RequestGatherer;
+  auto* answer = new uint8_t[kAnswerBuf];
+  for (;;) {
+    fd_set rd;
+    FD_ZERO(&rd);
+    FD_SET(sock, &rd);
+    timeval tv{kIdleSeconds, 0};
+    int s = select(sock + 1, &rd, nullptr, nullptr, &tv);
+    if (s < 0) {
+      printf("Datahub: Select error\r");
+      break;
+    }
+    if (s == 0) break;  // silent for too long
+    std::span<uint8_t> room = gatherer->space();
+    ssize_t r = recv(sock, room.data(), room.size(), 0);
+    if (r <= 0) break;
+    gatherer->received(static_cast<size_t>(r));
+    for (;;) {
+      RequestGatherer::Next n = gatherer->next();
+      if (n.result == RequestGatherer::Result::kNeedMore) break;
+      if (n.result == RequestGatherer::Result::kBad) {
+        print_bad_frame(n);
+        break;
+      }
+      memset(answer, 0, kAnswerBuf);
+      size_t len = dispatch_request(n.frame, {answer, kAnswerBuf}, ctx);
+      if (len > 0) send_all(sock, answer, len);
+    }
+  }
+  close(sock);
+  delete[] answer;
+  delete gatherer;
+  return nullptr;
+}
+
+}  // namespace datahub

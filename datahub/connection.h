@@ -1,0 +1,64 @@
+// Client connections: the framing of the request stream and the per-client loop.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "datahub/handlers.h"
+#include "shared/regpack.h"
+
+namespace datahub {
+
+inline constexpr size_t kRecvBuf = regpack::kServerBuf;
+inline constexpr int kIdleSeconds = 600;
+
+// Gathers the bytes of a client until a request's own length says it is complete, and keeps what
+// follows for the next request, so a request split over several receives or two requests in one
+// receive each get their one answer.
+class RequestGatherer {
+ public:
+  enum class Result { kNeedMore, kFrame, kBad };
+  struct Next {
+    Result result = Result::kNeedMore;
+    std::span<const uint8_t> frame;  // kFrame: valid until the next call
+    // kBad: what the diagnostic lines report.
+    int declared = 0;
+    int computed = 0;
+    int expected = 0;
+  };
+
+  // Room for the next receive (never empty while a frame can still grow).
+  std::span<uint8_t> space() {
+    compact();
+    return {buf_ + len_, kRecvBuf - len_};
+  }
+  void received(size_t n) { len_ += n; }
+  // The next complete request, a bad one (its bytes and everything gathered are dropped), or the
+  // need for more bytes.
+  Next next();
+  size_t pending() const { return len_ - consumed_; }
+
+ private:
+  void compact();
+  uint8_t buf_[kRecvBuf] = {};
+  size_t len_ = 0;
+  size_t consumed_ = 0;  // bytes of the frame handed out by the last next()
+};
+
+// Prints the four lines of a bad request.
+void print_bad_frame(const RequestGatherer::Next& n);
+
+struct ConnectionRecord {
+  int32_t socket = -1;
+  int32_t semid = -1;
+  sockaddr_in peer{};
+  bool remote = false;  // admitted through the IP map
+};
+
+// The per-client loop; takes ownership of a heap ConnectionRecord.
+void* request_thread(void* record);
+
+}  // namespace datahub

@@ -1,0 +1,3 @@
+#include "datahub/server.h"
+
+int main(int argc, char** argv) { return datahub::datahub_main(argc, argv); }

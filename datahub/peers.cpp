@@ -1,0 +1,125 @@
+#include "datahub/peers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/board.h"
+#include "shared/byteio.h"
+#include "shared/sharemem.h"
+
+namespace datahub {
+
+PeerClass classify_peer(uint32_t peer, uint32_t local, const std::vector<uint32_t>& ip_map) {
+  if ((peer >> 24) == 127) return PeerClass::kLoopback;
+  if (peer == local) return PeerClass::kSelf;
+  if (std::find(ip_map.begin(), ip_map.end(), peer) != ip_map.end()) return PeerClass::kMapped;
+  return PeerClass::kRefused;
+}
+
+namespace {
+
+class File {
+ public:
+  explicit File(const std::string& name) : fd_(open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = st.st_size;
+  }
+  ~File() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  int64_t size() const { return size_; }
+  // Reads n bytes at off; false when they do not lie wholly inside the file.
+  bool read_at(int64_t off, uint8_t* out, int64_t n) const {
+    if (off < 0 || n < 0 || off > size_ || n > size_ - off) return false;
+    return pread(fd_, out, static_cast<size_t>(n), off) == n;
+  }
+  bool read_i32(int64_t off, int32_t* v) const {
+    uint8_t b[4];
+    if (!read_at(off, b, 4)) return false;
+    *v = byteio::get_i32le(b);
+    return true;
+  }
+
+ private:
+  int fd_;
+  int64_t size_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<uint32_t>> read_ip_map(const std::string& file) {
+  File f(file);
+  if (!f.ok()) return std::nullopt;
+  int32_t seg_tab = 0, map_dir = 0, ip_map = 0, count = 0;
+  // Offset 0 means "none" in the project file, so no link of the chain may be 0.
+  if (!f.read_i32(20, &seg_tab) || seg_tab <= 0) return std::nullopt;
+  if (!f.read_i32(static_cast<int64_t>(seg_tab) + 16, &map_dir) || map_dir <= 0) return std::nullopt;
+  if (!f.read_i32(map_dir, &ip_map) || ip_map <= 0) return std::nullopt;
+  if (!f.read_i32(ip_map, &count) || count < 0) return std::nullopt;
+  int64_t rows = static_cast<int64_t>(ip_map) + 4;
+  if (static_cast<int64_t>(count) * 8 > f.size() - rows) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
+  if (count > 0 && !f.read_at(rows, bytes.data(), static_cast<int64_t>(bytes.size()))) return std::nullopt;
+  std::vector<uint32_t> out;
+  out.reserve(count);
+  for (int32_t i = 0; i < count; ++i) out.push_back(byteio::get_u32le(bytes.data() + 8 * i + 4));
+  return out;
+}
+
+std::string project_file_for_target(int load_target) {
+  static const char* const kMedia[] = {"/disk/sd/HMI0.hmi", "/disk/usb1/HMI0.hmi", "/disk/usb2/HMI0.hmi"};
+  if (load_target >= 1 && load_target <= 3) {
+    std::string p = board::path(kMedia[load_target - 1]);
+    if (!p.empty() && access(p.c_str(), R_OK) == 0) return p;
+  }
+  return "HMI0.hmi";
+}
+
+int read_load_target(int sem_id) {
+  std::string dev = board::path("/dev/sram-mmap");
+  ShareMemSem sem(sem_id);
+  bool held = sem_id >= 0 && sem.P() == 0;
+  int target = 0;
+  int fd = dev.empty() ? -1 : open(dev.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    uint8_t b[2];
+    if (pread(fd, b, 2, 1022) == 2) target = byteio::get_u16le(b);
+    close(fd);
+  }
+  if (held) sem.V();
+  return target;
+}
+
+namespace {
+
+struct LwRange {
+  int32_t lo, hi;
+};
+constexpr LwRange kSecretWords[] = {{9040, 9041}, {9060, 9075}, {9380, 9395}, {9486, 9511}, {10022, 10027}};
+
+bool overlaps_secret(int64_t lo, int64_t hi) {
+  for (const LwRange& r : kSecretWords)
+    if (lo <= r.hi && hi >= r.lo) return true;
+  return false;
+}
+
+}  // namespace
+
+bool touches_secret(const VRegAddr& a) {
+  if (a.count <= 0) return false;
+  int64_t addr = static_cast<int32_t>(a.address);
+  bool lw_type = a.regType == 249 || a.regType == 254 || a.regType == 255;
+  if (lw_type && a.elemBytes == 2) return overlaps_secret(addr, addr + a.count - 1);
+  if (a.regType == 249) {
+    // Bits of LW words: the words that hold bits a .. a + count - 1 (floor division).
+    auto word = [](int64_t bit) { return bit >= 0 ? bit / 16 : -((-bit + 15) / 16); };
+    return overlaps_secret(word(addr), word(addr + a.count - 1));
+  }
+  return false;
+}
+
+}  // namespace datahub

@@ -1,0 +1,116 @@
+#include "datahub/realtime.h"
+
+#include <cstring>
+#include <new>
+
+namespace datahub {
+
+RealLink* RORT_link_head = nullptr;
+RealLink* RORT_link_tail = nullptr;
+int real_link_len = 0;
+std::mutex mutex;
+
+void realtime_links_init() {
+  if (RORT_link_head != nullptr) return;
+  RORT_link_head = new RealLink;
+  RORT_link_tail = new RealLink;
+  RORT_link_head->next = RORT_link_tail;
+  RORT_link_tail->prev = RORT_link_head;
+  real_link_len = 0;
+}
+
+namespace {
+
+void free_link(RealLink* l) {
+  delete[] l->data;
+  delete l;
+}
+
+}  // namespace
+
+void realtime_links_clear() {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (RealLink* l = RORT_link_head->next; l != RORT_link_tail;) {
+    RealLink* n = l->next;
+    free_link(l);
+    l = n;
+  }
+  RORT_link_head->next = RORT_link_tail;
+  RORT_link_tail->prev = RORT_link_head;
+  real_link_len = 0;
+}
+
+RealLink* new_realtime_link(int32_t size) {
+  if (size < 0) return nullptr;
+  RealLink* l = new (std::nothrow) RealLink;
+  if (l == nullptr) return nullptr;
+  l->data = new (std::nothrow) uint8_t[size > 0 ? size : 1]();
+  if (l->data == nullptr) {
+    delete l;
+    return nullptr;
+  }
+  l->data_len = size;
+  return l;
+}
+
+int insert_realtime_link(RealLink* link, const VRegAddr& a, int kind) {
+  bool refuse = real_link_len > kMaxRealLinks;
+  if (!refuse && kind == kLinkRead) {
+    for (RealLink* l = RORT_link_head->next; l != RORT_link_tail; l = l->next)
+      if (l->kind == kLinkRead && l->status == 0 && l->addr == a) {
+        refuse = true;
+        break;
+      }
+  }
+  if (refuse) {
+    free_link(link);
+    return 0;
+  }
+  link->kind = static_cast<int16_t>(kind);
+  link->status = 0;
+  link->age = 0;
+  link->addr = a;
+  link->next = RORT_link_tail;
+  link->prev = RORT_link_tail->prev;
+  RORT_link_tail->prev->next = link;
+  RORT_link_tail->prev = link;
+  ++real_link_len;
+  return 1;
+}
+
+RealLink* find_realtime_link(const VRegAddr& a, const uint8_t* op, int kind) {
+  for (RealLink* l = RORT_link_head->next; l != RORT_link_tail; l = l->next) {
+    if (l->kind != kind || !(l->addr == a)) continue;
+    if (kind == kLinkReadChangeWrite && (op == nullptr || memcmp(l->op, op, 16) != 0)) continue;
+    return l;
+  }
+  return nullptr;
+}
+
+RealLink* check_realtime_link(int port) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (RealLink* l = RORT_link_head->next; l != RORT_link_tail; l = l->next)
+    if (l->status == 0 && l->addr.devicePort == port) return l;
+  return nullptr;
+}
+
+void delete_realtime_link(RealLink* link) {
+  link->prev->next = link->next;
+  link->next->prev = link->prev;
+  free_link(link);
+  --real_link_len;
+}
+
+void age_realtime_links() {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (RealLink* l = RORT_link_head->next; l != RORT_link_tail;) {
+    RealLink* n = l->next;
+    if (l->age > 2)
+      delete_realtime_link(l);
+    else if (l->status != 0)
+      ++l->age;
+    l = n;
+  }
+}
+
+}  // namespace datahub

@@ -1,0 +1,23 @@
+// Process-wide state of the communication server, set up once by the start-up and read by every
+// thread afterwards.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "shared/com_port_record.h"
+#include "shared/sharemem.h"
+
+namespace datahub {
+
+extern int mode;   // 0 real driver plug-ins, anything else the simulation plug-ins
+extern int semid;  // ShareMemSem
+extern ShareMemSem share_sem;
+extern std::optional<ShareMemSeg> share_mem;  // the attached segment (LW and LB areas through it)
+// Copies of the device ports' records; the index is the device port number of register addresses.
+extern std::vector<ComPortRecord> com_info;
+
+// Driver number of a device port, -1 for a port without a record.
+int port_driver(int port);
+
+}  // namespace datahub
