@@ -1,0 +1,129 @@
+#include "gui/base/VSlab.h"
+
+#include <initializer_list>
+#include <new>
+
+namespace {
+
+union CacheStore {
+  constexpr CacheStore() : arr() {}
+  ~CacheStore() {}
+  VCache arr[VCache::kClasses];
+};
+constinit CacheStore g_caches;
+bool g_cachesBuilt = false;  // under mutex_memalloc
+
+}  // namespace
+
+VCache (&VCache::objCacheArr)[VCache::kClasses] = g_caches.arr;
+
+VSlab::VSlab(unsigned count, unsigned elemBytes) {
+  uint8_t* e = slab_bufctl();
+  freeHead_ = count > 0 ? e : nullptr;
+  for (unsigned i = 0; i < count; ++i, e += elemBytes)
+    *reinterpret_cast<uint8_t**>(e) = i + 1 < count ? e + elemBytes : nullptr;
+}
+
+uint8_t* VSlab::allotObj() {
+  uint8_t* e = freeHead_;
+  if (e == nullptr) return nullptr;
+  freeHead_ = *reinterpret_cast<uint8_t**>(e);
+  *reinterpret_cast<VSlab**>(e) = this;
+  ++inUse_;
+  return e;
+}
+
+void VSlab::freeObj(uint8_t* element) {
+  *reinterpret_cast<uint8_t**>(element) = freeHead_;
+  freeHead_ = element;
+}
+
+int VSlab::layBackObj() {
+  if (inUse_ > 0) --inUse_;
+  return inUse_ == 0 ? 1 : 0;
+}
+
+void VCache::setUp(unsigned objBytes, unsigned pageBytes) {
+  objBytes_ = static_cast<unsigned>(alignHeapSize(objBytes));
+  elemBytes_ = VSlab::kLinkBytes + objBytes_;
+  pageBytes_ = pageBytes;
+  perSlab_ = pageBytes > VSlab::kHeaderBytes ? (pageBytes - VSlab::kHeaderBytes) / elemBytes_ : 0;
+}
+
+VCache::~VCache() {
+  // Only caches made by their users end; their pages go back. Objects still in use die with them.
+  for (VListHead* h : {&full_, &partial_}) {
+    while (!h->empty()) {
+      VSlab* s = VSlab::fromLink(h->next);
+      s->unlink();
+      VFreeSysHeap(s, pageBytes_);
+    }
+  }
+}
+
+int VCache::count(const VListHead& h) {
+  int n = 0;
+  for (const VListHead* l = h.next; l != &h; l = l->next) ++n;
+  return n;
+}
+
+void VCache::initCacheArr() {
+  if (g_cachesBuilt) return;
+  for (int i = 0; i < kClasses; ++i) {
+    const unsigned obj = kClassStep * static_cast<unsigned>(i + 1);
+    objCacheArr[i].setUp(obj, pageBytesFor(obj));
+  }
+  g_cachesBuilt = true;
+}
+
+void* VCache::allocCacheObj(unsigned size) {
+  if (size == 0 || size > kSmallBlockMax) return nullptr;
+  initCacheArr();
+  return objCacheArr[classOf(size)].cache_alloc_obj();
+}
+
+void VCache::freeCacheObj(void* p, unsigned size) {
+  if (p == nullptr || size == 0 || size > kSmallBlockMax) return;
+  objCacheArr[classOf(size)].cache_free_obj(p);
+}
+
+VSlab* VCache::mallocSlab() {
+  if (perSlab_ == 0) return nullptr;
+  void* page = VMallocSysHeap(pageBytes_);
+  if (page == nullptr) return nullptr;
+  return new (page) VSlab(perSlab_, elemBytes_);
+}
+
+void* VCache::cache_alloc_obj() {
+  if (mustCreateSlab()) {
+    VSlab* fresh = mallocSlab();
+    if (fresh == nullptr) return nullptr;
+    partial_.addFront(fresh);
+  }
+  VSlab* s = VSlab::fromLink(partial_.next);
+  uint8_t* e = s->allotObj();
+  if (s->isFull()) {
+    s->unlink();
+    full_.addFront(s);
+  }
+  return e + VSlab::kLinkBytes;
+}
+
+void VCache::cache_free_obj(void* p) {
+  if (p == nullptr) return;
+  uint8_t* e = static_cast<uint8_t*>(p) - VSlab::kLinkBytes;
+  VSlab* s = VSlab::slabOf(p);
+  const bool wasFull = s->isFull();
+  s->freeObj(e);
+  if (wasFull) {
+    s->unlink();
+    partial_.addBack(s);
+  }
+  if (s->layBackObj()) {
+    const bool onlyPartial = partial_.next == s && s->next == &partial_;
+    if (!onlyPartial) {
+      s->unlink();
+      VFreeSysHeap(s, pageBytes_);
+    }
+  }
+}
