@@ -1,0 +1,66 @@
+#include "gui/screen/VKvDispDev.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "gui/base/VCommon.h"
+#include "gui/base/VGlobInfo.h"
+#include "gui/base/VSysInfo.h"
+#include "platform/board.h"
+
+VKvDispDev KvDispDev;
+
+VKvDispDev::VKvDispDev() = default;
+
+VKvDispDev::~VKvDispDev() { closeDev(); }
+
+int VKvDispDev::openDev() {
+  closeDev();
+  int f = board::open_device(devName, O_RDWR);
+  if (f < 0) {
+    OutputTmpString("Error opening %s: %m. Check kernel config\n", devName);
+    return 0;
+  }
+  if (board::device_ioctl(f, devName, FBIOGET_VSCREENINFO, &varInfo) != 0 ||
+      board::device_ioctl(f, devName, FBIOGET_FSCREENINFO, &fixInfo) != 0) {
+    board::close_device(f);
+    return 0;
+  }
+  pageOffset = uint32_t(fixInfo.smem_start % 4096u);
+  size_t len = size_t(fixInfo.smem_len) + pageOffset;
+  void* m = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
+  if (m == MAP_FAILED) {
+    std::printf("mmap error! mem:%d offset:%d\n", -1, int(pageOffset));
+    board::close_device(f);
+    return 0;
+  }
+  fd = f;
+  mapAddr = static_cast<uint8_t*>(m);
+  mapLen = len;
+  return 1;
+}
+
+void VKvDispDev::closeDev() {
+  if (mapAddr != nullptr) ::munmap(mapAddr, mapLen);
+  if (fd >= 0) board::close_device(fd);
+  mapAddr = nullptr;
+  mapLen = 0;
+  fd = -1;
+}
+
+int VKvDispDev::get_lcd_width() const { return isOpen() ? int(varInfo.xres) : 0; }
+int VKvDispDev::get_lcd_height() const { return isOpen() ? int(varInfo.yres) : 0; }
+int VKvDispDev::get_lcd_colorbits() const { return isOpen() ? int(varInfo.bits_per_pixel) : 0; }
+
+int VSysInfo::getFixSystemInfo() {
+  system_info.lcdWidth = KvDispDev.get_lcd_width();
+  system_info.lcdHeight = KvDispDev.get_lcd_height();
+  system_info.colorBits = KvDispDev.get_lcd_colorbits();
+  system_info.frameBytes =
+      int32_t(int64_t(system_info.lcdWidth) * system_info.lcdHeight * system_info.colorBits / 8);
+  return system_info.colorBits;
+}

@@ -1,0 +1,45 @@
+// The display device: the frame buffer /dev/fb0, opened and mapped once at start-up.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class VKvDispDev {
+ public:
+  VKvDispDev();
+  ~VKvDispDev();
+  VKvDispDev(const VKvDispDev&) = delete;
+  VKvDispDev& operator=(const VKvDispDev&) = delete;
+
+  // Opens the device named in devName read-write, reads the variable and then the fixed screen
+  // information and maps memory length + page offset bytes shared: 1, or 0 on any failure (the
+  // device is then closed).
+  int openDev();
+  // Unmaps and closes (the device reads as closed afterwards).
+  void closeDev();
+
+  // xres, yres and bits per pixel of the variable information; 0 while the device is not open.
+  int get_lcd_width() const;
+  int get_lcd_height() const;
+  int get_lcd_colorbits() const;
+
+  bool isOpen() const { return fd > 0 && mapAddr != nullptr; }
+  // The first pixel of the frame (mapped address + page offset); null while closed.
+  uint8_t* frameMemory() const { return mapAddr ? mapAddr + pageOffset : nullptr; }
+  size_t mapLength() const { return mapLen; }
+
+  int32_t fd = -1;          // descriptor of the device, not above 0 when closed
+  uint32_t pageOffset = 0;  // low 12 bits of the frame buffer's start address
+  uint8_t* mapAddr = nullptr;
+  fb_fix_screeninfo fixInfo{};
+  fb_var_screeninfo varInfo{};
+  char devName[12] = "/dev/fb0";
+
+ private:
+  size_t mapLen = 0;
+};
+
+// The one display device.
+extern VKvDispDev KvDispDev;
