@@ -1,9 +1,14 @@
 #include "shared/sharemem.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <vector>
 
 #include "shared/byteio.h"
@@ -240,6 +245,35 @@ TEST(ShareMemSysV, SemaphoreStartsFreeAndPAndVMoveIt) {
   const ShareMemSem gone(id);
   ShareMemLock none(gone);
   EXPECT_FALSE(none.held());
+}
+
+void noteSignal(int) {}
+
+TEST(ShareMemSysV, PGoesOnWaitingWhenASignalInterruptsIt) {
+  const int id = ShareMemSem::create();
+  ASSERT_GE(id, 0);
+  const ShareMemSem sem(id);
+  ASSERT_EQ(sem.P(), 0);
+
+  // semop is never restarted after a handler, so without the retry the waiter would fail.
+  struct sigaction sa {
+  }, old{};
+  sa.sa_handler = noteSignal;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  std::atomic<int> result{99};
+  std::thread waiter([&] { result = sem.P(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pthread_kill(waiter.native_handle(), SIGUSR1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(result.load(), 99);  // still waiting
+  EXPECT_EQ(sem.V(), 0);
+  waiter.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(sem.value(), 0);
+  EXPECT_EQ(sem.V(), 0);
+  sigaction(SIGUSR1, &old, nullptr);
+  ShareMemSem::remove(id);
 }
 
 }  // namespace
