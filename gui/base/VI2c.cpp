@@ -22,13 +22,6 @@ constexpr uint8_t kCmdEeWrite = 0x02;
 constexpr uint8_t kCmdContrast = 0x82;
 constexpr uint8_t kCmdBrightness = 0x83;
 
-union NeverDestroyed {
-  constexpr NeverDestroyed() : value() {}
-  ~NeverDestroyed() {}
-  VMutex value;
-};
-constinit NeverDestroyed g_i2c;
-
 uint8_t sum8(const uint8_t* p, int n) {
   unsigned s = 0;
   for (int i = 0; i < n; ++i) s += p[i];
@@ -56,7 +49,6 @@ bool command(uint8_t cmd, const uint8_t* data, int count, uint8_t* answer, int* 
 }  // namespace
 
 int i2c_file = -1;
-constinit VMutex& mutex_i2c = g_i2c.value;
 
 int i2cBusyGpio(int model) {
   if ((model >= 90 && model <= 109) || model == 233 || model == 234) return 105;

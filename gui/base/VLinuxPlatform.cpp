@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "gui/base/VGlobInfo.h"
+#include "gui/base/VI2c.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "platform/board.h"
 
@@ -14,12 +15,14 @@ constexpr unsigned long kReqRead = 1;
 constexpr unsigned long kReqWrite = 2;
 constexpr int kMsgDeviceError = 20;
 
+// The board I/O locks, constant-initialised and never destroyed (a thread may hold one at exit).
 union NeverDestroyed {
   constexpr NeverDestroyed() : value() {}
   ~NeverDestroyed() {}
   VMutex value;
 };
 constinit NeverDestroyed g_gpio;
+constinit NeverDestroyed g_i2c;
 
 // One driver call on a freshly opened driver: -2 when it does not open (message 20 raised), else the
 // request's result.
@@ -57,6 +60,7 @@ int changeDirection(int n, bool out) {
 }  // namespace
 
 constinit VMutex& mutex_gpio = g_gpio.value;
+constinit VMutex& mutex_i2c = g_i2c.value;
 
 const uint32_t GPLR[8] = {0x40E00000, 0x40E00004, 0x40E00008, 0x40E00100,
                           0xD4019000, 0xD4019004, 0xD4019008, 0xD4019100};
