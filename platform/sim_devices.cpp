@@ -56,7 +56,7 @@ void remember(int fd, Device kind) {
 }  // namespace
 
 Device device_for_path(std::string_view p) {
-  if (p == "/dev/gpio-mmap" || p == "/dev/mem") return Device::gpio;
+  if (p == "/dev/gpio-mmap") return Device::gpio;
   if (p == "/dev/pwm0") return Device::pwm0;
   if (p == "/dev/pwm1") return Device::pwm1;
   if (p == "/dev/i2c") return Device::i2c;

@@ -12,8 +12,9 @@ namespace board::sim {
 
 enum class Device { none, gpio, pwm0, pwm1, i2c, fb };
 
-// The stand-in that serves a panel device path: /dev/gpio-mmap and /dev/mem (the GPIO register
-// file), /dev/pwm0, /dev/pwm1, /dev/i2c and /dev/fb0.
+// The stand-in that serves a panel device path: /dev/gpio-mmap (the GPIO register file), /dev/pwm0,
+// /dev/pwm1, /dev/i2c and /dev/fb0. /dev/mem is not among them: a mapping at a physical address
+// cannot be served by a file offset, so it stays whatever the board folder holds (normally absent).
 Device device_for_path(std::string_view abs_path);
 
 // Opens a stand-in device; the descriptor is remembered so that later calls reach the stand-in.
