@@ -1,0 +1,74 @@
+// The panel's local words LW, local bits LB and the single bits of the local words LWB. LW 0-9999
+// and LB 0-9999 live in the shared segment that gui, datahub and servo see at once, every access
+// under the shared semaphore; LW 10000-10255 live in battery SRAM. Writes carry the side effects of
+// the special words: the clock copy sets the clocks, LW 9020 raises LB 9122, LW 9040-9041 flag a
+// password for the poll, and writes to LW 8000-8999 are announced in memWdInfList.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+#include "gui/base/VMutex.h"
+#include "gui/regcomm/VInComObj.h"
+
+class VLwObj : public VInComObj {
+ public:
+  static VLwObj& Instance();
+
+  // Start mode of gui (the routing reads it for the link mode).
+  inline static std::atomic<int> mode{0};
+  // Bit 0: LW 9040 or LW 9041 was written since the poll last looked.
+  static constexpr uint32_t kPasswordWritten = 1;
+  inline static std::atomic<uint32_t> GlobLwStatus{0};
+
+  // Takes the attached segment: the areas from its header, and gui's process id into the process
+  // information block. A null base, or a header whose areas do not fit the segment, raises system
+  // message 0; every access is refused afterwards. 1 on success, else 0.
+  int mapShareMem(void* base);
+  // The semaphore of the segment (created by the command-line parser); the object keeps it.
+  void setSignal(VSignal* semaphore);
+  VSignal* signal() const { return semaphore_.get(); }
+  bool mapped() const { return lwArea_ != nullptr && semaphore_ != nullptr; }
+
+  // Read and write a block. Refused (0) for a count below 1, an element size other than 0 (bits)
+  // or 2 (words), and a block that does not lie wholly inside the area it touches: LB bits 0-9999,
+  // LWB bits 0-159999, segment words 0-9999, SRAM words 10000-10255. 1 when every byte moved.
+  int readShareMem(const VRegAddr& addr, void* buf) const;
+  int writeShareMem(const VRegAddr& addr, const void* data);
+
+  // Slots 1 and 3: the block access with the word order of watched 32-bit values (LW 9148).
+  int recvCommDat(const VRegAddr& addr, void* buf, int code, int channel) override;
+  int sendCommDat(const VRegAddr& addr, const void* data, int code, int channel) override;
+  // The word order alone, in place: 1 when the halves were exchanged.
+  int doExCvt(const VRegAddr& addr, void* data) const;
+
+  // Accessors of this panel's own words and bits; 0 on a refused access.
+  int readLwDat(int addr) const;  // signed 16-bit
+  int writeLwDat(int addr, const void* value);
+  int read2LwDat(int addr) const;  // LW addr the low half, LW addr + 1 the high half
+  int write2LwDat(int addr, const void* value);
+  int readLBDat(int addr, int n) const;  // n bits packed, bit i = LB addr + i; n at most 32
+  int writeLBDat(int addr, const void* data, int n);
+  int setLBDat(int addr, int n);  // n at most 128
+  int clrLBDat(int addr, int n);
+
+  // The clock copy LW 10000-10006 from a local broken-down time (or the system clock's).
+  static int setLWRtcTime(const std::tm& local);
+  static int setLWRtcTime();
+
+ private:
+  VLwObj() = default;
+  ~VLwObj() = default;
+
+  bool wordSwapApplies(const VRegAddr& addr) const;
+  int setOrClearLb(int addr, int n, bool on);
+  void postWatchedWrite(const VRegAddr& addr);
+  static void applyClockCopy();
+
+  uint8_t* lbArea_ = nullptr;
+  uint8_t* lwArea_ = nullptr;
+  std::unique_ptr<VSignal> semaphore_;
+  VMutex memWdMutex_;  // serialises the posts of writer threads to memWdInfList
+};

@@ -1,0 +1,159 @@
+// Battery SRAM on a simulated board: the access rule, the settings check word, the clock copy and
+// the small settings accessors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "gui/regcomm/VInComObj.h"
+#include "gui/regcomm/VSysRegs.h"
+#include "shared/sram_map.h"
+#include "tests/gui_regcomm/regcomm_board.h"
+
+namespace regcomm_test {
+namespace {
+
+class SramTest : public RegcommBoard {};
+
+// A model with a small SRAM, so the far end of the device is cheap to reach.
+class SmallSramTest : public RegcommBoard {
+ protected:
+  test_support::LauncherOptions options() const override {
+    test_support::LauncherOptions o;
+    o.board.model = 52;
+    return o;
+  }
+};
+
+TEST_F(SmallSramTest, RangeIsCutToTheModelsSram) {
+  ASSERT_EQ(panelModel(), 52);  // loaded from the board's hardware block
+  const int S = VInComObj::sramSize();
+  ASSERT_EQ(S, 32768);
+  struct Case {
+    int offset;
+    int length;
+    int result;
+    bool overflow;  // message 14
+  };
+  for (const Case& c : std::vector<Case>{
+           {S - 4, 10, 4, false},
+           {S - 10, 10, 10, false},
+           {S, 10, 0, true},
+           {S + 100, 1, 0, true},
+           {0, S, S, false},
+           {0, S + 1, S, false},
+           {-2, 4, 0, true},  // a negative offset passes "offset < S" but is refused
+           {10, -1, 0, true},
+           {INT32_MAX, INT32_MAX, 0, true},
+           {1000, 0, 0, false},
+       }) {
+    VPLCErrInfo::clearErrorInfo(14);
+    std::vector<uint8_t> buf(static_cast<size_t>(c.length > 0 ? std::min(c.length, S + 1) : 1) + 8, 0xA5);
+    EXPECT_EQ(VInComObj::readSRAM(buf.data(), c.offset, c.length), c.result) << c.offset << "+" << c.length;
+    EXPECT_EQ(VPLCErrInfo::isErrorInfo(14), c.overflow ? 1 : 0) << c.offset << "+" << c.length;
+    EXPECT_EQ(buf[static_cast<size_t>(c.result)], 0xA5) << "read past the moved bytes";
+  }
+  // Writes are cut the same way and never grow the device.
+  const std::vector<uint8_t> data(10, 0x5A);
+  EXPECT_EQ(VInComObj::writingSRamData(data.data(), S - 4, 10), 4);
+  EXPECT_EQ(sramBytes(S - 4, 10), std::vector<uint8_t>(4, 0x5A));
+  EXPECT_EQ(VInComObj::writingSRamData(data.data(), -4, 10), 0);
+}
+
+TEST_F(SramTest, ModelWithoutSramRefusesEverything) {
+  eeHwInfo.setModelCode(130);
+  uint8_t b[4];
+  EXPECT_EQ(VInComObj::readSRAM(b, 600, 2), 0);
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(14), 1);
+}
+
+TEST_F(SramTest, MissingDeviceRetriesFiveTimes) {
+  ASSERT_EQ(std::remove(sramPath().c_str()), 0);
+  uint8_t b[2];
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(VInComObj::readSRAM(b, 600, 2), -1);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(ms, 38);  // four sleeps of 10 ms between five opens
+  EXPECT_LT(ms, 500);
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(20), 1);
+  EXPECT_EQ(VInComObj::writeSRAM(b, 600, 2), -1);
+  // The register path reports the failure too, for reads and writes.
+  EXPECT_EQ(lw().readShareMem(regAddr(255, 2, 10010, 1), b), 0);
+  EXPECT_EQ(lw().writeShareMem(regAddr(255, 2, 10010, 1), b), 0);
+  EXPECT_EQ(lw().readShareMem(regAddr(255, 2, 100, 1), b), 1);  // the segment is unaffected
+}
+
+TEST_F(SramTest, CheckWordOfTheGuardedBytes) {
+  // A fresh board holds zeros at 530-551: the word of twenty zero bytes is 0.
+  EXPECT_EQ(VInComObj::checkSram(), 1);
+  // A byte changed behind the upkeep's back makes the word stale; checkSram repairs it.
+  putSram(SramMap::kCheckedFirst, {0x01});
+  EXPECT_EQ(VInComObj::checkSram(), 0);
+  EXPECT_EQ(lw().readLwDat(sysreg::kLwCheckWord) & 0xFFFF, 0xEB23);
+  EXPECT_EQ(sramBytes(SramMap::kCheckWord, 2), (std::vector<uint8_t>{0x23, 0xEB}));
+  EXPECT_EQ(VInComObj::checkSram(), 1);
+}
+
+TEST_F(SramTest, OneWordWriteRenewsTheWordAtOnceTheWholeBlockDoesNot) {
+  const int16_t v = 0x1234;
+  ASSERT_EQ(lw().writeLwDat(sysreg::kLwBeepOption, &v), 1);  // byte 536
+  uint8_t g[20] = {};
+  g[4] = 0x34;
+  g[5] = 0x12;
+  EXPECT_EQ(lw().readLwDat(sysreg::kLwCheckWord) & 0xFFFF, VInComObj::settingsCheckWord(g));
+  EXPECT_EQ(VInComObj::checkSram(), 1);
+
+  std::vector<uint8_t> block(VInComObj::kAppendInfSize);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
+  ASSERT_EQ(VInComObj::setSramAppendInf(block.data()), 1);
+  EXPECT_EQ(sramBytes(SramMap::kAppendInfo, block.size()), block);
+  EXPECT_EQ(VInComObj::checkSram(), 0);
+  EXPECT_EQ(VInComObj::checkSram(), 1);
+  std::vector<uint8_t> back(VInComObj::kAppendInfSize);
+  ASSERT_EQ(VInComObj::getSramAppendInf(back.data()), 1);
+  EXPECT_EQ(back, block);
+}
+
+TEST_F(SramTest, ClockCopyFromABrokenDownTime) {
+  std::tm t{};
+  t.tm_year = 2027 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 14;
+  t.tm_min = 7;
+  t.tm_sec = 9;
+  t.tm_wday = 5;  // a Friday
+  ASSERT_EQ(VLwObj::setLWRtcTime(t), 1);
+  const int want[7] = {9, 7, 14, 5, 3, 2027, 5};
+  const std::vector<uint8_t> raw = sramBytes(SramMap::kClockCopy, 14);
+  ASSERT_EQ(raw.size(), 14u);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(raw[2 * i] | (raw[2 * i + 1] << 8), want[i]) << "word " << i;
+    EXPECT_EQ(lw().readLwDat(sysreg::kLwClockCopy + i), want[i]) << "LW " << 10000 + i;
+  }
+  // Stored from the tick, not through the register path: the clocks are left alone.
+  EXPECT_TRUE(logLines("clock.log").empty());
+}
+
+TEST_F(SramTest, SettingsOfTheEepromShadow) {
+  putSram(SramMap::kBacklightCur, {0x34, 0x82});
+  putSram(SramMap::kContrastCur, {0xFF, 0xFF});
+  putSram(SramMap::kAudioVolume, {0xEC, 0xFF});  // 30 - 50
+  EXPECT_EQ(VInComObj::getCurBrightness(), 0x8234);
+  EXPECT_EQ(VInComObj::getCurContrast(), 0xFFFF);
+  EXPECT_EQ(VInComObj::getCurAudVol(), 30);
+
+  std::vector<uint8_t> net(VInComObj::kEeComInfSize);
+  for (size_t i = 0; i < net.size(); ++i) net[i] = static_cast<uint8_t>(200 - i);
+  ASSERT_EQ(VInComObj::setEeComInf(net.data()), 1);
+  EXPECT_EQ(sramBytes(SramMap::kNetBlock, net.size()), net);
+  std::vector<uint8_t> back(net.size());
+  ASSERT_EQ(VInComObj::getEeComInf(back.data()), 1);
+  EXPECT_EQ(back, net);
+}
+
+}  // namespace
+}  // namespace regcomm_test
