@@ -67,6 +67,14 @@ int VCache::count(const VListHead& h) {
   return n;
 }
 
+unsigned VCache::objectsInUse() const {
+  unsigned n = 0;
+  for (const VListHead* l = full_.next; l != &full_; l = l->next) n += static_cast<const VSlab*>(l)->inUse();
+  for (const VListHead* l = partial_.next; l != &partial_; l = l->next)
+    n += static_cast<const VSlab*>(l)->inUse();
+  return n;
+}
+
 void VCache::initCacheArr() {
   if (g_cachesBuilt) return;
   for (int i = 0; i < kClasses; ++i) {

@@ -83,10 +83,15 @@ class VCache {
   unsigned elemBytes() const { return elemBytes_; }
   unsigned pageBytes() const { return pageBytes_; }
   unsigned objsPerSlab() const { return perSlab_; }
+  // Objects handed out and not given back.
+  unsigned objectsInUse() const;
   int fullSlabs() const { return count(full_); }
   int partialSlabs() const { return count(partial_); }
   // The slab at the front of the partial list (0 when none).
   VSlab* frontPartial() { return partial_.empty() ? nullptr : VSlab::fromLink(partial_.next); }
+  const VSlab* frontPartial() const {
+    return partial_.empty() ? nullptr : static_cast<const VSlab*>(partial_.next);
+  }
 
  private:
   void setUp(unsigned objBytes, unsigned pageBytes);
