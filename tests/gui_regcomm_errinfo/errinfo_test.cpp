@@ -1,0 +1,79 @@
+#include "gui/regcomm/VPLCErrInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void clearAll() {
+  VPLCErrInfo::errorInfoCode[0] = 0;
+  VPLCErrInfo::errorInfoCode[1] = 0;
+}
+
+TEST(VPLCErrInfo, RaiseAndClearByIndex) {
+  clearAll();
+  VPLCErrInfo::trigErrorInfo(10);
+  VPLCErrInfo::trigErrorInfo(37);
+  EXPECT_EQ(VPLCErrInfo::errorInfoCode[0].load(), 1u << 10);
+  EXPECT_EQ(VPLCErrInfo::errorInfoCode[1].load(), 1u << 5);
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(10), 1);
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(11), 0);
+  VPLCErrInfo::clearErrorInfo(10);
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(10), 0);
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(37), 1);
+  // Indexes outside the two words are ignored.
+  for (int bad : {-1, 64, 1000}) {
+    VPLCErrInfo::trigErrorInfo(bad);
+    VPLCErrInfo::clearErrorInfo(bad);
+    EXPECT_EQ(VPLCErrInfo::isErrorInfo(bad), 0);
+  }
+  EXPECT_EQ(VPLCErrInfo::errorInfoCode[0].load(), 0u);
+  EXPECT_EQ(VPLCErrInfo::errorInfoCode[1].load(), 1u << 5);
+}
+
+TEST(VPLCErrInfo, FourThreadsRaisingBitsLoseNone) {
+  // Rounds in lock step: the four threads spin until a round opens, so that they raise their
+  // interleaved bits of both words at the same moment; then the main thread checks and clears.
+  // A plain read-modify-write of the words loses bits here.
+  constexpr int kRounds = 5000;
+  std::atomic<int> round{-1};
+  std::atomic<int> finished{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        while (round.load() < r) {
+          if (stop) return;
+        }
+        for (int i = t; i < VPLCErrInfo::kInfoBits; i += 4) VPLCErrInfo::trigErrorInfo(i);
+        ++finished;
+      }
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int badRounds = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    clearAll();
+    finished = 0;
+    round = r;
+    for (long spins = 0; finished.load() < 4; ++spins) {
+      if ((spins & 0xFFFFF) == 0 && std::chrono::steady_clock::now() > deadline) break;
+    }
+    if (finished.load() < 4) break;
+    if (VPLCErrInfo::errorInfoCode[0].load() != 0xFFFFFFFFu ||
+        VPLCErrInfo::errorInfoCode[1].load() != 0xFFFFFFFFu)
+      ++badRounds;
+  }
+  stop = true;
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(finished.load(), 4);
+  EXPECT_EQ(badRounds, 0);
+  clearAll();
+}
+
+}  // namespace
