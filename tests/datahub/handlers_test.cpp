@@ -75,7 +75,7 @@ class HandlersTest : public testing::TablesTest {
     EXPECT_NE(b, nullptr);
     if (b == nullptr) return nullptr;
     EXPECT_LE(static_cast<int32_t>(data.size()), b->data_size);
-    memcpy(b->data, data.data(), std::min<size_t>(data.size(), b->data_size));
+    if (!data.empty()) memcpy(b->data, data.data(), std::min<size_t>(data.size(), b->data_size));
     b->status = 1;
     b->stamp = static_cast<uint32_t>(time(nullptr) - age_s);
     return b;
