@@ -9,7 +9,7 @@
 class TestDir {
  public:
   TestDir() {
-    char tmpl[] = "/tmp/tools_board.XXXXXX";
+    char tmpl[] = "/tmp/panel_test.XXXXXX";
     const char* made = mkdtemp(tmpl);
     path_ = made ? made : "";
   }

@@ -1,13 +1,12 @@
 #include "tools/projectbuilder/project_builder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <numeric>
 
 #include "shared/byteio.h"
+#include "tests/tools_board/test_dir.h"
 
 namespace pb = project_builder;
 
@@ -286,24 +285,10 @@ TEST(FileLayout, SegmentWritesAndPatches) {
                               0xAD, 0xDE}));
 }
 
-// A temporary folder removed also when the test fails.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/tools_project.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path = made ? made : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-
 TEST(ProjectFile, WriteFilePutsTheBuiltBytesInPlace) {
-  TempDir tmp;
-  ASSERT_FALSE(tmp.path.empty());
-  const std::string& dir = tmp.path;
+  TestDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string& dir = tmp.path();
   pb::Project p;
   p.ipMap.push_back({1, 0, 4660, pb::ipv4(10, 0, 0, 1)});
   std::string error;
