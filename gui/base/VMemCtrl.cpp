@@ -251,8 +251,9 @@ int VSysHeapRecord::removeHeapAddr(const void* p) {
   VHashFrm& table = VHashFrm::heapRecHash();
   VHashItem* item = table.lookUp(reinterpret_cast<uintptr_t>(p));
   if (item == nullptr) return 1;
-  auto* rec = static_cast<VSysHeapRecord*>(table.rmItem(item));  // the item's storage stays in the pool
-  hashItemPool().give(static_cast<VStaticHashItem*>(item));
+  void* slot = static_cast<VStaticHashItem*>(item);               // its pool storage
+  auto* rec = static_cast<VSysHeapRecord*>(table.rmItem(item));  // destroys the item, frees nothing
+  hashItemPool().give(slot);
   const uint64_t used = g_used.fetch_sub(rec->size, std::memory_order_acq_rel) - rec->size;
   heapRecPool().give(rec);
   publish(kLwUsed, used);

@@ -3,6 +3,17 @@
 #include <initializer_list>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Free objects are poisoned, so that a use after free or an overrun into a neighbour inside a
+// page is caught like one of a system block.
+#define SLAB_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define SLAB_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define SLAB_POISON(p, n) ((void)(p), (void)(n))
+#define SLAB_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 union CacheStore {
@@ -56,7 +67,7 @@ VCache::~VCache() {
     while (!h->empty()) {
       VSlab* s = VSlab::fromLink(h->next);
       s->unlink();
-      VFreeSysHeap(s, pageBytes_);
+      releaseSlab(s);
     }
   }
 }
@@ -99,7 +110,10 @@ VSlab* VCache::mallocSlab() {
   if (perSlab_ == 0) return nullptr;
   void* page = VMallocSysHeap(pageBytes_);
   if (page == nullptr) return nullptr;
-  return new (page) VSlab(perSlab_, elemBytes_);
+  VSlab* s = new (page) VSlab(perSlab_, elemBytes_);
+  for (unsigned i = 0; i < perSlab_; ++i)
+    SLAB_POISON(s->slab_bufctl() + i * elemBytes_ + VSlab::kLinkBytes, objBytes_);
+  return s;
 }
 
 void* VCache::cache_alloc_obj() {
@@ -114,7 +128,13 @@ void* VCache::cache_alloc_obj() {
     s->unlink();
     full_.addFront(s);
   }
+  SLAB_UNPOISON(e + VSlab::kLinkBytes, objBytes_);
   return e + VSlab::kLinkBytes;
+}
+
+void VCache::releaseSlab(VSlab* s) {
+  SLAB_UNPOISON(s, pageBytes_);
+  VFreeSysHeap(s, pageBytes_);
 }
 
 void VCache::cache_free_obj(void* p) {
@@ -122,6 +142,7 @@ void VCache::cache_free_obj(void* p) {
   uint8_t* e = static_cast<uint8_t*>(p) - VSlab::kLinkBytes;
   VSlab* s = VSlab::slabOf(p);
   const bool wasFull = s->isFull();
+  SLAB_POISON(p, objBytes_);
   s->freeObj(e);
   if (wasFull) {
     s->unlink();
@@ -131,7 +152,7 @@ void VCache::cache_free_obj(void* p) {
     const bool onlyPartial = partial_.next == s && s->next == &partial_;
     if (!onlyPartial) {
       s->unlink();
-      VFreeSysHeap(s, pageBytes_);
+      releaseSlab(s);
     }
   }
 }

@@ -95,6 +95,7 @@ class VCache {
 
  private:
   void setUp(unsigned objBytes, unsigned pageBytes);
+  void releaseSlab(VSlab* s);
   static int count(const VListHead& h);
 
   VListHead full_;

@@ -136,6 +136,22 @@ TEST(VCache, AFailedPageGivesZeroAndLeavesTheCacheAsItWas) {
   EXPECT_EQ(VCache::allocCacheObj(513), nullptr);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST(VCacheDeathTest, UseOfAFreedSlabObjectIsCaughtUnderAsan) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        VCache cache(32, VCache::pageBytesFor(32));
+        auto* keep = static_cast<volatile uint8_t*>(cache.cache_alloc_obj());
+        auto* p = static_cast<volatile uint8_t*>(cache.cache_alloc_obj());
+        keep[31] = 1;
+        cache.cache_free_obj(const_cast<uint8_t*>(p));
+        p[0] = 1;
+      },
+      "use-after-poison");
+}
+#endif
+
 // --- Temporary heap ---
 
 TEST(VTempHeap, CellsFreeBackToAMark) {
