@@ -7,7 +7,9 @@ pkgs=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmar
 arch=()
 if [[ "${1:-}" == "--armhf" ]]; then
   pkgs+=(g++-arm-linux-gnueabihf qemu-user)
-  arch=(libgif-dev:armhf libjpeg-dev:armhf libpng-dev:armhf libfreetype-dev:armhf libmad0-dev:armhf)
+  # The target's own run-time libraries, so qemu runs the programs with one consistent C library.
+  arch=(libgif-dev:armhf libjpeg-dev:armhf libpng-dev:armhf libfreetype-dev:armhf libmad0-dev:armhf
+        libstdc++6:armhf libasan8:armhf libubsan1:armhf)
 fi
 missing=()
 for p in "${pkgs[@]}" "${arch[@]}"; do

@@ -15,8 +15,7 @@ if [[ $mode == armhf ]]; then
   cmake -S . -B $build -DCMAKE_TOOLCHAIN_FILE=cmake/armhf.cmake -DPANEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build $build -j"$jobs"
   # The leak checker does not run under qemu.
-  ASAN_OPTIONS=detect_leaks=0 QEMU_LD_PREFIX=/usr/arm-linux-gnueabihf \
-    ctest --test-dir $build -L unit --output-on-failure -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $build -L unit --output-on-failure -j"$jobs"
 else
   scripts/deps.sh
   build=build/$mode

@@ -1,5 +1,7 @@
 #include "tools/board/board_tool.h"
 
+#include "platform/gpio_sim.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +173,11 @@ bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error
 
   if (!detail::writeText(at("proc/meminfo"), kMeminfo, error)) return false;
   if (!detail::writeText(at("proc/partitions"), kPartitions, error)) return false;
+  // The GPIO register file with the lines the board drives (battery sense, busy line, start keys).
+  if (!board::sim::init_gpio_file(spec.model, root)) {
+    setError(error, "cannot write dev/gpio");
+    return false;
+  }
   return true;
 }
 
