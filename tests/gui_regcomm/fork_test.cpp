@@ -10,7 +10,7 @@
 namespace regcomm_test {
 namespace {
 
-class ForkTest : public RegcommBoard {};
+class LwCrossProcess : public RegcommBoard {};
 
 // Child: waits for the parent's go, checks the segment through its own attachment, writes LW 777
 // under the semaphore, and reports through its exit code.
@@ -44,7 +44,7 @@ int childMain(int shmid, int semid, int goFd, int doneFd) {
   return 0;
 }
 
-TEST_F(ForkTest, WritesAreSeenAcrossProcessesAtOnce) {
+TEST_F(LwCrossProcess, WritesAreSeenAcrossProcessesAtOnce) {
   int go[2];
   int done[2];
   ASSERT_EQ(::pipe(go), 0);

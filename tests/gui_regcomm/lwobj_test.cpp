@@ -18,9 +18,9 @@
 namespace regcomm_test {
 namespace {
 
-class LwObjTest : public RegcommBoard {};
+class VLwObjSpace : public RegcommBoard {};
 
-TEST_F(LwObjTest, BoundsOfEachArea) {
+TEST_F(VLwObjSpace, BoundsOfEachArea) {
   struct Case {
     uint8_t type;
     uint8_t elem;
@@ -57,7 +57,7 @@ TEST_F(LwObjTest, BoundsOfEachArea) {
   EXPECT_EQ(board_.sem().value(), 1);  // every access gave the semaphore back
 }
 
-TEST_F(LwObjTest, BitLayoutSharedWithTheOtherPrograms) {
+TEST_F(VLwObjSpace, BitLayoutSharedWithTheOtherPrograms) {
   const uint8_t bits[2] = {0b101, 0};
   ASSERT_EQ(lw().writeLBDat(1001, bits, 3), 1);
   EXPECT_EQ(lw().readLBDat(1001, 3), 5);
@@ -87,7 +87,7 @@ TEST_F(LwObjTest, BitLayoutSharedWithTheOtherPrograms) {
   EXPECT_EQ(in, 0xF2);
 }
 
-TEST_F(LwObjTest, WatchedWordsAreAnnounced) {
+TEST_F(VLwObjSpace, WatchedWordsAreAnnounced) {
   const uint8_t on = 1;
   const uint8_t words[4] = {1, 2, 3, 4};
   ASSERT_EQ(lw().writeShareMem(regAddr(249, 0, 8000 * 16 + 3, 1), &on), 1);
@@ -112,7 +112,7 @@ TEST_F(LwObjTest, WatchedWordsAreAnnounced) {
   EXPECT_EQ(drainPosts().size(), 63u);
 }
 
-TEST_F(LwObjTest, ClockBlockSetsTheClocksOnce) {
+TEST_F(VLwObjSpace, ClockBlockSetsTheClocksOnce) {
   const int16_t clock[7] = {0, 30, 12, 15, 6, 2020, 1};
   ASSERT_EQ(lw().writeShareMem(regAddr(255, 2, 10000, 7), clock), 1);
   EXPECT_EQ(logLines("clock.log"), std::vector<std::string>{"2020-06-15 12:30:00"});
@@ -134,7 +134,7 @@ TEST_F(LwObjTest, ClockBlockSetsTheClocksOnce) {
   EXPECT_EQ(lw().readLwDat(10200), 4321);
 }
 
-TEST_F(LwObjTest, Lw9020RaisesLb9122AndPasswordFlag) {
+TEST_F(VLwObjSpace, Lw9020RaisesLb9122AndPasswordFlag) {
   const int16_t w[3] = {1, 2, 3};
   ASSERT_EQ(lw().writeShareMem(regAddr(255, 2, 9021, 1), w), 1);
   EXPECT_EQ(lw().readLBDat(9122, 1), 0);
@@ -149,7 +149,7 @@ TEST_F(LwObjTest, Lw9020RaisesLb9122AndPasswordFlag) {
   EXPECT_EQ(VLwObj::GlobLwStatus.load(), VLwObj::kPasswordWritten);
 }
 
-TEST_F(LwObjTest, WordOrderOfWatchedValues) {
+TEST_F(VLwObjSpace, WordOrderOfWatchedValues) {
   const uint32_t value = 0xAAAA5555u;  // high half H = 0xAAAA, low half L = 0x5555
   uint8_t le[4];
   byteio::put_u32le(le, value);
@@ -181,7 +181,7 @@ TEST_F(LwObjTest, WordOrderOfWatchedValues) {
   EXPECT_EQ(board_.seg().lw(8100), 0x5555);
 }
 
-TEST_F(LwObjTest, ConversionsOfTheDataKind) {
+TEST_F(VLwObjSpace, ConversionsOfTheDataKind) {
   VRegAddr bcd = regAddr(255, 2, 300, 1);
   bcd.dataKind = kDataKindBcd;
   const uint16_t v = 1234;
@@ -202,7 +202,7 @@ TEST_F(LwObjTest, ConversionsOfTheDataKind) {
   EXPECT_EQ(sramBytes(*SramMap::lwOffset(10100), 2), (std::vector<uint8_t>{0xD2, 0x04}));
 }
 
-TEST_F(LwObjTest, MissingSramDeviceFailsOnlyTheSramWords) {
+TEST_F(VLwObjSpace, MissingSramDeviceFailsOnlyTheSramWords) {
   ASSERT_EQ(std::remove(sramPath().c_str()), 0);
   uint8_t b[2] = {0xA5, 0xA5};
   EXPECT_EQ(lw().readShareMem(regAddr(255, 2, 10010, 1), b), 0);
@@ -211,7 +211,7 @@ TEST_F(LwObjTest, MissingSramDeviceFailsOnlyTheSramWords) {
   EXPECT_EQ(lw().writeShareMem(regAddr(255, 2, 10, 1), b), 1);
 }
 
-TEST_F(LwObjTest, NullSegmentRefusesEveryAccess) {
+TEST_F(VLwObjSpace, NullSegmentRefusesEveryAccess) {
   EXPECT_EQ(board_.seg().guiPid(), static_cast<uint32_t>(::getpid()));
   EXPECT_EQ(lw().mapShareMem(nullptr), 0);
   EXPECT_EQ(VPLCErrInfo::isErrorInfo(0), 1);
@@ -222,7 +222,7 @@ TEST_F(LwObjTest, NullSegmentRefusesEveryAccess) {
   EXPECT_EQ(board_.seg().lw(10), 0);
 }
 
-TEST_F(LwObjTest, TwoThreadsKeepTheCheckWordTrue) {
+TEST_F(VLwObjSpace, TwoThreadsKeepTheCheckWordTrue) {
   // Both words lie in the guarded bytes, so every write runs the check-word upkeep.
   auto writer = [](int lwAddr) {
     for (int i = 0; i < 10000; ++i) {
@@ -239,7 +239,7 @@ TEST_F(LwObjTest, TwoThreadsKeepTheCheckWordTrue) {
   EXPECT_EQ(lw().readLwDat(sysreg::kLwLibLanguage), static_cast<int16_t>(9999 * 31 + sysreg::kLwLibLanguage));
 }
 
-TEST_F(LwObjTest, ReadChangeWriteOnLw100) {
+TEST_F(VLwObjSpace, ReadChangeWriteOnLw100) {
   struct Case {
     int mode, step, l1, l2, dir;
     int16_t start;
@@ -286,7 +286,7 @@ class FailingSpace : public VInComObj {
   int writes = 0;
 };
 
-TEST(ReadChangeWriteTest, FailedReadWritesNothing) {
+TEST(VInComObjRcw, FailedReadWritesNothing) {
   FailingSpace s;
   VModeSetReg r;
   r.addr.regType = 255;
@@ -300,7 +300,7 @@ TEST(ReadChangeWriteTest, FailedReadWritesNothing) {
   EXPECT_EQ(s.readChangeWriteCommDat(nullptr, 9, 3), 0);
 }
 
-TEST_F(LwObjTest, BlockReadOfSeveralAddresses) {
+TEST_F(VLwObjSpace, BlockReadOfSeveralAddresses) {
   const int16_t w[2] = {0x0102, 0x0304};
   ASSERT_EQ(lw().writeShareMem(regAddr(255, 2, 100, 2), w), 1);
   const uint8_t bits = 0b110;

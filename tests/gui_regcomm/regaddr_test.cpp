@@ -29,7 +29,7 @@ VRegAddr addr(uint8_t type, uint8_t elem, uint32_t address, int16_t count, uint8
   return a;
 }
 
-class RegAddrTest : public ::testing::Test {
+class VRegAddrOps : public ::testing::Test {
  protected:
   void SetUp() override {
     local_ip_info = VLocalIPInfo{};
@@ -41,7 +41,7 @@ class RegAddrTest : public ::testing::Test {
   void TearDown() override { glob_com_info.clear(); }
 };
 
-TEST_F(RegAddrTest, SizesAndNegativeCounts) {
+TEST_F(VRegAddrOps, SizesAndNegativeCounts) {
   struct Case {
     uint8_t elem;
     int16_t count;
@@ -72,7 +72,7 @@ TEST_F(RegAddrTest, SizesAndNegativeCounts) {
   EXPECT_EQ(isInclude(addr(kRegTypeLw, 2, UINT32_MAX, 2), UINT32_MAX), 1);
 }
 
-TEST_F(RegAddrTest, StepsThroughBlocks) {
+TEST_F(VRegAddrOps, StepsThroughBlocks) {
   struct Case {
     uint8_t type, elem, unit;
     int16_t count;
@@ -106,7 +106,7 @@ TEST_F(RegAddrTest, StepsThroughBlocks) {
   EXPECT_EQ(m.address, 30u);
 }
 
-TEST_F(RegAddrTest, RoutingByServerIdAndLimits) {
+TEST_F(VRegAddrOps, RoutingByServerIdAndLimits) {
   struct Case {
     uint8_t type;
     uint32_t address;
@@ -136,7 +136,7 @@ TEST_F(RegAddrTest, RoutingByServerIdAndLimits) {
   EXPECT_EQ(isNativeCommserver(addr(10, 2, 0, 1, kOtherId)), 0);
 }
 
-TEST_F(RegAddrTest, PlcKeys) {
+TEST_F(VRegAddrOps, PlcKeys) {
   VRegAddr a = addr(0xC5, 2, 0, 1, 0x11);
   a.devicePort = 0x22;
   a.station = 0x33;
@@ -144,7 +144,7 @@ TEST_F(RegAddrTest, PlcKeys) {
   EXPECT_EQ(getSimulatePLCInfo(a).getPLCKeyVal(), 0x00332245u);
 }
 
-TEST_F(RegAddrTest, PackMaxFromPortRecord) {
+TEST_F(VRegAddrOps, PackMaxFromPortRecord) {
   VComInfo p0;
   p0.deviceNo = 0;
   p0.driverNo = 1001;
@@ -178,7 +178,7 @@ TEST_F(RegAddrTest, PackMaxFromPortRecord) {
   EXPECT_EQ(VComInfo::FindItem(9), nullptr);
 }
 
-TEST_F(RegAddrTest, BcdRoundTripAndOverflow) {
+TEST_F(VRegAddrOps, BcdRoundTripAndOverflow) {
   VRegAddr a = addr(10, 2, 0, 2);
   a.dataKind = kDataKindBcd;
   uint8_t buf[6] = {0x34, 0x12, 0x99, 0x99, 0xEE, 0xEE};  // guard bytes behind the data
@@ -221,7 +221,7 @@ TEST_F(RegAddrTest, BcdRoundTripAndOverflow) {
   EXPECT_EQ(w[0], 0x11);
 }
 
-TEST_F(RegAddrTest, BitNumberConversionsStayInsideTheData) {
+TEST_F(VRegAddrOps, BitNumberConversionsStayInsideTheData) {
   struct Case {
     uint8_t elem;
     uint32_t in;
@@ -263,7 +263,7 @@ TEST_F(RegAddrTest, BitNumberConversionsStayInsideTheData) {
   EXPECT_EQ(b[0], 8);
 }
 
-TEST_F(RegAddrTest, ElementView) {
+TEST_F(VRegAddrOps, ElementView) {
   VRegAddr s = addr(10, 2, 0, 2);
   uint8_t d[4] = {0xFF, 0xFF, 0x02, 0x00};
   EXPECT_EQ(VRegBuf(s, static_cast<const void*>(d), 0)[0], -1);
@@ -294,7 +294,7 @@ TEST_F(RegAddrTest, ElementView) {
   EXPECT_EQ(VRegAddrNullObj(), VRegAddr{});
 }
 
-TEST(ModeSetTest, ModesInSixtyFourBits) {
+TEST(VModeSetRule, ModesInSixtyFourBits) {
   struct Case {
     int mode, step, l1, l2, dir;
     int from;
@@ -337,7 +337,7 @@ TEST(ModeSetTest, ModesInSixtyFourBits) {
   EXPECT_EQ(other.op.direction, 0);
 }
 
-TEST(PwmTest, DegreeRuleAndRegisters) {
+TEST(PwmDegreeRule, DegreeRuleAndRegisters) {
   struct Case {
     int min, max, degree, value;
   };
@@ -366,7 +366,7 @@ TEST(PwmTest, DegreeRuleAndRegisters) {
   EXPECT_EQ(contrastAddrIdx[76], 2);
 }
 
-TEST(SramTableTest, SizesAtTheBorders) {
+TEST(SramModelTable, SizesAtTheBorders) {
   struct Case {
     int model;
     int size;
@@ -384,7 +384,7 @@ TEST(SramTableTest, SizesAtTheBorders) {
   eeHwInfo.setModelCode(0);
 }
 
-TEST(CheckWordTest, TwentyBytes) {
+TEST(SramCheckWord, TwentyBytes) {
   uint8_t g[20] = {};
   EXPECT_EQ(VInComObj::settingsCheckWord(g), 0);
   g[0] = 1;  // words fed whole, eight shifts each

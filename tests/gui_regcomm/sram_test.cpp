@@ -15,10 +15,10 @@
 namespace regcomm_test {
 namespace {
 
-class SramTest : public RegcommBoard {};
+class SramSpace : public RegcommBoard {};
 
 // A model with a small SRAM, so the far end of the device is cheap to reach.
-class SmallSramTest : public RegcommBoard {
+class SramSmallModel : public RegcommBoard {
  protected:
   test_support::LauncherOptions options() const override {
     test_support::LauncherOptions o;
@@ -27,7 +27,7 @@ class SmallSramTest : public RegcommBoard {
   }
 };
 
-TEST_F(SmallSramTest, RangeIsCutToTheModelsSram) {
+TEST_F(SramSmallModel, RangeIsCutToTheModelsSram) {
   ASSERT_EQ(panelModel(), 52);  // loaded from the board's hardware block
   const int S = VInComObj::sramSize();
   ASSERT_EQ(S, 32768);
@@ -62,14 +62,14 @@ TEST_F(SmallSramTest, RangeIsCutToTheModelsSram) {
   EXPECT_EQ(VInComObj::writingSRamData(data.data(), -4, 10), 0);
 }
 
-TEST_F(SramTest, ModelWithoutSramRefusesEverything) {
+TEST_F(SramSpace, ModelWithoutSramRefusesEverything) {
   eeHwInfo.setModelCode(130);
   uint8_t b[4];
   EXPECT_EQ(VInComObj::readSRAM(b, 600, 2), 0);
   EXPECT_EQ(VPLCErrInfo::isErrorInfo(14), 1);
 }
 
-TEST_F(SramTest, MissingDeviceRetriesFiveTimes) {
+TEST_F(SramSpace, MissingDeviceRetriesFiveTimes) {
   ASSERT_EQ(std::remove(sramPath().c_str()), 0);
   uint8_t b[2];
   const auto t0 = std::chrono::steady_clock::now();
@@ -86,7 +86,7 @@ TEST_F(SramTest, MissingDeviceRetriesFiveTimes) {
   EXPECT_EQ(lw().readShareMem(regAddr(255, 2, 100, 1), b), 1);  // the segment is unaffected
 }
 
-TEST_F(SramTest, CheckWordOfTheGuardedBytes) {
+TEST_F(SramSpace, CheckWordOfTheGuardedBytes) {
   // A fresh board holds zeros at 530-551: the word of twenty zero bytes is 0.
   EXPECT_EQ(VInComObj::checkSram(), 1);
   // A byte changed behind the upkeep's back makes the word stale; checkSram repairs it.
@@ -97,7 +97,7 @@ TEST_F(SramTest, CheckWordOfTheGuardedBytes) {
   EXPECT_EQ(VInComObj::checkSram(), 1);
 }
 
-TEST_F(SramTest, OneWordWriteRenewsTheWordAtOnceTheWholeBlockDoesNot) {
+TEST_F(SramSpace, OneWordWriteRenewsTheWordAtOnceTheWholeBlockDoesNot) {
   const int16_t v = 0x1234;
   ASSERT_EQ(lw().writeLwDat(sysreg::kLwBeepOption, &v), 1);  // byte 536
   uint8_t g[20] = {};
@@ -117,7 +117,7 @@ TEST_F(SramTest, OneWordWriteRenewsTheWordAtOnceTheWholeBlockDoesNot) {
   EXPECT_EQ(back, block);
 }
 
-TEST_F(SramTest, ClockCopyFromABrokenDownTime) {
+TEST_F(SramSpace, ClockCopyFromABrokenDownTime) {
   std::tm t{};
   t.tm_year = 2027 - 1900;
   t.tm_mon = 2;
@@ -138,7 +138,7 @@ TEST_F(SramTest, ClockCopyFromABrokenDownTime) {
   EXPECT_TRUE(logLines("clock.log").empty());
 }
 
-TEST_F(SramTest, SettingsOfTheEepromShadow) {
+TEST_F(SramSpace, SettingsOfTheEepromShadow) {
   putSram(SramMap::kBacklightCur, {0x34, 0x82});
   putSram(SramMap::kContrastCur, {0xFF, 0xFF});
   putSram(SramMap::kAudioVolume, {0xEC, 0xFF});  // 30 - 50
