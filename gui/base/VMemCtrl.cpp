@@ -16,10 +16,24 @@
 #include "gui/base/VMutex.h"
 #include "gui/base/VSlab.h"
 #include "gui/base/VSysInfo.h"
+#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "platform/board.h"
+#include "shared/byteio.h"
 
 namespace {
+
+// The figures go to the panel's local words; refused (0) until the shared segment is mapped.
+int lwWrite2(int lwAddr, uint32_t value) {
+  uint8_t b[4];
+  byteio::put_u32le(b, value);
+  return VLwObj::Instance().write2LwDat(lwAddr, b);
+}
+
+bool lwSemHeld() {
+  const VSignal* s = VLwObj::Instance().signal();
+  return s != nullptr && s->heldByThisThread();
+}
 
 // The figures are read by the tick and the reapers without a lock.
 constinit std::atomic<uint64_t> g_used{0};
@@ -27,8 +41,8 @@ constinit std::atomic<uint64_t> g_high{0};
 constinit std::atomic<uint64_t> g_norm{0};
 constinit std::atomic<uint64_t> g_skipped{0};
 constinit std::atomic<VMemReaper> g_reapers[VHashFrm::kTables]{};
-constinit std::atomic<int (*)(int, uint32_t)> g_write2{nullptr};
-constinit std::atomic<bool (*)()> g_semHeld{nullptr};
+constinit std::atomic<int (*)(int, uint32_t)> g_write2{lwWrite2};
+constinit std::atomic<bool (*)()> g_semHeld{lwSemHeld};
 
 // A fixed pool: a header {list links, count handed out, free chain} and kPoolSize elements of one
 // link word and a payload. While an element is handed out its link word holds the pool header.
@@ -251,7 +265,7 @@ int VSysHeapRecord::removeHeapAddr(const void* p) {
   VHashFrm& table = VHashFrm::heapRecHash();
   VHashItem* item = table.lookUp(reinterpret_cast<uintptr_t>(p));
   if (item == nullptr) return 1;
-  void* slot = static_cast<VStaticHashItem*>(item);               // its pool storage
+  void* slot = static_cast<VStaticHashItem*>(item);              // its pool storage
   auto* rec = static_cast<VSysHeapRecord*>(table.rmItem(item));  // destroys the item, frees nothing
   hashItemPool().give(slot);
   const uint64_t used = g_used.fetch_sub(rec->size, std::memory_order_acq_rel) - rec->size;

@@ -71,7 +71,8 @@ int ReapMemorys();
 
 // Where the heap publishes its figures: a writer of one 32-bit value into two local words (low
 // word first), and the test whether the calling thread holds the shared-memory semaphore (nothing
-// may be published then: the writer would wait for the semaphore the thread holds).
+// may be published then: the writer would wait for the semaphore the thread holds). By default
+// the local words of VLwObj and its semaphore.
 struct VHeapFigureSink {
   int (*write2)(int lwAddr, uint32_t value) = nullptr;
   bool (*semHeldByThisThread)() = nullptr;
