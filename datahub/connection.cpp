@@ -1,9 +1,10 @@
 #include "datahub/connection.h"
 
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -81,11 +82,10 @@ void* request_thread(void* arg) {
   auto* gatherer = new RequestGatherer;
   auto* answer = new uint8_t[kAnswerBuf];
   for (;;) {
-    fd_set rd;
-    FD_ZERO(&rd);
-    FD_SET(sock, &rd);
-    timeval tv{kIdleSeconds, 0};
-    int s = select(sock + 1, &rd, nullptr, nullptr, &tv);
+    // poll rather than select: a descriptor number above FD_SETSIZE must not overrun an fd_set.
+    pollfd p{sock, POLLIN, 0};
+    int s = poll(&p, 1, kIdleSeconds * 1000);
+    if (s < 0 && errno == EINTR) continue;
     if (s < 0) {
       printf("Datahub: Select error\r");
       break;

@@ -10,6 +10,7 @@
 
 #include "shared/byteio.h"
 #include "table_helpers.h"
+#include "tools/projectbuilder/project_builder.h"
 
 namespace datahub {
 namespace {
@@ -35,21 +36,31 @@ TEST(Peers, Classes) {
   EXPECT_FALSE(is_remote(PeerClass::kLoopback));
 }
 
-// The few bytes of a project file the IP-map reader follows: start area, segment table, map
-// directory, IP map.
+// A project file with an IP map, from the project builder.
 Bytes project_with_map(const std::vector<uint32_t>& ips) {
-  Bytes f(200, 0);
-  byteio::put_i32le(f.data() + 20, 24);       // segment table at 24
-  byteio::put_i32le(f.data() + 24 + 16, 48);  // map directory at 48
-  byteio::put_i32le(f.data() + 48, 80);       // IP map at 80
-  byteio::put_i32le(f.data() + 80, static_cast<int32_t>(ips.size()));
+  project_builder::Project p;
   for (size_t i = 0; i < ips.size(); ++i) {
-    uint8_t* row = f.data() + 84 + 8 * i;
-    row[0] = static_cast<uint8_t>(i + 1);  // server id
-    byteio::put_u16le(row + 2, 4660);
-    byteio::put_u32le(row + 4, ips[i]);
+    project_builder::IpMapRow row;
+    row.serverId = static_cast<uint8_t>(i + 1);
+    row.port = 4660;
+    row.ip = ips[i];
+    p.ipMap.push_back(row);
   }
-  return f;
+  std::optional<Bytes> b = p.build();
+  EXPECT_TRUE(b);
+  return b ? *b : Bytes{};
+}
+
+// Where the chain's links lie in a built file.
+struct Chain {
+  size_t seg_tab, map_dir, ip_map;
+};
+Chain chain_of(const Bytes& f) {
+  Chain c;
+  c.seg_tab = static_cast<size_t>(byteio::get_i32le(f.data() + 20));
+  c.map_dir = static_cast<size_t>(byteio::get_i32le(f.data() + c.seg_tab + 16));
+  c.ip_map = static_cast<size_t>(byteio::get_i32le(f.data() + c.map_dir));
+  return c;
 }
 
 class IpMapTest : public ::testing::Test {
@@ -80,6 +91,9 @@ TEST_F(IpMapTest, TwoRows) {
 
 TEST_F(IpMapTest, NoFileOrABrokenChain) {
   EXPECT_FALSE(read_ip_map(file_));  // no file
+  Bytes good = project_with_map({ip(10, 0, 0, 2), ip(10, 0, 0, 3)});
+  const Chain c = chain_of(good);
+  const int32_t size = static_cast<int32_t>(good.size());
   struct Break {
     const char* what;
     size_t at;
@@ -87,16 +101,16 @@ TEST_F(IpMapTest, NoFileOrABrokenChain) {
   };
   const Break breaks[] = {
       {"segment table offset 0", 20, 0},
-      {"segment table past the end", 20, 1000},
+      {"segment table past the end", 20, size},
       {"negative segment table", 20, -4},
-      {"map directory 0", 40, 0},
-      {"map directory past the end", 40, 198},
-      {"IP map 0", 48, 0},
-      {"negative count", 80, -1},
-      {"rows past the end", 80, 20},
+      {"map directory 0", c.seg_tab + 16, 0},
+      {"map directory past the end", c.seg_tab + 16, size - 2},
+      {"IP map 0", c.map_dir, 0},
+      {"negative count", c.ip_map, -1},
+      {"rows past the end", c.ip_map, (size - static_cast<int32_t>(c.ip_map)) / 8 + 1},
   };
   for (const Break& b : breaks) {
-    Bytes f = project_with_map({ip(10, 0, 0, 2), ip(10, 0, 0, 3)});
+    Bytes f = good;
     byteio::put_i32le(f.data() + b.at, b.value);
     write(f);
     EXPECT_FALSE(read_ip_map(file_)) << b.what;

@@ -12,6 +12,7 @@
 #include "datahub_run.h"
 #include "shared/checksum.h"
 #include "shared/regpack.h"
+#include "tools/projectbuilder/project_builder.h"
 
 namespace datahub_it {
 namespace {
@@ -227,6 +228,39 @@ TEST_F(DatahubTest, LargeBlockReadArrivesWhole) {
   a = other.ask(request(Request::single(3, word(0, 2390, 4))));
   ASSERT_TRUE(a);
   EXPECT_EQ(tail(*a), (Bytes{0x03, 0x00, 0x01, 0x04}));
+}
+
+// The IP map comes from the project on the medium that the load target (SRAM byte 1022) names.
+TEST_F(DatahubTest, ReadsTheIpMapOfTheProjectOnTheLoadTarget) {
+  auto project = [](int rows) {
+    project_builder::Project p;
+    for (int i = 0; i < rows; ++i) {
+      project_builder::IpMapRow row;
+      row.serverId = static_cast<uint8_t>(i + 1);
+      row.ip = project_builder::ipv4(10, 1, 1, static_cast<uint8_t>(i + 2));
+      p.ipMap.push_back(row);
+    }
+    return p;
+  };
+  ASSERT_TRUE(project(2).writeFile(board_.workDir() + "/HMI0.hmi"));
+  fs::create_directories(board_.path("disk/sd"));
+  ASSERT_TRUE(project(3).writeFile(board_.path("disk/sd/HMI0.hmi")));
+  {
+    std::fstream sram(board_.path("dev/sram-mmap"), std::ios::in | std::ios::out | std::ios::binary);
+    sram.seekp(1022);
+    const char target[2] = {1, 0};  // the SD card
+    sram.write(target, 2);
+  }
+  pid_t pid = start();
+  EXPECT_TRUE(waitConsole(board_, pid, "datahub: 3 panels of the IP map may connect\r\n"))
+      << board_.console(pid);
+  EXPECT_TRUE(client_.ask(request(Request::single(3, word(0, 5)))));
+  board_.stopProgram(pid);
+  // Without the medium's file, the working directory's.
+  fs::remove(board_.path("disk/sd/HMI0.hmi"));
+  pid = start();
+  EXPECT_TRUE(waitConsole(board_, pid, "datahub: 2 panels of the IP map may connect\r\n"))
+      << board_.console(pid);
 }
 
 }  // namespace
