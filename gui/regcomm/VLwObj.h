@@ -58,6 +58,22 @@ class VLwObj : public VInComObj {
   static int setLWRtcTime(const std::tm& local);
   static int setLWRtcTime();
 
+  // The mask areas, each moved whole (buffers of the area's bytes): PLC mask LW 9264 (32 words),
+  // panel mask LW 9400 (16), PLC-id table LW 9416 (16), and their stored copies LW 10076, 10150
+  // and 10166 in battery SRAM. The results of readShareMem and writeShareMem.
+  int readPlcMaskOper(void* buf) const;
+  int writePlcMaskOper(const void* data);
+  int readHmiMaskOper(void* buf) const;
+  int writeHmiMaskOper(const void* data);
+  int readPlcIdOper(void* buf) const;
+  int writePlcIdOper(const void* data);
+  int readPlcMaskStore(void* buf) const;
+  int writePlcMaskStore(const void* data);
+  int readHmiMaskStore(void* buf) const;
+  int writeHmiMaskStore(const void* data);
+  int readPlcIdStore(void* buf) const;
+  int writePlcIdStore(const void* data);
+
  private:
   VLwObj() = default;
   ~VLwObj() = default;

@@ -1,0 +1,3 @@
+#include "gui/regcomm/VExComObj.h"
+
+constinit VPlcMask VExComObj::PlcMask;
