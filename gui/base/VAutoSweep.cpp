@@ -14,9 +14,9 @@ constexpr size_t kLink = kHeapAlign;  // the link word, padded so the data stays
 uint8_t** VAutoSweep::linkOf(uint8_t* data) { return reinterpret_cast<uint8_t**>(data - kLink); }
 
 void* VAutoSweep::alloc(unsigned n) {
-  if (n == 0) return nullptr;
+  // Checked before rounding: on a 32-bit board rounding UINT_MAX up would wrap to 0.
+  if (n == 0 || n > UINT_MAX - kLink - kHeapAlign) return nullptr;
   const size_t want = alignHeapSize(n);
-  if (want > UINT_MAX - kLink) return nullptr;
   if (start_ != nullptr && freeBytes() >= want) {
     limit_ -= want;
     return limit_;

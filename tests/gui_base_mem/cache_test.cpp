@@ -138,7 +138,6 @@ TEST(VCache, AFailedPageGivesZeroAndLeavesTheCacheAsItWas) {
 
 #if defined(__SANITIZE_ADDRESS__)
 TEST(VCacheDeathTest, UseOfAFreedSlabObjectIsCaughtUnderAsan) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         VCache cache(32, VCache::pageBytesFor(32));
