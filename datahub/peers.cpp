@@ -9,6 +9,7 @@
 #include "platform/board.h"
 #include "shared/byteio.h"
 #include "shared/sharemem.h"
+#include "shared/sram_map.h"
 
 namespace datahub {
 
@@ -87,7 +88,7 @@ int read_load_target(int sem_id) {
   int fd = dev.empty() ? -1 : open(dev.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     uint8_t b[2];
-    if (pread(fd, b, 2, 1022) == 2) target = byteio::get_u16le(b);
+    if (pread(fd, b, 2, SramMap::kProjectMedium) == 2) target = byteio::get_u16le(b);
     close(fd);
   }
   if (held) sem.V();

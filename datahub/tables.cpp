@@ -295,22 +295,4 @@ void* service_thread(void*) {
   return nullptr;
 }
 
-void through_FAT() {
-  printf("though FAT: \r");
-  for (FatEntry* e = FAT_link_head->next; e != FAT_link_tail; e = e->next)
-    printf("deviceport_id=%d, plc_id=%d, reg_type=%d, reg_id=%d\r\n", e->port, e->station, e->elem, e->type);
-  printf("\r");
-}
-
-void through_ORG() {
-  printf("though ORG: \r");
-  for (OrgBlock* b = ORT_link_head->next; b != ORT_link_tail; b = b->next)
-    printf(
-        "deviceport_id=%d, plc_id=%d, reg_type=%d, reg_id=%d, reg_addr_start=%d,reg_data_width=%d, "
-        "temp->status=%d\r\n",
-        b->addr.devicePort, b->addr.station, b->addr.elemBytes, b->addr.regType, addr_of(b->addr),
-        b->addr.count, b->status);
-  printf("\r");
-}
-
 }  // namespace datahub

@@ -76,8 +76,4 @@ void delete_FAT(FatEntry* e);
 void service_cycle();
 void* service_thread(void*);
 
-// Diagnostic dumps; no request path uses them.
-void through_FAT();
-void through_ORG();
-
 }  // namespace datahub
