@@ -12,10 +12,10 @@ const uint32_t nativeSockAddrMax[24] = {
     UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
     // 240-247
     UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
-    // 248, 249 (LWB), 250-253
-    UINT32_MAX, 144000, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+    // 248, 249 (LWB: the bits of the system words), 250-253
+    UINT32_MAX, sysreg::kFirstSystemReg * 16, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
     // 254 (LB), 255 (LW)
-    9000, 9000};
+    sysreg::kFirstSystemReg, sysreg::kFirstSystemReg};
 
 namespace {
 
