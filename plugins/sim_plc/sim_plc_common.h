@@ -1,0 +1,117 @@
+// What the simulated PLC driver and the tests that drive it agree on: the files in the board folder's
+// plc/ folder and the control settings.
+//
+//   plc/p<port>_s<station>_t<type>.bin  memory of one register type of one station: element address a
+//                                       of size e is bytes a*e .. a*e+e-1, bit a is bit a%8 of byte a/8;
+//                                       addresses 0-65,535 of elements of up to 4 bytes
+//   plc/p<port>.ctl                     control settings, key=value lines, read again when changed
+//   plc/p<port>.log                     one line per call
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sim_plc {
+
+inline constexpr int kAddressCount = 65536;
+inline constexpr int kMaxElemSize = 4;
+inline constexpr size_t kMemoryBytes = size_t(kAddressCount) * kMaxElemSize;
+// What zq_plc_driver_info reports: low half 0x5301, high half 2.
+inline constexpr uint32_t kDriverInfo = 0x00025301u;
+// Result of an access outside the memory or of a malformed request.
+inline constexpr int kResultBadAccess = 3;
+// The log is moved to p<port>.log.1 when it grows past this (log_max= changes it).
+inline constexpr long kDefaultLogMax = 32L * 1024 * 1024;
+
+inline std::string memory_name(int port, int station, int type) {
+  return "p" + std::to_string(port) + "_s" + std::to_string(station) + "_t" + std::to_string(type) + ".bin";
+}
+inline std::string control_name(int port) { return "p" + std::to_string(port) + ".ctl"; }
+inline std::string log_name(int port) { return "p" + std::to_string(port) + ".log"; }
+
+// Control settings. Absent keys keep these defaults.
+struct Control {
+  int result = 0;       // result=R: what a failing call returns (0: calls do not fail)
+  int failNext = -1;    // fail_next=N: only the next N calls fail; -1: every call while result is set
+  int delayMs = 0;      // delay_ms=D: every data call answers after D ms
+  int slaveLw = -1;     // slave_lw=N: zq_plc_slave_main sets LW N ...
+  int slaveValue = -1;  // slave_value=V: ... to V (-1: to the station)
+  int slaveLb = -1;     // slave_lb=N: zq_plc_slave_main sets LB N
+  int slaveMs = 0;      // slave_ms=D: the slave loop runs D ms before it returns
+  bool log = true;      // log=0: no call log
+  long logMax = kDefaultLogMax;  // log_max=B
+
+  bool operator==(const Control&) const = default;
+};
+
+inline constexpr int kMaxDelayMs = 60000;
+
+namespace detail {
+inline bool parse_long(std::string_view s, long& out) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  long v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  out = v;
+  return true;
+}
+inline int clamp_int(long v, long lo, long hi) { return int(v < lo ? lo : v > hi ? hi : v); }
+}  // namespace detail
+
+// Unknown keys and values that are not numbers are passed over.
+inline Control parse_control(std::string_view text) {
+  Control c;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || line.starts_with('#')) continue;
+    std::string_view key = line.substr(0, eq);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    long v = 0;
+    if (!detail::parse_long(line.substr(eq + 1), v)) continue;
+    if (key == "result")
+      c.result = detail::clamp_int(v, -2147483647L, 2147483647L);
+    else if (key == "fail_next")
+      c.failNext = detail::clamp_int(v, -1, 2147483647L);
+    else if (key == "delay_ms")
+      c.delayMs = detail::clamp_int(v, 0, kMaxDelayMs);
+    else if (key == "slave_lw")
+      c.slaveLw = detail::clamp_int(v, -1, 2147483647L);
+    else if (key == "slave_value")
+      c.slaveValue = detail::clamp_int(v, -1, 65535);
+    else if (key == "slave_lb")
+      c.slaveLb = detail::clamp_int(v, -1, 2147483647L);
+    else if (key == "slave_ms")
+      c.slaveMs = detail::clamp_int(v, 0, kMaxDelayMs);
+    else if (key == "log")
+      c.log = v != 0;
+    else if (key == "log_max")
+      c.logMax = v < 4096 ? 4096 : v;
+  }
+  return c;
+}
+
+// Only the settings that differ from the defaults.
+inline std::string format_control(const Control& c) {
+  const Control d;
+  std::string s;
+  auto put = [&s](const char* key, long v) { s += std::string(key) + "=" + std::to_string(v) + "\n"; };
+  if (c.result != d.result) put("result", c.result);
+  if (c.failNext != d.failNext) put("fail_next", c.failNext);
+  if (c.delayMs != d.delayMs) put("delay_ms", c.delayMs);
+  if (c.slaveLw != d.slaveLw) put("slave_lw", c.slaveLw);
+  if (c.slaveValue != d.slaveValue) put("slave_value", c.slaveValue);
+  if (c.slaveLb != d.slaveLb) put("slave_lb", c.slaveLb);
+  if (c.slaveMs != d.slaveMs) put("slave_ms", c.slaveMs);
+  if (c.log != d.log) put("log", c.log ? 1 : 0);
+  if (c.logMax != d.logMax) put("log_max", c.logMax);
+  return s;
+}
+
+}  // namespace sim_plc

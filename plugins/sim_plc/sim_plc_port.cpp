@@ -1,0 +1,209 @@
+#include "plugins/sim_plc/sim_plc_port.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/board.h"
+
+namespace sim_plc {
+namespace {
+
+constexpr size_t kMaxMappingsPerPort = 64;
+
+int64_t mtime_ns(const struct stat& st) {
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::string plc_dir() {
+  std::string dir = board::path("/plc");
+  if (!dir.empty()) ::mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 && out.size() < 65536) out.append(buf, size_t(n));
+  ::close(fd);
+  return n >= 0;
+}
+
+}  // namespace
+
+std::shared_ptr<Memory> Memory::map(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 ||
+      (size_t(st.st_size) < kMemoryBytes && ::ftruncate(fd, off_t(kMemoryBytes)) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  void* p = ::mmap(nullptr, kMemoryBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return nullptr;
+  return std::shared_ptr<Memory>(new Memory(static_cast<uint8_t*>(p), st.st_dev, st.st_ino));
+}
+
+Memory::~Memory() { ::munmap(base_, kMemoryBytes); }
+
+Port::Port(int number) : number_(number), dir_(plc_dir()) {}
+
+Port::~Port() {
+  if (log_fd_ >= 0) ::close(log_fd_);
+}
+
+void Port::refresh_control_locked() {
+  struct stat st {};
+  const std::string path = file(control_name(number_));
+  if (::stat(path.c_str(), &st) != 0) {
+    if (have_ctl_) {
+      have_ctl_ = false;
+      ctl_ = Control();
+      fail_left_ = -1;
+    }
+    return;
+  }
+  // The file is small: reading it on every call also sees a rewrite within one tick of the
+  // file-system clock that left size and time as they were.
+  std::string text;
+  if (!read_file(path, text)) return;  // keep the settings in force; tried again next call
+  if (have_ctl_ && st.st_dev == ctl_dev_ && st.st_ino == ctl_ino_ && st.st_size == ctl_size_ &&
+      mtime_ns(st) == ctl_mtime_ns_ && text == ctl_text_)
+    return;
+  have_ctl_ = true;
+  ctl_dev_ = st.st_dev;
+  ctl_ino_ = st.st_ino;
+  ctl_size_ = st.st_size;
+  ctl_mtime_ns_ = mtime_ns(st);
+  ctl_text_ = text;
+  ctl_ = parse_control(text);
+  fail_left_ = ctl_.failNext;
+}
+
+CallSetup Port::begin_call() {
+  std::lock_guard lock(m_);
+  refresh_control_locked();
+  CallSetup cs{ctl_, 0};
+  if (ctl_.result != 0) {
+    if (fail_left_ < 0) {
+      cs.fault = ctl_.result;
+    } else if (fail_left_ > 0) {
+      --fail_left_;
+      cs.fault = ctl_.result;
+    }
+  }
+  return cs;
+}
+
+Control Port::control() {
+  std::lock_guard lock(m_);
+  refresh_control_locked();
+  return ctl_;
+}
+
+std::shared_ptr<Memory> Port::memory(int station, int type) {
+  const std::string path = file(memory_name(number_, station, type));
+  std::lock_guard lock(m_);
+  auto key = std::make_pair(station, type);
+  auto it = mem_.find(key);
+  struct stat st {};
+  if (it != mem_.end()) {
+    // A test may have removed or replaced the file: map the one that is there now.
+    if (::stat(path.c_str(), &st) == 0 && it->second->same_file(st.st_dev, st.st_ino)) return it->second;
+    mem_.erase(it);
+  }
+  // The folder may have been removed since (tests clear it between cases).
+  if (!dir_.empty()) ::mkdir(dir_.c_str(), 0700);
+  auto m = Memory::map(path);
+  if (!m) return nullptr;
+  // Mappings still in use by another call stay alive through their shared pointer.
+  if (mem_.size() >= kMaxMappingsPerPort) mem_.clear();
+  mem_[key] = m;
+  return m;
+}
+
+void Port::log(const std::string& line) {
+  std::lock_guard lock(m_);
+  if (!ctl_.log) return;
+  const std::string path = file(log_name(number_));
+  struct stat on_disk {
+  }, open_file{};
+  if (log_fd_ >= 0 && (::stat(path.c_str(), &on_disk) != 0 || ::fstat(log_fd_, &open_file) != 0 ||
+                       on_disk.st_dev != open_file.st_dev || on_disk.st_ino != open_file.st_ino)) {
+    ::close(log_fd_);
+    log_fd_ = -1;
+  }
+  if (log_fd_ < 0 && !dir_.empty()) ::mkdir(dir_.c_str(), 0700);
+  if (log_fd_ < 0) log_fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log_fd_ < 0) return;
+  std::string out = line + "\n";
+  // One write per line, so the lines of calls made at the same time never interleave.
+  if (::write(log_fd_, out.data(), out.size()) < 0) return;
+  if (::fstat(log_fd_, &open_file) == 0 && open_file.st_size > ctl_.logMax) {
+    ::rename(path.c_str(), (path + ".1").c_str());
+    ::close(log_fd_);
+    log_fd_ = -1;
+  }
+}
+
+int port_from_file_name(const std::string& name) {
+  std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+  for (const char* prefix : {"sim_drv_p", "drv_p"}) {
+    const size_t plen = std::strlen(prefix);
+    if (base.compare(0, plen, prefix) != 0) continue;
+    size_t i = plen;
+    int n = 0;
+    while (i < base.size() && base[i] >= '0' && base[i] <= '9' && i - plen < 3)
+      n = n * 10 + (base[i++] - '0');
+    if (i == plen || n > 255 || base.compare(i, std::string::npos, ".so") != 0) return -1;
+    return n;
+  }
+  return -1;
+}
+
+Driver& Driver::get() {
+  static Driver d;
+  return d;
+}
+
+Driver::Driver() {
+  // The port comes from the name this copy was loaded under; no record of the calls holds it.
+  Dl_info info{};
+  int n = -1;
+  if (::dladdr(reinterpret_cast<void*>(&port_from_file_name), &info) != 0 && info.dli_fname != nullptr)
+    n = port_from_file_name(info.dli_fname);
+  file_port_ = n < 0 ? 0 : n;
+}
+
+Port& Driver::port_number(int number) {
+  std::lock_guard lock(m_);
+  auto& p = ports_[number];
+  if (!p) p = std::make_unique<Port>(number);
+  return *p;
+}
+
+Port& Driver::port(const DrvPortInfo* info) {
+  int number = file_port_;
+  {
+    std::lock_guard lock(m_);
+    if (auto it = bound_.find(info); info != nullptr && it != bound_.end()) number = it->second;
+  }
+  return port_number(number);
+}
+
+void Driver::bind(const DrvPortInfo* info, int number) {
+  if (info == nullptr) return;
+  std::lock_guard lock(m_);
+  bound_[info] = number;
+}
+
+}  // namespace sim_plc

@@ -1,0 +1,104 @@
+// State of the simulated PLC driver: one Port per device port it serves, each with its control
+// settings, call log and mapped memory files under the board's plc/ folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "plugins/sim_plc/sim_plc_common.h"
+#include "shared/plc_driver.h"
+
+namespace sim_plc {
+
+// One memory file, mapped shared so that tests and other programs see every change at once.
+class Memory {
+ public:
+  // nullptr when the file cannot be made or mapped.
+  static std::shared_ptr<Memory> map(const std::string& path);
+  ~Memory();
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+
+  uint8_t* bytes() const { return base_; }
+  bool same_file(dev_t dev, ino_t ino) const { return dev_ == dev && ino_ == ino; }
+
+ private:
+  Memory(uint8_t* base, dev_t dev, ino_t ino) : base_(base), dev_(dev), ino_(ino) {}
+  uint8_t* base_;
+  dev_t dev_;
+  ino_t ino_;
+};
+
+// What one data call runs with: the settings in force and the result that replaces its own (0: the
+// call does its work).
+struct CallSetup {
+  Control control;
+  int fault = 0;
+};
+
+class Port {
+ public:
+  explicit Port(int number);
+  ~Port();
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
+  int number() const { return number_; }
+  // Takes the control file again when it changed (which restarts fail_next) and decides whether
+  // this call fails, using up one of fail_next.
+  CallSetup begin_call();
+  // The settings in force, without counting a call.
+  Control control();
+  // The memory of a station's register type; the file is mapped again when it was replaced.
+  std::shared_ptr<Memory> memory(int station, int type);
+  // Appends one line (when logging is on).
+  void log(const std::string& line);
+
+ private:
+  void refresh_control_locked();
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::mutex m_;
+  const int number_;
+  const std::string dir_;
+  // Identity of the control file last read: device, inode, size, modification time.
+  bool have_ctl_ = false;
+  dev_t ctl_dev_ = 0;
+  ino_t ctl_ino_ = 0;
+  off_t ctl_size_ = 0;
+  int64_t ctl_mtime_ns_ = 0;
+  std::string ctl_text_;
+  Control ctl_;
+  int fail_left_ = -1;
+  int log_fd_ = -1;
+  std::map<std::pair<int, int>, std::shared_ptr<Memory>> mem_;
+};
+
+// The module's ports. The port of a call is the one that zq_plc_init2 bound its DrvPortInfo to, else
+// the number in the file name the module was loaded from.
+class Driver {
+ public:
+  static Driver& get();
+  Port& port(const DrvPortInfo* info);
+  Port& port_number(int number);
+  void bind(const DrvPortInfo* info, int number);
+  int file_port() const { return file_port_; }
+
+ private:
+  Driver();
+  std::mutex m_;
+  int file_port_;
+  std::map<int, std::unique_ptr<Port>> ports_;
+  std::map<const DrvPortInfo*, int> bound_;
+};
+
+// The port number in a driver file name ("drv_p3.so", "./sim_drv_p12.so"); -1 when it has none.
+int port_from_file_name(const std::string& name);
+
+}  // namespace sim_plc
