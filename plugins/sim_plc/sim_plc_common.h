@@ -6,6 +6,19 @@
 //                                       addresses 0-65,535 of elements of up to 4 bytes
 //   plc/p<port>.ctl                     control settings, key=value lines, read again when changed
 //   plc/p<port>.log                     one line per call
+//
+// Log lines are the entry name and space-separated key=value fields, t_us (CLOCK_MONOTONIC in
+// microseconds, as std::chrono::steady_clock) last:
+// - zq_plc_init: port [device] baud parity data stop mode port_mode driver w12 w16 w20 [spi] mutex
+//   (device only in the normal form, spi only for CAN ports)
+// - zq_plc_init2: the same, record (the 32-byte port record in hex), [file_port]
+// - zq_plc_read, zq_plc_write: station size type addr count offset [data (writes, hex)] result mutex
+// - zq_OMRON_plc_read, zq_OMRON_plc_register, zq_CANOPEN_plc_read: entries result mutex, followed by
+//   one line "  entry station= size= type= addr= count= offset=" per entry
+// - zq_plc_slave_main: station semid mutex [lw value] [lb] [sem=failed]; then "zq_plc_slave_main returned"
+// - zq_plc_driver_info: info
+// Faults (result, fail_next) and the delay apply to the data calls: reads, writes, batch reads and
+// registrations; a failed call leaves the caller's buffer and the memory as they were.
 #pragma once
 
 #include <charconv>
