@@ -21,8 +21,13 @@ function(panel_test name)
   add_executable(${name} ${PT_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gmock GTest::gtest_main)
+  set(env "")
+  if(CMAKE_CROSSCOMPILING)
+    # Under qemu-user the test binary cannot exec itself again; death tests fork only.
+    set(env ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${PT_LABEL} TIMEOUT 300)
+    PROPERTIES LABELS ${PT_LABEL} TIMEOUT 300 ${env})
 endfunction()

@@ -203,11 +203,12 @@ std::optional<std::string> setting(std::string_view key) {
   return it->second;
 }
 
-long setting_int(std::string_view key, long fallback) {
+int64_t setting_int(std::string_view key, int64_t fallback) {
   auto v = setting(key);
   if (!v) return fallback;
+  // 64 bits: physical addresses such as fb_start pass a 32-bit long on the panel.
   char* end = nullptr;
-  long n = std::strtol(v->c_str(), &end, 0);
+  long long n = std::strtoll(v->c_str(), &end, 0);
   return (end == v->c_str()) ? fallback : n;
 }
 

@@ -29,7 +29,7 @@ std::optional<std::string> join_inside(std::string_view base, std::string_view n
 // Board settings (board.conf: key=value lines). Read once; reload() re-reads after a test changes
 // the file.
 std::optional<std::string> setting(std::string_view key);
-long setting_int(std::string_view key, long fallback);
+int64_t setting_int(std::string_view key, int64_t fallback);
 void reload_settings();
 
 // Appends one line to log/<name> of the board folder (simulated board only; a no-op on a panel).
