@@ -98,7 +98,27 @@ bool parseFrameSize(const std::string& text, int* width, int* height, int* bpp) 
 }
 
 std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height) {
+  BoardSpec spec;
+  spec.model = model;
+  spec.width = width;
+  spec.height = height;
+  return eepromImage(spec);
+}
+
+std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& spec) {
+  const int model = spec.model, width = spec.width, height = spec.height;
   std::array<uint8_t, kEepromSize> ee{};
+  byteio::put_u16le(ee.data() + SramMap::kHardwareId, 1);
+  byteio::put_u16le(ee.data() + SramMap::kBoardVersion, 100);
+  for (uint32_t at : {SramMap::kGuiVersion, SramMap::kDatahubVersion, SramMap::kServoVersion})
+    byteio::put_u16le(ee.data() + at, 2000);
+  uint8_t* net = ee.data() + SramMap::kNetBlock;
+  const uint8_t ip[4] = {127, 0, 0, 1}, mask[4] = {255, 0, 0, 0};
+  std::copy(ip, ip + 4, net + SramMap::kNetIp);
+  std::copy(mask, mask + 4, net + SramMap::kNetMask);
+  byteio::put_u16le(net + SramMap::kNetDatahubPort, spec.datahubPort);
+  byteio::put_u16le(net + SramMap::kNetPcLinkPort, spec.pcLinkPort);
+
   HwInfoBlock::forModel(static_cast<uint8_t>(model))
       .encode(std::span<uint8_t, HwInfoBlock::kSize>(ee.data() + SramMap::kHwInfo, HwInfoBlock::kSize));
 
@@ -155,7 +175,7 @@ bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error
        << "sram=" << sram << "\n";
   if (!detail::writeText(at("board.conf"), conf.str(), error)) return false;
 
-  const auto ee = eepromImage(spec.model, spec.width, spec.height);
+  const auto ee = eepromImage(spec);
   std::vector<uint8_t> ee_bytes(ee.begin(), ee.end());
   if (!detail::writeFile(at("dev/eeprom"), ee_bytes, kEepromSize, 0600, error)) return false;
 
@@ -166,6 +186,8 @@ bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error
 
   const size_t fb_bytes = static_cast<size_t>(spec.width) * spec.height * (spec.bpp / 8);
   if (!detail::writeFile(at("dev/fb0"), {}, fb_bytes, 0600, error)) return false;
+  // The clock: a plain file, for which the platform layer reads the system clock.
+  if (!detail::writeFile(at("dev/rtc"), {}, 0, 0600, error)) return false;
 
   for (const char* fifo : kInputFifos) {
     if (!makeFifo(at(std::string("dev/") + fifo), error)) return false;

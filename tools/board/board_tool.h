@@ -22,9 +22,12 @@ struct BoardSpec {
   int width = kDefaultWidth;
   int height = kDefaultHeight;
   int bpp = kDefaultBpp;  // 8, 16, 24 or 32
+  // Ports of the EEPROM's network block: this panel's datahub (TCP) and the PC link (UDP).
+  uint16_t datahubPort = 4660;
+  uint16_t pcLinkPort = 4661;
 };
 
-// Makes (or remakes) the board folder `dir`: board.conf, dev/ (sram-mmap, eeprom, fb0, the input
+// Makes (or remakes) the board folder `dir`: board.conf, dev/ (sram-mmap, eeprom, fb0, rtc, the input
 // FIFOs), proc/, media/, disk/, log/, var/ and work/. SRAM, EEPROM and frame buffer are written
 // afresh; FIFOs that exist already are kept. Returns false, with a reason in *error when given,
 // for a bad model or frame size or a file that cannot be made.
@@ -35,8 +38,11 @@ bool makeBoard(const std::string& dir, int model, int width, int height, int bpp
 // A few lines telling what the board folder `dir` holds (its settings and devices), for a person.
 std::string describeBoard(const std::string& dir);
 
-// The 256-byte EEPROM image of a fresh board: the hardware block at 32 (model code at its byte 6,
-// SRAM size at its byte 16) and an identity touch calibration at 96 for a width x height screen.
+// The 256-byte EEPROM image of a fresh board: the version block at 0 (hardware id 1, board version
+// 100, installed versions of gui, datahub and servo 2000), the hardware block at 32 (model code at
+// its byte 6, SRAM size at its byte 16), an identity touch calibration at 96 for a width x height
+// screen and the network block at 144 (address 127.0.0.1, mask 255.0.0.0 and the two ports given).
+std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& spec);
 std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height);
 
 // Parses "WxHxBPP" (e.g. "800x480x16"); false for anything else or an unsupported depth.

@@ -1,0 +1,169 @@
+#include "platform/storage.h"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/board.h"
+
+namespace board {
+namespace {
+
+constexpr size_t kPartitionsRead = 1024;
+constexpr int kSdPartitions = 8;
+// How far before a partition name the size column may end.
+constexpr size_t kSizeLookBack = 7;
+constexpr size_t kSizeMinDigits = 4;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the block count in front of the name at `at` has at least four digits.
+bool sizable(std::string_view text, size_t at) {
+  size_t i = at;
+  size_t looked = 0;
+  while (i > 0 && looked < kSizeLookBack && !is_digit(text[i - 1])) {
+    --i;
+    ++looked;
+  }
+  if (i == 0 || !is_digit(text[i - 1])) return false;
+  size_t digits = 0;
+  while (i > 0 && is_digit(text[i - 1])) {
+    --i;
+    ++digits;
+  }
+  return digits >= kSizeMinDigits;
+}
+
+std::string last_part(std::string_view device) {
+  size_t slash = device.rfind('/');
+  return std::string(slash == std::string_view::npos ? device : device.substr(slash + 1));
+}
+
+// The folder that stands for a medium on a simulated board.
+std::string media_path(std::string_view device) { return path("/media/" + last_part(device)); }
+
+bool exists(const std::string& p) {
+  struct stat st {};
+  return !p.empty() && ::lstat(p.c_str(), &st) == 0;
+}
+
+void record(const std::string& line) { log_line("mount.log", line); }
+
+int sim_mount(std::string_view device, std::string_view target, std::string_view fstype, unsigned long flags,
+              std::string_view options) {
+  char head[64];
+  std::snprintf(head, sizeof head, " 0x%lx ", flags);
+  const std::string what = "mount " + std::string(device) + " " + std::string(target) + " " +
+                           std::string(fstype) + head + std::string(options);
+  auto refuse = [&](int err) {
+    record(what + " refused");
+    errno = err;
+    return -1;
+  };
+  const std::string medium = media_path(device);
+  const std::string point = path(target);
+  struct stat st {};
+  if (medium.empty() || ::stat(medium.c_str(), &st) != 0) return refuse(ENXIO);
+  if (!S_ISDIR(st.st_mode)) return refuse(EINVAL);  // no file system on it
+  if (!(flags & MS_RDONLY) && exists(medium + ".ro")) return refuse(EROFS);
+  if (point.empty() || ::lstat(point.c_str(), &st) != 0) return refuse(ENOENT);
+  if (S_ISLNK(st.st_mode)) return refuse(EBUSY);  // mounted already
+  if (!S_ISDIR(st.st_mode)) return refuse(ENOTDIR);
+  if (::rmdir(point.c_str()) != 0) return refuse(EBUSY);
+  if (::symlink(medium.c_str(), point.c_str()) != 0) {
+    int err = errno;
+    ::mkdir(point.c_str(), 0700);
+    return refuse(err);
+  }
+  record(what + " ok");
+  return 0;
+}
+
+int sim_umount(std::string_view target) {
+  const std::string point = path(target);
+  struct stat st {};
+  if (point.empty() || ::lstat(point.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    record("umount " + std::string(target) + " refused");
+    errno = EINVAL;
+    return -1;
+  }
+  if (::unlink(point.c_str()) != 0) {
+    int err = errno;
+    record("umount " + std::string(target) + " refused");
+    errno = err;
+    return -1;
+  }
+  ::mkdir(point.c_str(), 0700);
+  record("umount " + std::string(target) + " ok");
+  return 0;
+}
+
+}  // namespace
+
+MassStorage parse_partitions(std::string_view text) {
+  MassStorage m;
+  for (int n = 1; n <= kSdPartitions; ++n) {
+    const std::string name = "mmcblk0p" + std::to_string(n);
+    size_t at = text.find(name);
+    if (at == std::string_view::npos || !sizable(text, at)) continue;
+    m.mask |= kMassSd;
+    m.sd_device = "/dev/mmc/blk0/part" + std::to_string(n);
+  }
+  if (text.find("sda1") != std::string_view::npos) m.mask |= kMassUsb1;
+  if (text.find("sdb1") != std::string_view::npos) m.mask |= kMassUsb2;
+  return m;
+}
+
+MassStorage test_mass() {
+  MassStorage m;
+  int fd = ::open(path("/proc/partitions").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return m;
+  char buf[kPartitionsRead];
+  size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t r = ::read(fd, buf + got, sizeof buf - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  ::close(fd);
+  m = parse_partitions(std::string_view(buf, got));
+  if (simulated()) {
+    if ((m.mask & kMassSd) && !exists(media_path(m.sd_device))) {
+      m.mask &= ~kMassSd;
+      m.sd_device.clear();
+    }
+    if ((m.mask & kMassUsb1) && !exists(media_path("/dev/sda1"))) m.mask &= ~kMassUsb1;
+    if ((m.mask & kMassUsb2) && !exists(media_path("/dev/sdb1"))) m.mask &= ~kMassUsb2;
+  }
+  return m;
+}
+
+int mount(std::string_view device, std::string_view target, std::string_view fstype, unsigned long flags,
+          std::string_view options) {
+  if (simulated()) return sim_mount(device, target, fstype, flags, options);
+  const std::string dev = path(device), point = path(target);
+  if (dev.empty() || point.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string type(fstype), opts(options);
+  return ::mount(dev.c_str(), point.c_str(), type.c_str(), flags, opts.c_str());
+}
+
+int umount(std::string_view target) {
+  if (simulated()) return sim_umount(target);
+  const std::string point = path(target);
+  if (point.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::umount(point.c_str());
+}
+
+}  // namespace board
