@@ -1,0 +1,189 @@
+// Raster operations and blits on 800 x 480 RGB565 memories, each beside the pixman call that does the
+// same work and the plain memset / memcpy of the same bytes. Every benchmark reports MPix/s.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "gui/base/VSysInfo.h"
+#include "gui/graphics/VDraw.h"
+#include "gui/graphics/bitblt.h"
+
+#ifdef BENCH_WITH_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+constexpr int kW = 800, kH = 480;
+
+struct Screens {
+  VMemory src{kW, kH, 16};
+  VMemory dst{kW, kH, 16};
+  VMemory mask{kW, kH, 8};  // a horizontal ramp with fully clear and fully set runs
+  Screens() {
+    system_info.colorBits = 16;
+    drawObj.pen.colour = 0xF81F;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        src.setMemPixel(x, y, (x * 37 + y * 11) & 0xFFFF);
+        dst.setMemPixel(x, y, (x * 5 + y * 91) & 0xFFFF);
+        const int a = (x + y) % 320;
+        mask.setMemPixel(x, y, a < 32 ? 0 : a > 288 ? 255 : a - 32);
+      }
+    }
+  }
+};
+
+Screens& screens() {
+  static Screens s;
+  return s;
+}
+
+void rate(benchmark::State& state, int w, int h) {
+  state.counters["Pix"] = benchmark::Counter(
+      static_cast<double>(w) * h * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// ---- fills -----------------------------------------------------------------------------------------
+
+void BM_Fill_VMemory(benchmark::State& state) {
+  VMemory& d = screens().dst;
+  for (auto _ : state) {
+    for (int y = 0; y < kH; ++y) d.setMemPixel(0, y, 0x1234, kW);
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Fill_VMemory);
+
+void BM_Fill_memset(benchmark::State& state) {
+  VMemory& d = screens().dst;
+  for (auto _ : state) {
+    std::memset(d.data, 0x34, static_cast<size_t>(kW) * kH * 2);
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Fill_memset);
+
+// ---- copies and raster operations ------------------------------------------------------------------
+
+void BM_Blt(benchmark::State& state) {
+  const int rop = static_cast<int>(state.range(0)), side = static_cast<int>(state.range(1));
+  const int w = side == 0 ? kW : side, h = side == 0 ? kH : side;
+  Screens& s = screens();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bitBlt(s.src, s.dst, {0, 0}, {0, 0}, w, h, rop, nullptr));
+    benchmark::ClobberMemory();
+  }
+  rate(state, w, h);
+}
+// (rop, block side; 0 = the whole screen)
+BENCHMARK(BM_Blt)
+    ->ArgNames({"rop", "side"})
+    ->Args({0, 0})
+    ->Args({0, 64})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({50, 0});
+
+void BM_Copy_memcpyRows(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const int w = side == 0 ? kW : side, h = side == 0 ? kH : side;
+  Screens& s = screens();
+  for (auto _ : state) {
+    for (int y = 0; y < h; ++y)
+      std::memcpy(s.dst.data + y * s.dst.rowBytes, s.src.data + y * s.src.rowBytes, w * 2u);
+    benchmark::ClobberMemory();
+  }
+  rate(state, w, h);
+}
+BENCHMARK(BM_Copy_memcpyRows)->ArgName("side")->Arg(0)->Arg(64);
+
+void BM_Mask(benchmark::State& state) {
+  const int rop = static_cast<int>(state.range(0));
+  Screens& s = screens();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bitBlt(s.src, s.dst, {0, 0}, {0, 0}, kW, kH, rop, &s.mask));
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Mask)->ArgName("rop")->Arg(200)->Arg(201);
+
+#ifdef BENCH_WITH_PIXMAN
+
+uint32_t* words(VMemory& m) { return reinterpret_cast<uint32_t*>(m.data); }
+
+void BM_Fill_pixman(benchmark::State& state) {
+  VMemory& d = screens().dst;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pixman_fill(words(d), d.rowBytes / 4, 16, 0, 0, kW, kH, 0x1234));
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Fill_pixman);
+
+void BM_Copy_pixmanBlt(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const int w = side == 0 ? kW : side, h = side == 0 ? kH : side;
+  Screens& s = screens();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pixman_blt(words(s.src), words(s.dst), s.src.rowBytes / 4, s.dst.rowBytes / 4,
+                                        16, 16, 0, 0, 0, 0, w, h));
+    benchmark::ClobberMemory();
+  }
+  rate(state, w, h);
+}
+BENCHMARK(BM_Copy_pixmanBlt)->ArgName("side")->Arg(0)->Arg(64);
+
+struct PixmanImages {
+  pixman_image_t* src;
+  pixman_image_t* dst;
+  pixman_image_t* mask;
+  pixman_image_t* half;  // solid 50 % alpha
+  pixman_image_t* pen;   // solid pen colour
+  explicit PixmanImages(Screens& s) {
+    src = pixman_image_create_bits(PIXMAN_r5g6b5, kW, kH, words(s.src), s.src.rowBytes);
+    dst = pixman_image_create_bits(PIXMAN_r5g6b5, kW, kH, words(s.dst), s.dst.rowBytes);
+    mask = pixman_image_create_bits(PIXMAN_a8, kW, kH, words(s.mask), s.mask.rowBytes);
+    const pixman_color_t halfAlpha = {0, 0, 0, 0x8000};
+    half = pixman_image_create_solid_fill(&halfAlpha);
+    const pixman_color_t magenta = {0xFFFF, 0, 0xFFFF, 0xFFFF};
+    pen = pixman_image_create_solid_fill(&magenta);
+  }
+  ~PixmanImages() {
+    for (pixman_image_t* i : {src, dst, mask, half, pen}) pixman_image_unref(i);
+  }
+};
+
+void composite(benchmark::State& state, pixman_image_t* src, pixman_image_t* mask, pixman_image_t* dst) {
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+
+void BM_Blend50_pixmanOverHalfMask(benchmark::State& state) {
+  PixmanImages p(screens());
+  composite(state, p.src, p.half, p.dst);
+}
+BENCHMARK(BM_Blend50_pixmanOverHalfMask);
+
+void BM_Mask200_pixmanOverSolid(benchmark::State& state) {
+  PixmanImages p(screens());
+  composite(state, p.pen, p.mask, p.dst);
+}
+BENCHMARK(BM_Mask200_pixmanOverSolid);
+
+void BM_Mask201_pixmanOverSource(benchmark::State& state) {
+  PixmanImages p(screens());
+  composite(state, p.src, p.mask, p.dst);
+}
+BENCHMARK(BM_Mask201_pixmanOverSource);
+
+#endif
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Little-endian 16-bit pixel access over byte buffers (a 16-bit pixel is stored low byte first,
+// whatever the host), without alignment or aliasing assumptions. Internal to the graphics layer.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace pix {
+
+inline uint32_t load16(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  } else {
+    return static_cast<uint32_t>(p[0] | (p[1] << 8));
+  }
+}
+
+inline void store16(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(p, &w, 2);
+  } else {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+
+// n 16-bit pixels of value v from p.
+void fill16(uint8_t* p, uint32_t v, int n);
+
+inline int bytesPerPixel(int bpp) { return (bpp + 7) >> 3; }
+
+}  // namespace pix

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/board/board_tool.h"
+
+namespace {
+
+class BoardDir {
+ public:
+  BoardDir() {
+    char tmpl[] = "/tmp/testcard.XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    path_ = made ? made : "";
+  }
+  ~BoardDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  BoardDir(const BoardDir&) = delete;
+  BoardDir& operator=(const BoardDir&) = delete;
+  std::string board() const { return path_ + "/board"; }
+  std::string file(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Runs the test card on the board folder; its exit status, or -1 when it did not end within 20 s.
+int runTestCard(const std::string& board, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{TESTCARD_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> av;
+  for (auto& a : argv) av.push_back(a.data());
+  av.push_back(nullptr);
+  std::string root = "PANEL_ROOT=" + board;
+  char* envp[] = {root.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, av[0], nullptr, nullptr, av.data(), envp) != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    ::usleep(5000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Frame {
+  int w = 0, h = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * w + x) * 2;
+    return bytes.at(i) | (bytes.at(i + 1) << 8);
+  }
+};
+
+Frame readFrame(const std::string& board, int w, int h) {
+  std::ifstream in(board + "/dev/fb0", std::ios::binary);
+  Frame f{w, h, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})};
+  return f;
+}
+
+constexpr uint32_t kRed = 0xF800, kGreen = 0x07E0;
+
+TEST(TestCard, DrawsTheCardOnAnUprightBoard) {
+  BoardDir dir;
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
+  ASSERT_EQ(runTestCard(dir.board(), {}), 0);
+  const Frame f = readFrame(dir.board(), 800, 480);
+  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  EXPECT_EQ(f.at(0, 0), kRed);      // marker of the card's top-left corner
+  EXPECT_EQ(f.at(799, 0), kGreen);  // and of its top-right corner
+  // The colour bars across the top quarter.
+  const uint32_t bars[8] = {0xFFFF, 0xFFE0, 0x07FF, 0x07E0, 0xF81F, 0xF800, 0x001F, 0x0001};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(f.at(50 + 100 * i, 60), bars[i]) << "bar " << i;
+  // Blend strips keep 20, 40, ... percent of blue under white: the red part falls strip by strip.
+  uint32_t lastRed = 0xFF;
+  for (int k = 0; k < 5; ++k) {
+    const uint32_t red = (f.at(400 + 80 * k + 40, 130) >> 11) & 0x1F;
+    EXPECT_LT(red, lastRed) << "strip " << k;
+    lastRed = red;
+  }
+  EXPECT_EQ(f.at(400 + 80 * 4 + 40, 130), 0x001Fu);  // code 100: the blue unchanged
+  // The mask ramp: clear at its left end, the pen colour at its right end.
+  EXPECT_EQ(f.at(0, 300), 0x2104u);
+  EXPECT_EQ(f.at(399, 300), 0xFFE0u);
+
+  const std::string png = dir.file("card.png");
+  std::string error;
+  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+TEST(TestCard, VerticalBoardsTurnTheCardByTheirModel) {
+  // The card is 480 x 800 (portrait); its top-left and top-right corners land on the frame buffer
+  // a quarter turn one way on model 52 and the other way on model 100.
+  struct Case {
+    int model;
+    int redX, redY, greenX, greenY;
+  } cases[] = {{52, 0, 479, 0, 0}, {100, 799, 0, 799, 479}};
+  for (const Case& c : cases) {
+    BoardDir dir;
+    ASSERT_TRUE(board_tool::makeBoard(dir.board(), c.model, 800, 480, 16));
+    ASSERT_EQ(runTestCard(dir.board(), {"--vertical"}), 0);
+    const Frame f = readFrame(dir.board(), 800, 480);
+    ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+    EXPECT_EQ(f.at(c.redX, c.redY), kRed) << "model " << c.model;
+    EXPECT_EQ(f.at(c.greenX, c.greenY), kGreen) << "model " << c.model;
+    // The card's top band (colour bars, 200 rows of the portrait card) runs along one short side.
+    const int barX = c.model == 52 ? 100 : 699;
+    EXPECT_EQ(f.at(barX, 240), c.model == 52 ? 0x07E0u : 0xF81Fu) << "model " << c.model;
+  }
+}
+
+TEST(TestCard, FlippedBoardAndRefusals) {
+  BoardDir dir;
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 320, 240, 16));
+  ASSERT_EQ(runTestCard(dir.board(), {"--flip"}), 0);
+  const Frame f = readFrame(dir.board(), 320, 240);
+  EXPECT_EQ(f.at(319, 239), kRed);
+  EXPECT_EQ(f.at(0, 239), kGreen);
+  EXPECT_EQ(runTestCard(dir.board(), {"--sideways"}), 2);
+
+  BoardDir eight;
+  ASSERT_TRUE(board_tool::makeBoard(eight.board(), 100, 320, 240, 8));
+  EXPECT_EQ(runTestCard(eight.board(), {}), 1);  // the card is drawn at 16 bits only
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// testcard: draws the graphics test card on the frame buffer of the board PANEL_ROOT names.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/testcard/testcard.h"
+
+int main(int argc, char** argv) {
+  testcard::Mount mount = testcard::Mount::Normal;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--vertical") == 0) {
+      mount = testcard::Mount::Vertical;
+    } else if (std::strcmp(argv[i], "--flip") == 0) {
+      mount = testcard::Mount::Flipped;
+    } else {
+      std::fputs("usage: testcard [--vertical | --flip]   (on the board PANEL_ROOT names)\n", stderr);
+      return 2;
+    }
+  }
+  std::string error;
+  if (!testcard::drawOnBoard(mount, &error)) {
+    std::fprintf(stderr, "testcard: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
