@@ -1,21 +1,193 @@
-// PLC error state and the system messages of gui. This unit holds the raising half: the bits of the
-// raised messages and the call that raises one from any thread.
+// PLC error state and the system messages of gui.
+//
+// Every answer of a communication server is counted per PLC, in one record per PLC key (made on
+// first use, never freed): the counts tell whether a PLC does not answer, answers with errors or is
+// not yet served, keep the list of non-answering PLCs with their station bits in LW 9432-9463, and
+// let requests to dead PLCs be skipped. The records, their table and the list are guarded by
+// mutex_plcinfo.
+//
+// The system messages are a fixed table indexed 0-35 that any thread raises by index. Once per
+// main-loop turn examSystemInfo re-evaluates the communication messages, lets timed messages
+// expire and shows the newest raised one in the information window.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
-class VPLCErrInfo {
- public:
-  // Bit i of word i / 32 set = system message i raised (bit 37 is the skip option of
-  // non-answering PLCs, not a message).
-  static constexpr int kInfoBits = 64;
-  static std::atomic<uint32_t> errorInfoCode[2];
+#include "gui/base/VList.h"
+#include "gui/base/VMemCtrl.h"
+#include "gui/regcomm/VInfoMWinIf.h"
+#include "gui/regcomm/VPlcMask.h"
+#include "gui/regcomm/VRegAddr.h"
 
-  // Raises message `index`; indexes outside 0-63 are ignored. Callable from any thread.
+class VLabeltext;
+
+// One entry of the built-in message table.
+struct VErrorInfoItem {
+  static constexpr int kMaxText = 24;
+  enum Background : uint8_t { kError = 0, kWarning = 1, kPrompt = 2 };
+
+  uint16_t text[kMaxText];  // UTF-16
+  uint16_t length;
+  uint16_t ticks;   // display time; 0 = shown until its cause clears it
+  uint16_t colour;  // RGB565
+  uint8_t background;
+};
+
+// A node of the display list (next, previous through the link; a node pointing to itself is not
+// in the list).
+struct VSysInfoNode : VListHead {
+  int index = 0;
+};
+
+class VPLCErrInfo : public VKvGui {
+ public:
+  // ---- system messages ----
+  static constexpr int kInfoBits = 64;
+  static constexpr int kInfoCount = 36;  // messages 0-35
+  enum : int {
+    kMsgSystemError = 0,
+    kMsgPlcResponseError = 1,
+    kMsgPlcNoResponse = 2,
+    kMsgBufferFull = 3,
+    kMsgSocketConnectError = 4,
+    kMsgSocketCommError = 5,
+    kMsgMacroError = 6,
+    kMsgPrintError = 7,
+    kMsgSendPackageError = 8,
+    kMsgMemoryShortage = 9,
+    kMsgBcdOverflow = 10,
+    kMsgMacroTimeout = 11,
+    kMsgSwitchWindowFailed = 12,
+    kMsgCrashInt = 13,
+    kMsgSramOverflow = 14,
+    kMsgWaitingToPrint = 15,
+    kMsgServerNotReady = 16,
+    kMsgBatteryLow = 17,
+    kMsgTransmitFailed = 18,
+    kMsgDataInputFailed = 19,
+    kMsgDeviceError = 20,
+    kMsgCopyingFile = 21,
+    kMsgCopyFailed = 22,
+    kMsgInvalidFile = 23,
+    kMsgPasswordError = 24,
+    kMsgSdFull = 25,
+    kMsgUsb1Full = 26,
+    kMsgUsb2Full = 27,
+    kMsgProfibusError = 28,
+    kMsgPixrelayError = 29,
+    kMsgNoText = 30,
+    kMsgCrashFpe = 31,
+    kMsgHistoryNoResponse = 32,
+    kMsgRtcDeviceError = 33,
+    kMsgInvalidUserName = 34,
+    kMsgOperationComplete = 35,
+  };
+  // Not a message: the option that skips requests to non-answering PLCs (from LB 9136).
+  static constexpr int kSkipDeadPlcsBit = 37;
+
+  // Bit i of word i / 32 set = message i raised.
+  static std::atomic<uint32_t> errorInfoCode[2];
+  // Same numbering; a set bit keeps the message from being raised (from LW 9296-9299).
+  static std::atomic<uint32_t> maskCtrl[2];
+
+  // Raises message `index` unless maskCtrl holds it off or the panel model never shows it (the
+  // communication messages 1, 2, 4, 5 and 16 on models 52-55 and 232); indexes outside 0-63 are
+  // ignored. Callable from any thread.
   static void trigErrorInfo(int index);
   // Withdraws message `index` (its cause has cleared); outside 0-63 ignored.
   static void clearErrorInfo(int index);
   // 1 while message `index` is raised.
   static int isErrorInfo(int index);
+  // 1 when neither message 1 nor message 2 is raised.
+  static int isPlcComOk();
+  // Whether the model never raises message `index`.
+  static bool modelHidesMsg(int model, int index);
+
+  // The built-in table.
+  static const VErrorInfoItem errorInfoArr[kInfoCount];
+  static const VInfoBrush infoBrushes[3];
+  // A table colour as the panel shows it: the grey level (R x 8 + G x 4 + B x 8) / 3 of its 5-6-5
+  // parts on displays of 1-15 bits per pixel, else unchanged.
+  static uint32_t infoColour(uint16_t rgb565, int depthBits);
+
+  // Once per main-loop turn, main thread only.
+  static void examSystemInfo();
+  // Fills the information window's label with message `index` (when its text must be rebuilt and
+  // more than 9 ticks have passed since the last rebuild).
+  static void setErrorInfoText(int index);
+
+  // The information window; null unbinds it.
+  static void bindInfoWin(VInfoMWinIf* win);
+  static VInfoMWinIf* infoWin();
+  // The text object of the window's message label (the window sets it).
+  static VLabeltext* pLabTextErrorInfo;
+
+  // Display list, newest raised message at the front.
+  static VSysInfoNode sysInfoList[kInfoCount];
+  static VListHead sysInfoHead;
+  // The index at the front of the display list, or -1.
+  static int frontInfo();
+
+  // ---- PLC records ----
+  // The list of non-answering PLCs (under mutex_plcinfo).
+  static VNakPlcs execptPlcInfo;
+
+  // The record of the address's PLC, made when missing; null when it could not be made.
+  static VPLCErrInfo* seekPlcInfo(const VRegAddr& a);
+  // After every answer: for PLC register types (below 232) the PLC's record after
+  // disposePlcSign(status); null for other types.
+  static VPLCErrInfo* statPLCError(const VRegAddr& a, int status);
+  // Outstanding addresses of the address's PLC + n / - n (never below 0); reduceAddrItems also
+  // takes the PLC out of the non-answering state. Types 232 and up are not watched.
+  static void appendAddrItems(const VRegAddr& a, unsigned n);
+  static void reduceAddrItems(const VRegAddr& a, unsigned n);
+  // 1 while the address's PLC does not answer.
+  static int CheckComNak(const VRegAddr& a);
+  // With option bit 37 set: the keys (at most kMaxDisabled, out may be null) of every PLC that does
+  // not answer, and their number; else 0.
+  static constexpr int kMaxDisabled = 64;
+  static int checkDisableItems(VPLCInfo* out);
+  // 1 when the address's PLC is among the keys of checkDisableItems.
+  static int detectDisableReg(const VRegAddr& a);
+  // 1 when some PLC's condition holds; each raises its message.
+  static int checkPlcComOvertime();
+  static int checkPlcComError();
+  static int checkServerNotReady();
+  // Every record back to its start values and the list emptied (the records stay); the station
+  // status words are left to their owner.
+  static void resetPlcInfos();
+
+  // The record's fields, in this order, each 32 bits.
+  VPLCInfo key;
+  uint32_t noResponseCount = 0;  // status-2 answers since the last good answer
+  uint32_t errorCount = 0;       // status-3 answers since the last good answer
+  uint32_t firstNoRespTick = 0;  // timer_info at the first status-2 answer of the run; 0 none
+  uint32_t lastRequestTick = 0;  // timer_info at the last answered request
+  uint32_t pendingCount = 0;     // answers "still in progress" since the last final answer
+  uint32_t firstPendTick = 0;    // timer_info at the first of them; 0 none
+  uint32_t addrItems = 1;        // this PLC's addresses shown in windows
+
+  explicit VPLCErrInfo(const VPLCInfo& k) : key(k) {}
+
+  // Conditions (read under mutex_plcinfo).
+  bool isGuiNoRequest() const;  // more than 20 ticks since the last request
+  bool isPlcNoResponse() const;
+  bool isPlcComErrors() const;
+  bool isServerNotReady() const;
+
+  // Last request tick = now.
+  void loadRequestTime();
+  // Counts one answer of status 0 (in progress), 1 or 4 (answered), 2 (no response), 3 (error).
+  void disposePlcSign(int status);
+  // The station status bit of a native PLC on device port 0 or 1 to state, written only when it
+  // changes (the caller holds mutex_plcinfo).
+  void updateComStatus(int state);
+
+ private:
+  void disposeLocked(int status);
+  static VPLCErrInfo* lookupLocked(const VRegAddr& a, bool make);
+  template <typename F>
+  static VPLCErrInfo* firstRecordLocked(F&& pred);
 };

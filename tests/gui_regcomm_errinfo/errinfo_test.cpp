@@ -1,5 +1,7 @@
 #include "gui/regcomm/VPLCErrInfo.h"
 
+#include "gui/base/VGlobInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +14,9 @@ namespace {
 void clearAll() {
   VPLCErrInfo::errorInfoCode[0] = 0;
   VPLCErrInfo::errorInfoCode[1] = 0;
+  VPLCErrInfo::maskCtrl[0] = 0;
+  VPLCErrInfo::maskCtrl[1] = 0;
+  eeHwInfo.setModelCode(0);
 }
 
 TEST(VPLCErrInfo, RaiseAndClearByIndex) {
@@ -73,6 +78,59 @@ TEST(VPLCErrInfo, FourThreadsRaisingBitsLoseNone) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(finished.load(), 4);
   EXPECT_EQ(badRounds, 0);
+  clearAll();
+}
+
+TEST(VPLCErrInfo, FourThreadsRaisingAndClearingTheirOwnBitsLoseNoUpdate) {
+  // Each thread owns every fourth bit and toggles one of them at a time; a plain read-modify-write
+  // of the shared word would let a neighbour's stale write undo a raise or a clear.
+  clearAll();
+  constexpr int kTimes = 100000;
+  std::atomic<int> lost{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      int mine = 0;
+      for (int i = 0; i < kTimes; ++i) {
+        const int bit = t + 4 * (i % 16);
+        VPLCErrInfo::trigErrorInfo(bit);
+        if (!VPLCErrInfo::isErrorInfo(bit)) ++mine;
+        VPLCErrInfo::clearErrorInfo(bit);
+        if (VPLCErrInfo::isErrorInfo(bit)) ++mine;
+      }
+      lost += mine;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(lost.load(), 0);
+  EXPECT_EQ(VPLCErrInfo::errorInfoCode[0].load(), 0u);
+  EXPECT_EQ(VPLCErrInfo::errorInfoCode[1].load(), 0u);
+}
+
+TEST(VPLCErrInfo, MaskAndModelKeepMessagesFromBeingRaised) {
+  struct {
+    int model;
+    int index;
+    bool raised;
+  } cases[] = {
+      {100, 1, true}, {100, 16, true},  {52, 1, false},  {53, 2, false},  {54, 4, false},
+      {55, 5, false}, {232, 16, false}, {232, 2, false}, {232, 3, true},  {232, 29, true},
+      {56, 2, true},  {51, 1, true},    {233, 1, true},  {232, 37, true}, {52, 0, true},
+  };
+  for (auto& c : cases) {
+    clearAll();
+    eeHwInfo.setModelCode(static_cast<uint8_t>(c.model));
+    VPLCErrInfo::trigErrorInfo(c.index);
+    EXPECT_EQ(VPLCErrInfo::isErrorInfo(c.index), c.raised ? 1 : 0) << c.model << "/" << c.index;
+  }
+  for (int index : {0, 17, 31, 33, 37, 63}) {
+    clearAll();
+    VPLCErrInfo::maskCtrl[index / 32] = 1u << (index % 32);
+    VPLCErrInfo::trigErrorInfo(index);
+    EXPECT_EQ(VPLCErrInfo::isErrorInfo(index), 0) << index;
+    VPLCErrInfo::trigErrorInfo(index == 0 ? 1 : 0);  // a neighbour is not held off
+    EXPECT_EQ(VPLCErrInfo::isErrorInfo(index == 0 ? 1 : 0), 1) << index;
+  }
   clearAll();
 }
 
