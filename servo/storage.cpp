@@ -1,6 +1,5 @@
 #include "servo/storage.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -35,19 +34,11 @@ void remove_tree(const std::string& p, dev_t dev) {
     console("%s is still mounted, left in place\n", p.c_str());
     return;
   }
-  int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return;
-  }
+  // Listed through std::filesystem: a 32-bit readdir fails on 64-bit directory offsets.
   std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  ::closedir(d);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(p, ec))
+    names.push_back(e.path().filename().string());
   for (const std::string& n : names) remove_tree(p + "/" + n, dev);
   ::rmdir(p.c_str());
 }
