@@ -6,6 +6,7 @@
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTimer.h"
+#include "gui/regcomm/VIpMapTable.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VMacroCodeNum.h"
 #include "gui/regcomm/VPLCErrInfo.h"
@@ -210,7 +211,8 @@ void VPLCErrInfo::setErrorInfoText(int index) {
 }
 
 void VPLCErrInfo::examSystemInfo() {
-  // Messages 4 and 5 are judged from the IP map by the links to communication servers.
+  // Messages 4 and 5: failed connects and communication errors of the IP-map rows.
+  VIpMapTable::examSocketInfo();
 
   // Communication messages: raised again each turn while their cause holds.
   if (!checkPlcComOvertime()) clearErrorInfo(kMsgPlcNoResponse);
