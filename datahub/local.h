@@ -29,4 +29,8 @@ int local_write(const VRegAddr& a, const uint8_t* data, int32_t size);
 // is updated for the answer.
 int local_read_change_write(const VRegAddr& a, uint8_t* op);
 
+// 1 when the SRAM word LW 10019 (byte 550) is 1, which swaps the serial devices of the first two
+// ports; else 0 (also when SRAM cannot be read). Read under ShareMemSem.
+int read_sram_change_uart();
+
 }  // namespace datahub

@@ -1,13 +1,8 @@
-// Placeholder bodies of the worker entries; `main` does not start them while the flags in workers.h
-// are false.
+// Placeholder body of the CAN worker entry; `main` does not start it while kCanWorkerBuilt is false.
+// The port worker's entry is in port_worker.cpp.
 #include "datahub/workers.h"
 
 namespace datahub {
-
-void* process_thread(void* record) {
-  delete[] static_cast<uint8_t*>(record);
-  return nullptr;
-}
 
 void* can_process_thread(void*) { return nullptr; }
 

@@ -10,7 +10,7 @@
 
 namespace datahub {
 
-inline constexpr bool kPortWorkerBuilt = false;
+inline constexpr bool kPortWorkerBuilt = true;
 inline constexpr bool kCanWorkerBuilt = false;
 
 // Start record of a CAN port, kept for the whole run: the port's 32-byte record and the descriptor of

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -56,7 +57,12 @@ TEST_F(DatahubTest, StartsFromTheSharedMemoryAndAnswers) {
   std::optional<Bytes> a = client_.ask(request(Request::list(1, std::vector<VRegAddr>{word(0, 100)})));
   ASSERT_TRUE(a) << board_.console(pid);
   EXPECT_EQ(tail(*a), (Bytes{0x01, 0x01, 0x02}));
-  const std::string con = board_.console(pid);
+  // The port workers (whose plug-ins are not installed here) print from their own threads, between
+  // the start-up's lines; the start-up's own lines keep their order.
+  std::string con = board_.console(pid);
+  for (const char* worker_line : {"process thread\r", "deviceport=0\r\n", "deviceport=1\r\n", "so not find"})
+    for (size_t p = con.find(worker_line); p != std::string::npos; p = con.find(worker_line))
+      con.erase(p, strlen(worker_line));
   // The port is read as a signed 16-bit value, as the launcher's record gives it.
   const std::string want = "PORT=" + std::to_string(static_cast<int16_t>(board_.datahubPort())) +
                            "\r\nport_num=2\r\nDatahub: pid=" + std::to_string(pid) +

@@ -1,0 +1,70 @@
+// The port worker: one thread per device port with a PLC driver. It loads the port's driver plug-in,
+// initialises it with the port's line settings and then cycles for ever: up to three queued
+// real-time requests of its port, the read areas brought up to date with the registered blocks, and
+// one area read from the PLC and stored into the blocks it covers. The plug-in is always called with
+// no lock held, so a slow PLC delays only its own port.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "datahub/drv_abi.h"
+#include "datahub/opt.h"
+#include "shared/com_port_record.h"
+#include "shared/vregaddr_codec.h"
+
+namespace datahub {
+
+// The buffers start at this size and grow to the largest area or link served.
+inline constexpr int32_t kMinIoBuf = 1024;
+
+struct PortWorker {
+  uint8_t record[ComPortRecord::kSize] = {};  // copy of the port's record (zq_plc_init2 gets it)
+  ComPortRecord rec;
+  int port = 0;    // device port number: record byte 0, as in register addresses
+  int driver = 0;  // record bytes 10-11
+  bool slave = false;
+  char device[kDevicePathSize] = {};  // the 16-byte copy of the device table entry
+  DrvLineCfg line;
+  DrvPortInfo info;
+  PortLimits limits;
+  DriverEntries drv;
+
+  OptList areas;
+  // Areas rebuilt since the batch registration last saw them (the batch reads clear it).
+  bool areas_changed = false;
+  // Batch drivers: the areas of the current pass were read as a batch.
+  bool batch_pass_read = false;
+
+  std::vector<uint8_t> read_buf = std::vector<uint8_t>(kMinIoBuf);
+  std::vector<uint8_t> write_buf = std::vector<uint8_t>(kMinIoBuf);
+  std::vector<uint8_t> link_buf = std::vector<uint8_t>(kMinIoBuf);  // the value of the link being served
+};
+
+// Start steps 1 to 3: the record, the device path (from `ttyp_change` when `uart_changed`), the
+// records for the plug-in, the port limits and the slave flag.
+void worker_setup(PortWorker& w, const uint8_t* record, bool uart_changed);
+// Start steps 4 to 6: a slave port first runs the plug-in's slave loop; then the plug-in is loaded,
+// its entry points looked up and it is initialised. False, with the messages printed, when the file
+// or one of zq_plc_init, zq_plc_read and zq_plc_write is missing: the worker then ends, its blocks
+// stay at status 0 and its links pending.
+bool worker_start(PortWorker& w, int mode);
+
+// One cycle (steps 1 to 6).
+void port_cycle(PortWorker& w);
+// Cycle step 1: carries out the oldest pending link of the port; false when there was none.
+bool serve_link(PortWorker& w);
+// Cycle step 5: reads the area under the cursor, if any, and stores the result.
+void read_current_area(PortWorker& w);
+
+// Data size of `count` elements of size `elem` (as for a register address).
+int32_t elements_size(int elem, int32_t count);
+
+// Writes that change the bytes of byte-addressed words or double words of these drivers are not
+// copied into the blocks; their next read brings the values.
+bool write_skips_blocks(int driver, const VRegAddr& a);
+
+// The thread: takes a heap copy of the 32-byte record (new[]), which it frees.
+void* process_thread(void* record);
+
+}  // namespace datahub

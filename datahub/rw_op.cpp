@@ -1,0 +1,149 @@
+#include "datahub/rw_op.h"
+
+#include "shared/byteio.h"
+
+namespace datahub {
+
+const int32_t power10_X[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+uint32_t cvtBcdToBin(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < 2 * n && i < 10; ++i) {
+    const uint32_t digit = (p[i / 2] >> (4 * (i % 2))) & 0xF;
+    v += digit * static_cast<uint32_t>(power10_X[i]);
+  }
+  return v;
+}
+
+void cvtBinToBcd(uint32_t v, uint8_t* p, int n) {
+  for (int i = 0; i < n; ++i) p[i] = 0;
+  for (int i = 0; i < 2 * n; ++i) {
+    p[i / 2] = static_cast<uint8_t>(p[i / 2] | ((v % 10) << (4 * (i % 2))));
+    v /= 10;
+  }
+}
+
+RwOperation RwOperation::decode(const uint8_t* p) {
+  RwOperation o;
+  o.code = byteio::get_i32le(p);
+  o.step = byteio::get_i32le(p + 4);
+  o.limit1 = byteio::get_i32le(p + 8);
+  o.limit2 = byteio::get_i32le(p + 12);
+  o.state = byteio::get_i32le(p + 16);
+  return o;
+}
+
+void RwOperation::encode(uint8_t* p) const {
+  byteio::put_i32le(p, code);
+  byteio::put_i32le(p + 4, step);
+  byteio::put_i32le(p + 8, limit1);
+  byteio::put_i32le(p + 12, limit2);
+  byteio::put_i32le(p + 16, state);
+}
+
+int rw_value_width(const VRegAddr& a) {
+  const int32_t product = int32_t{a.elemBytes} * a.count;
+  switch (product) {
+    case 0:
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 4:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// Signed 32-bit arithmetic that wraps as the panel's does, without undefined overflow.
+int32_t add(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
+}
+int32_t sub(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+}
+
+}  // namespace
+
+void process_rw_operation(const VRegAddr& a, uint8_t* buf, int32_t buf_len, uint8_t* op_bytes) {
+  int width = rw_value_width(a);
+  if (width > buf_len) width = 0;
+  const bool bcd = rw_is_bcd(a);
+  int32_t v = 0;
+  if (width != 0) {
+    if (bcd)
+      v = static_cast<int32_t>(cvtBcdToBin(buf, width));
+    else if (width == 1)
+      v = buf[0];
+    else if (width == 2)
+      v = byteio::get_i16le(buf);
+    else
+      v = byteio::get_i32le(buf);
+  }
+  RwOperation op = RwOperation::decode(op_bytes);
+  const int32_t s = op.step, L1 = op.limit1, L2 = op.limit2;
+  switch (op.code) {
+    case 1:
+      v ^= 1;
+      op.state = 2;
+      break;
+    case 2:
+      v = add(v, s);
+      if (v > L1) v = 0;
+      op.state = 2;
+      break;
+    case 3:
+      v = sub(v, s);
+      if (v < L1) v = L1;
+      op.state = 2;
+      break;
+    case 4:
+      if (op.state == 1) {
+        v = add(v, s);
+        if (v > L1) {
+          v = L1;
+          op.state = 0;
+        }
+      } else {
+        v = sub(v, s);
+        if (v < L2) {
+          v = L2;
+          op.state = 1;
+        }
+      }
+      break;
+    case 5:
+      v = add(v, s);
+      if (v > L1) v = L2;
+      op.state = 2;
+      break;
+    case 6:
+      v = sub(v, s);
+      if (v < L2) v = L1;
+      op.state = 2;
+      break;
+    case 8:
+      v = add(v, s);
+      if (v > L1) v = L1;
+      break;
+    default:
+      break;
+  }
+  if (width != 0) {
+    if (bcd) {
+      cvtBinToBcd(static_cast<uint32_t>(v), buf, width);
+    } else if (width == 1) {
+      buf[0] = static_cast<uint8_t>(v);
+    } else if (width == 2) {
+      byteio::put_u16le(buf, static_cast<uint16_t>(v));
+    } else {
+      byteio::put_i32le(buf, v);
+    }
+  }
+  op.encode(op_bytes);
+}
+
+}  // namespace datahub
