@@ -72,6 +72,10 @@ std::vector<uint8_t> readFile(const std::string& path);
 // --- GIF files ---
 
 struct GifFrame {
+  GifFrame() = default;
+  GifFrame(int l, int t, int w, int h, std::vector<uint8_t> px, bool inter = false)
+      : left(l), top(t), width(w), height(h), pixels(std::move(px)), interlace(inter) {}
+
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<uint8_t> pixels;  // width x height indexes
   bool interlace = false;
@@ -91,6 +95,11 @@ std::vector<GifColorType> greyMap(int n);
 // --- BMP files ---
 
 struct BmpSpec {
+  BmpSpec() = default;
+  BmpSpec(int w, int h, int bc, std::vector<uint32_t> table, std::vector<uint8_t> r,
+          std::optional<uint32_t> size = std::nullopt)
+      : width(w), height(h), bitCount(bc), colours(std::move(table)), rows(std::move(r)), sizeImage(size) {}
+
   int width = 0;
   int height = 0;  // negative: rows top-down
   int bitCount = 24;

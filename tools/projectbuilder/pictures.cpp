@@ -123,7 +123,8 @@ std::vector<uint8_t> encodePicture(const Picture& p, int projectDepth) {
   s.u8(static_cast<uint8_t>(p.format));
   const bool gif = p.format == PictureFormat::Gif;
   const bool plane = !p.alphaPlane.empty() && !gif;
-  s.u8(plane ? 2 : p.alphaByte);
+  // A GIF record may say 2 as well; its plane is never written (readers do not look for one).
+  s.u8(p.alphaPlane.empty() ? p.alphaByte : 2);
   s.u8(0);
   std::vector<uint8_t> stored;
   if (p.storedOverride) {

@@ -31,8 +31,10 @@ struct Picture {
   // Formats 0-2: the decoded rows (height x pictureRowBytes), encoded as the format says.
   // Format 3: the GIF stream as it is.
   std::vector<uint8_t> pixels;
-  std::vector<uint8_t> alphaPlane;  // width x height; written (alpha byte 2) when not empty
-  uint8_t alphaByte = 1;            // the alpha byte when there is no plane
+  // width x height; when not empty the alpha byte is 2 and the plane follows the data (not for
+  // a GIF record, whose readers take no plane).
+  std::vector<uint8_t> alphaPlane;
+  uint8_t alphaByte = 1;  // the alpha byte when there is no plane
   // Stored bytes instead of the encoded pixels, and a data-size field that differs from their
   // length: for records that a reader must survive.
   std::optional<std::vector<uint8_t>> storedOverride;
