@@ -223,6 +223,15 @@ TEST_F(PlcPath, ValuesFlowFromThePlcAndBack) {
   // Port 1 keeps its own memory.
   EXPECT_TRUE(reads(word(1, 100), data_sub({0x7777}))) << read1(word(1, 100));
   EXPECT_EQ(plc_->read_words(1, 1, kType, 107, 1), std::vector<uint16_t>{0});
+
+  // Each worker said what it serves; the driver number is printed by the start-up and the worker.
+  const std::string con = console();
+  EXPECT_EQ(countOf(con, "process thread\r"), 2) << con;
+  EXPECT_EQ(countOf(con, "deviceport=0\r\n"), 1) << con;
+  EXPECT_EQ(countOf(con, "deviceport=1\r\n"), 1) << con;
+  EXPECT_EQ(countOf(con, "plc_driver_no=7\r\n"), 4) << con;
+  // Every entry point there; the batch entries are not looked up for this driver.
+  EXPECT_EQ(countOf(con, "didn't find"), 0) << con;
 }
 
 TEST_F(PlcPath, NeighbouringBlocksAreOneRead) {
@@ -344,7 +353,7 @@ TEST_F(PlcPath, SramSwapGivesPortZeroTheSecondSerialDevice) {
   }
   start();
   ASSERT_TRUE(eventually(
-      [&] { return !plc_->calls(0, "zq_plc_init").empty() && !plc_->calls(1, "zq_plc_init").empty(); }));
+      [&] { return !plc_->calls(0, "zq_plc_init2").empty() && !plc_->calls(1, "zq_plc_init").empty(); }));
   EXPECT_EQ(plc_->calls(0, "zq_plc_init")[0].fields.at("device"), "/dev/ttyS2");
   EXPECT_EQ(plc_->calls(1, "zq_plc_init")[0].fields.at("device"), "/dev/ttyS1");
   // The second init gets the port's record.
