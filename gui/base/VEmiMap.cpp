@@ -1,5 +1,6 @@
 #include "gui/base/VEmiMap.h"
 
+#include "gui/base/VHmiFile.h"
 #include "shared/byteio.h"
 
 int VEmiMap::initFrom(std::FILE* f, long offset) {
@@ -9,3 +10,5 @@ int VEmiMap::initFrom(std::FILE* f, long offset) {
   medium = byteio::get_u32le(w);
   return 1;
 }
+
+int VEmiMap::init(int offset) { return initFrom(pfile, offset); }

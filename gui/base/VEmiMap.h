@@ -14,6 +14,8 @@ struct VEmiMap {
   // Reads the entry's first 32-bit word (little-endian) at offset of the project file f: 1, or 0
   // when it cannot be read (medium unchanged).
   int initFrom(std::FILE* f, long offset);
+  // The same on the project file pfile.
+  int init(int offset);
 };
 
 // An entry as kept in memory: the medium word first, then the mutex that guards writes to its

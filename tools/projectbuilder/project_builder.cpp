@@ -164,24 +164,35 @@ FileLayout Project::layout() const {
   return f;
 }
 
+void stampChecksum(const Project& project, std::vector<uint8_t>& file) {
+  if (project.checksum || file.size() < kStartAreaSize) return;
+  uint32_t sum = 0;
+  for (size_t i = kStartAreaSize; i < file.size(); ++i) sum += file[i];
+  byteio::put_u32le(file.data() + kStartChecksum, sum);
+}
+
 std::optional<std::vector<uint8_t>> Project::build() const {
   auto file = layout().build();
   if (!file || file->size() < kStartAreaSize) return std::nullopt;
-  if (!checksum) {
-    uint32_t sum = 0;
-    for (size_t i = kStartAreaSize; i < file->size(); ++i) sum += (*file)[i];
-    byteio::put_u32le(file->data() + kStartChecksum, sum);
-  }
+  stampChecksum(*this, *file);
   return file;
 }
 
 bool Project::writeFile(const std::string& path, std::string* error) const {
+  auto file = build();
+  if (!file) {
+    if (error) *error = "project description does not lay out";
+    return false;
+  }
+  return writeProjectBytes(*file, path, error);
+}
+
+bool writeProjectBytes(const std::vector<uint8_t>& bytes, const std::string& path, std::string* error) {
   auto set = [&](const std::string& e) {
     if (error) *error = e;
     return false;
   };
-  auto file = build();
-  if (!file) return set("project description does not lay out");
+  const std::vector<uint8_t>* file = &bytes;
   const std::string tmp = path + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -118,6 +118,13 @@ class Project {
   std::array<TableWriter, kTableCount> tables_;
 };
 
+// The checksum rule of Project::build on a file laid out from `project` and then extended: when the
+// project sets no checksum, the start area's stamp becomes the byte sum of everything behind it.
+void stampChecksum(const Project& project, std::vector<uint8_t>& file);
+// Writes file bytes under a temporary name and renames them into place.
+bool writeProjectBytes(const std::vector<uint8_t>& file, const std::string& path,
+                       std::string* error = nullptr);
+
 // Encoders of the fixed records, for writers and tests.
 std::array<uint8_t, NetworkSegment::kSize> encode(const NetworkSegment& n);
 std::array<uint8_t, IpMapRow::kSize> encode(const IpMapRow& r);

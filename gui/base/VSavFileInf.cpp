@@ -1,0 +1,72 @@
+#include "gui/base/VSavFileInf.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "gui/base/VCommon.h"
+#include "gui/base/VMemCtrl.h"
+#include "gui/base/VMutex.h"
+#include "gui/regcomm/VPLCErrInfo.h"
+
+namespace {
+
+// Writes all n bytes, through partial writes and interruptions.
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+VSavFileInf::VSavFileInf(const char* target, void* buf, int len) : name{}, length(len), data(buf) {
+  if (target != nullptr) {
+    const size_t n = std::strlen(target);
+    if (n < kNameSize) std::memcpy(name, target, n + 1);
+  }
+}
+
+VSavFileInf::~VSavFileInf() {
+  VFreeSysHeap2(data);
+  length = 0;
+  data = nullptr;
+}
+
+void* VSavFileInf::SaveAsFile(void* arg) {
+  auto* job = static_cast<VSavFileInf*>(arg);
+  if (job == nullptr) return nullptr;
+  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+
+  // Truncated, so that the file holds exactly this capture and no tail of a longer older one.
+  bool ok = false;
+  const int fd =
+      job->name[0] != '\0' ? ::open(job->name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+  if (fd >= 0) {
+    ok = job->length >= 0 && (job->length == 0 || job->data != nullptr) &&
+         writeAll(fd, static_cast<const uint8_t*>(job->data),
+                  static_cast<size_t>(job->length > 0 ? job->length : 0));
+    // A removable disk keeps the bytes only once they are synced.
+    if (SyncClose(fd) != 0) ok = false;
+  }
+  if (!ok) VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyFailed);
+
+  delete job;
+  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+  return nullptr;
+}
+
+int VSavFileInf::start(VSavFileInf* job) {
+  if (job == nullptr) return 0;
+  if (createSlotThread(kSlotSaveFile, SaveAsFile, job, 1) == 1) return 1;
+  delete job;
+  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyFailed);
+  return 0;
+}

@@ -1,0 +1,2 @@
+// A printer plug-in that loads but offers no getPrinterInfo.
+extern "C" __attribute__((visibility("default"))) int getPrinterInformation() { return 0; }
