@@ -220,6 +220,12 @@ VUsbObj& VUsbObj::Instance() {
   return obj;
 }
 
+void VUsbObj::closeDev() {
+  hostReady_.store(false, std::memory_order_release);
+  linkReady_.store(false, std::memory_order_release);
+  VSerialObj::closeDev();
+}
+
 int VUsbObj::openDev() {
   closeDev();
   const int fd = board::open_device(deviceName(), O_RDWR | O_NOCTTY | O_NONBLOCK);

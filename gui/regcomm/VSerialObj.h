@@ -81,6 +81,8 @@ class VUsbObj : public VSerialObj {
   // Opens the device afresh (as the serial line) and marks it up; 1 on success, 0 (both flags
   // cleared) on failure.
   int openDev();
+  // Closes the device; it counts as down.
+  void closeDev();
 
   bool devReady() const {
     return hostReady_.load(std::memory_order_acquire) && linkReady_.load(std::memory_order_acquire);

@@ -216,8 +216,10 @@ int VSocketObj::dataCom(int fd, const unsigned char* out, int len, unsigned char
     return -1;
   // Bytes waiting now answer no request of ours (a late or doubled answer): they are dropped, so
   // that they are never taken for the answer to this one.
-  for (int i = 0; i < 64; ++i) {
-    const ssize_t n = ::recv(fd, in, kPackBuf, MSG_DONTWAIT);
+  // (in may be the request's own buffer: the drain has one of its own.)
+  unsigned char stale[2048];
+  for (int i = 0; i < 256; ++i) {
+    const ssize_t n = ::recv(fd, stale, sizeof stale, MSG_DONTWAIT);
     if (n > 0) continue;
     if (n == 0) return 0;  // closed by the server: the caller reconnects
     if (errno == EINTR) continue;
