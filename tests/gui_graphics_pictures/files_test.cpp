@@ -292,25 +292,21 @@ TEST(GifGlue, InterlacedRowsControlsAndExtensions) {
 }
 
 TEST(GifGlue, TheInterlacedRowOrder) {
-  // Rows are asked of the library in stream order; with a 9-row interlaced frame whose stream
-  // rows are numbered 0-8, picture row 0 holds stream row 0, row 8 stream row 1, row 4 row 2...
-  const int expectOrder[9] = {0, 8, 4, 2, 6, 1, 3, 5, 7};
-  // makeGif writes picture row y at its interlaced place, so the decoded frame equals the
-  // source; the stream order is checked on the raw decoder here.
-  GifFrame f{0, 0, 1, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8}, true};
-  auto bytes = pictest::makeGif(1, 9, pictest::greyMap(16), 0, {f});
+  // Nine rows stored one after the other with the values 0-8, then marked interlaced: LoadGif
+  // places stored row i at picture row 0, 8, 4, 2, 6, 1, 3, 5, 7 in turn.
+  auto bytes = pictest::makeGif(1, 9, pictest::greyMap(16), 0, {{0, 0, 1, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8}}});
+  const size_t desc = 13 + 16 * 3;
+  ASSERT_EQ(bytes[desc], 0x2C);
+  bytes[desc + 9] |= 0x40;
   GifReader g(bytes);
   ASSERT_NE(g.decoder, nullptr);
-  // Read the frame non-interlaced by hand through giflib to see the stream order.
-  GifRecordType t;
-  ASSERT_EQ(DGifGetRecordType(g.decoder->gif, &t), GIF_OK);
-  ASSERT_EQ(t, IMAGE_DESC_RECORD_TYPE);
-  ASSERT_EQ(DGifGetImageDesc(g.decoder->gif), GIF_OK);
-  for (int i = 0; i < 9; ++i) {
-    GifPixelType v = 0xFF;
-    ASSERT_EQ(DGifGetLine(g.decoder->gif, &v, 1), GIF_OK);
-    EXPECT_EQ(v, expectOrder[i]);
-  }
+  uint8_t cells[9] = {};
+  uint8_t* rows[9];
+  for (int y = 0; y < 9; ++y) rows[y] = &cells[y];
+  VGifFrameInfo info;
+  ASSERT_EQ(LoadGif(g.decoder, rows, 9, 1, &info), 0);
+  const int order[9] = {0, 8, 4, 2, 6, 1, 3, 5, 7};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(cells[order[i]], i) << "stored row " << i;
 }
 
 TEST(GifGlue, RowsBeyondTheBufferAreDropped) {
@@ -408,6 +404,19 @@ TEST(GifPicture, OneFrameIsAStillPicture) {
   EXPECT_EQ(hashFrmArr[VHashFrm::kFrmBuf]->leastRecent(), nullptr);  // nothing kept for a still
 }
 
+TEST(GifPicture, OneFrameLargerThanTheScreen) {
+  PictureSettings s(16, 16);
+  std::vector<GifColorType> map = {{0, 0, 0}, {255, 255, 255}};
+  FilePicture p("big.gif", pictest::makeGif(3, 2, map, 0, {{1, 0, 6, 5, std::vector<uint8_t>(30, 1)}}));
+  ASSERT_TRUE(p.pic.hasData());
+  EXPECT_EQ(p.pic.width, 3);
+  EXPECT_EQ(p.pic.height, 2);
+  EXPECT_EQ(p.pic.dataBytes, 3u * 2 * 2);
+  EXPECT_EQ(px16(p.pic, 0, 0), 0u);
+  EXPECT_EQ(px16(p.pic, 1, 0), 0xFFFFu);
+  EXPECT_EQ(px16(p.pic, 2, 1), 0xFFFFu);
+}
+
 TEST(GifPicture, IndexesPastTheMapAndNoMapAreBlack) {
   PictureSettings s(16, 16);
   // Indexes up to 15 coded against a local map of 16, which is then taken out: the frame meets
@@ -470,6 +479,10 @@ TEST(GifPicture, FramesOfAnAnimation) {
       EXPECT_EQ(px->pixels[0], grey) << i;
       EXPECT_EQ(px->width, items[i]->visWidth);
       EXPECT_EQ(items[i]->findFrame(p.pic.frames.decoder), px);  // cached
+      uint8_t* c = px->copy();
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(std::memcmp(c, px->pixels, px->size), 0);
+      VFreeSysHeap(c, px->size);
     }
   }
 }
