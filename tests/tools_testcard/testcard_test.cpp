@@ -106,6 +106,32 @@ TEST(TestCard, DrawsTheCardOnAnUprightBoard) {
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
+TEST(TestCard, DrawingCardShowsPensPatternsGradientsAndPolygons) {
+  BoardDir dir;
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
+  ASSERT_EQ(runTestCard(dir.board(), {"--draw"}), 0);
+  const Frame f = readFrame(dir.board(), 800, 480);
+  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  constexpr uint32_t kWhite = 0xFFFF, kYellow = 0xFFE0, kBlue = 0x001F, kGrey = 0x2104;
+  // The thin solid star: its centre and a point of its rightward ray.
+  EXPECT_EQ(f.at(26, 26), kWhite);
+  EXPECT_EQ(f.at(36, 26), kWhite);
+  EXPECT_EQ(f.at(36, 27), kGrey);
+  // Swatch of style 21 (row 1, column 6): rows 3 and 7 mod 8 in the back colour.
+  EXPECT_EQ(f.at(190, 267), kBlue);
+  EXPECT_EQ(f.at(190, 264), kWhite);
+  // The first gradient starts in the fore colour at its top-left corner.
+  EXPECT_EQ(f.at(4, 298), kYellow);
+  // The pentagram is filled in its arms and empty in its centre (even-odd).
+  EXPECT_EQ(f.at(460, 245), kYellow);
+  EXPECT_EQ(f.at(460, 262), kGrey);
+
+  const std::string png = dir.file("draw.png");
+  std::string error;
+  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
 TEST(TestCard, VerticalBoardsTurnTheCardByTheirModel) {
   // The card is 480 x 800 (portrait); its top-left and top-right corners land on the frame buffer
   // a quarter turn one way on model 52 and the other way on model 100.

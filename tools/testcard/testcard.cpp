@@ -8,6 +8,7 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VDraw.h"
+#include "gui/graphics/VPolygon.h"
 #include "gui/graphics/bitblt.h"
 #include "platform/board.h"
 
@@ -121,7 +122,104 @@ void drawCard(VMemory& m) {
   fillRect(m, VRect(m.width - 16, 0, 16, 16), kGreen);
 }
 
-bool drawOnBoard(Mount mount, std::string* error) {
+// ---- the drawing card -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kStyleInk[6] = {0, 0xFFFF, 0xFFE0, 0x07FF, 0xF81F, 0x07E0};
+
+// Lines of pen styles 1-5 (rows) at widths 1-8 (columns), each cell a star of the eight compass
+// directions drawn outwards from its centre, every ray starting its dashes afresh.
+void lineStars(VDraw& d, int x0, int y0) {
+  static constexpr int kDir[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+  for (int style = 1; style <= 5; ++style) {
+    for (int width = 1; width <= 8; ++width) {
+      const int cx = x0 + (width - 1) * kLineCell + kLineCell / 2;
+      const int cy = y0 + (style - 1) * kLineCell + kLineCell / 2;
+      d.pen = VPen(style, width, kStyleInk[style]);
+      const int len = kLineCell / 2 - 6;
+      for (const auto& dir : kDir) {
+        d.dashPos = 1;
+        d.drawLine(cx, cy, cx + dir[0] * len, cy + dir[1] * len);
+      }
+    }
+  }
+}
+
+// Zigzag polylines of the four dash styles, thin and three wide: the dashes run on across every
+// vertex; one closed dashed outline beneath.
+void dashedPolylines(VDraw& d, int x0, int y0, int w) {
+  for (int k = 0; k < 8; ++k) {
+    const int style = 2 + k % 4, width = k < 4 ? 1 : 3;
+    const int y = y0 + 6 + k * 22;
+    VPoint pts[9];
+    for (int i = 0; i < 9; ++i) pts[i] = VPoint(x0 + i * (w - 8) / 8, y + ((i & 1) ? 14 : 0));
+    d.pen = VPen(style, width, kStyleInk[style]);
+    d.drawPolyline(pts, 9, false);
+  }
+  const VPoint box[4] = {{x0, y0 + 186}, {x0 + w - 8, y0 + 186}, {x0 + w - 8, y0 + 196}, {x0, y0 + 196}};
+  d.pen = VPen(4, 1, kWhite);
+  d.drawPolyline(box, 4, true);
+}
+
+// The 26 pattern cells (styles 2-27) in white on blue, 13 to a row.
+void patternSwatches(VDraw& d, int x0, int y0) {
+  for (int s = 2; s <= 27; ++s) {
+    const int i = s - 2;
+    const int x = x0 + (i % 13) * (kSwatch + 2), y = y0 + (i / 13) * (kSwatch + 2);
+    d.brush = VBrush(static_cast<BrushStyle>(s), kWhite, kBlue);
+    for (int r = 0; r < kSwatch; ++r) d.fillinLine(x, y + r, kSwatch, VRect::Zero(), 1);
+  }
+}
+
+// A pentagram (its centre left empty by the even-odd rule) and a bow tie, filled and outlined.
+void starAndBowTie(VDraw& d, int x0, int y0) {
+  const VPoint star[5] = {
+      {x0 + 40, y0}, {x0 + 64, y0 + 62}, {x0 + 2, y0 + 22}, {x0 + 78, y0 + 22}, {x0 + 16, y0 + 62}};
+  const VPoint tie[4] = {{x0 + 100, y0}, {x0 + 180, y0 + 62}, {x0 + 180, y0}, {x0 + 100, y0 + 62}};
+  {
+    VPolygon poly;
+    poly.setPointArr(star, 5);
+    d.brush = VBrush(1, kYellow, 0);
+    d.fillPolygon(poly, VRect::Zero(), 1);
+  }
+  {
+    VPolygon poly;
+    poly.setPointArr(tie, 4);
+    d.brush = VBrush(276, kRed, kBlue);
+    d.fillPolygon(poly, CheckPolyPts(tie, 4), 1);
+  }
+  d.pen = VPen(1, 1, kWhite);
+  d.drawPolyline(star, 5, true);
+  d.drawPolyline(tie, 4, true);
+}
+
+// The 22 gradients (styles 256-277) from yellow to blue, 11 to a row; the radial ones elliptical.
+void gradients(VDraw& d, int x0, int y0) {
+  for (int s = 256; s <= 277; ++s) {
+    const int i = s - 256;
+    const VRect cell(x0 + (i % 11) * (kGradientW + 2), y0 + (i / 11) * (kGradientH + 2), kGradientW,
+                     kGradientH);
+    d.brush = VBrush(static_cast<BrushStyle>(s), kYellow, kBlue);
+    for (int y = cell.top; y <= cell.bottom; ++y) d.fillinLine(cell.left, y, kGradientW, cell, 0);
+  }
+}
+
+}  // namespace
+
+void drawVectorCard(VMemory& m) {
+  if (m.data == nullptr) return;
+  fillRect(m, m.tranToRect(0), kDarkGrey);
+  VDraw d;
+  d.curMem = &m;
+  lineStars(d, kLineStarsX, kLineStarsY);
+  dashedPolylines(d, kPolylinesX, kLineStarsY, m.width - kPolylinesX);
+  patternSwatches(d, kSwatchesX, kSwatchesY);
+  starAndBowTie(d, kShapesX, kSwatchesY);
+  gradients(d, kGradientsX, kGradientsY);
+}
+
+bool drawOnBoard(Mount mount, std::string* error, Card which) {
   auto fail = [error](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -157,8 +255,12 @@ bool drawOnBoard(Mount mount, std::string* error) {
   system_info.colorBits = bpp;
   system_info.frameBytes = w * h * bpp / 8;
 
+  VDraw::initPenTemplate();
   VMemory card(system_info.lcdWidth, system_info.lcdHeight, bpp);
-  drawCard(card);
+  if (which == Card::Drawing)
+    drawVectorCard(card);
+  else
+    drawCard(card);
   if (mount == Mount::Vertical) {
     fb.copyBlockMemVerticalMode(card, card.tranToRect(0));
   } else if (mount == Mount::Flipped) {

@@ -1,6 +1,7 @@
-// The test card: colour bars, transparent copies, blends, mask ramps and a stretched block, drawn
-// with the raster operations of the graphics layer onto a board's frame buffer so a person can
-// look at the result (board dump DIR OUT.png).
+// The test cards, drawn onto a board's frame buffer so a person can look at the result (board dump
+// DIR OUT.png): the raster card (colour bars, transparent copies, blends, mask ramps and a
+// stretched block, from the raster operations) and the drawing card (pens, patterns, gradients and
+// polygons, from the drawing object).
 #pragma once
 
 #include <string>
@@ -13,13 +14,29 @@ namespace testcard {
 // red marker and the top-right a green one, so a turned copy shows which way it turned.
 void drawCard(VMemory& m);
 
+// The drawing card (laid out for 800 x 480, cut to smaller memories): lines of pen styles 1-5 at
+// widths 1-8 in the eight compass directions, dashed polylines, the 26 brush pattern cells, a
+// filled star and bow tie, and the 22 gradients. Drawn with a drawing object of its own.
+void drawVectorCard(VMemory& m);
+
+// Where the drawing card puts its parts.
+constexpr int kLineCell = 44;                    // a line star's cell, 8 x 5 of them
+constexpr int kLineStarsX = 4, kLineStarsY = 4;  // pen styles down, widths across
+constexpr int kPolylinesX = 8 * kLineCell + 16;  // dashed polylines right of the stars
+constexpr int kSwatch = 28;                      // pattern swatches, 13 to a row
+constexpr int kSwatchesX = 4, kSwatchesY = 5 * kLineCell + 10;
+constexpr int kShapesX = 13 * (kSwatch + 2) + 30;  // the star and the bow tie beside them
+constexpr int kGradientW = 70, kGradientH = 86;    // gradients, 11 to a row
+constexpr int kGradientsX = 4, kGradientsY = kSwatchesY + 2 * (kSwatch + 2) + 8;
+
 enum class Mount { Normal, Vertical, Flipped };
+enum class Card { Raster, Drawing };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount
 // the card is drawn at the logical (portrait) size and turned onto the frame buffer for the board's
 // model; flipped, it is turned by 180 degrees. false with a reason in *error when the frame buffer
-// cannot be used.
-bool drawOnBoard(Mount mount, std::string* error);
+// cannot be used. Card::Drawing draws the drawing card instead of the raster card.
+bool drawOnBoard(Mount mount, std::string* error, Card which = Card::Raster);
 
 }  // namespace testcard

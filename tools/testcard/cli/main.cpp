@@ -7,18 +7,22 @@
 
 int main(int argc, char** argv) {
   testcard::Mount mount = testcard::Mount::Normal;
+  testcard::Card card = testcard::Card::Raster;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--vertical") == 0) {
       mount = testcard::Mount::Vertical;
     } else if (std::strcmp(argv[i], "--flip") == 0) {
       mount = testcard::Mount::Flipped;
+    } else if (std::strcmp(argv[i], "--draw") == 0) {
+      card = testcard::Card::Drawing;
     } else {
-      std::fputs("usage: testcard [--vertical | --flip]   (on the board PANEL_ROOT names)\n", stderr);
+      std::fputs("usage: testcard [--vertical | --flip] [--draw]   (on the board PANEL_ROOT names)\n",
+                 stderr);
       return 2;
     }
   }
   std::string error;
-  if (!testcard::drawOnBoard(mount, &error)) {
+  if (!testcard::drawOnBoard(mount, &error, card)) {
     std::fprintf(stderr, "testcard: %s\n", error.c_str());
     return 1;
   }
