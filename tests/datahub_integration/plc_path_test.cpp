@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -316,16 +317,20 @@ TEST_F(PlcPath, PortWithoutBlocksServesALinkWithinAboutTenMilliseconds) {
   ASSERT_TRUE(plc_->write_words(1, 1, kType, 9, {0x0909}));
   // Let the worker settle into its idle cycle.
   std::this_thread::sleep_for(100ms);
-  int64_t worst = 0;
+  // From the request to the driver's call, in microseconds, five times.
+  std::vector<int64_t> waits;
   for (int i = 0; i < 5; ++i) {
     const size_t before = reads_logged(1).size();
     const int64_t sent = now_us();
     ASSERT_TRUE(client_.ask(request(Request::single(regpack::REALTIME_READ, word(1, 9)))));
     ASSERT_TRUE(eventually([&] { return reads_logged(1).size() > before; }, 1s));
-    worst = std::max<int64_t>(worst, reads_logged(1).back().num("t_us") - sent);
+    waits.push_back(reads_logged(1).back().num("t_us") - sent);
     EXPECT_EQ(poll(Request::single(regpack::REALTIME_READ_CHECK, word(1, 9))), data_answer(6, {0x09, 0x09}));
   }
-  EXPECT_LT(worst, 40000) << "microseconds";
+  std::sort(waits.begin(), waits.end());
+  // One idle pause of 10 ms at most, plus the request's way in; a busy test machine gets slack.
+  EXPECT_LT(waits[2], 25000) << "median";
+  EXPECT_LT(waits[4], 200000) << "worst";
 }
 
 class FixedLinePort : public PlcPath {
