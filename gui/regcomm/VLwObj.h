@@ -30,6 +30,20 @@ class VLwObj : public VInComObj {
   // The semaphore of the segment (created by the command-line parser); the object keeps it.
   void setSignal(VSignal* semaphore);
   VSignal* signal() const { return semaphore_.get(); }
+
+  // The launcher's command line "gui <mode> <shmid> <semid>" (VLwObjCmd.cpp): stores the mode,
+  // takes the semaphore, attaches and maps the segment, releases the semaphore, then prepares the
+  // start script (SetInitRcs). Runs before any thread exists. On any failure nothing is changed.
+  enum CmdInfoResult : int {
+    kCmdDone = 1,
+    kCmdTooFewArgs = 2,   // fewer than three arguments
+    kCmdBadNumber = 3,    // an argument is not a decimal number (ids must not be negative)
+    kCmdNoSemaphore = 4,  // the semaphore cannot be taken
+    kCmdNoSegment = 5,    // the segment cannot be attached, or is not the launcher's
+  };
+  int parseCmdInfo(int argc, char** argv);
+  // A line for the console about a result of parseCmdInfo.
+  static const char* cmdInfoText(int result);
   bool mapped() const { return lwArea_ != nullptr && semaphore_ != nullptr; }
 
   // Read and write a block. Refused (0) for a count below 1, an element size other than 0 (bits)

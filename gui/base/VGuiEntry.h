@@ -1,0 +1,35 @@
+// The entry of gui: what its main does, with the screen start-up and the main loop handed in, and
+// the two small file jobs of the entry (the start script and the file query).
+#pragma once
+
+#include <cstdint>
+
+// The two steps of the screen object that the entry hands over to.
+struct GuiScreenSteps {
+  void (*globalInit)() = nullptr;  // the start-up; returns when it is done
+  void (*running)() = nullptr;     // the main loop; does not return
+};
+
+// Exit status of the entry when the command line cannot be used.
+constexpr int kGuiExitBadStart = 2;
+
+// main of gui. Blocks the tick signal in the calling thread before anything else, so that every
+// thread started later inherits the block and only the tick thread takes the signal. Then joins the
+// panel through VLwObj::parseCmdInfo: when that fails, prints why on stderr and returns
+// kGuiExitBadStart. Otherwise runs the start-up and the main loop; returns 0 should the loop end.
+int guiMain(int argc, char** argv, const GuiScreenSteps& steps);
+
+// Makes the board's start script move a downloaded servo.bak over servo before it starts servo:
+// the line "mv servo.bak servo" goes in front of the first "./servo". 1 when the script was
+// rewritten, 0 when it holds the move line already, -1 when it holds no "./servo", cannot be read
+// or the new script cannot be written (the old one then stays whole). The new script replaces the
+// old one by a rename, so a power cut never leaves a partial script.
+int SetInitRcs();
+
+// The date of the last change of a file as year x 10000 + month x 100 + day (local time) and its
+// size in bytes (cut at the largest 32-bit value); {0, 0} when the file cannot be queried.
+struct VFileInf {
+  uint32_t date = 0;
+  uint32_t size = 0;
+};
+VFileInf GetFileInf(const char* path);
