@@ -1,0 +1,248 @@
+#include "gui/graphics/VFont.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gui/base/VCommon.h"
+#include "gui/base/VHmiFile.h"
+#include "gui/graphics/VTtfInfo.h"
+#include "shared/byteio.h"
+
+FontInfo VFont::globFontInfTab[VFont::kPairs][2];
+uint32_t str_lib_offset[kStrLibEntries];
+
+namespace {
+
+// Library indexes of the base fonts and the code tables.
+constexpr int kLib8x8 = 0;
+constexpr int kLib8x16 = 1;
+constexpr int kLib16x24 = 2;
+constexpr int kLib16x16 = 3;
+constexpr int kLib24x24 = 4;
+constexpr int kLibCodeTable16 = 9;
+
+constexpr uint32_t kCodeEntryBytes = 16;
+
+FontInfo entry(int lib, int width, int glyphBytes, int rowBytes, int mag, int gap = 0) {
+  FontInfo f;
+  f.offset = str_lib_offset[lib];
+  f.width = static_cast<uint8_t>(width);
+  f.glyphBytes = static_cast<uint8_t>(glyphBytes);
+  f.rowBytes = static_cast<uint8_t>(rowBytes);
+  f.magnification = static_cast<uint8_t>(mag);
+  f.extraGap = static_cast<uint32_t>(gap);
+  return f;
+}
+
+int32_t readI32At(uint32_t offset, bool* ok) {
+  uint8_t b[4];
+  *ok = readProjectAt(offset, b, 4) == 4;
+  return *ok ? byteio::get_i32le(b) : 0;
+}
+
+}  // namespace
+
+int FontInfo::glyphRows() const {
+  if (rowBytes == 0 || width == 0) return 0;
+  if (magnification < 2) return glyphBytes / rowBytes;
+  const int baseRowBytes = (width / magnification + 7) / 8;
+  return baseRowBytes == 0 ? 0 : magnification * (glyphBytes / baseRowBytes);
+}
+
+VFont VFont::decode(const uint8_t* p) {
+  VFont f;
+  f.colorWord = byteio::get_u32le(p);
+  f.height = byteio::get_i16le(p + 4);
+  f.style = p[6];
+  f.align = p[7];
+  return f;
+}
+
+void VFont::encode(uint8_t* p) const {
+  byteio::put_u32le(p, colorWord);
+  byteio::put_u16le(p + 4, static_cast<uint16_t>(height));
+  p[6] = style;
+  p[7] = align;
+}
+
+const FontInfo* VFont::fontPair(int h) {
+  static const FontInfo none[2] = {};
+  const int k = h / 8;
+  if (h < 0 || k >= kPairs) return none;
+  return globFontInfTab[k];
+}
+
+void VFont::initFontTab() {
+  for (int k = 0; k < kPairs; ++k) {
+    globFontInfTab[k][0] = getWestenFontInfo(8 * k);
+    globFontInfTab[k][1] = getOrientFontInfo(8 * k);
+  }
+}
+
+VSize VFont::charSize(uint16_t code, VCharEncode enc) const {
+  if (ttfNo() != 0) {
+    int metrics[VTtfInfo::kMetrics] = {};
+    if (VTtfInfo::Instance().loadFontParam(*this, code, nullptr, metrics, 0) != 1) return VSize(0, 0);
+    return VSize(metrics[VTtfInfo::kAdvanceX] / 64, metrics[VTtfInfo::kLineHeight] / 64);
+  }
+  const FontInfo* pair = fontPair(height);
+  bool orient = false;
+  switch (enc) {
+    case CharEncGlyph:
+      orient = (code & 0x8000) != 0;
+      break;
+    case CharEncOrient:
+      orient = true;
+      break;
+    case CharEncGb2312:
+      orient = (code & 0xFF) >= 0xA0;
+      break;
+    default:
+      break;
+  }
+  return VSize(pair[orient ? 1 : 0].width, height);
+}
+
+FontInfo getWestenFontInfo(int height) {
+  switch (height) {
+    case 8:
+      return entry(kLib8x8, 8, 8, 1, 1);
+    case 16:
+      return entry(kLib8x16, 8, 16, 1, 1);
+    case 24:
+      return entry(kLib16x24, 16, 48, 2, 1);
+    case 32:
+      return entry(kLib8x16, 16, 16, 2, 2);
+    case 48:
+      return entry(kLib16x24, 32, 48, 4, 2);
+    case 64:
+      return entry(kLib8x16, 32, 16, 4, 4);
+    case 72:
+      return entry(kLib16x24, 48, 48, 6, 3);
+    case 96:
+      return entry(kLib16x24, 64, 48, 8, 4);
+    case 120:
+      return entry(kLib16x24, 80, 48, 10, 5);
+    case 144:
+      return entry(kLib16x24, 96, 48, 12, 6);
+    default:
+      return FontInfo{};
+  }
+}
+
+FontInfo getOrientFontInfo(int height) {
+  switch (height) {
+    case 8:
+      return entry(kLib8x8, 8, 8, 1, 0);
+    case 16:
+      return entry(kLib16x16, 16, 32, 2, 1);
+    case 24:
+      return entry(kLib24x24, 24, 72, 3, 1, 8);
+    case 32:
+      return entry(kLib16x16, 32, 32, 4, 2);
+    case 48:
+      return entry(kLib24x24, 48, 72, 6, 2, 16);
+    case 64:
+      return entry(kLib16x16, 64, 32, 8, 4);
+    case 72:
+      return entry(kLib24x24, 72, 72, 9, 3, 24);
+    case 96:
+      return entry(kLib24x24, 96, 72, 12, 4, 32);
+    case 120:
+      return entry(kLib24x24, 120, 72, 15, 5, 40);
+    case 144:
+      return entry(kLib24x24, 144, 72, 18, 6, 48);
+    default:
+      return FontInfo{};
+  }
+}
+
+int readStrLibOffset(uint32_t table) {
+  std::memset(str_lib_offset, 0, sizeof str_lib_offset);
+  bool ok = false;
+  int32_t n = readI32At(table, &ok);
+  if (!ok) return -1;
+  // The table has room for 16; a larger count in the file would write past it.
+  if (n > kStrLibEntries) n = kStrLibEntries;
+  if (n < 0) n = 0;
+  uint8_t b[4 * kStrLibEntries];
+  const uint32_t want = 4u * static_cast<uint32_t>(n);
+  if (readProjectAt(table + 4, b, want) != want) return -1;
+  for (int i = 0; i < n; ++i) str_lib_offset[i] = byteio::get_u32le(b + 4 * i);
+  return n;
+}
+
+void zoomFont(const FontInfo& e) {
+  const int m = e.magnification < 1 ? 1 : e.magnification;
+  const int w = e.width;
+  const int r = (w / m + 7) / 8;
+  if (r == 0 || e.rowBytes == 0) return;
+  const int outRows = m * (e.glyphBytes / r);
+  const int outBytes = outRows * e.rowBytes;
+  std::memset(dst_text_arr, 0, static_cast<size_t>(outBytes < kDstTextBytes ? outBytes : kDstTextBytes));
+  for (int y = 0; y < outRows; ++y) {
+    const int srcRow = r * (y / m);
+    for (int x = 0; x < w; ++x) {
+      const int sx = x / m;
+      const int si = srcRow + sx / 8;
+      if (si >= kSrcTextBytes) break;  // never past the base glyph
+      if ((src_text_arr[si] & (1u << (sx & 7))) == 0) continue;
+      const int di = y * e.rowBytes + x / 8;
+      if (di < kDstTextBytes) dst_text_arr[di] |= static_cast<uint8_t>(1u << (x & 7));
+    }
+  }
+}
+
+int32_t FindCodeOffset(uint16_t code, const FontInfo* /*pair*/, int table) {
+  if (table < 0 || table > 1) return 0;
+  const uint32_t t = str_lib_offset[kLibCodeTable16 + table];
+  if (t == 0) return 0;
+  const int64_t glyphBytes = table == 0 ? 32 : 72;
+  bool ok = false;
+  const int32_t n = readI32At(t, &ok);
+  if (!ok || n <= 0) return 0;
+  int64_t lo = 0, hi = n - 1;
+  while (lo <= hi) {
+    const int64_t mid = (lo + hi) / 2;
+    const int64_t at = int64_t{t} + 4 + int64_t{kCodeEntryBytes} * mid;
+    uint8_t e[8];
+    if (at > INT32_MAX || readProjectAt(static_cast<uint32_t>(at), e, sizeof e) != sizeof e) return 0;
+    const uint16_t first = byteio::get_u16le(e);
+    const uint16_t count = byteio::get_u16le(e + 2);
+    const uint32_t run = byteio::get_u32le(e + 4);
+    if (code >= first && code < uint32_t{first} + count) {
+      const int64_t off = int64_t{t} + run + (code - first) * glyphBytes;
+      return (off <= 0 || off > INT32_MAX) ? 0 : static_cast<int32_t>(off);
+    }
+    if (code < first) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return 0;
+}
+
+int LoadUnicodeMatrix(uint16_t code, const FontInfo* pair, uint8_t* dest) {
+  const int table = pair[1].glyphBytes == 72 ? 1 : 0;
+  const uint32_t bytes = table == 0 ? 32 : 72;
+  std::memset(dest, 0, bytes);
+  const int32_t off = FindCodeOffset(code, pair, table);
+  if (off <= 0) return 0;
+  if (readProjectAt(static_cast<uint32_t>(off), dest, bytes) != bytes) {
+    std::memset(dest, 0, bytes);  // a glyph cut by the end of the file draws blank
+    return 0;
+  }
+  return 1;
+}
+
+uint8_t* srcTextBuf() { return src_text_arr; }
+uint8_t* dstTextBuf() { return dst_text_arr; }
+
+uint32_t readProjectAt(uint32_t offset, void* buf, uint32_t n) {
+  std::FILE* f = pfile;
+  if (f == nullptr || n == 0) return 0;
+  if (offset > static_cast<uint32_t>(INT32_MAX) || std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0)
+    return 0;
+  return static_cast<uint32_t>(std::fread(buf, 1, n, f));
+}
