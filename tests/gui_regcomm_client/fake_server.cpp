@@ -104,7 +104,7 @@ Bytes Responder::defaultAnswer(const Bytes& request) {
       const VRegAddr& a = r->addrs[0];
       {
         std::lock_guard<std::mutex> l(m_);
-        for (size_t i = 0; i + 1 < r->data.size() + 1; i += 2) {
+        for (size_t i = 0; i < r->data.size(); i += 2) {
           const uint8_t lo = r->data[i];
           const uint8_t hi = i + 1 < r->data.size() ? r->data[i + 1] : 0;
           mem_[(a.address + i / 2) % kWords] = static_cast<uint16_t>(lo | (hi << 8));
@@ -136,7 +136,7 @@ Reply Responder::respond(const Bytes& request) {
   Action a;
   {
     std::lock_guard<std::mutex> l(m_);
-    requests_.push_back(request);
+    if (keep_) requests_.push_back(request);
     if (!script_.empty()) {
       a = std::move(script_.front());
       script_.pop_front();

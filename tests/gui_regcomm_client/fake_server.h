@@ -51,6 +51,8 @@ class Responder {
   uint16_t word(uint32_t address) const;
   void setWord(uint32_t address, uint16_t v);
 
+  // Off: requests are answered but not kept (long runs).
+  void keepRequests(bool on) { keep_ = on; }
   std::vector<Bytes> requests() const;
   size_t requestCount() const;
   void clearRequests();
@@ -60,6 +62,7 @@ class Responder {
   Bytes bytesAt(uint32_t address, size_t n) const;
   mutable std::mutex m_;
   std::deque<Action> script_;
+  std::atomic<bool> keep_{true};
   std::vector<Bytes> requests_;
   std::vector<uint16_t> mem_ = std::vector<uint16_t>(kWords);
 };

@@ -1,11 +1,13 @@
 // The request client over TCP to a scripted server on loopback: results and PLC error state of
 // every answer form, malformed answers, reconnects, keep-alive probes and the send-error message.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "fake_server.h"
+#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VModeSet.h"
 #include "gui/regcomm/VSocketObj.h"
 #include "shared/checksum.h"
@@ -397,6 +399,36 @@ TEST_F(SocketTest, ConnectFailuresRaiseMessage4) {
   EXPECT_EQ(row(kRemoteId).failedConnects.load(), 0);
   E::examSystemInfo();
   EXPECT_EQ(E::isErrorInfo(E::kMsgSocketConnectError), 0);
+}
+
+TEST_F(SocketTest, ModeOwnHostNameConnectsByThisHostsName) {
+  // The row's address leads nowhere; in link mode 32 the host's own name is looked up instead.
+  VIpMapTable::freeTable();
+  loadRows({ipRow(kRemoteId, server_.port(), 0x0A0B0C0D)});
+  VLwObj::mode = 32;
+  uint16_t v = 0;
+  EXPECT_EQ(readWord(1, &v), 1);
+  EXPECT_EQ(server_.accepts(), 1);
+  VLwObj::mode = 0;
+}
+
+TEST_F(SocketTest, ThreadsOnTheirOwnChannelsDoNotMixAnswers) {
+  for (uint32_t a = 0; a < 64; ++a) server_.responder.setWord(a, static_cast<uint16_t>(0x100 + a));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int ch = 0; ch < 4; ++ch)
+    threads.emplace_back([&, ch] {
+      for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t a = (i * 4 + static_cast<uint32_t>(ch)) % 64;
+        uint16_t v = 0;
+        if (link().recvCommDat(plcWord(kRemoteId, a, 1, 2, ch + 1), &v, regpack::REALTIME_READ, ch) != 1 ||
+            v != 0x100 + a)
+          ++wrong;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(server_.accepts(), 4);
 }
 
 TEST_F(SocketTest, RequestSizeLimit) {
