@@ -522,6 +522,20 @@ int VTmpBgBuf::loadGif(VPicStream* stream, uint32_t offset) {
 
 // --- Depth conversions ---
 
+void VTmpBgBuf::replaceRows(uint8_t*& buf, int newBpp,
+                            void (*convertRow)(const uint8_t*, uint8_t*, uint32_t)) {
+  if (buf != data || data == nullptr) return;
+  const uint64_t row = paddedRow(width, static_cast<uint64_t>(newBpp));
+  uint8_t* out = allocData(row * height);
+  if (out == nullptr) return;
+  for (uint32_t y = 0; y < height; ++y)
+    convertRow(data + static_cast<size_t>(y) * rowBytes, out + static_cast<size_t>(y) * row, width);
+  setData(out, static_cast<uint32_t>(row * height));
+  buf = data;
+  bpp = static_cast<uint8_t>(newBpp);
+  rowBytes = static_cast<uint16_t>(row);
+}
+
 void VTmpBgBuf::convertDepth(int working, int panel) {
   if (!isTableDepth(working) || !isTableDepth(panel) || working == panel) return;
   using Conversion = void (VTmpBgBuf::*)(uint8_t*&);
@@ -550,22 +564,11 @@ void VTmpBgBuf::convertColorBits8To4(uint8_t*& buf) {
     palette[1] >>= 4;
   } else if (bpp == 4) {
     freePalette();
-  } else if (bpp == 8 && buf == data && data != nullptr) {
-    const uint64_t row = paddedRow(width, 4);
-    uint8_t* out = allocData(row * height);
-    if (out == nullptr) return;
-    for (uint32_t y = 0; y < height; ++y) {
-      const uint8_t* s = data + static_cast<size_t>(y) * rowBytes;
-      uint8_t* d = out + static_cast<size_t>(y) * row;
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint8_t v = s[x] >> 4;
-        d[x / 2] |= x % 2 == 0 ? v : static_cast<uint8_t>(v << 4);
-      }
-    }
-    setData(out, static_cast<uint32_t>(row * height));
-    buf = data;
-    bpp = 4;
-    rowBytes = static_cast<uint16_t>(row);
+  } else if (bpp == 8) {
+    // Every value keeps its top four bits; the even pixel goes into the low nibble.
+    replaceRows(buf, 4, [](const uint8_t* s, uint8_t* d, uint32_t w) {
+      for (uint32_t x = 0; x < w; ++x) d[x / 2] |= x % 2 == 0 ? s[x] >> 4 : s[x] & 0xF0;
+    });
   }
 }
 
@@ -599,18 +602,9 @@ void VTmpBgBuf::convertColorBits16To8(uint8_t*& buf) {
     if (data != nullptr && paletteCount >= 256)
       for (uint32_t i = 0; i < dataBytes; ++i) data[i] = static_cast<uint8_t>(palette[data[i]]);
     freePalette();
-  } else if (bpp == 16 && buf == data && data != nullptr) {
-    const uint64_t row = paddedRow(width, 8);
-    uint8_t* out = allocData(row * height);
-    if (out == nullptr) return;
-    for (uint32_t y = 0; y < height; ++y) {
-      const uint8_t* s = data + static_cast<size_t>(y) * rowBytes;
-      uint8_t* d = out + static_cast<size_t>(y) * row;
-      for (uint32_t x = 0; x < width; ++x) d[x] = static_cast<uint8_t>(greyOf565(pix::load16(s + 2 * x)));
-    }
-    setData(out, static_cast<uint32_t>(row * height));
-    buf = data;
-    bpp = 8;
-    rowBytes = static_cast<uint16_t>(row);
+  } else if (bpp == 16) {
+    replaceRows(buf, 8, [](const uint8_t* s, uint8_t* d, uint32_t w) {
+      for (uint32_t x = 0; x < w; ++x) d[x] = static_cast<uint8_t>(greyOf565(pix::load16(s + 2 * x)));
+    });
   }
 }

@@ -96,6 +96,10 @@ class VTmpBgBuf : public VKvGui {
   uint32_t* allocPalette(uint32_t n);
   void freePalette();
   void clear();
+  // New data at newBpp, rows of ((width x newBpp + 31) / 32) x 4 bytes cleared first and filled
+  // row by row from the old ones; the old buffer is freed.
+  void replaceRows(uint8_t*& buf, int newBpp,
+                   void (*convertRow)(const uint8_t* src, uint8_t* dst, uint32_t w));
 
   uint32_t pos_ = 0;  // the read cursor: a file offset, or an offset within the memory image
 };
