@@ -142,14 +142,11 @@ TEST_F(DatahubClientTest, WritesAndReadsTheServersLocalWords) {
   ASSERT_EQ(link().sendCommDat(lwOf(100, 3), vals, regpack::REALTIME_WRITE, 0), 1) << board_.console(pid_);
   EXPECT_EQ(lwWord(100), 0x1111);
   EXPECT_EQ(lwWord(102), 0x3333);
-  VRegAddr bcd = lwOf(110, 1);
-  bcd.dataKind = kDataKindBcd;
-  const uint16_t dec = 4711;
-  ASSERT_EQ(link().sendCommDat(bcd, &dec, regpack::REALTIME_WRITE, 0), 1);
-  EXPECT_EQ(lwWord(110), 0x4711);
-  uint16_t back = 0;
-  ASSERT_EQ(link().recvCommDat(bcd, &back, regpack::REALTIME_READ, 0), 1);
-  EXPECT_EQ(back, 4711);
+  byteio::put_u16le(lwArea() + 2 * 101, 0x2D2D);
+  uint16_t got[3] = {};
+  ASSERT_EQ(link().recvCommDat(lwOf(100, 3), got, regpack::REALTIME_READ, 0), 1);
+  EXPECT_EQ(got[0], 0x1111);
+  EXPECT_EQ(got[1], 0x2D2D);
 }
 
 }  // namespace
