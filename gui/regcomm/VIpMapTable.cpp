@@ -169,6 +169,15 @@ VIpMapTable* VIpMapTable::findDescriptor(int fd, int* channel) {
   return nullptr;
 }
 
+int VIpMapTable::dropDescriptor(int fd) {
+  int ch = -1;
+  VIpMapTable* row = findDescriptor(fd, &ch);
+  if (row == nullptr) return 0;
+  row->initConnects(ch);
+  row->incCommErrors();
+  return 1;
+}
+
 void VIpMapTable::DetectConnect(int channel) {
   for (int i = 0; i < map_tab_len; ++i) pIpMapTab[i].pollConnect(channel);
 }

@@ -86,6 +86,9 @@ class VIpMapTable : public IpMapRow {
   // null. The row of the request being served on this thread is asked first, so that the panel
   // links' pseudo-descriptors, which every row's channel shares, land on the right row.
   static VIpMapTable* findDescriptor(int descriptor, int* channel = nullptr);
+  // Forgets a dropped connection: the channel holding the descriptor is not connected (countdown
+  // 0, time now) and its row counts one communication error. 1 when a row held it.
+  static int dropDescriptor(int descriptor);
   // Probes the connected channels whose keep-alive time has come.
   static void DetectConnect(int channel);
   // Messages 4 and 5 from the rows: raised while a row's cause holds, cleared when none has.

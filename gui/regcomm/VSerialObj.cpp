@@ -80,14 +80,7 @@ int VSerialObj::getDescriptor(const VRegAddr& addr, int channel) {
   return storePseudo(addr, channel, kPseudoBase);
 }
 
-int VSerialObj::restartDescriptor(int fd) {
-  int ch = -1;
-  VIpMapTable* row = VIpMapTable::findDescriptor(fd, &ch);
-  if (row == nullptr) return 0;
-  row->initConnects(ch);
-  row->incCommErrors();
-  return 1;
-}
+int VSerialObj::restartDescriptor(int fd) { return VIpMapTable::dropDescriptor(fd); }
 
 int VSerialObj::recving(int fd, unsigned char* buf, int len) { return readDev(fd, buf, len); }
 int VSerialObj::sending(int fd, const unsigned char* buf, int len) { return writeDev(fd, buf, len); }

@@ -160,12 +160,7 @@ int VSocketObj::getDescriptor(const VRegAddr& addr, int channel) {
 
 int VSocketObj::restartDescriptor(int fd) {
   closeSocket(fd);
-  int ch = -1;
-  VIpMapTable* row = VIpMapTable::findDescriptor(fd, &ch);
-  if (row == nullptr) return 0;
-  row->initConnects(ch);
-  row->incCommErrors();
-  return 1;
+  return VIpMapTable::dropDescriptor(fd);
 }
 
 int VSocketObj::sendBy(int fd, const unsigned char* out, int len) {

@@ -148,12 +148,7 @@ class ScriptLink : public VExComObj {
   }
   int restartDescriptor(int fd) override {
     ++restarts;
-    int ch = -1;
-    VIpMapTable* r = VIpMapTable::findDescriptor(fd, &ch);
-    if (r == nullptr) return 0;
-    r->initConnects(ch);
-    r->incCommErrors();
-    return 1;
+    return VIpMapTable::dropDescriptor(fd);
   }
   void push(Bytes answer) {
     const int n = static_cast<int>(answer.size());
