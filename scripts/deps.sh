@@ -3,7 +3,8 @@
 # command for someone who may. Usage: deps.sh [--armhf]
 set -euo pipefail
 pkgs=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-      libgif-dev libjpeg-dev libfreetype-dev libmad0-dev libpng-dev libpixman-1-dev clang-format)
+      libgif-dev libjpeg-dev libfreetype-dev libmad0-dev libpng-dev libpixman-1-dev clang-format
+      clang libclang-rt-14-dev)
 arch=()
 if [[ "${1:-}" == "--armhf" ]]; then
   pkgs+=(g++-arm-linux-gnueabihf qemu-user)
