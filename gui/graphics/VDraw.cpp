@@ -119,7 +119,8 @@ VDraw::VDraw() {
   for (int i = 0; i < 32; ++i) BitMask[i] = 1u << i;
 }
 
-void VDraw::VPenTemplate::initPenTemplate(int bpp) {
+void VDraw::VPenTemplate::initPenTemplate() {
+  const int bpp = system_info.colorBits;
   const int depth = bpp >= 1 && bpp <= 32 ? bpp : 0;
   for (int i = 0; i < kStamps; ++i) {
     stamps[i].setMemPtr(kStampBufs[i]);
@@ -129,7 +130,7 @@ void VDraw::VPenTemplate::initPenTemplate(int bpp) {
   }
 }
 
-void VDraw::initPenTemplate() { PenTemplate.initPenTemplate(system_info.colorBits); }
+void VDraw::initPenTemplate() { PenTemplate.initPenTemplate(); }
 
 void VDraw::copyToFrmbuf(int x, int y, int bits, int count) {
   VMemory* m = curMem;

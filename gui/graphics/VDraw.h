@@ -96,9 +96,10 @@ class VDraw {
     VMemory stamps[kStamps];
     uint32_t colours[kStamps] = {};
 
-    // Wraps the static buffers at depth bpp (1-32; any other depth leaves the stamps without
-    // pixels), clears them and forgets their colours.
-    void initPenTemplate(int bpp);
+    // Wraps the static buffers at the display depth (system_info word 2; a depth outside 1-32,
+    // which the buffers cannot hold, leaves the stamps without pixels), clears them and forgets
+    // their colours.
+    void initPenTemplate();
   };
   static VPenTemplate PenTemplate;
   // BitMask[i] = 1 << i, read by the rasterisers and the pattern code; filled by every
@@ -120,8 +121,6 @@ class VDraw {
   VDraw();
   // No virtual destructor: drawing objects are never deleted through a base pointer.
   ~VDraw() {}
-  VDraw(const VDraw&) = delete;
-  VDraw& operator=(const VDraw&) = delete;
 
   // Writes up to 32 pixels of row y from x rightwards: pixel k gets the brush's back colour when
   // bit k of bits is 1, its fore colour when 0; cut at the right edge.

@@ -60,6 +60,27 @@ TEST_F(Raster, StampsAreTheDiscsOfTheirWidth) {
   EXPECT_EQ(d.penPlate, before);
 }
 
+TEST_F(Raster, StampsFollowTheDisplayDepth) {
+  system_info.colorBits = 8;
+  VDraw::initPenTemplate();
+  EXPECT_EQ(VDraw::PenTemplate.stamps[7].bitsPerPixel, 8);
+  EXPECT_EQ(VDraw::PenTemplate.colours[7], 0u);
+  VMemory grey(12, 12, 8);
+  d.curMem = &grey;
+  usePen(1, 4, 0x7F);
+  d.drawDot(1, 1);
+  EXPECT_EQ(setPixels(grey), discAt(4, 1, 1));
+  EXPECT_EQ(grey.getMemPixel(2, 2), 0x7Fu);
+  // A depth the buffers cannot hold leaves the stamps empty: broad pens draw nothing.
+  system_info.colorBits = 64;
+  VDraw::initPenTemplate();
+  grey.clrMemory();
+  d.drawDot(1, 1);
+  d.drawBroadSolidLine(2, 2, 9, 7);
+  EXPECT_TRUE(setPixels(grey).empty());
+  system_info.colorBits = 16;
+}
+
 TEST_F(Raster, StampIsRepaintedOnlyForANewColour) {
   usePen(1, 5, 0x1234);
   d.updatePenPlateMem();
