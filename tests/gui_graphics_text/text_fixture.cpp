@@ -103,6 +103,9 @@ FontLibrary fixtureLibrary() {
     BaseFont& f = lib.baseFonts[index];
     for (uint8_t c : {kFullBlock, kDiagonal, kHighA, kHighB}) f.setGlyph(c, probeRows(c, f.width, f.height));
   }
+  // The fixture's own runs stand where the demo's ASCII run stood.
+  std::erase_if(lib.table16, [](const CodeRun& r) { return r.first < 0x100; });
+  std::erase_if(lib.table24, [](const CodeRun& r) { return r.first < 0x100; });
   lib.table16.push_back(barRun('a', 2, 16));
   lib.table16.push_back(letterRun(16));
   lib.table24.push_back(barRun('a', 2, 24));

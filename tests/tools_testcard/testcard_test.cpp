@@ -132,6 +132,28 @@ TEST(TestCard, DrawingCardShowsPensPatternsGradientsAndPolygons) {
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
+TEST(TestCard, TextCardShowsTheBitmapTexts) {
+  BoardDir dir;
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
+  ASSERT_EQ(runTestCard(dir.board(), {"--text"}), 0);
+  const Frame f = readFrame(dir.board(), 800, 480);
+  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  constexpr uint32_t kYellow = 0xFFE0, kGrey = 0x2104, kWhite = 0xFFFF;
+  // The frame of the centred field, and the first ink of "CENTRED" 53 pixels into it.
+  EXPECT_EQ(f.at(4, 420), kYellow);
+  EXPECT_EQ(f.at(6 + 52, 420 + 4), kGrey);
+  int white = 0;
+  for (int y = 420; y < 436; ++y) white += f.at(6 + 53, y) == kWhite;
+  EXPECT_GT(white, 4);
+  // The right column's 144-pixel 'Z' starts with a full top bar.
+  EXPECT_EQ(f.at(560 + 48, 4 + 96 + 8 + 120 + 8 + 2 * 6), kYellow);
+
+  const std::string png = dir.file("text.png");
+  std::string error;
+  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
 TEST(TestCard, VerticalBoardsTurnTheCardByTheirModel) {
   // The card is 480 x 800 (portrait); its top-left and top-right corners land on the frame buffer
   // a quarter turn one way on model 52 and the other way on model 100.

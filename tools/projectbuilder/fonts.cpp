@@ -381,6 +381,18 @@ FontLibrary demoFontLibrary() {
   f8.setGlyph(255, {});
   f16.setGlyph(255, {});
   f24.setGlyph(255, {});
+  // The code tables start with the printable ASCII run, drawn at 16 and 24 pixels, so that UTF-16
+  // text reads too.
+  CodeRun a16{0x21, 0x7E - 0x21 + 1, {}}, a24 = a16;
+  for (int c = 0x21; c <= 0x7E; ++c) {
+    const GlyphRows rows = demoAsciiRows(static_cast<char>(c));
+    const auto g16 = encodeBaseGlyph(placeScaled(rows, 16, 16, 3, 1, 2, 2), 16, 16);
+    const auto g24 = encodeBaseGlyph(placeScaled(rows, 24, 24, 4, 1, 3, 3), 24, 24);
+    a16.glyphs.insert(a16.glyphs.end(), g16.begin(), g16.end());
+    a24.glyphs.insert(a24.glyphs.end(), g24.begin(), g24.end());
+  }
+  lib.table16.push_back(a16);
+  lib.table24.push_back(a24);
   BaseFont o16{16, 16, {}}, o24{24, 24, {}};
   for (const DemoIdeograph& d : demoIdeographs()) {
     o16.setGlyph(d.glyph, demoIdeographRows(d.unicode, 16));

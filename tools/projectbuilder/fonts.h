@@ -81,7 +81,8 @@ std::vector<uint8_t> hzk24File(const std::map<uint16_t, std::array<uint8_t, 72>>
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The demo font: every printable ASCII character that the hand-drawn 5 x 7 set holds, in all three
-// western base fonts and the 8x8 font, and eight simple ideographs.
+// western base fonts and the 8x8 font, and eight simple ideographs; the code tables hold the ASCII
+// run 0x21-0x7E first, then one entry per ideograph.
 struct DemoIdeograph {
   uint16_t unicode;
   uint16_t gb2312;  // first byte in the low half

@@ -257,10 +257,16 @@ bool drawOnBoard(Mount mount, std::string* error, Card which) {
 
   VDraw::initPenTemplate();
   VMemory card(system_info.lcdWidth, system_info.lcdHeight, bpp);
-  if (which == Card::Drawing)
+  if (which == Card::Drawing) {
     drawVectorCard(card);
-  else
+  } else if (which == Card::Text) {
+    if (!drawTextCard(card, error)) {
+      ::munmap(map, length);
+      return false;
+    }
+  } else {
     drawCard(card);
+  }
   if (mount == Mount::Vertical) {
     fb.copyBlockMemVerticalMode(card, card.tranToRect(0));
   } else if (mount == Mount::Flipped) {

@@ -1,7 +1,7 @@
 // The test cards, drawn onto a board's frame buffer so a person can look at the result (board dump
 // DIR OUT.png): the raster card (colour bars, transparent copies, blends, mask ramps and a
-// stretched block, from the raster operations) and the drawing card (pens, patterns, gradients and
-// polygons, from the drawing object).
+// stretched block, from the raster operations), the drawing card (pens, patterns, gradients and
+// polygons, from the drawing object) and the text card (bitmap fonts).
 #pragma once
 
 #include <string>
@@ -29,14 +29,27 @@ constexpr int kShapesX = 13 * (kSwatch + 2) + 30;  // the star and the bow tie b
 constexpr int kGradientW = 70, kGradientH = 86;    // gradients, 11 to a row
 constexpr int kGradientsX = 4, kGradientsY = kSwatchesY + 2 * (kSwatch + 2) + 8;
 
+// The text card (laid out for 800 x 480): the project builder's demo font loaded from a project
+// file of its own, a line at every bitmap height (8-72 on the left, 96-144 on the right), GB2312
+// text through the glyph files at 16 and 24 pixels, UTF-16 text through the code tables, and a
+// text centred in a framed field of 20 cells. Its files live in a temporary folder of the board's
+// working folder while it draws. false with a reason when they cannot be made or read.
+bool drawTextCard(VMemory& m, std::string* error);
+
+constexpr int kTextTop = 4;                // the first line at 8 pixels
+constexpr int kTextRightX = 560;           // heights 96-144
+constexpr int kGbY = 304, kUtfY = 356;     // 16-pixel lines, the 24-pixel ones 20 rows below
+constexpr int kFieldX = 6, kFieldY = 420;  // the centred field, 160 x 16
+
 enum class Mount { Normal, Vertical, Flipped };
-enum class Card { Raster, Drawing };
+enum class Card { Raster, Drawing, Text };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount
 // the card is drawn at the logical (portrait) size and turned onto the frame buffer for the board's
 // model; flipped, it is turned by 180 degrees. false with a reason in *error when the frame buffer
-// cannot be used. Card::Drawing draws the drawing card instead of the raster card.
+// cannot be used. Card::Drawing draws the drawing card instead of the raster card, Card::Text the
+// text card.
 bool drawOnBoard(Mount mount, std::string* error, Card which = Card::Raster);
 
 }  // namespace testcard

@@ -15,9 +15,12 @@ int main(int argc, char** argv) {
       mount = testcard::Mount::Flipped;
     } else if (std::strcmp(argv[i], "--draw") == 0) {
       card = testcard::Card::Drawing;
+    } else if (std::strcmp(argv[i], "--text") == 0) {
+      card = testcard::Card::Text;
     } else {
-      std::fputs("usage: testcard [--vertical | --flip] [--draw]   (on the board PANEL_ROOT names)\n",
-                 stderr);
+      std::fputs(
+          "usage: testcard [--vertical | --flip] [--draw | --text]   (on the board PANEL_ROOT names)\n",
+          stderr);
       return 2;
     }
   }
