@@ -44,7 +44,7 @@ void CalColorStep(VColor a, VColor b, int n, int* steps, int bpp) {
 }
 
 void VDraw::fillinLine(int x, int y, int len, const VRect& frame, int shape) {
-  if (curMem == nullptr) return;
+  if (curMem == nullptr || len <= 0) return;
   if (x < 0) {
     len += x;
     x = 0;
