@@ -101,7 +101,7 @@ TEST_F(Coprocessor, BusyCoprocessorGivesUpAfterAboutTwoSeconds) {
   int line = i2cBusyGpio(100);
   ASSERT_EQ(line, 105);
   // Held longer than the two waits below take, also on a loaded machine.
-  ASSERT_TRUE(board::sim::gpio_hold_line(0, line, 1, 10000));
+  ASSERT_TRUE(board::sim::gpio_hold_line(0, line, 1, 60000));
   std::vector<uint8_t> before = eeprom();
   uint8_t out[4] = {};
   auto t0 = Clock::now();
