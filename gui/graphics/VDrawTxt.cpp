@@ -36,15 +36,6 @@ void drawGlyph(VDraw& d, const FontInfo& e, VColor colour, int left, int right, 
   dispChar(d, g, colour, cell, e.rowBytes);
 }
 
-void readWesternGlyph(const FontInfo& w, uint8_t c) {
-  uint8_t* src = srcTextBuf();
-  // Cleared first: a code past the end of its base font then draws blank, not the glyph before.
-  std::memset(src, 0, kSrcBytes);
-  if (w.offset == 0 || w.glyphBytes == 0 || w.glyphBytes > kSrcBytes) return;
-  const uint32_t at = w.offset + uint32_t{c} * w.glyphBytes;
-  if (readProjectAt(at, src, w.glyphBytes) != w.glyphBytes) std::memset(src, 0, kSrcBytes);
-}
-
 }  // namespace
 
 void dispChar(VDraw& d, const uint8_t* glyph, VColor colour, const VRect& cell, int rowBytes) {
@@ -154,7 +145,7 @@ void dispOneLineString(VDraw& d, const uint8_t* text, const VFont& font, const V
       continue;
     }
     if (held != c) {
-      readWesternGlyph(west, c);
+      loadBaseGlyph(c, pair, srcTextBuf());
       held = c;
     }
     drawGlyph(d, west, font.colour(), left, right, top, bottom);

@@ -236,6 +236,19 @@ int LoadUnicodeMatrix(uint16_t code, const FontInfo* pair, uint8_t* dest) {
   return 1;
 }
 
+int loadBaseGlyph(uint16_t unit, const FontInfo* pair, uint8_t* dest) {
+  const FontInfo& e = pair[unit < 0x8000 ? 0 : 1];
+  // Cleared first: a glyph past the end of its base font draws blank, not the glyph before it.
+  std::memset(dest, 0, kSrcTextBytes);
+  if (e.offset == 0 || e.glyphBytes == 0 || e.glyphBytes > kSrcTextBytes) return 0;
+  const uint64_t at = uint64_t{e.offset} + uint64_t{unit & 0x7FFFu} * e.glyphBytes;
+  if (at > INT32_MAX || readProjectAt(static_cast<uint32_t>(at), dest, e.glyphBytes) != e.glyphBytes) {
+    std::memset(dest, 0, kSrcTextBytes);
+    return 0;
+  }
+  return 1;
+}
+
 uint8_t* srcTextBuf() { return src_text_arr; }
 uint8_t* dstTextBuf() { return dst_text_arr; }
 

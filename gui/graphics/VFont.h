@@ -84,6 +84,11 @@ extern uint32_t str_lib_offset[kStrLibEntries];
 // number of entries taken, or -1 when the table cannot be read (the offsets are all 0 then).
 int readStrLibOffset(uint32_t table);
 
+// The base glyph of a text unit of the project's glyph coding: below 0x8000 the western glyph of
+// that code, else oriental glyph (unit & 0x7FFF), read from pair's base font at offset + glyph x
+// glyph bytes into dest (72 bytes at least), which is cleared first. 1 read; 0 when the font has
+// no base font or the glyph lies past the file's end (dest stays clear: the unit draws blank).
+int loadBaseGlyph(uint16_t unit, const FontInfo* pair, uint8_t* dest);
 // Magnifies the base glyph in src_text_arr into dst_text_arr by the entry's magnification.
 void zoomFont(const FontInfo& entry);
 // The base glyph of a Unicode code from code table 10 when the pair's oriental glyphs are 24x24

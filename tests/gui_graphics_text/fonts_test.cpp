@@ -185,6 +185,33 @@ TEST_F(TextFonts, CodeTableLookups) {
   EXPECT_EQ(FindCodeOffset('A', p16, 2), 0);
 }
 
+TEST_F(TextFonts, BaseGlyphsByUnit) {
+  struct Case {
+    uint16_t unit;
+    int height;
+    int result;
+    std::vector<uint8_t> glyph;
+  };
+  const std::vector<Case> cases = {
+      {0x8000 + kOrientProbe, 16, 1,
+       encodeBaseGlyph(project_builder::demoIdeographRows(0x53E3, 16), 16, 16)},  // glyph 5 of 16x16
+      {0x8000 + kOrientProbe, 24, 1, encodeBaseGlyph(project_builder::demoIdeographRows(0x53E3, 24), 24, 24)},
+      {kHighA, 24, 1, encodeBaseGlyph(probeRows(kHighA, 16, 24), 16, 24)},
+      {kDiagonal, 8, 1, encodeBaseGlyph(probeRows(kDiagonal, 8, 8), 8, 8)},
+      {0x8100, 16, 0, {}},  // past the end of the oriental base font
+      {'A', 40, 0, {}},     // no such height
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    uint8_t g[72];
+    std::memset(g, 0x5A, sizeof g);
+    EXPECT_EQ(loadBaseGlyph(c.unit, VFont::fontPair(c.height), g), c.result);
+    std::vector<uint8_t> want = c.glyph;
+    want.resize(72, 0);
+    EXPECT_EQ(std::vector<uint8_t>(g, g + 72), want);
+  }
+}
+
 TEST_F(TextFonts, LibraryCountIsLimitedToTheTable) {
   auto lib = fixtureLibrary();
   lib.count = 20;
