@@ -314,67 +314,64 @@ void bresenham(int x1, int y1, int x2, int y2, Visit&& visit) {
 
 // ---- rasterisers ----------------------------------------------------------------------------------
 
-void VDraw::drawHorizontalLine(int x1, int x2, int y) {
-  if (curMem == nullptr) return;
-  const int xs = x1 < x2 ? x1 : x2, xe = x1 < x2 ? x2 : x1;
+// The dashed form of an axis line: the points from `from` to `to` along the axis (left to right or
+// downwards) at `across` on the other axis, thin or as stamps centred on the thin line.
+void VDraw::dashAxisLine(int from, int to, int across, bool horizontal) {
   const int w = penWidth(), hw = w / 2;
-  if (penKind() == 1) {
-    const int64_t len = static_cast<int64_t>(xe) - xs + 1;
-    const int n = len > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(len);
-    for (int r = 0; r < w; ++r) runAt(xs, y - hw + r, n, pen.colour);
-    if (w > 2) {
-      updatePenPlateMem();
-      layStamp(xs - hw, y - hw);
-      layStamp(xe - hw, y - hw);
+  auto walkWith = [&](auto& walk, int off) {
+    for (int k = from;; ++k) {
+      if (horizontal)
+        walk.visit(k - off, across - off, k == to);
+      else
+        walk.visit(across - off, k - off, k == to);
+      if (k == to) break;
     }
-    return;
-  }
+  };
   if (w <= 1) {
     ThinWalk walk(*this);
-    for (int x = xs;; ++x) {
-      walk.visit(x, y, x == xe);
-      if (x == xe) break;
-    }
+    walkWith(walk, 0);
     return;
   }
   updatePenPlateMem();
   BroadWalk walk(*this, w);
-  for (int x = xs;; ++x) {
-    walk.visit(x - hw, y - hw, x == xe);
-    if (x == xe) break;
+  walkWith(walk, hw);
+}
+
+void VDraw::drawHorizontalLine(int x1, int x2, int y) {
+  if (curMem == nullptr) return;
+  const int xs = x1 < x2 ? x1 : x2, xe = x1 < x2 ? x2 : x1;
+  if (penKind() != 1) {
+    dashAxisLine(xs, xe, y, true);
+    return;
+  }
+  const int w = penWidth(), hw = w / 2;
+  const int64_t len = static_cast<int64_t>(xe) - xs + 1;
+  const int n = len > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(len);
+  for (int r = 0; r < w; ++r) runAt(xs, y - hw + r, n, pen.colour);
+  if (w > 2) {
+    updatePenPlateMem();
+    layStamp(xs - hw, y - hw);
+    layStamp(xe - hw, y - hw);
   }
 }
 
 void VDraw::drawVerticalLine(int x, int y1, int y2) {
   if (curMem == nullptr) return;
   const int ys = y1 < y2 ? y1 : y2, ye = y1 < y2 ? y2 : y1;
+  if (penKind() != 1) {
+    dashAxisLine(ys, ye, x, false);
+    return;
+  }
   const int w = penWidth(), hw = w / 2;
-  if (penKind() == 1) {
-    if (w > 0) {
-      // Rows beyond the memory hold nothing to draw.
-      const int from = ys < 0 ? 0 : ys, to = ye < curMem->height ? ye : curMem->height - 1;
-      for (int y = from; y <= to; ++y) runAt(x - hw, y, w, pen.colour);
-    }
-    if (w > 2) {
-      updatePenPlateMem();
-      layStamp(x - hw, ys - hw);
-      layStamp(x - hw, ye - hw);
-    }
-    return;
+  if (w > 0) {
+    // Rows beyond the memory hold nothing to draw.
+    const int from = ys < 0 ? 0 : ys, to = ye < curMem->height ? ye : curMem->height - 1;
+    for (int y = from; y <= to; ++y) runAt(x - hw, y, w, pen.colour);
   }
-  if (w <= 1) {
-    ThinWalk walk(*this);
-    for (int y = ys;; ++y) {
-      walk.visit(x, y, y == ye);
-      if (y == ye) break;
-    }
-    return;
-  }
-  updatePenPlateMem();
-  BroadWalk walk(*this, w);
-  for (int y = ys;; ++y) {
-    walk.visit(x - hw, y - hw, y == ye);
-    if (y == ye) break;
+  if (w > 2) {
+    updatePenPlateMem();
+    layStamp(x - hw, ys - hw);
+    layStamp(x - hw, ye - hw);
   }
 }
 

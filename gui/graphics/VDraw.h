@@ -183,6 +183,7 @@ class VDraw {
   // A run of n pixels of row y from x in colour c, cut at the left edge.
   void runAt(int x, int y, int n, VColor c);
   void plot(int x, int y);
+  void dashAxisLine(int from, int to, int across, bool horizontal);
   // The thin and broad dash walks over points the walker hands out one at a time.
   struct ThinWalk;
   struct BroadWalk;
