@@ -10,6 +10,7 @@
 #include "shared/byteio.h"
 #include "shared/sharemem.h"
 #include "shared/sram_map.h"
+#include "shared/system_registers.h"
 
 namespace datahub {
 
@@ -97,25 +98,24 @@ int read_load_target(int sem_id) {
 
 namespace {
 
-struct LwRange {
-  int32_t lo, hi;
-};
-constexpr LwRange kSecretWords[] = {{9040, 9041}, {9060, 9075}, {9380, 9395}, {9486, 9511}, {10022, 10027}};
-
 bool overlaps_secret(int64_t lo, int64_t hi) {
-  for (const LwRange& r : kSecretWords)
-    if (lo <= r.hi && hi >= r.lo) return true;
+  for (const sysreg::LwRange& r : sysreg::kSecretLw)
+    if (lo <= r.last && hi >= r.first) return true;
   return false;
 }
 
 }  // namespace
 
+// The word list is the shared one; the mapping of types and element sizes to words is this server's
+// (types 249, 254 and 255 of element size 2 are words, type 249 otherwise LW bits), which
+// sysreg::touchesSecretLw does not share.
 bool touches_secret(const VRegAddr& a) {
   if (a.count <= 0) return false;
   int64_t addr = static_cast<int32_t>(a.address);
-  bool lw_type = a.regType == 249 || a.regType == 254 || a.regType == 255;
+  bool lw_type =
+      a.regType == sysreg::kTypeLwb || a.regType == sysreg::kTypeLb || a.regType == sysreg::kTypeLw;
   if (lw_type && a.elemBytes == 2) return overlaps_secret(addr, addr + a.count - 1);
-  if (a.regType == 249) {
+  if (a.regType == sysreg::kTypeLwb) {
     // Bits of LW words: the words that hold bits a .. a + count - 1 (floor division).
     auto word = [](int64_t bit) { return bit >= 0 ? bit / 16 : -((-bit + 15) / 16); };
     return overlaps_secret(word(addr), word(addr + a.count - 1));

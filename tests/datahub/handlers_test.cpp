@@ -31,8 +31,11 @@ class HandlersTest : public testing::TablesTest {
     com_info[1].driverNo = 1;
     com_info[2].driverNo = 38;
     com_info[3].driverNo = 50;
+    // The panel's own words and bits in a segment of the test's own.
+    share_mem = ShareMemSeg::format(seg_);
   }
   void TearDown() override {
+    share_mem.reset();
     com_info.clear();
     TablesTest::TearDown();
   }
@@ -64,6 +67,8 @@ class HandlersTest : public testing::TablesTest {
     if (!p.empty()) p.pop_back();
     return p;
   }
+
+  std::vector<uint8_t> seg_ = std::vector<uint8_t>(ShareMemSeg::kSize);
 
   // A registered block with good data read `age_s` seconds ago.
   OrgBlock* good_block(const VRegAddr& a, const Bytes& data, int age_s = 0) {
@@ -405,16 +410,24 @@ TEST_F(HandlersTest, BlockReadTooBigToFitKeepsRoomForEveryAddress) {
 }
 
 TEST_F(HandlersTest, RemotePeersNeverReadSecretWords) {
-  VRegAddr lw9059_1 = addr(0, 0, 2, 254, 9059, 1);
-  VRegAddr lw9059_2 = addr(0, 0, 2, 254, 9059, 2);
+  for (int n = 9058; n <= 9076; ++n) share_mem->setLw(n, static_cast<uint16_t>(n));
+  const VRegAddr lw9059_1 = addr(0, 0, 2, 254, 9059, 1);
+  const VRegAddr lw9059_2 = addr(0, 0, 2, 254, 9059, 2);
+  const VRegAddr lw9060_16 = addr(0, 0, 2, 255, 9060, 16);
   const Bytes refused{0x03, 0x00, 0x03, 0x06};
+  EXPECT_EQ(payload(send(Request::single(3, lw9060_16), true)), refused);
   EXPECT_EQ(payload(send(Request::single(3, lw9059_2), true)), refused);
   EXPECT_EQ(payload(send(Request::single(4, lw9059_2), true)), (Bytes{0x04, 0x00, 0x03, 0x07}));
   EXPECT_EQ(payload(send(Request::single(8, lw9059_2), true)), (Bytes{0x08, 0x00, 0x03, 0x0B}));
-  EXPECT_EQ(body(send(Request::list(0x13, std::vector<VRegAddr>{lw9059_1, lw9059_2}), true)).back(), 3);
-  // Not refused: a word next to the secrets, and local clients.
-  EXPECT_NE(payload(send(Request::single(3, lw9059_1), true)), refused);
-  EXPECT_NE(payload(send(Request::single(3, lw9059_2), false)), refused);
+  // The word next to the secrets is served, and local clients read the secrets.
+  EXPECT_EQ(body(send(Request::single(3, lw9059_1), true)), (Bytes{0x03, 0x01, 0x02, 0x00, 0x63, 0x23}));
+  EXPECT_EQ(body(send(Request::single(3, lw9059_2), false)),
+            (Bytes{0x03, 0x01, 0x04, 0x00, 0x63, 0x23, 0x64, 0x23}));
+  // A block read with one secret address: {00, 03} for it, data for the others.
+  Bytes br = body(send(
+      Request::list(0x13, std::vector<VRegAddr>{lw9059_1, lw9060_16, addr(0, 0, 2, 255, 9076, 1)}), true));
+  EXPECT_EQ(br, (Bytes{0x13, 0x03, 0x08, 0x00, 0x0D, 0x00, 0x0F, 0x00, 0x01, 0x02,
+                       0x00, 0x63, 0x23, 0x00, 0x03, 0x01, 0x02, 0x00, 0x74, 0x23}));
   // LW bits (type 249): bit 9040 x 16 lies in LW 9040.
   EXPECT_EQ(payload(send(Request::single(3, addr(0, 0, 0, 249, 9040 * 16 + 3, 1, 0)), true)), refused);
   EXPECT_NE(payload(send(Request::single(3, addr(0, 0, 0, 249, 9040 * 16 - 1, 1, 0)), true)), refused);

@@ -76,6 +76,11 @@ bool Client::send(const Bytes& bytes) {
   return true;
 }
 
+bool Client::send_nowait(const Bytes& bytes) {
+  ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
 std::optional<Bytes> Client::answer(std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -35,6 +35,8 @@ class Client {
   // Connects to 127.0.0.1:port, retrying while the server is not listening yet.
   bool connect(uint16_t port, std::chrono::milliseconds timeout = 5s);
   bool send(const Bytes& bytes);
+  // Sends without waiting; false when not all of it went out at once (the peer stopped reading).
+  bool send_nowait(const Bytes& bytes);
   // The next whole answer frame, or nullopt when none came in time (or the peer closed).
   std::optional<Bytes> answer(std::chrono::milliseconds timeout = 2s);
   // True when no byte arrives within `quiet`.
