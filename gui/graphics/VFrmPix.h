@@ -11,6 +11,8 @@
 #include "gui/graphics/VGifFile.h"
 #include "gui/graphics/VRect.h"
 
+class VMemory;
+
 // The frame cache (entry 5 of hashFrmArr), its reaper registered on first use.
 VHashFrm* frmBufHash();
 
@@ -84,6 +86,13 @@ class VGifItem : public VKvGui {
   int handType() const { return control.disposal(); }
   // The frame's pixels from the frame cache, decoded now when absent; none for offset 0.
   VFrmPix* findFrame(VGifDecoder* decoder) const;
+  // Applies this frame's disposal before the next frame is drawn: disposal 2 clears the frame's
+  // visible part of the canvas to 0 (transparent, not the GIF background, which is not used).
+  // Gives the disposal method.
+  int prehandling(VMemory& canvas, const VGifColorType& background) const;
+  // Draws the frame onto the canvas with its top-left at the rectangle's left and top, skipping
+  // pixels of 0 when the control gives a transparent index. 1 when drawn, 0 without pixels.
+  int load(VMemory& canvas, VGifDecoder* decoder) const;
 };
 
 // The frame list of an animated picture, with the stream and decoder its frames are read from.
