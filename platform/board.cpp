@@ -228,11 +228,16 @@ void log_line(std::string_view log_name, std::string_view line) {
   out << line << '\n';
 }
 
-int run(const std::vector<std::string>& argv) {
+int run(const std::vector<std::string>& argv) { return run(argv, 0); }
+
+int run(const std::vector<std::string>& argv, uint32_t secret_args) {
   if (argv.empty() || argv[0].empty()) return -1;
   if (!simulated()) return exec_real(argv);
   std::ostringstream rec;
-  for (size_t i = 0; i < argv.size(); ++i) rec << (i ? " " : "") << argv[i];
+  for (size_t i = 0; i < argv.size(); ++i) {
+    const bool secret = i < 32 && ((secret_args >> i) & 1u) != 0;
+    rec << (i ? " " : "") << (secret ? std::string("***") : argv[i]);
+  }
   log_line("commands.log", rec.str());
   const std::string cmd = fs::path(argv[0]).filename().string();
   if (cmd == "cp" || cmd == "mv" || cmd == "rm" || cmd == "mkdir") return simulate_file_command(argv);

@@ -40,6 +40,9 @@ void log_line(std::string_view log_name, std::string_view line);
 // only is recorded. Returns the exit status (0 success), or -1 when the command could not run or a
 // path left the board.
 int run(const std::vector<std::string>& argv);
+// The same for a vector that carries secrets: bit i of secret_args marks argv[i], which the record
+// in log/commands.log shows as "***" (the program still gets it whole).
+int run(const std::vector<std::string>& argv, uint32_t secret_args);
 
 // Opens a device by its panel path. Input devices that are FIFOs on a simulated board are opened
 // read-write so that open never blocks.

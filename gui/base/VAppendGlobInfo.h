@@ -40,6 +40,29 @@ class AppendGlobInfo {
   // tick timer.
   static int initIoCtl();
 
+  // ---- the part kept in battery SRAM, the beeper and the countdowns (VAppendGlobSettings.cpp) ----
+  // Start-up: the stored form when it belongs to this project, else the project's settings stored.
+  void init();
+  // Stores this block as a new form (PLC mask reset, project stamp): 1, 0 when the form was not
+  // written whole.
+  int storeToSRam() const;
+  // Takes over what other programs changed in the stored form; network changes go on to the board
+  // EEPROM. 0 when the form cannot be read, else 1.
+  int update();
+  // The stored form into this block: 1, or 0 (nothing changed) when it cannot be read.
+  int loadFromSRam();
+  static void gpio_beep(int kind, int enabled);
+  static void gpio_loopbeep(int n);
+  void initCurScrSaveTime() const;
+  void saveScreen() const;
+  void initCurWinSaveTime() const;
+  void saveWin() const;
+  int loadSysScrBarWd() const;
+  int isExRtc() const;
+  int exeFtpCmd() const;
+  // 1 when the upload-password block carries the default password's digest (VMd5.cpp).
+  int isUpLdPasWdEmpty() const;
+
  private:
   std::array<uint8_t, kSize> bytes_{};
 };

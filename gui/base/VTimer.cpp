@@ -100,6 +100,8 @@ void BfTimer() {
   // The steps in their order: cursor blink (ticks divisible by 8), heap check, screen saver and
   // window return, timer components, automatic log-out.
   VSysHeapRecord::CheckMem();
+  glob_append_info.saveScreen();
+  glob_append_info.saveWin();
 }
 
 void resetTickState() {

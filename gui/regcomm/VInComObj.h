@@ -44,6 +44,16 @@ class VInComObj : public VComObj {
   static int getCurBrightness();  // unsigned 16-bit at 64
   static int getCurContrast();    // unsigned 16-bit at 70
   static int getCurAudVol();      // signed 16-bit at 72, plus 50
+  // The same words written to the board EEPROM and to SramMap at one address (VInComObjSettings.cpp):
+  // 1 when both writes succeeded, else 0.
+  static int setCurBrightness(int value);
+  static int setCurContrast(int value);
+  static int setCurAudVol(int volume);  // stores volume minus 50
+  // The contrast degree LW 9141 or the backlight degree LW 9140 (0-32) onto the model's PWM register
+  // and stored as the current contrast or brightness (reached as VLwObj::setContrastVal and
+  // setBkLightVal). 0 when the model has no such register or its limits cannot be read, else 1.
+  static int setContrastVal();
+  static int setBkLightVal();
 
   // The stored settings block, AppendGlobInfoSRAM: kAppendInfSize raw bytes at 532. The set goes
   // through writeSRAM (the check word is left to checkSram). 1 when every byte moved, else 0.
