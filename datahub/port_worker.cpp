@@ -56,8 +56,8 @@ namespace {
 // byte offset: their writes of byte-addressed words and double words stay out of the blocks.
 bool is_byte_order_driver(int driver) { return is_exchange_driver(driver) || is_offset_driver(driver); }
 
-bool rcw_skips_blocks(int driver, const VRegAddr& a) {
-  return is_byte_order_driver(driver) && a.addrUnit == 1 && a.elemBytes == 4;
+bool rcw_skips_blocks(const PortWorker& w, const VRegAddr& a) {
+  return !w.can && is_byte_order_driver(w.driver) && a.addrUnit == 1 && a.elemBytes == 4;
 }
 
 // A buffer of at least n bytes, its first n bytes (and never fewer than the minimum) cleared. A
@@ -84,7 +84,7 @@ int plc_read(PortWorker& w, const VRegAddr& a, uint8_t* buf, int32_t count) {
   DrvDataDesc d;
   d.count = count;
   d.data = buf;
-  return w.drv.read(&req, &d, &w.info, nullptr);
+  return w.drv.read(&req, &d, &w.info, w.spi_mutex);
 }
 
 int plc_write(PortWorker& w, const VRegAddr& a, uint8_t* buf, int32_t count) {
@@ -92,13 +92,13 @@ int plc_write(PortWorker& w, const VRegAddr& a, uint8_t* buf, int32_t count) {
   DrvDataDesc d;
   d.count = count;
   d.data = buf;
-  return w.drv.write(&req, &d, &w.info, nullptr);
+  return w.drv.write(&req, &d, &w.info, w.spi_mutex);
 }
 
-// A write of up to three calls, until one succeeds.
+// A write of up to three calls, until one succeeds; one call on CAN ports.
 int plc_write3(PortWorker& w, const VRegAddr& a, uint8_t* buf, int32_t count) {
   int r = plc_write(w, a, buf, count);
-  for (int i = 1; i < 3 && r != kDrvResultOk; ++i) r = plc_write(w, a, buf, count);
+  for (int i = 1; i < 3 && r != kDrvResultOk && !w.can; ++i) r = plc_write(w, a, buf, count);
   return r;
 }
 
@@ -127,7 +127,7 @@ void serve_write(PortWorker& w, RealLink* l, const LinkCopy& c, int32_t len) {
   const int status = result_status(plc_write3(w, c.addr, w.write_buf.data(), c.addr.count));
   // Into the blocks before the link shows the result: a client that sees its write done and then
   // reads the block finds the value (the two locks are never held together).
-  if (status == 1 && !write_skips_blocks(w.driver, c.addr))
+  if (status == 1 && (w.can || !write_skips_blocks(w.driver, c.addr)))
     refresh_writeOK_ORG(c.addr, w.write_buf.data(), len);
   finish_link(l, status, nullptr, 0, nullptr);
 }
@@ -144,7 +144,7 @@ void serve_read_change_write(PortWorker& w, RealLink* l, LinkCopy& c) {
     // the byte offset (exchanged first for the exchange drivers); a grown count describes one more
     // element than the value has.
     const int k = c.addr.byteOffset;
-    const bool at_offset = rcw_skips_blocks(w.driver, c.addr) && k >= 0 && k + 4 <= size;
+    const bool at_offset = rcw_skips_blocks(w, c.addr) && k >= 0 && k + 4 <= size;
     if (at_offset) {
       VRegAddr e = c.addr;
       if (k != 0) e.count = static_cast<int16_t>(e.count - 1);
@@ -162,14 +162,14 @@ void serve_read_change_write(PortWorker& w, RealLink* l, LinkCopy& c) {
       r = plc_write(w, c.addr, wbuf, c.addr.count);
   }
   const int status = result_status(r);
-  if (status == 1 && !rcw_skips_blocks(w.driver, c.addr)) refresh_writeOK_ORG(c.addr, value, size);
+  if (status == 1 && !rcw_skips_blocks(w, c.addr)) refresh_writeOK_ORG(c.addr, value, size);
   finish_link(l, status, value, size, c.op);
 }
 
 void serve_pulse(PortWorker& w, RealLink* l, const LinkCopy& c) {
-  printf("1:rw function code 0x100");
+  printf(w.can ? "rw function code 0x100" : "1:rw function code 0x100");
   const int32_t size = std::max<int32_t>(c.size, 1);
-  const bool skip = rcw_skips_blocks(w.driver, c.addr);
+  const bool skip = rcw_skips_blocks(w, c.addr);
   uint8_t* value = cleared(w.link_buf, size);
   value[0] = 1;
   if (!skip) refresh_writeOK_ORG(c.addr, value, size);
@@ -190,6 +190,8 @@ void serve_pulse(PortWorker& w, RealLink* l, const LinkCopy& c) {
 std::atomic<bool> claimed_ports[256];
 
 }  // namespace
+
+bool claim_port(int port) { return port >= 0 && port < 256 && !claimed_ports[port].exchange(true); }
 
 bool write_skips_blocks(int driver, const VRegAddr& a) {
   return is_byte_order_driver(driver) && a.addrUnit == 1 && (a.elemBytes == 2 || a.elemBytes == 4);
@@ -223,6 +225,7 @@ bool serve_link(PortWorker& w) {
       break;
     default: {
       const int32_t code = RwOperation::decode(c.op).code;
+      if (w.can) printf("function code =%x\n", static_cast<unsigned>(code));
       if (code <= 255)
         serve_read_change_write(w, l, c);
       else if (code == 256)
@@ -235,10 +238,7 @@ bool serve_link(PortWorker& w) {
   return true;
 }
 
-void read_current_area(PortWorker& w) {
-  if (!w.areas.is_area(w.areas.cursor)) return;
-  // Only this worker changes its areas, so the area is read without the lock; its blocks are not.
-  const OptArea area = *w.areas.cursor;
+void read_area(PortWorker& w, const OptArea& area) {
   const int32_t size = elements_size(area.elem, area.count);
   uint8_t* buf = cleared(w.read_buf, size);
   DrvRegRequest req;
@@ -250,18 +250,29 @@ void read_current_area(PortWorker& w) {
   DrvDataDesc d;
   d.count = area.count;
   d.data = buf;
-  const int status = result_status(w.drv.read(&req, &d, &w.info, nullptr));
+  const int status = result_status(w.drv.read(&req, &d, &w.info, w.spi_mutex));
   if (w.driver == 1001)
     refresh_ORG_buff_omron(area, buf, size, status);
   else
     refresh_ORG_buff(area, buf, size, status);
 }
 
+void read_current_area(PortWorker& w) {
+  // Only this worker changes its areas, so the area is read without the lock; its blocks are not.
+  if (w.areas.is_area(w.areas.cursor)) read_area(w, *w.areas.cursor);
+}
+
 void port_cycle(PortWorker& w) {
   for (int i = 0; i < 3; ++i)
     if (!serve_link(w)) break;
+  // A pass over the areas ends when the cursor steps from the last area back to the first.
+  if (w.areas.is_area(w.areas.cursor) && w.areas.cursor->next == w.areas.tail()) w.batch_pass_read = false;
   advance_cursor(w.areas);
-  if (rebuild_OPT_areas(w.areas, w.port, w.limits)) w.areas_changed = true;
+  if (rebuild_OPT_areas(w.areas, w.port, w.limits)) {
+    // Changed areas start a new pass, registered with the batch drivers' plug-ins first.
+    w.areas_changed = true;
+    w.batch_pass_read = false;
+  }
   // Areas that appeared in an empty list are read in this cycle already, not one cycle later.
   if (w.areas.cursor == w.areas.head() && !w.areas.empty()) w.areas.cursor = w.areas.head()->next;
   if (is_batch_driver(w.driver) && batch_cycle(w)) return;
@@ -278,25 +289,22 @@ void worker_setup(PortWorker& w, const uint8_t* record, bool uart_changed) {
   w.info = drv_port_info(w.rec);
   w.line = drv_line_cfg(w.rec, w.device);
   w.limits = port_limits(w.rec);
+  if (is_batch_driver(w.driver)) w.limits.bits = std::min(w.limits.bits, kBatchMaxBits);
   w.slave = w.rec.slaveFlag != 0;
 }
 
-namespace {
-
-template <typename Fn>
-Fn lookup(void* handle, const char* name) {
+void* find_entry(void* handle, const char* name) {
   void* sym = dlsym(handle, name);
   if (sym == nullptr) printf("didn't find %s", name);
-  return reinterpret_cast<Fn>(sym);
+  return sym;
 }
 
-void* load(const std::string& file) {
+void* load_plugin(const std::string& file) {
   void* h = dlopen(file.c_str(), RTLD_NOW);
   if (h == nullptr) printf("so not find");
   return h;
 }
 
-// The shared local-register areas handed to a slave loop.
 void local_areas(uint32_t** bits, uint8_t** words) {
   *bits = nullptr;
   *words = nullptr;
@@ -307,12 +315,19 @@ void local_areas(uint32_t** bits, uint8_t** words) {
   *bits = reinterpret_cast<uint32_t*>(base + h.words[ShareMemHeader::kLbOffset]);
 }
 
+namespace {
+
+template <typename Fn>
+Fn lookup(void* handle, const char* name) {
+  return reinterpret_cast<Fn>(find_entry(handle, name));
+}
+
 }  // namespace
 
 bool worker_start(PortWorker& w, int run_mode) {
   const std::string file = driver_file_name(run_mode, w.port);
   if (w.slave || w.driver == 406) {
-    if (void* h = load(file)) {
+    if (void* h = load_plugin(file)) {
       auto init = lookup<zq_plc_init_fn>(h, kZqPlcInit);
       auto slave_main = lookup<zq_plc_slave_main_fn>(h, kZqPlcSlaveMain);
       if (init != nullptr && slave_main != nullptr) {
@@ -324,7 +339,7 @@ bool worker_start(PortWorker& w, int run_mode) {
       }
     }
   }
-  void* h = load(file);
+  void* h = load_plugin(file);
   if (h == nullptr) return false;
   dlerror();
   w.drv.init = lookup<zq_plc_init_fn>(h, kZqPlcInit);
@@ -350,7 +365,7 @@ void* process_thread(void* record) {
   delete[] bytes;
   printf("process thread\r");
   printf("deviceport=%d\r\n", w->port);
-  if (claimed_ports[w->port].exchange(true)) {
+  if (!claim_port(w->port)) {
     printf("datahub: port %d has a worker already\r\n", w->port);
     delete w;
     return nullptr;

@@ -1,11 +1,15 @@
-// The port worker: one thread per device port with a PLC driver. It loads the port's driver plug-in,
+// The port worker: one thread per device port with a PLC driver (the CAN worker, can_worker.h, is the
+// same worker with its own cycle). It loads the port's driver plug-in,
 // initialises it with the port's line settings and then cycles for ever: up to three queued
 // real-time requests of its port, the read areas brought up to date with the registered blocks, and
 // one area read from the PLC and stored into the blocks it covers. The plug-in is always called with
 // no lock held, so a slow PLC delays only its own port.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "datahub/drv_abi.h"
@@ -35,6 +39,13 @@ struct PortWorker {
   bool areas_changed = false;
   // Batch drivers: the areas of the current pass were read as a batch.
   bool batch_pass_read = false;
+  std::vector<DrvBatchEntry> batch;  // the entries of the batch being read, sized for it
+
+  // CAN ports: every plug-in call gets the process-wide co-processor mutex; links are single calls
+  // without the drivers' byte handling.
+  bool can = false;
+  pthread_mutex_t* spi_mutex = nullptr;
+  int can_failures = 0;  // consecutive failed batch reads
 
   std::vector<uint8_t> read_buf = std::vector<uint8_t>(kMinIoBuf);
   std::vector<uint8_t> write_buf = std::vector<uint8_t>(kMinIoBuf);
@@ -56,6 +67,8 @@ void port_cycle(PortWorker& w);
 bool serve_link(PortWorker& w);
 // Cycle step 5: reads the area under the cursor, if any, and stores the result.
 void read_current_area(PortWorker& w);
+// One area read with zq_plc_read and its store (driver 1001: the batch drivers' store).
+void read_area(PortWorker& w, const OptArea& area);
 
 // Data size of `count` elements of size `elem` (as for a register address).
 int32_t elements_size(int elem, int32_t count);
@@ -63,6 +76,15 @@ int32_t elements_size(int elem, int32_t count);
 // Writes that change the bytes of byte-addressed words or double words of these drivers are not
 // copied into the blocks; their next read brings the values.
 bool write_skips_blocks(int driver, const VRegAddr& a);
+
+// Plug-in loading for the workers: the handle (printing "so not find" when there is none), an entry
+// point (printing "didn't find <name>" when it is missing).
+void* load_plugin(const std::string& file);
+void* find_entry(void* handle, const char* name);
+// The shared local-register areas handed to a slave loop; null without the segment.
+void local_areas(uint32_t** bits, uint8_t** words);
+// One worker per port number: true for the first claim of a port.
+bool claim_port(int port);
 
 // The thread: takes a heap copy of the 32-byte record (new[]), which it frees.
 void* process_thread(void* record);

@@ -84,6 +84,25 @@ void refresh_ORG_buff(const OptArea& area, const uint8_t* data, int32_t data_len
   Pthread_rwlock_unlock(&rwlock);
 }
 
+void refresh_ORG_buff_omron(const OptArea& area, const uint8_t* data, int32_t data_len, int status) {
+  const VRegAddr key = key_of(area);
+  const int64_t as = area.start, ae = as + area.count;
+  const int16_t st = static_cast<int16_t>(status);
+  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  Pthread_rwlock_wrlock(&rwlock);
+  for (OrgBlock* b = first_block_of(key); is_block(b) && same_key(b, key); b = b->next) {
+    const int64_t bs = addr_of(b->addr), be = bs + b->addr.count;
+    if (bs >= ae) break;
+    if (be <= as) continue;
+    const int64_t lo = std::max(as, bs), hi = std::min(ae, be);
+    // Elements land at element x element size of the block, whatever the size.
+    if (status == 1) copy_elements(b, lo - bs, data, data_len, lo - as, hi - lo, area.elem);
+    if (lo == bs || !(b->status > 1 && st == 1)) b->status = st;
+    if (hi == be && b->status == 1) b->stamp = now;
+  }
+  Pthread_rwlock_unlock(&rwlock);
+}
+
 void refresh_writeOK_ORG(const VRegAddr& w, const uint8_t* data, int32_t data_len) {
   const int64_t a = addr_of(w), c = w.count;
   if (c <= 0) return;

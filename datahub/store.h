@@ -16,6 +16,13 @@ namespace datahub {
 // `data` holds `data_len` bytes of the area's elements.
 void refresh_ORG_buff(const OptArea& area, const uint8_t* data, int32_t data_len, int status);
 
+// The store of the batch drivers' areas other than bit areas (batch results and driver 1001's single
+// reads). Every block of the key that overlaps the area takes the area's status at once, and is good
+// when it is stamped: when the area reaches its end. A part of a block that failed earlier in the
+// same pass keeps the block's failure until a read covers the block's start again, so a block is
+// never shown good with the stale data of a failed part.
+void refresh_ORG_buff_omron(const OptArea& area, const uint8_t* data, int32_t data_len, int status);
+
 // After a successful write of address `w` (normalised for writing) with `data_len` bytes of data:
 // the written elements go into every block of w's key and data kind that contains w's first
 // element (bits one by one, words and double words whole; byte elements are left to the next read).

@@ -11,7 +11,7 @@
 namespace datahub {
 
 inline constexpr bool kPortWorkerBuilt = true;
-inline constexpr bool kCanWorkerBuilt = false;
+inline constexpr bool kCanWorkerBuilt = true;
 
 // Start record of a CAN port, kept for the whole run: the port's 32-byte record and the descriptor of
 // "/dev/spi", which all CAN ports share.
