@@ -31,10 +31,14 @@ constexpr int kWords = 256;
 constexpr size_t kWordSize = 12;  // u32 used, u32 address, u32 value
 constexpr size_t kOffUnit[2] = {0x1000, 0x2000};
 constexpr uint32_t kUnitWindow = 0x1000;
-constexpr size_t kFileSize = 0x3000;
+// Per line of both units: u32 level changes, u32 drives recorded in log/gpio.log.
+constexpr size_t kOffChanges = 0x3000;
+constexpr size_t kOffLogged = kOffChanges + 2 * kGpioLinesPerUnit * 4;
+constexpr size_t kFileSize = 0x4000;
 static_assert(kOffHolds + kHolds * kHoldSize <= kOffWords);
 static_assert(kOffWords + kWords * kWordSize <= kOffUnit[0]);
-static_assert(kOffUnit[1] + kUnitWindow == kFileSize);
+static_assert(kOffUnit[1] + kUnitWindow == kOffChanges);
+static_assert(kOffLogged + 2 * kGpioLinesPerUnit * 4 <= kFileSize);
 
 constexpr uint32_t kLevelOff[4] = {0x000, 0x004, 0x008, 0x100};
 constexpr uint32_t kDirOff[4] = {0x00C, 0x010, 0x014, 0x10C};
@@ -64,7 +68,9 @@ uint64_t now_ms() {
 
 bool valid_line(int unit, int line) { return unit >= 0 && unit < 2 && line >= 0 && line < kGpioLinesPerUnit; }
 
-void start_keys(int model, int* a, int* b) {
+}  // namespace
+
+void start_key_lines(int model, int* a, int* b) {
   if (model >= 90 && model <= 109) {
     *a = 93, *b = 94;
   } else if (model == 112 || model == 113) {
@@ -77,6 +83,8 @@ void start_keys(int model, int* a, int* b) {
     *a = 29, *b = 31;
   }
 }
+
+namespace {
 
 // One locked, mapped view of the register file for the length of one operation.
 class RegisterFile {
@@ -125,7 +133,7 @@ class RegisterFile {
     for (int d = 0; d < 2; ++d) put32(map_ + kOffPwm + 8 * d, 16);
     int u = gpio_unit_for_model(model);
     int ka = 0, kb = 0;
-    start_keys(model, &ka, &kb);
+    start_key_lines(model, &ka, &kb);
     int released = (model == 233 || model == 234) ? 0 : 1;
     set_input(u, 3, 1);
     set_input(u, coprocessor_busy_line(model), 0);
@@ -199,6 +207,21 @@ class RegisterFile {
   }
 
   uint8_t* pwm(int dev) { return map_ + kOffPwm + 8 * dev; }
+  uint8_t* changes(int unit, int line) { return map_ + kOffChanges + 4 * (unit * kGpioLinesPerUnit + line); }
+  uint8_t* logged(int unit, int line) { return map_ + kOffLogged + 4 * (unit * kGpioLinesPerUnit + line); }
+
+  // A program drives an output line: the change is counted, and the drive recorded while the line
+  // has not filled its share of the log (a line toggled every loop turn would fill the disk).
+  void drive(int unit, int line, int lv) {
+    if (level(unit, line) != lv) put32(changes(unit, line), get32(changes(unit, line)) + 1);
+    set_level(unit, line, lv);
+    const uint32_t n = get32(logged(unit, line));
+    if (n >= kGpioLoggedDrivesPerLine) return;
+    put32(logged(unit, line), n + 1);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "gpio %d.%d %d", unit, line, lv);
+    board::log_line("gpio.log", buf);
+  }
 
  private:
   void close_fd() {
@@ -262,17 +285,17 @@ bool init_gpio_file(int model, const std::string& board_dir) {
   return true;
 }
 
-bool gpio_drive_line(int unit, int line, int level) {
+bool gpio_drive_line(int unit, int line, int level, const std::string& board_dir) {
   if (!valid_line(unit, line)) return false;
-  RegisterFile f;
+  RegisterFile f(false, board_dir.empty() ? gpio_file_path() : board_dir + "/dev/gpio");
   if (!f.ok()) return false;
   f.set_level(unit, line, level ? 1 : 0);
   return true;
 }
 
-bool gpio_hold_line(int unit, int line, int level, int ms) {
+bool gpio_hold_line(int unit, int line, int level, int ms, const std::string& board_dir) {
   if (!valid_line(unit, line)) return false;
-  RegisterFile f;
+  RegisterFile f(false, board_dir.empty() ? gpio_file_path() : board_dir + "/dev/gpio");
   if (!f.ok()) return false;
   f.hold(unit, line, level ? 1 : 0, ms);
   return true;
@@ -283,6 +306,13 @@ std::optional<int> gpio_line_level(int unit, int line) {
   RegisterFile f;
   if (!f.ok()) return std::nullopt;
   return f.level(unit, line);
+}
+
+std::optional<uint32_t> gpio_line_changes(int unit, int line) {
+  if (!valid_line(unit, line)) return std::nullopt;
+  RegisterFile f;
+  if (!f.ok()) return std::nullopt;
+  return get32(f.changes(unit, line));
 }
 
 std::optional<int> gpio_line_direction(int unit, int line) {
@@ -334,10 +364,7 @@ bool gpio_write_register(uint32_t address, uint32_t value) {
         if (!(value >> bit & 1u)) continue;
         int line = bank * 32 + bit;
         if (!f.direction(unit, line)) continue;  // an input is driven by the board, not by the program
-        f.set_level(unit, line, lv);
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "gpio %d.%d %d", unit, line, lv);
-        board::log_line("gpio.log", buf);
+        f.drive(unit, line, lv);
       }
       return true;
     }

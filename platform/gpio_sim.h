@@ -4,7 +4,9 @@
 // /dev/pwm0, /dev/pwm1 step the backlight and contrast. On a simulated board all of them are served
 // from one regular file, mapped shared and locked with flock for each operation, so that every
 // program of the board sees one state. Output changes are recorded in log/gpio.log:
-//   "gpio <unit>.<line> <0|1>"        a set or clear request drove an output line
+//   "gpio <unit>.<line> <0|1>"        a set or clear request drove an output line (the first
+//                                     kGpioLoggedDrivesPerLine drives of each line; the level
+//                                     changes of every line are counted in the file)
 //   "word 0x<address> 0x<value>"      a plain register word was written
 //   "pwm<n> level <level>"            a PWM step request moved the level
 //   "pwm<n> duty <duty>"              a PWM duty was stored
@@ -20,6 +22,7 @@ namespace board::sim {
 // The two GPIO units: unit 0 at 0x40E00000 (every model but 112 and 113), unit 1 at 0xD4019000.
 inline constexpr uint32_t kGpioUnitBase[2] = {0x40E00000u, 0xD4019000u};
 inline constexpr int kGpioLinesPerUnit = 128;
+inline constexpr uint32_t kGpioLoggedDrivesPerLine = 256;
 
 // Register offsets of a bank (0-3) from its unit's base.
 uint32_t gpio_level_offset(int bank);
@@ -39,14 +42,20 @@ int coprocessor_busy_line(int model);
 // cannot be written. board_dir names another board folder than the one this process runs on.
 bool init_gpio_file(int model = -1, const std::string& board_dir = {});
 
+// The GPIO lines of the two start keys of a panel model (A, B).
+void start_key_lines(int model, int* a, int* b);
+
 // An input as the board drives it: sets the level whatever the line's direction; not logged.
-bool gpio_drive_line(int unit, int line, int level);
+// board_dir names another board folder than the one this process runs on.
+bool gpio_drive_line(int unit, int line, int level, const std::string& board_dir = {});
 // Holds a line at level for ms milliseconds, after which it returns to the level it had. The hold
 // lives in the file, so another process sees it end on time.
-bool gpio_hold_line(int unit, int line, int level, int ms);
+bool gpio_hold_line(int unit, int line, int level, int ms, const std::string& board_dir = {});
 // Current level (0/1) and direction (1 = output) of a line; nullopt without a register file.
 std::optional<int> gpio_line_level(int unit, int line);
 std::optional<int> gpio_line_direction(int unit, int line);
+// How often a program's set or clear request changed the level of an output line.
+std::optional<uint32_t> gpio_line_changes(int unit, int line);
 
 // The driver requests by physical address, as /dev/gpio-mmap serves them. Level, direction, set and
 // clear registers of both units act on the lines (set and clear change output lines only; they read

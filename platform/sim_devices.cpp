@@ -13,6 +13,7 @@
 #include "platform/fb_sim.h"
 #include "platform/gpio_sim.h"
 #include "platform/i2c_sim.h"
+#include "platform/sim_requests.h"
 
 namespace board::sim {
 namespace {
@@ -92,6 +93,7 @@ int open_sim_device(Device d, int flags, int mode) {
 
 bool sim_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg, int* rc) {
   bool handled = false;
+  if (named_device_request(dev_name, request, arg, rc)) return true;
   if (i2c_owns(fd)) {
     *rc = i2c_ioctl(fd, request, arg, &handled);
     return handled;

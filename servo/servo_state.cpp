@@ -1,7 +1,15 @@
 #include "servo/servo_state.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+
+#include "platform/spawn.h"
 
 namespace servo {
 
@@ -29,6 +37,39 @@ ModelConstants model_constants(int model) {
   }
   return c;
 }
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void sleep_interruptible(uint64_t usec) {
+  timespec ts{time_t(usec / 1000000), long(usec % 1000000) * 1000};
+  // A noted signal ends the pause, so that the loop sees it at once.
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !g_stop) {
+  }
+}
+
+int64_t monotonic_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec);
+}
+
+}  // namespace
+
+ProcessOps real_process_ops() {
+  ProcessOps o;
+  o.spawn = [](const std::vector<std::string>& argv) { return board::spawn(argv); };
+  o.signal = [](pid_t pid, int sig) { return ::kill(pid, sig); };
+  o.wait = [](pid_t pid, int* status, int options) { return ::waitpid(pid, status, options); };
+  o.sleep_us = sleep_interruptible;
+  o.monotonic_seconds = monotonic_now;
+  return o;
+}
+
+bool stop_requested() { return g_stop != 0; }
+void request_stop() { g_stop = 1; }
+void clear_stop() { g_stop = 0; }
 
 void set_panel_model(ServoState& st, int model) {
   st.model = model;

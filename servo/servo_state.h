@@ -2,10 +2,17 @@
 // on it, so nothing of the launcher hides in globals.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "servo/fb.h"
+#include "shared/com_port_record.h"
 #include "shared/sharemem.h"
 
 namespace servo {
@@ -37,6 +44,23 @@ struct ModelConstants {
 };
 ModelConstants model_constants(int model);
 
+// What the launcher does to processes and time, in one place so that tests can watch it.
+struct ProcessOps {
+  // Starts a program from its argument vector: the pid, or -1 with errno set.
+  std::function<pid_t(const std::vector<std::string>&)> spawn;
+  std::function<int(pid_t, int)> signal;        // kill(2)
+  std::function<pid_t(pid_t, int*, int)> wait;  // waitpid(2)
+  std::function<void(uint64_t)> sleep_us;       // returns early when a signal arrives
+  std::function<int64_t()> monotonic_seconds;   // whole seconds of the monotonic clock
+};
+ProcessOps real_process_ops();
+
+// The programs the launcher starts, by the slot of ShareMemSeg they record their pid in.
+enum ChildSlot : int { kChildGui = 0, kChildDatahub = 1, kChildPixrelay = 2, kChildSlots = 3 };
+
+class PcLinkService;
+class PackageLoader;
+
 struct ServoState {
   int32_t main_status = MAIN_LAUNCH;
   uint32_t loop_usleep_time = kLoopIdleUsec;
@@ -64,10 +88,60 @@ struct ServoState {
   std::optional<ShareMemAttach> shm_attach;
   std::optional<ShareMemSeg> seg;
   uint8_t* shmbuff() const { return shm_attach ? shm_attach->bytes().data() : nullptr; }
+
+  ProcessOps ops = real_process_ops();
+
+  // Launch and kill. The running flags follow launch and kill only; the pids are the ones the
+  // launcher started (-1 none), forgotten when the child is reaped, so that a pid the system has
+  // given to another process is never signalled.
+  uint8_t gui_running = 0;
+  uint8_t datahub_running = 0;
+  std::array<pid_t, kChildSlots> child_pid{-1, -1, -1};
+  std::vector<pid_t> children;  // every child not reaped yet
+  int FifoRd = -1;              // "fifo.2", from gui
+  int FifoWr = -1;              // "fifo.1", to gui
+
+  // The gui watchdog: the heartbeat seen last (-1 none) and the monotonic second of the last
+  // comparison (none yet: the first comparison comes at once).
+  int64_t testVal = -1;
+  std::optional<int64_t> watchdog_time;
+
+  // The main loop.
+  int HostSlaveMode = 0;
+  bool container_check_pending = true;
+  int switch_condition = 0;
+  uint8_t cpu_status = 0;
+  bool rtc_opened = false;
+  int upload_password_failures = 0;
+  bool usb_suspended = false;
+  // MAIN_LDPRJ: the package and the project to load out of it.
+  int PkgFd = -1;
+  int HmiNo = 0;
+  int ldprj_retries = 0;
+  // MAIN_STRAIGHT: the PC side and the device side of pass-through mode, and the device port.
+  std::array<ComPortRecord, 2> DirectComInfs{};
+  int straight_fd = -1;
+
+  // The frame buffer and the progress bar laid out from its size at start.
+  FbHandle fb;
+  int bar_left = 0;
+  int bar_top = 0;
+  int bar_width = 0;
+  int bar_height = 0;
+  int bar_last_pos = 0;
+
+  // The PC link and the package loader; null takes the built-in ones.
+  PcLinkService* pc_link = nullptr;
+  PackageLoader* loader = nullptr;
 };
 
 // Takes the model code and sets the model's constants.
 void set_panel_model(ServoState& st, int model);
+
+// A SIGINT or SIGTERM noted on a simulated board: the loop ends and the launcher cleans up.
+bool stop_requested();
+void request_stop();
+void clear_stop();
 
 // Console output of the launcher: printed and flushed at once, so that lines from the launcher and
 // the programs it starts keep their order.

@@ -188,6 +188,9 @@ bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error
   if (!detail::writeFile(at("dev/fb0"), {}, fb_bytes, 0600, error)) return false;
   // The clock: a plain file, for which the platform layer reads the system clock.
   if (!detail::writeFile(at("dev/rtc"), {}, 0, 0600, error)) return false;
+  // The model's video decoder node; its requests are recorded in log/ioctl.log.
+  const bool tw2835 = spec.model == 230 || spec.model == 231 || (spec.model >= 32 && spec.model <= 35);
+  if (!detail::writeFile(at(tw2835 ? "dev/tw2835" : "dev/5150a"), {}, 0, 0600, error)) return false;
 
   for (const char* fifo : kInputFifos) {
     if (!makeFifo(at(std::string("dev/") + fifo), error)) return false;

@@ -75,6 +75,29 @@ std::vector<TouchSample> tapSamples(int x, int y, uint16_t stamp);
 std::vector<TouchSample> dragSamples(int x0, int y0, int x1, int y1, int steps, uint16_t stamp);
 bool feedTouch(const std::string& dir, const std::vector<TouchSample>& samples, std::string* error = nullptr);
 
+// A sample as the launcher's touch calibration reads it (12 bytes): pen state, raw x, raw y (16-bit
+// each, then two unused bytes) and a 32-bit pressure.
+struct RawTouchSample {
+  uint16_t pen = 1;
+  uint16_t x = 0;
+  uint16_t y = 0;
+  uint32_t pressure = 0;
+};
+inline constexpr size_t kRawTouchRecordSize = 12;
+std::array<uint8_t, kRawTouchRecordSize> encodeRawTouch(const RawTouchSample& s);
+// One press at raw (x, y): `samples` pen-down samples (at least 1) with the pressure, then a pen-up.
+std::vector<RawTouchSample> rawPressSamples(int x, int y, uint32_t pressure, int samples);
+bool feedRawTouch(const std::string& dir, const std::vector<RawTouchSample>& samples,
+                  std::string* error = nullptr);
+
+// Input lines. A start key (0 = key A, 1 = key B of the board's model) is held pressed for ms
+// milliseconds (level 0, or 1 on models 233 and 234, whose keys read inverted); ms 0 holds it until
+// it is released with releaseStartKey. setInputLine drives GPIO `line` of the model's unit to
+// `level`, for good (ms 0) or for ms milliseconds.
+bool holdStartKey(const std::string& dir, int key, int ms, std::string* error = nullptr);
+bool releaseStartKey(const std::string& dir, int key, std::string* error = nullptr);
+bool setInputLine(const std::string& dir, int line, int level, int ms, std::string* error = nullptr);
+
 // A panel-key record: state (1 pressed, other released), key code, two identification bytes.
 std::array<uint8_t, 4> encodeKey(bool pressed, uint8_t code, uint8_t id1 = 0, uint8_t id2 = 0);
 // A key press: `held` pressed records (at least 1), then a release.

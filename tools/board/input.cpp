@@ -7,8 +7,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/gpio_sim.h"
 #include "shared/byteio.h"
 #include "tools/board/board_files.h"
 #include "tools/board/board_tool.h"
@@ -109,6 +111,82 @@ bool feedTouch(const std::string& dir, const std::vector<TouchSample>& samples, 
     bytes.insert(bytes.end(), r.begin(), r.end());
   }
   return writeRecords(devicePath(dir, "ads7846"), bytes, kTouchRecordSize, error);
+}
+
+std::array<uint8_t, kRawTouchRecordSize> encodeRawTouch(const RawTouchSample& s) {
+  std::array<uint8_t, kRawTouchRecordSize> r{};
+  byteio::put_u16le(r.data() + 0, s.pen);
+  byteio::put_u16le(r.data() + 2, s.x);
+  byteio::put_u16le(r.data() + 4, s.y);
+  byteio::put_u32le(r.data() + 8, s.pressure);
+  return r;
+}
+
+std::vector<RawTouchSample> rawPressSamples(int x, int y, uint32_t pressure, int samples) {
+  if (samples < 1) samples = 1;
+  const auto rx = static_cast<uint16_t>(x), ry = static_cast<uint16_t>(y);
+  std::vector<RawTouchSample> out(static_cast<size_t>(samples), RawTouchSample{1, rx, ry, pressure});
+  out.push_back({0, rx, ry, 0});
+  return out;
+}
+
+bool feedRawTouch(const std::string& dir, const std::vector<RawTouchSample>& samples, std::string* error) {
+  std::vector<uint8_t> bytes;
+  for (const auto& s : samples) {
+    auto r = encodeRawTouch(s);
+    bytes.insert(bytes.end(), r.begin(), r.end());
+  }
+  return writeRecords(devicePath(dir, "ads7846"), bytes, kRawTouchRecordSize, error);
+}
+
+namespace {
+
+std::string boardFolder(const std::string& dir) {
+  return std::filesystem::path(dir).lexically_normal().string();
+}
+
+int boardModel(const std::string& dir) {
+  auto conf = detail::readConf(boardFolder(dir) + "/board.conf");
+  auto it = conf.find("model");
+  if (it == conf.end()) return panel::kDefaultModel;
+  return std::atoi(it->second.c_str());
+}
+
+bool driveLine(const std::string& dir, int line, int level, int ms, std::string* error) {
+  const std::string folder = boardFolder(dir);
+  const int unit = board::sim::gpio_unit_for_model(boardModel(dir));
+  const bool ok = ms > 0 ? board::sim::gpio_hold_line(unit, line, level, ms, folder)
+                         : board::sim::gpio_drive_line(unit, line, level, folder);
+  if (!ok) setError(error, "cannot set GPIO " + std::to_string(line) + " in " + folder + "/dev/gpio");
+  return ok;
+}
+
+int startKeyLine(int model, int key) {
+  int a = 0, b = 0;
+  board::sim::start_key_lines(model, &a, &b);
+  return key == 0 ? a : b;
+}
+
+bool invertedKeys(int model) { return model == 233 || model == 234; }
+
+}  // namespace
+
+bool holdStartKey(const std::string& dir, int key, int ms, std::string* error) {
+  const int model = boardModel(dir);
+  return driveLine(dir, startKeyLine(model, key), invertedKeys(model) ? 1 : 0, ms, error);
+}
+
+bool releaseStartKey(const std::string& dir, int key, std::string* error) {
+  const int model = boardModel(dir);
+  return driveLine(dir, startKeyLine(model, key), invertedKeys(model) ? 0 : 1, 0, error);
+}
+
+bool setInputLine(const std::string& dir, int line, int level, int ms, std::string* error) {
+  if (line < 0 || line >= board::sim::kGpioLinesPerUnit) {
+    setError(error, "GPIO line must be 0 to 127");
+    return false;
+  }
+  return driveLine(dir, line, level ? 1 : 0, ms, error);
 }
 
 std::array<uint8_t, 4> encodeKey(bool pressed, uint8_t code, uint8_t id1, uint8_t id2) {

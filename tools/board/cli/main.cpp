@@ -21,6 +21,11 @@ const char* kUsage =
     "  board mouse DIR DX DY [--buttons B] [--wheel W]\n"
     "  board type DIR TEXT                          USB keyboard bytes (\\r \\n \\t \\e \\xHH \\\\)\n"
     "  board remote-touch DIR X Y                   a touch from the web page\n"
+    "  board press DIR RAWX RAWY [--pressure P] [--samples N]\n"
+    "                                               a raw touch as the touch calibration reads it\n"
+    "  board hold-key DIR a|b [--ms N]              hold start key A or B (until release-key without --ms)\n"
+    "  board release-key DIR a|b                    release a start key\n"
+    "  board line DIR GPIO LEVEL [--ms N]           drive an input line (for N ms, else for good)\n"
     "Input goes into the board's device FIFOs and needs the panel running on the board.\n";
 
 int usage() {
@@ -199,6 +204,37 @@ int main(int argc, char** argv) {
         !toInt(a.pos[2], -32768, 32767, &y))
       return usage();
     if (!board_tool::feedRemoteTouch(a.pos[0], int(x), int(y), &error)) return fail(error);
+    return 0;
+  }
+  if (cmd == "press") {
+    Args a = parse(argc, argv, 2, {"pressure", "samples"});
+    long x = 0, y = 0, pressure = 300, samples = 5;
+    if (a.bad || a.pos.size() != 3 || !toInt(a.pos[1], 0, 65535, &x) || !toInt(a.pos[2], 0, 65535, &y) ||
+        !a.intOpt("pressure", 0, 0x7FFFFFFFL, &pressure) || !a.intOpt("samples", 1, 1000, &samples))
+      return usage();
+    auto s = board_tool::rawPressSamples(int(x), int(y), uint32_t(pressure), int(samples));
+    if (!board_tool::feedRawTouch(a.pos[0], s, &error)) return fail(error);
+    return 0;
+  }
+  if (cmd == "hold-key" || cmd == "release-key") {
+    Args a = parse(argc, argv, 2, {"ms"});
+    long ms = 0;
+    if (a.bad || a.pos.size() != 2 || (a.pos[1] != "a" && a.pos[1] != "b") ||
+        !a.intOpt("ms", 1, 86400000, &ms))
+      return usage();
+    const int key = a.pos[1] == "a" ? 0 : 1;
+    const bool ok = cmd == "hold-key" ? board_tool::holdStartKey(a.pos[0], key, int(ms), &error)
+                                      : board_tool::releaseStartKey(a.pos[0], key, &error);
+    if (!ok) return fail(error);
+    return 0;
+  }
+  if (cmd == "line") {
+    Args a = parse(argc, argv, 2, {"ms"});
+    long line = 0, level = 0, ms = 0;
+    if (a.bad || a.pos.size() != 3 || !toInt(a.pos[1], 0, 127, &line) || !toInt(a.pos[2], 0, 1, &level) ||
+        !a.intOpt("ms", 1, 86400000, &ms))
+      return usage();
+    if (!board_tool::setInputLine(a.pos[0], int(line), int(level), int(ms), &error)) return fail(error);
     return 0;
   }
   return usage();

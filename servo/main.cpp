@@ -1,0 +1,3 @@
+#include "servo/main_loop.h"
+
+int main() { return servo::servo_main(); }

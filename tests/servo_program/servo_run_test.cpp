@@ -1,0 +1,301 @@
+// The real servo on a simulated board: it starts the real datahub and a stand-in gui, brings back a
+// gui whose heartbeat stops, boots in the mode its keys and SRAM choose, and leaves nothing behind
+// when it is told to end.
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "platform/gpio_sim.h"
+#include "shared/byteio.h"
+#include "shared/regpack.h"
+#include "shared/sharemem.h"
+#include "shared/sram_map.h"
+#include "shared/system_registers.h"
+#include "tests/datahub_integration/datahub_run.h"
+#include "tests/servo_program/finger.h"
+#include "tests/support/launcher_fixture.h"
+#include "tools/board/board_tool.h"
+#include "tools/projectbuilder/project_builder.h"
+
+namespace servo_program_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Launch {
+  std::string name;
+  int mode;
+  int shmid;
+  int semid;
+  pid_t pid;
+};
+
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+class ServoRun : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    board_.tearDown();  // ends servo's process group, also after a failure
+    if (shmid_ >= 0) ::shmctl(shmid_, IPC_RMID, nullptr);
+    if (semid_ >= 0) ::semctl(semid_, 0, IPC_RMID);
+  }
+
+  void makeBoard(int model) {
+    test_support::LauncherOptions o;
+    o.board.model = model;
+    o.board.pcLinkPort = test_support::freeLoopbackPort();
+    std::string error;
+    ASSERT_TRUE(board_.setUp(o, &error)) << error;
+  }
+  void install(const std::string& program, const std::string& as) {
+    const std::string target = board_.workDir() + "/" + as;
+    fs::copy_file(program, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_all);
+  }
+  // A project whose datahub listens on a free port, with two ports that have no driver.
+  uint16_t writeProject() {
+    project_builder::Project p;
+    p.network.datahubPort = test_support::freeLoopbackPort();
+    for (uint8_t d : {0, 1}) {
+      ComPortRecord r = ComPortRecord::launcherDefault(d);
+      r.driverNo = ComPortRecord::kNoDriver;
+      p.addPort(r);
+    }
+    std::string error;
+    EXPECT_TRUE(p.writeFile(board_.workDir() + "/HMI0.hmi", &error)) << error;
+    return p.network.datahubPort;
+  }
+  void patchEeprom(uint32_t at, const std::vector<uint8_t>& bytes) {
+    std::fstream f(board_.path("dev/eeprom"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  void startServo() {
+    servo_ = board_.startProgram(SERVO_PROGRAM, 0);
+    ASSERT_GT(servo_, 0);
+    ASSERT_TRUE(waitFor([&] { return console().find("semid=") != std::string::npos; }, 20s)) << console();
+    std::smatch m;
+    const std::string c = console();
+    ASSERT_TRUE(std::regex_search(c, m, std::regex("shmid=(\\d+)\\nsemid=(\\d+)\\n"))) << c;
+    shmid_ = std::stoi(m[1]);
+    semid_ = std::stoi(m[2]);
+  }
+  std::string console() const { return board_.console(servo_); }
+  bool consoleHas(const std::string& text, std::chrono::milliseconds timeout) const {
+    return waitFor([&] { return console().find(text) != std::string::npos; }, timeout);
+  }
+  std::vector<Launch> launches() const {
+    std::vector<Launch> out;
+    std::ifstream in(board_.path("log/launch.log"));
+    Launch l;
+    while (in >> l.name >> l.mode >> l.shmid >> l.semid >> l.pid) out.push_back(l);
+    return out;
+  }
+  std::vector<Launch> launchesOf(const std::string& name) const {
+    std::vector<Launch> out;
+    for (const Launch& l : launches())
+      if (l.name == name) out.push_back(l);
+    return out;
+  }
+  // Ends servo with SIGTERM alone and checks that it took everything with it.
+  void endAndCheckNothingLeft(const std::vector<pid_t>& children) {
+    ASSERT_EQ(::kill(servo_, SIGTERM), 0);
+    auto status = board_.waitProgram(servo_, 15s);
+    ASSERT_TRUE(status) << console();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << console();
+    for (pid_t p : children) EXPECT_TRUE(waitFor([&] { return gone(p); }, 3s)) << "pid " << p;
+    shmid_ds sd{};
+    EXPECT_EQ(::shmctl(shmid_, IPC_STAT, &sd), -1) << "segment removed";
+    EXPECT_EQ(::semctl(semid_, 0, GETVAL), -1) << "semaphore removed";
+    EXPECT_FALSE(fs::exists(board_.workDir() + "/fifo.1"));
+    EXPECT_FALSE(fs::exists(board_.workDir() + "/fifo.2"));
+    shmid_ = semid_ = -1;
+  }
+
+  test_support::LauncherBoard board_;
+  pid_t servo_ = -1;
+  int shmid_ = -1;
+  int semid_ = -1;
+};
+
+TEST_F(ServoRun, LaunchesDatahubAndGuiAndBringsBackAHungGui) {
+  makeBoard(100);
+  const uint16_t port = writeProject();
+  install(DATAHUB_PROGRAM, "datahub");
+  install(STANDIN_PROGRAM, "gui");
+  startServo();
+  ASSERT_TRUE(consoleHas("Launch datahub & gui", 10s)) << console();
+
+  auto att = ShareMemAttach::attach(shmid_);
+  ASSERT_TRUE(att);
+  auto seg = ShareMemSeg::open(att->bytes());
+  ASSERT_TRUE(seg);
+  ASSERT_TRUE(waitFor([&] { return seg->guiPid() != 0 && seg->datahubPid() != 0; }, 10s)) << console();
+  const pid_t gui = pid_t(seg->guiPid()), datahub = pid_t(seg->datahubPid());
+  EXPECT_NE(console().find("./datahub started, pid=" + std::to_string(datahub)), std::string::npos)
+      << console();
+  EXPECT_NE(console().find("./pixrelay: cannot start"), std::string::npos);
+  EXPECT_NE(
+      console().find("launch gui " + std::to_string(shmid_) + "," + std::to_string(semid_) + ", sysRet = 0"),
+      std::string::npos);
+  ASSERT_TRUE(waitFor([&] { return launchesOf("gui").size() == 1; }, 5s));
+  const Launch first = launchesOf("gui")[0];
+  EXPECT_EQ(first.mode, 0);
+  EXPECT_EQ(first.shmid, shmid_);
+  EXPECT_EQ(first.semid, semid_);
+  EXPECT_EQ(first.pid, gui);
+  for (const char* fifo : {"/fifo.1", "/fifo.2"}) {
+    struct stat s {};
+    EXPECT_TRUE(::stat((board_.workDir() + fifo).c_str(), &s) == 0 && S_ISFIFO(s.st_mode)) << fifo;
+  }
+  EXPECT_EQ(seg->datahubPort(), port);
+
+  // datahub serves the published port.
+  datahub_it::Client client;
+  ASSERT_TRUE(client.connect(port, 10s));
+  VRegAddr a;
+  a.devicePort = 0;
+  a.station = 1;
+  a.addrUnit = 2;
+  a.elemBytes = 2;
+  a.regType = 3;
+  a.address = 100;
+  a.count = 1;
+  auto answer =
+      client.ask(regpack::encodeRequest(regpack::Request::list(regpack::REG_REGISTER, std::vector{a})));
+  ASSERT_TRUE(answer) << console();
+  EXPECT_EQ(*answer, regpack::encodeAnswer(regpack::Answer::ack(regpack::REG_REGISTER)));
+  client.close();
+
+  // A heartbeat that stops brings a new gui in mode 0.
+  ASSERT_EQ(::kill(gui, SIGUSR1), 0);
+  EXPECT_TRUE(consoleHas("\npid=" + std::to_string(gui) + "\n", 12s)) << console();
+  ASSERT_TRUE(waitFor([&] { return launchesOf("gui").size() == 2; }, 5s)) << console();
+  const Launch second = launchesOf("gui")[1];
+  EXPECT_EQ(second.mode, 0);
+  EXPECT_NE(second.pid, gui);
+  EXPECT_TRUE(waitFor([&] { return gone(gui); }, 3s));
+  EXPECT_TRUE(waitFor([&] { return seg->guiPid() == uint32_t(second.pid); }, 3s));
+  EXPECT_FALSE(gone(datahub)) << "datahub keeps running";
+
+  seg.reset();
+  att.reset();
+  endAndCheckNothingLeft({datahub, second.pid});
+}
+
+// How a board boots, by model, keys, SRAM word and EEPROM.
+struct Boot {
+  const char* name;
+  int model;
+  std::function<void(ServoRun*, test_support::LauncherBoard&)> prepare;
+  bool calibrates;
+  int gui_mode;  // -1: nothing is launched
+  const char* console;
+};
+
+class BootVariants : public ServoRun, public ::testing::WithParamInterface<Boot> {
+ public:
+  void patch(uint32_t at, const std::vector<uint8_t>& bytes) { patchEeprom(at, bytes); }
+};
+
+void holdKey(test_support::LauncherBoard& b, int key) {
+  std::string error;
+  ASSERT_TRUE(board_tool::holdStartKey(b.root(), key, 0, &error)) << error;
+}
+
+TEST_P(BootVariants, StartsAsTheBoardSays) {
+  const Boot& c = GetParam();
+  makeBoard(c.model);
+  install(STANDIN_PROGRAM, "datahub");
+  install(STANDIN_PROGRAM, "gui");
+  c.prepare(this, board_);
+  VirtualFinger finger(board_.root(), 800, 480, kSkewedMap);
+  if (c.calibrates) finger.start();
+  startServo();
+  ASSERT_TRUE(consoleHas(c.console, c.calibrates ? 60s : 15s)) << console();
+  if (c.gui_mode < 0) {
+    // Give it time it would need to launch; nothing comes.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(launches().empty());
+    EXPECT_EQ(console().find("launch gui"), std::string::npos) << console();
+    endAndCheckNothingLeft({});
+    return;
+  }
+  ASSERT_TRUE(waitFor([&] { return !launchesOf("gui").empty() && !launchesOf("datahub").empty(); },
+                      c.calibrates ? 60s : 15s))
+      << console();
+  finger.stop();
+  EXPECT_EQ(launchesOf("datahub")[0].mode, 0);
+  EXPECT_EQ(launchesOf("gui")[0].mode, c.gui_mode);
+  if (c.calibrates) {
+    EXPECT_EQ(finger.touched().size(), 10u);
+    EXPECT_NE(console().find("TP adjust success!"), std::string::npos);
+    // The new calibration is in the EEPROM.
+    std::ifstream ee(board_.path("dev/eeprom"), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(ee)), {});
+    auto blk = EeTouchBlock::decode(std::span<const uint8_t>(bytes).subspan(SramMap::kTouchBlock));
+    ASSERT_TRUE(blk);
+    EXPECT_TRUE(blk->sumValid());
+    EXPECT_EQ(blk->matrix.map(kSkewedMap.raw({123, 321})), (Point{123, 321}));
+  }
+  endAndCheckNothingLeft({launchesOf("gui")[0].pid, launchesOf("datahub")[0].pid});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servo, BootVariants,
+    ::testing::Values(
+        Boot{"BothKeysHeld", 100,
+             [](ServoRun*, test_support::LauncherBoard& b) {
+               holdKey(b, 0);
+               holdKey(b, 1);
+             },
+             false, 1, "SETUP: lauch gui with 1 mode "},
+        Boot{"KeyBHeld", 100, [](ServoRun*, test_support::LauncherBoard& b) { holdKey(b, 1); }, true, 0,
+             "adjusting tp..."},
+        Boot{"Model232Word1", 232,
+             [](ServoRun*, test_support::LauncherBoard& b) {
+               std::fstream f(b.path("dev/sram-mmap"), std::ios::in | std::ios::out | std::ios::binary);
+               f.seekp(SramMap::kStartModeWord);
+               f.write("\x01\x00", 2);
+             },
+             false, 1, "SETUP: lauch gui with 1 mode "},
+        Boot{"Model232Word2", 232,
+             [](ServoRun*, test_support::LauncherBoard& b) {
+               std::fstream f(b.path("dev/sram-mmap"), std::ios::in | std::ios::out | std::ios::binary);
+               f.seekp(SramMap::kStartModeWord);
+               f.write("\x02\x00", 2);
+             },
+             false, 0, "Launch datahub & gui"},
+        Boot{"OldGui", 100,
+             [](ServoRun* t, test_support::LauncherBoard&) {
+               static_cast<BootVariants*>(t)->patch(SramMap::kGuiVersion, {0xCF, 0x07});  // 1999
+             },
+             false, -1, "enter version illegal"},
+        Boot{"BadTouchSum", 100,
+             [](ServoRun* t, test_support::LauncherBoard&) {
+               static_cast<BootVariants*>(t)->patch(SramMap::kTouchBlock + 36, {0x12, 0x34, 0x56, 0x78});
+             },
+             true, 0, "tp_info error. re_adjust!"}),
+    [](const ::testing::TestParamInfo<Boot>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace servo_program_test
