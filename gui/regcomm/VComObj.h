@@ -27,6 +27,37 @@ class VComObj {
   static constexpr int kChanWriteRegs = 7;
   static constexpr int kChanMacroLocal = 8;
 
+  // The serving object of an address (never null): a space of this panel, the offline simulation
+  // or one of the links, by the register type, the server id and the link mode (VLwObj::mode).
+  static VComObj* TheComObj(const VRegAddr& addr);
+  // Which of them TheComObj picks.
+  enum class Server : uint8_t {
+    Lw,
+    Rw,
+    Rwi,
+    Erw,
+    Erwi,
+    Frw,
+    Frwi,
+    OffLine,
+    Socket,
+    Serial,
+    Usb,
+  };
+  static Server routeOf(const VRegAddr& addr);
+  static bool isLink(Server s) { return s == Server::Socket || s == Server::Serial || s == Server::Usb; }
+
+  // A block of any length, in pieces of writePackMaxRegs() elements that are followed up until the
+  // server has finished each (reads at most 40 x (full pieces / 16 + 1) passes, writes 20, 1 ms
+  // apart). buf and data hold getBytes() bytes. 1 when every piece succeeded; a count of 0
+  // succeeds without traffic, a negative count fails.
+  static int recvDataDividePacks(const VRegAddr& addr, void* buf, int channel);
+  static int sendDataDividePacks(const VRegAddr& addr, const void* data, int channel);
+  // One request, followed up until the server has finished it (reads up to 40 checks while it is
+  // pending or unanswered, writes up to 20 while pending, 1 ms apart). 1 on success, else 0.
+  static int finishRecvPackData(const VRegAddr& addr, void* buf, int channel);
+  static int finishSendPackData(const VRegAddr& addr, const void* data, int channel);
+
   // Reads the register block of the address into buf (getBytes() bytes).
   virtual int recvCommDat(const VRegAddr& addr, void* buf, int code, int channel) = 0;
   // Reads n separate addresses: per address one result byte, then its getBytes() data bytes.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "gui/base/VGlobInfo.h"
@@ -107,18 +108,48 @@ int VInComObj::recvBlockCommDat(const VRegAddr* addrs, unsigned n, unsigned char
   for (unsigned i = 0; i < n; ++i) {
     const VRegAddr& a = addrs[i];
     const int bytes = getBytes(a);
-    const bool local =
-        (a.regType == kRegTypeLw || a.regType == kRegTypeLb || a.regType == kRegTypeLwb) && useSocked(a) == 0;
-    // The record starts zeroed: a bit read leaves the bits past its count alone, and a failed or
-    // unserved read leaves nothing of an earlier answer behind.
+    // The record starts zeroed: a bit read leaves the bits past its count alone, and a failed read
+    // leaves nothing of an earlier answer behind.
     if (bytes > 0) std::memset(out + 1, 0, static_cast<size_t>(bytes));
-    // No other space of this panel serves an address here yet: result 0.
-    out[0] = local ? static_cast<unsigned char>(
-                         VLwObj::Instance().recvCommDat(a, out + 1, regpack::BLOCK_READ, VComObj::kChanMain))
-                   : 0;
+    out[0] = static_cast<unsigned char>(
+        TheComObj(a)->recvCommDat(a, out + 1, regpack::BLOCK_READ, VComObj::kChanMain));
     out += 1 + bytes;
   }
   return 1;
+}
+
+namespace {
+
+// The address of a macro's local access, or false when an argument does not fit its field.
+bool localAddr(int type, int elementBytes, int address, int count, int flags, VRegAddr* out) {
+  if (type < 0 || type > 255 || elementBytes < 0 || elementBytes > 255 || count < INT16_MIN ||
+      count > INT16_MAX)
+    return false;
+  VRegAddr a;
+  a.serverId = static_cast<uint8_t>(ownServerId());
+  a.addrUnit = static_cast<uint8_t>(elementBytes);
+  a.elemBytes = static_cast<uint8_t>(elementBytes);
+  a.regType = static_cast<uint8_t>(type);
+  a.address = static_cast<uint32_t>(address);
+  a.count = static_cast<int16_t>(count);
+  a.dataKind = (flags & 1) ? kDataKindBcd : 0;
+  *out = a;
+  // Channel 8 is no connection of the IP map: what would go to a server is refused here.
+  return !VComObj::isLink(VComObj::routeOf(a));
+}
+
+}  // namespace
+
+int VInComObj::LocalRead(int type, int elementBytes, int address, int count, void* buf, int flags) {
+  VRegAddr a;
+  if (buf == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
+  return TheComObj(a)->recvCommDat(a, buf, 0, VComObj::kChanMacroLocal);
+}
+
+int VInComObj::LocalWrite(int type, int elementBytes, int address, int count, const void* buf, int flags) {
+  VRegAddr a;
+  if (buf == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
+  return TheComObj(a)->sendCommDat(a, buf, 0, VComObj::kChanMacroLocal);
 }
 
 int VInComObj::readChangeWriteCommDat(VModeSetReg* request, int, int channel) {

@@ -12,9 +12,17 @@
 
 class VInComObj : public VComObj {
  public:
-  // Slot 2: per address one result byte (that of the serving space, 0 for addresses no space here
-  // serves) and its getBytes() data bytes, records back to back. Always 1.
+  // Slot 2: per address one result byte (the read result of the object TheComObj picks for it,
+  // asked with code 0x13 on channel 0) and its getBytes() data bytes, records back to back. The
+  // channel argument is not used. Always 1.
   int recvBlockCommDat(const VRegAddr* addrs, unsigned n, unsigned char* out, int channel) override;
+
+  // The register access of user macros: an address of this panel (own server id, device port and
+  // station 0, address unit and element bytes elementBytes, BCD when bit 0 of flags is set) read or
+  // written through TheComObj with code 0 on channel 8. A type that would go to a link is refused
+  // (0): channel 8 reaches no server. Arguments outside their fields' ranges are refused too.
+  static int LocalRead(int type, int elementBytes, int address, int count, void* buf, int flags);
+  static int LocalWrite(int type, int elementBytes, int address, int count, const void* buf, int flags);
   // Slot 4: reads element 0 of the request's register, changes it by the request's mode and writes
   // it back. 0 when the register cannot be read (nothing is written) or is wider than 4 bytes, else
   // the result of the write.
