@@ -80,6 +80,9 @@ TEST_F(Settings, DamagedFormSurvivesModeOneAndIsReplacedNext) {
   EXPECT_EQ(glob_append_info.u32At(glob_field::kBaseWinNo), 3u);  // mode 1 keeps the start window
   EXPECT_EQ(storedForm().saverMinutes, 44);
   EXPECT_EQ(hookLog.clearUsers, 1);
+  // Nothing repaired the check word: the form still reads as damaged.
+  const auto guarded = sramBytes(SramMap::kCheckedFirst, SramMap::kCheckedEnd - SramMap::kCheckedFirst);
+  EXPECT_NE(sramU16(SramMap::kCheckWord), VInComObj::settingsCheckWord(guarded.data()));
 
   VLwObj::mode = 0;
   loadProject(project(0x3333));
