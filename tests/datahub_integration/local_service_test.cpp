@@ -273,7 +273,9 @@ TEST_F(LocalService, OutOfBoundsIsRefusedAndChangesNothing) {
 TEST_F(LocalService, SramThatCannotBeOpenedIsAnsweredAsAFailure) {
   ASSERT_EQ(chmod(board_.path("dev/sram-mmap").c_str(), 0), 0);
   const bool root = geteuid() == 0;  // root opens it all the same
-  if (root) ASSERT_EQ(rename(board_.path("dev/sram-mmap").c_str(), board_.path("dev/sram-away").c_str()), 0);
+  if (root) {
+    ASSERT_EQ(rename(board_.path("dev/sram-mmap").c_str(), board_.path("dev/sram-away").c_str()), 0);
+  }
   set_lw(5, 0x1234);
   EXPECT_EQ(ask(Request::single(3, local(253, 2, 0, 1))), status_answer(3, 3));
   EXPECT_EQ(block_read({local(253, 2, 0, 1), local(255, 2, 5, 1)}),

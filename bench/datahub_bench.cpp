@@ -1,0 +1,334 @@
+// The communication server answering block reads, side by side with a libmodbus TCP server answering
+// register reads of the same sizes, both over loopback from 1 and 8 client threads with a connection
+// each. datahub runs as the launcher starts it (mode 1, the simulated PLC driver on port 0 with 5 ms a
+// call), its blocks registered and kept fresh by the port worker; it answers a block read of 12
+// addresses of 10 words and one of 1 word. The libmodbus server runs in this program: a select loop
+// over at most 8 connections with modbus_receive and modbus_reply over a modbus_mapping_new map; its
+// clients read 120 and 1 registers. Reported: requests per second over all threads and the mean
+// latency of a request.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugins/sim_plc/sim_plc_control.h"
+#include "shared/byteio.h"
+#include "shared/regpack.h"
+#include "tests/datahub_integration/datahub_run.h"
+#include "tests/support/launcher_fixture.h"
+
+#ifdef BENCH_WITH_LIBMODBUS
+#include <modbus.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kMaxClients = 8;
+constexpr size_t kMaxConnections = kMaxClients;
+constexpr double kSeconds = 2.0;  // each case runs about this long
+
+VRegAddr words(int32_t address, int16_t count) {
+  VRegAddr a;
+  a.devicePort = 0;
+  a.station = 1;
+  a.addrUnit = 2;
+  a.elemBytes = 2;
+  a.regType = 3;
+  a.address = static_cast<uint32_t>(address);
+  a.count = count;
+  return a;
+}
+
+std::vector<VRegAddr> twelve_blocks() {
+  std::vector<VRegAddr> v;
+  for (int i = 0; i < 12; ++i) v.push_back(words(10 * i, 10));
+  return v;
+}
+VRegAddr one_word() { return words(500, 1); }
+
+int connect_loopback(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// One RegPack request and its whole answer; the answer's size, or 0.
+size_t roundtrip(int fd, const Bytes& req, uint8_t* buf, size_t cap) {
+  size_t done = 0;
+  while (done < req.size()) {
+    const ssize_t n = ::send(fd, req.data() + done, req.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return 0;
+    done += static_cast<size_t>(n);
+  }
+  size_t have = 0, want = regpack::kHeadSize;
+  while (have < want) {
+    const ssize_t n = ::recv(fd, buf + have, cap - have, 0);
+    if (n <= 0) return 0;
+    have += static_cast<size_t>(n);
+    if (want == regpack::kHeadSize && have >= regpack::kHeadSize) {
+      want = regpack::kHeadSize + byteio::get_u16le(buf + regpack::kLenPos);
+      if (want > cap) return 0;
+    }
+  }
+  return have;
+}
+
+// The board, the launcher's shared objects and datahub with its blocks registered and fresh.
+struct Datahub {
+  test_support::LauncherBoard board;
+  pid_t pid = -1;
+  std::string error;
+
+  Datahub() {
+    test_support::LauncherOptions o;
+    ComPortRecord plc = ComPortRecord::launcherDefault(0);
+    plc.driverNo = 7;
+    plc.maxWords = 32;
+    plc.maxBits = 64;
+    plc.wordGap = 2;
+    plc.bitGap = 16;
+    o.ports = {plc};
+    if (!board.setUp(o, &error)) return;
+    sim_plc::SimPlc sim(board.root());
+    std::vector<uint16_t> values(130);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>(0x100 + i);
+    sim_plc::Control c;
+    c.delayMs = 5;
+    c.log = false;
+    if (!sim.install(SIM_PLC_DRIVER, 0) || !sim.write_words(0, 1, 3, 0, values) ||
+        !sim.write_words(0, 1, 3, 500, {0x1234}) || !sim.set_control(0, c)) {
+      error = "simulated PLC";
+      return;
+    }
+    pid = datahub_it::startDatahub(board, 1);
+    datahub_it::Client client;
+    if (pid <= 0 || !client.connect(board.datahubPort())) {
+      error = "datahub did not start";
+      return;
+    }
+    std::vector<VRegAddr> all = twelve_blocks();
+    all.push_back(one_word());
+    client.ask(regpack::encodeRequest(regpack::Request::list(regpack::REG_REGISTER, all)));
+    // Fresh: every address answers with its data.
+    const Bytes probe = regpack::encodeRequest(regpack::Request::list(regpack::BLOCK_READ, all));
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+      std::optional<Bytes> a = client.ask(probe);
+      std::optional<regpack::Answer> ans = a ? regpack::decodeAnswer(*a) : std::nullopt;
+      bool fresh = ans && ans->subs.size() == all.size();
+      for (size_t i = 0; fresh && i < ans->subs.size(); ++i)
+        fresh = ans->subs[i].kind == regpack::SubAnswer::Kind::Data;
+      if (fresh) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    error = "blocks never became fresh";
+  }
+  bool ok() const { return error.empty(); }
+};
+
+Datahub& datahub() {
+  static Datahub d;
+  return d;
+}
+
+void run_datahub(benchmark::State& state, const std::vector<VRegAddr>& as) {
+  Datahub& d = datahub();
+  if (!d.ok()) return state.SkipWithError(d.error.c_str());
+  const int fd = connect_loopback(d.board.datahubPort());
+  if (fd < 0) return state.SkipWithError("connect");
+  const Bytes req = regpack::encodeRequest(regpack::Request::list(regpack::BLOCK_READ, as));
+  std::vector<uint8_t> buf(regpack::kMaxPack);
+  // The first answer is checked whole: data for every address.
+  size_t n = roundtrip(fd, req, buf.data(), buf.size());
+  std::optional<regpack::Answer> ans = regpack::decodeAnswer({buf.data(), n});
+  bool good = ans && ans->subs.size() == as.size();
+  for (size_t i = 0; good && i < as.size(); ++i) good = ans->subs[i].kind == regpack::SubAnswer::Kind::Data;
+  if (!good) {
+    ::close(fd);
+    return state.SkipWithError("block read not answered with data");
+  }
+  double latency_us = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (roundtrip(fd, req, buf.data(), buf.size()) == 0) {
+      state.SkipWithError("lost the connection");
+      break;
+    }
+    latency_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  }
+  ::close(fd);
+  state.counters["req_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["latency_us"] = benchmark::Counter(latency_us, benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+void BM_Datahub_BlockRead12x10(benchmark::State& state) { run_datahub(state, twelve_blocks()); }
+void BM_Datahub_BlockRead1(benchmark::State& state) { run_datahub(state, {one_word()}); }
+
+BENCHMARK(BM_Datahub_BlockRead12x10)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+BENCHMARK(BM_Datahub_BlockRead1)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+
+#ifdef BENCH_WITH_LIBMODBUS
+
+// A libmodbus TCP server on an ephemeral loopback port, its select loop on its own thread: at most
+// 8 connections, each request taken with modbus_receive and answered with modbus_reply.
+struct ModbusServer {
+  modbus_t* ctx = nullptr;
+  modbus_mapping_t* map = nullptr;
+  int listen_fd = -1;
+  uint16_t port = 0;
+  std::atomic<bool> stop{false};
+  std::thread loop;
+
+  ModbusServer() {
+    ctx = modbus_new_tcp("127.0.0.1", 0);
+    map = modbus_mapping_new(0, 0, 1000, 0);
+    if (ctx == nullptr || map == nullptr) return;
+    for (int i = 0; i < 1000; ++i) map->tab_registers[i] = static_cast<uint16_t>(0x100 + i);
+    listen_fd = modbus_tcp_listen(ctx, kMaxClients);
+    if (listen_fd < 0) return;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (getsockname(listen_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return;
+    port = ntohs(sa.sin_port);
+    loop = std::thread([this] { serve(); });
+  }
+  ~ModbusServer() {
+    stop = true;
+    if (loop.joinable()) loop.join();
+    if (listen_fd >= 0) ::close(listen_fd);
+    if (map != nullptr) modbus_mapping_free(map);
+    if (ctx != nullptr) modbus_free(ctx);
+  }
+  bool ok() const { return port != 0; }
+
+  void serve() {
+    std::vector<int> clients;
+    uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+    while (!stop) {
+      fd_set rd;
+      FD_ZERO(&rd);
+      int top = -1;
+      if (clients.size() < kMaxConnections) {
+        FD_SET(listen_fd, &rd);
+        top = listen_fd;
+      }
+      for (int c : clients) {
+        FD_SET(c, &rd);
+        top = std::max(top, c);
+      }
+      timeval tv{0, 100 * 1000};  // looks at `stop` ten times a second
+      const int n = select(top + 1, &rd, nullptr, nullptr, &tv);
+      if (n <= 0) continue;
+      if (clients.size() < kMaxConnections && FD_ISSET(listen_fd, &rd)) {
+        int s = listen_fd;
+        const int c = modbus_tcp_accept(ctx, &s);
+        if (c >= 0) clients.push_back(c);
+      }
+      for (size_t i = 0; i < clients.size();) {
+        const int c = clients[i];
+        if (!FD_ISSET(c, &rd)) {
+          ++i;
+          continue;
+        }
+        modbus_set_socket(ctx, c);
+        const int rc = modbus_receive(ctx, query);
+        if (rc > 0) modbus_reply(ctx, query, rc, map);
+        if (rc == -1) {
+          ::close(c);
+          clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        ++i;
+      }
+    }
+    for (int c : clients) ::close(c);
+  }
+};
+
+ModbusServer& modbus_server() {
+  static ModbusServer s;
+  return s;
+}
+
+void run_modbus(benchmark::State& state, int count) {
+  ModbusServer& s = modbus_server();
+  if (!s.ok()) return state.SkipWithError("no libmodbus server");
+  modbus_t* ctx = modbus_new_tcp("127.0.0.1", s.port);
+  if (ctx == nullptr || modbus_connect(ctx) != 0) {
+    if (ctx != nullptr) modbus_free(ctx);
+    return state.SkipWithError("modbus_connect");
+  }
+  const int fd = modbus_get_socket(ctx);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  uint16_t regs[MODBUS_MAX_READ_REGISTERS];
+  if (modbus_read_registers(ctx, 0, count, regs) != count || regs[count - 1] != 0x100 + count - 1) {
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return state.SkipWithError("modbus_read_registers");
+  }
+  double latency_us = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (modbus_read_registers(ctx, 0, count, regs) != count) {
+      state.SkipWithError("modbus_read_registers");
+      break;
+    }
+    latency_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  }
+  modbus_close(ctx);
+  modbus_free(ctx);
+  state.counters["req_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["latency_us"] = benchmark::Counter(latency_us, benchmark::Counter::kAvgIterations);
+}
+
+void BM_Modbus_Read120(benchmark::State& state) { run_modbus(state, 120); }
+void BM_Modbus_Read1(benchmark::State& state) { run_modbus(state, 1); }
+
+BENCHMARK(BM_Modbus_Read120)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+BENCHMARK(BM_Modbus_Read1)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef BENCH_WITH_LIBMODBUS
+  std::printf("built without libmodbus: only the datahub cases run\n");
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
