@@ -14,6 +14,9 @@
 class VTtfInfo {
  public:
   static VTtfInfo& Instance();
+  // The set-up thread (thread slot 22, detached): opens the working folder's font_N.ttf faces,
+  // then sets LB 9902 and last the ready bit. Defined with the FreeType glue.
+  static void* InitTtfs(void*);
 
   static constexpr uint32_t kReady = 1;
 
