@@ -91,8 +91,13 @@ void serve_usb(ServoState& st) {
     return;
   }
   int status = 0;
-  if (board::device_ioctl(st.usb_fd, kUsbDev, status_request, &status) == 0 && status == 1)
+  if (board::device_ioctl(st.usb_fd, kUsbDev, status_request, &status) == 0 && status == 1 &&
+      !st.usb_suspended) {
+    // The frame number the controller stands at now; the link is back once it moves on.
     st.usb_suspended = true;
+    is_suspend(st);
+    return;
+  }
   if (st.usb_suspended) {
     // The host stopped the link; it is back once the controller's frame number moves again.
     if (is_suspend(st) == 0) {

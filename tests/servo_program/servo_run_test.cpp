@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -93,11 +92,11 @@ class ServoRun : public ::testing::Test {
     servo_ = board_.startProgram(SERVO_PROGRAM, 0);
     ASSERT_GT(servo_, 0);
     ASSERT_TRUE(waitFor([&] { return console().find("semid=") != std::string::npos; }, 20s)) << console();
-    std::smatch m;
     const std::string c = console();
-    ASSERT_TRUE(std::regex_search(c, m, std::regex("shmid=(\\d+)\\nsemid=(\\d+)\\n"))) << c;
-    shmid_ = std::stoi(m[1]);
-    semid_ = std::stoi(m[2]);
+    const size_t shm = c.find("\nshmid="), sem = c.find("\nsemid=");
+    ASSERT_TRUE(shm != std::string::npos && sem != std::string::npos) << c;
+    shmid_ = std::atoi(c.c_str() + shm + 7);
+    semid_ = std::atoi(c.c_str() + sem + 7);
   }
   std::string console() const { return board_.console(servo_); }
   bool consoleHas(const std::string& text, std::chrono::milliseconds timeout) const {

@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "platform/gpio_sim.h"
+#include "platform/serial_sim.h"
 #include "servo/main_loop.h"
 #include "servo/package.h"
+#include "servo/pc_link.h"
 #include "servo/process.h"
 #include "shared/byteio.h"
 #include "shared/sram_map.h"
@@ -261,6 +263,65 @@ TEST_F(States, LoopPauseFollowsTheLinkState) {
   st_.loop_usleep_time = kLoopBusyUsec;
   housekeeping(st_);
   EXPECT_EQ(fake_.slept_us, (std::vector<uint64_t>{500000, 10}));
+}
+
+// The PC link as MAIN_SERVE drives it, recorded.
+class LinkSpy : public PcLinkService {
+ public:
+  void receive(ServoState&) override { calls.push_back("receive"); }
+  void receiveUsb(ServoState&) override { calls.push_back("usb"); }
+  void dispatch(ServoState&) override { calls.push_back("dispatch"); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(States, ServeOpensTheUsbLinkAndWaitsOutASuspension) {
+  struct Case {
+    int model;
+    const char* reconnect;
+    const char* status;
+  } cases[] = {{100, "/dev/ttygserial 0x7f01", "/dev/ttygserial 0x80047f00"},
+               {50, "/dev/ttygserial 0x1", "/dev/ttygserial 0x0"}};
+  for (const auto& c : cases) {
+    remakeBoard(c.model);
+    const int master = board::sim::open_serial_pty("/dev/ttygserial");
+    ASSERT_GE(master, 0);
+    LinkSpy spy;
+    st_.pc_link = &spy;
+    st_.main_status = MAIN_SERVE;
+    auto udc = [&](const std::string& frame) { write("proc/driver/udc", "ufnr=" + frame + " x\n"); };
+    auto reconnects = [&] {
+      const auto l = lines("log/ioctl.log");
+      return std::count(l.begin(), l.end(), std::string(c.reconnect));
+    };
+    udc("00001");
+    clearLog("ioctl.log");
+
+    step();  // opens the link and asks it to reconnect
+    EXPECT_GE(st_.usb_fd, 0);
+    EXPECT_EQ(reconnects(), 1);
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"receive", "dispatch"}));
+    spy.calls.clear();
+    step();  // open and not suspended: read
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"receive", "usb", "dispatch"}));
+    EXPECT_NE(text("log/ioctl.log").find(std::string(c.status) + " 0"), std::string::npos);
+
+    write("dev/usb.state", "1");
+    step();  // suspended: the frame number is taken
+    step();  // it has not moved: wait, no read
+    EXPECT_TRUE(st_.usb_suspended);
+    EXPECT_EQ(reconnects(), 1);
+    write("dev/usb.state", "0");
+    udc("00002");
+    spy.calls.clear();
+    step();  // moved: reopened and reconnected
+    EXPECT_FALSE(st_.usb_suspended);
+    EXPECT_EQ(reconnects(), 2);
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"receive", "dispatch"}));
+    st_.pc_link = nullptr;
+    board::close_device(st_.usb_fd);
+    st_.usb_fd = -1;
+    ::close(master);
+  }
 }
 
 class Watchdog : public States {
