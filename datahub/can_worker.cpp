@@ -109,16 +109,7 @@ void* can_process_thread(void* start_record) {
   can_worker_setup(*w, *start);
   printf("can process thread\r");
   printf("deviceport=%d\r\n", w->port);
-  if (!claim_port(w->port)) {
-    printf("datahub: port %d has a worker already\r\n", w->port);
-    delete w;
-    return nullptr;
-  }
-  if (!can_worker_start(*w, mode)) {
-    delete w;
-    return nullptr;
-  }
-  for (;;) can_cycle(*w);
+  run_worker(w, can_worker_start, can_cycle);
   return nullptr;
 }
 

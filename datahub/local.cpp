@@ -243,38 +243,54 @@ int write_local_mem_rw(const VRegAddr& a, const uint8_t* data, int32_t size) {
   return kLocalDone;
 }
 
+namespace {
+
+// The recipe words an address covers, checked against the recipe area of the open SRAM; the words
+// themselves read when `load` (bits are changed within their words).
+struct SramPlace {
+  Where w;
+  WordRange r;
+  int64_t pos = -1;
+  std::vector<uint8_t> words;
+};
+bool place(const VRegAddr& a, int32_t size, const Sram& sram, bool load, SramPlace* p) {
+  if (!size_fits(a, size) || !sram.ok()) return false;
+  p->w = locate(a);
+  if (p->w.first < 0) return false;
+  p->r = recipe_words(p->w);
+  p->pos = sram.position(p->r);
+  if (p->pos < 0) return false;
+  if (!load) return true;
+  p->words.resize(static_cast<size_t>(2 * p->r.words));
+  return sram.read(p->pos, p->words.data(), 2 * p->r.words);
+}
+
+}  // namespace
+
 int read_sram_rw(const VRegAddr& a, uint8_t* data, int32_t size) {
-  if (!size_fits(a, size)) return kLocalRefused;
-  const Where w = locate(a);
   Sram sram;
-  if (!sram.ok() || w.first < 0) return kLocalRefused;
-  const WordRange r = recipe_words(w);
-  const int64_t pos = sram.position(r);
-  if (pos < 0) return kLocalRefused;
+  SramPlace p;
+  if (!place(a, size, sram, true, &p)) return kLocalRefused;
   memset(data, 0, static_cast<size_t>(size));
-  if (w.space == Space::kRecipeWords) return sram.read(pos, data, 2 * r.words) ? kLocalDone : kLocalRefused;
-  std::vector<uint8_t> words(static_cast<size_t>(2 * r.words));
-  if (!sram.read(pos, words.data(), 2 * r.words)) return kLocalRefused;
-  const int64_t base = w.first - 16 * r.first;  // the first bit inside the words read
-  for (int32_t i = 0; i < w.count; ++i)
-    if (word_bit(words.data(), base + i)) put_data_bit(data, i);
+  if (p.w.space == Space::kRecipeWords) {
+    memcpy(data, p.words.data(), p.words.size());
+    return kLocalDone;
+  }
+  const int64_t base = p.w.first - 16 * p.r.first;  // the first bit inside the words read
+  for (int32_t i = 0; i < p.w.count; ++i)
+    if (word_bit(p.words.data(), base + i)) put_data_bit(data, i);
   return kLocalDone;
 }
 
 int write_sram_rw(const VRegAddr& a, const uint8_t* data, int32_t size) {
-  if (!size_fits(a, size)) return kLocalRefused;
-  const Where w = locate(a);
   Sram sram;
-  if (!sram.ok() || w.first < 0) return kLocalRefused;
-  const WordRange r = recipe_words(w);
-  const int64_t pos = sram.position(r);
-  if (pos < 0) return kLocalRefused;
-  if (w.space == Space::kRecipeWords) return sram.write(pos, data, 2 * r.words) ? kLocalDone : kLocalRefused;
-  std::vector<uint8_t> words(static_cast<size_t>(2 * r.words));
-  if (!sram.read(pos, words.data(), 2 * r.words)) return kLocalRefused;
-  const int64_t base = w.first - 16 * r.first;
-  for (int32_t i = 0; i < w.count; ++i) set_word_bit(words.data(), base + i, data_bit(data, i));
-  return sram.write(pos, words.data(), 2 * r.words) ? kLocalDone : kLocalRefused;
+  SramPlace p;
+  const bool words = is_words(a);
+  if (!place(a, size, sram, !words, &p)) return kLocalRefused;
+  if (words) return sram.write(p.pos, data, 2 * p.r.words) ? kLocalDone : kLocalRefused;
+  const int64_t base = p.w.first - 16 * p.r.first;
+  for (int32_t i = 0; i < p.w.count; ++i) set_word_bit(p.words.data(), base + i, data_bit(data, i));
+  return sram.write(p.pos, p.words.data(), 2 * p.r.words) ? kLocalDone : kLocalRefused;
 }
 
 int read_local_mem(const VRegAddr& a, uint8_t* data, int32_t size) {

@@ -365,19 +365,21 @@ void* process_thread(void* record) {
   delete[] bytes;
   printf("process thread\r");
   printf("deviceport=%d\r\n", w->port);
+  run_worker(w, worker_start, port_cycle);
+  return nullptr;
+}
+
+void run_worker(PortWorker* w, bool (*start)(PortWorker&, int), void (*cycle)(PortWorker&)) {
   if (!claim_port(w->port)) {
     printf("datahub: port %d has a worker already\r\n", w->port);
     delete w;
-    return nullptr;
+    return;
   }
-  if (!worker_start(*w, mode)) {
-    // The worker ends; its port's blocks and links stay as ports without a worker leave them. The
-    // port stays claimed: its entries are nobody's to rebuild.
+  if (!start(*w, mode)) {
     delete w;
-    return nullptr;
+    return;
   }
-  for (;;) port_cycle(*w);
-  return nullptr;
+  for (;;) cycle(*w);
 }
 
 }  // namespace datahub

@@ -85,6 +85,10 @@ void* find_entry(void* handle, const char* name);
 void local_areas(uint32_t** bits, uint8_t** words);
 // One worker per port number: true for the first claim of a port.
 bool claim_port(int port);
+// The rest of a worker thread after its setup: claims the port, starts the plug-in and cycles for
+// ever; frees the worker when it cannot start. A worker that ends leaves its port's blocks and links
+// as ports without a worker leave them, and the port claimed: its entries are nobody's to rebuild.
+void run_worker(PortWorker* w, bool (*start)(PortWorker&, int), void (*cycle)(PortWorker&));
 
 // The thread: takes a heap copy of the 32-byte record (new[]), which it frees.
 void* process_thread(void* record);

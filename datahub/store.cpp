@@ -57,18 +57,33 @@ VRegAddr key_of(const OptArea& area) {
 
 }  // namespace
 
-void refresh_ORG_buff(const OptArea& area, const uint8_t* data, int32_t data_len, int status) {
+namespace {
+
+// Calls fn(block, lo, hi) under the table lock for writing for every block of the area's key that
+// overlaps it, in list order: [lo, hi) is the overlap in element addresses. The blocks are found
+// from the key's FAT entry, never through a block kept since the areas were built.
+template <typename Fn>
+void for_each_overlap(const OptArea& area, Fn fn) {
   const VRegAddr key = key_of(area);
   const int64_t as = area.start, ae = as + area.count;
-  const int16_t st = static_cast<int16_t>(status);
-  const uint32_t now = static_cast<uint32_t>(time(nullptr));
   Pthread_rwlock_wrlock(&rwlock);
   for (OrgBlock* b = first_block_of(key); is_block(b) && same_key(b, key); b = b->next) {
     const int64_t bs = addr_of(b->addr), be = bs + b->addr.count;
     if (bs >= ae) break;
     if (be <= as) continue;
-    const int64_t lo = std::max(as, bs), hi = std::min(ae, be);
-    if (status == 1) copy_elements(b, lo - bs, data, data_len, lo - as, hi - lo, area.elem);
+    fn(b, std::max(as, bs), std::min(ae, be));
+  }
+  Pthread_rwlock_unlock(&rwlock);
+}
+
+}  // namespace
+
+void refresh_ORG_buff(const OptArea& area, const uint8_t* data, int32_t data_len, int status) {
+  const int16_t st = static_cast<int16_t>(status);
+  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  for_each_overlap(area, [&](OrgBlock* b, int64_t lo, int64_t hi) {
+    const int64_t bs = addr_of(b->addr), be = bs + b->addr.count;
+    if (status == 1) copy_elements(b, lo - bs, data, data_len, lo - area.start, hi - lo, area.elem);
     if (hi == be) {
       // The area reaches the block's end: the block's status is final.
       if (lo == bs)
@@ -80,27 +95,19 @@ void refresh_ORG_buff(const OptArea& area, const uint8_t* data, int32_t data_len
       // An earlier part's failure is kept until the part that reaches the end.
       b->pending_status = st;
     }
-  }
-  Pthread_rwlock_unlock(&rwlock);
+  });
 }
 
 void refresh_ORG_buff_omron(const OptArea& area, const uint8_t* data, int32_t data_len, int status) {
-  const VRegAddr key = key_of(area);
-  const int64_t as = area.start, ae = as + area.count;
   const int16_t st = static_cast<int16_t>(status);
   const uint32_t now = static_cast<uint32_t>(time(nullptr));
-  Pthread_rwlock_wrlock(&rwlock);
-  for (OrgBlock* b = first_block_of(key); is_block(b) && same_key(b, key); b = b->next) {
+  for_each_overlap(area, [&](OrgBlock* b, int64_t lo, int64_t hi) {
     const int64_t bs = addr_of(b->addr), be = bs + b->addr.count;
-    if (bs >= ae) break;
-    if (be <= as) continue;
-    const int64_t lo = std::max(as, bs), hi = std::min(ae, be);
     // Elements land at element x element size of the block, whatever the size.
-    if (status == 1) copy_elements(b, lo - bs, data, data_len, lo - as, hi - lo, area.elem);
+    if (status == 1) copy_elements(b, lo - bs, data, data_len, lo - area.start, hi - lo, area.elem);
     if (lo == bs || !(b->status > 1 && st == 1)) b->status = st;
     if (hi == be && b->status == 1) b->stamp = now;
-  }
-  Pthread_rwlock_unlock(&rwlock);
+  });
 }
 
 void refresh_writeOK_ORG(const VRegAddr& w, const uint8_t* data, int32_t data_len) {
