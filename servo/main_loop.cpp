@@ -425,9 +425,12 @@ int servo_main() {
   // A panel keeps running until it is switched off; a simulated board ends on SIGINT or SIGTERM.
   if (board::simulated()) install_stop_handlers();
   ServoState st;
-  const int rc = servo_startup(st);
+  int rc = servo_startup(st);
   if (rc == 0) run_loop(st);
-  if (board::simulated()) servo_shutdown(st);
+  if (board::simulated()) {
+    servo_shutdown(st);
+    if (stop_requested()) rc = 0;  // asked to end, also while still starting: not a failure
+  }
   return rc;
 }
 

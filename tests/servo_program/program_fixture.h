@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <map>
@@ -80,6 +81,10 @@ class ProgramBoard : public servo_test::ServoBoard {
     prepare();
   }
   void TearDown() override {
+    for (int* fd : {&st_.FifoRd, &st_.FifoWr, &st_.straight_fd}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
     servo::fb_release(st_.fb);
     servo_test::ServoBoard::TearDown();
   }

@@ -270,6 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
              false, 1, "SETUP: lauch gui with 1 mode "},
         Boot{"KeyBHeld", 100, [](ServoRun*, test_support::LauncherBoard& b) { holdKey(b, 1); }, true, 0,
              "adjusting tp..."},
+        // Nobody touches the screen: the calibration waits, and SIGTERM still ends servo cleanly.
+        Boot{"StoppedWhileCalibrating", 100, [](ServoRun*, test_support::LauncherBoard& b) { holdKey(b, 1); },
+             false, -1, "adjusting tp..."},
         Boot{"Model232Word1", 232,
              [](ServoRun*, test_support::LauncherBoard& b) {
                std::fstream f(b.path("dev/sram-mmap"), std::ios::in | std::ios::out | std::ios::binary);
