@@ -148,7 +148,8 @@ VComBase* VComBase::FindItem(int key, int block, int serverId) {
   return findLocked(key, block, serverId);
 }
 
-VComBase* VComBase::AddItem(const unsigned char* req, int len, int key, int block, int serverId, int kind) {
+VComBase* VComBase::AddItem(const unsigned char* req, int len, int key, int block, int serverId,
+                            ComMethod kind) {
   // A BLOCK_READ list request whose frame is exactly len bytes.
   if (!wholeFrame(req, len) || frameLength(req) != len || req[regpack::kCodePos] != regpack::BLOCK_READ ||
       len != static_cast<int>(regpack::listRequestSize(req[11])))

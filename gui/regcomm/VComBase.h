@@ -60,7 +60,8 @@ class VComBase : public VKvGui, public VListHead {
   static VComBase* FindItem(int key, int block, int serverId);
   // A new item of the kind, with a copy of the BLOCK_READ request of len bytes, used now, at the
   // front of the list. Null when the request is malformed or memory is short.
-  static VComBase* AddItem(const unsigned char* request, int len, int key, int block, int serverId, int kind);
+  static VComBase* AddItem(const unsigned char* request, int len, int key, int block, int serverId,
+                           ComMethod kind);
   // Marks every item of key and serverId cancelled; 1 when there was one.
   static int CancelItem(int key, int serverId);
   // In one hold of the list mutex: finds the live item as FindItem does and, when it holds a new

@@ -161,7 +161,9 @@ int VExComObj::recvBlockCommDat(const VRegAddr* addrs, unsigned n, unsigned char
       const size_t rl = regpack::encodeRequest(
           regpack::Request::list(regpack::BLOCK_READ, std::span<const VRegAddr>(slice, m)),
           std::span<uint8_t>(req, sizeof req));
-      if (rl != 0) VComBase::AddItem(req, static_cast<int>(rl), key, block, serverId, getComMethod());
+      if (rl != 0)
+        VComBase::AddItem(req, static_cast<int>(rl), key, block, serverId,
+                          static_cast<ComMethod>(getComMethod()));
     } else if (got == 1) {
       const int r = takeSlice(slice, m, out, ans, len);
       if (r == kInvalidAnswer) {

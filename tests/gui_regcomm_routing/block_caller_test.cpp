@@ -301,12 +301,17 @@ TEST_F(BlockCaller, AnotherPanelsServerIsNeverToldOfItsItems) {
 TEST_F(BlockCaller, MalformedItemsAreRefused) {
   const std::vector<VRegAddr> list = wordList(kNativeId, 2);
   Bytes req = regpack::encodeRequest(regpack::Request::list(regpack::BLOCK_READ, list));
-  EXPECT_NE(VComBase::AddItem(req.data(), static_cast<int>(req.size()), 1, 0, kNativeId, 0), nullptr);
-  EXPECT_EQ(VComBase::AddItem(req.data(), static_cast<int>(req.size()) - 1, 1, 1, kNativeId, 0), nullptr);
+  EXPECT_NE(VComBase::AddItem(req.data(), static_cast<int>(req.size()), 1, 0, kNativeId, kComMethodSocket),
+            nullptr);
+  EXPECT_EQ(
+      VComBase::AddItem(req.data(), static_cast<int>(req.size()) - 1, 1, 1, kNativeId, kComMethodSocket),
+      nullptr);
   Bytes reg = regpack::encodeRequest(regpack::Request::list(regpack::REG_REGISTER, list));
-  EXPECT_EQ(VComBase::AddItem(reg.data(), static_cast<int>(reg.size()), 1, 2, kNativeId, 0), nullptr);
+  EXPECT_EQ(VComBase::AddItem(reg.data(), static_cast<int>(reg.size()), 1, 2, kNativeId, kComMethodSocket),
+            nullptr);
   req.back() ^= 1;
-  EXPECT_EQ(VComBase::AddItem(req.data(), static_cast<int>(req.size()), 1, 3, kNativeId, 0), nullptr);
+  EXPECT_EQ(VComBase::AddItem(req.data(), static_cast<int>(req.size()), 1, 3, kNativeId, kComMethodSocket),
+            nullptr);
   EXPECT_EQ(VComBase::ItemCount(), 1);
 }
 

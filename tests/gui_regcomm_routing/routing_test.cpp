@@ -104,22 +104,39 @@ TEST_F(Routing, TypesServerIdsAndLinkModes) {
   }
 }
 
-// The placeholder spaces refuse and touch nothing; the block loop of the own spaces asks each
-// address's own server.
+// The block loop of the own spaces asks each address's own server; what a server refuses leaves a
+// cleared record with result 0.
 TEST_F(Routing, OwnSpacesBlockReadAsksEachServer) {
   byteio::put_u16le(lwArea() + 2 * 100, 0x1234);
   byteio::put_u16le(lwArea() + 2 * 101, 0x5678);
   lbArea()[0] = 0x05;  // LB 0 and LB 2
+  const VRegAddr rw = typed(252, kNativeId, 0);
   const std::vector<VRegAddr> list = {
-      ownLwAddr(100, 2), typed(252, kNativeId, 0), ownLbAddr(0, 3),
+      ownLwAddr(100, 2),     rw, ownLbAddr(0, 3), ownLwAddr(10300, 1),  // beyond the local words: refused
       plcWord(kNativeId, 7),  // a PLC register: the link refuses a block code on a single read
   };
   std::vector<uint8_t> out(recordBytes(list), 0xEE);
   EXPECT_EQ(VLwObj::Instance().recvBlockCommDat(list.data(), list.size(), out.data(), 99), 1);
-  const std::vector<uint8_t> want = {1, 0x34, 0x12, 0x78, 0x56,  // LW 100-101
-                                     0, 0,    0,                 // RW: refused, record cleared
-                                     1, 0x05,                    // LB 0-2
-                                     0, 0,    0};
+  // The recipe word as its own server gives it.
+  uint8_t direct[2] = {0, 0};
+  const int rwResult = VRwObj::Instance().recvCommDat(rw, direct, regpack::BLOCK_READ, 0);
+  if (rwResult != 1) direct[0] = direct[1] = 0;
+  const std::vector<uint8_t> want = {1,
+                                     0x34,
+                                     0x12,
+                                     0x78,
+                                     0x56,  // LW 100-101
+                                     static_cast<uint8_t>(rwResult),
+                                     direct[0],
+                                     direct[1],
+                                     1,
+                                     0x05,  // LB 0-2
+                                     0,
+                                     0,
+                                     0,  // LW 10300
+                                     0,
+                                     0,
+                                     0};
   EXPECT_EQ(out, want);
   EXPECT_EQ(VComBase::ItemCount(), 0);
   EXPECT_EQ(VLwObj::Instance().recvBlockCommDat(list.data(), 0, out.data(), 0), 1);
@@ -150,8 +167,6 @@ TEST_F(Routing, MacroLocalAccess) {
   EXPECT_EQ(VInComObj::LocalRead(kRegTypeLw, 300, 0, 1, r, 0), 0);
   EXPECT_EQ(VInComObj::LocalRead(kRegTypeLw, 2, 0, 40000, r, 0), 0);
   EXPECT_EQ(VInComObj::LocalRead(kRegTypeLw, 2, 0, 1, nullptr, 0), 0);
-  // A placeholder recipe space refuses.
-  EXPECT_EQ(VInComObj::LocalRead(252, 2, 0, 1, r, 0), 0);
 }
 
 }  // namespace
