@@ -265,6 +265,43 @@ TEST_F(States, LoopPauseFollowsTheLinkState) {
   EXPECT_EQ(fake_.slept_us, (std::vector<uint64_t>{500000, 10}));
 }
 
+TEST_F(States, StraightModeOpensBothSidesOfThePassThrough) {
+  std::vector<int> masters;
+  for (const char* dev : {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"}) {
+    masters.push_back(board::sim::open_serial_pty(dev));
+    ASSERT_GE(masters.back(), 0) << dev;
+  }
+  auto port = [](uint8_t device, uint8_t mode) {
+    ComPortRecord r = ComPortRecord::launcherDefault(device);
+    r.workingMode = mode;
+    return r;
+  };
+  struct Case {
+    ComPortRecord pc, device;
+    bool pc_port_open;
+  } cases[] = {
+      {port(0, 0), port(1, 0), true},    // PC on a serial port: that port is the PC link
+      {port(0, 15), port(1, 2), true},   // PC on UDP: the default PC-link port comes back
+      {port(0, 14), port(2, 0), false},  // the device side takes the default port itself
+  };
+  for (const auto& c : cases) {
+    st_.DirectComInfs = {c.pc, c.device};
+    st_.HostSlaveMode = 1;
+    st_.main_status = MAIN_STRAIGHT;
+    const std::string out = step();
+    EXPECT_NE(out.find("enter straight mode"), std::string::npos);
+    EXPECT_EQ(st_.pc_com_fd >= 0, c.pc_port_open) << out;
+    EXPECT_GE(st_.straight_fd, 0) << out;
+    EXPECT_EQ(st_.HostSlaveMode, 0);
+    EXPECT_EQ(st_.main_status, MAIN_SERVE);
+  }
+  for (int* fd : {&st_.pc_com_fd, &st_.straight_fd}) {
+    if (*fd >= 0) board::close_device(*fd);
+    *fd = -1;
+  }
+  for (int m : masters) ::close(m);
+}
+
 // The PC link as MAIN_SERVE drives it, recorded.
 class LinkSpy : public PcLinkService {
  public:
