@@ -177,10 +177,11 @@ int VDraw::penKind() const {
   return s > 5 ? 1 : s;
 }
 
-// Widths beyond the eight stamps draw with the widest one; negative widths draw thin.
+// Widths beyond the eight stamps draw with the widest one; zero and negative widths draw thin, so
+// a visible pen always leaves its one-pixel line, along an axis as on a slope.
 int VDraw::penWidth() const {
   const int w = pen.width;
-  return w < 0 ? 1 : (w > 8 ? 8 : w);
+  return w < 1 ? 1 : (w > 8 ? 8 : w);
 }
 
 uint32_t VDraw::getPenStyleMask() const { return PenStyleMasks[penKind()]; }

@@ -129,12 +129,32 @@ TEST_F(Raster, SolidHorizontalLinesWithAndWithoutEndStamps) {
       // Rows 19-20 only, no end stamps.
       {2, block(5, 19, 10, 20)},
       {1, block(5, 20, 10, 20)},
-      {0, {}},  // w rows: none
+      {0, block(5, 20, 10, 20)},  // a visible pen of width 0 draws thin
   };
   for (const Case& c : cases) {
     canvas.clrMemory();
     usePen(1, c.width);
     d.drawHorizontalLine(10, 5, 20);
+    EXPECT_EQ(drawn(), c.want) << "width " << c.width;
+  }
+}
+
+TEST_F(Raster, SolidVerticalLinesWithAndWithoutEndStamps) {
+  struct Case {
+    int width;
+    Pixels want;
+  } cases[] = {
+      // Columns 9-11 for y 5..10, and 3 x 3 discs at (9, 4) and (9, 9).
+      {3, block(9, 4, 11, 11)},
+      // Columns 9-10 only, no end stamps.
+      {2, block(9, 5, 10, 10)},
+      {1, block(10, 5, 10, 10)},
+      {0, block(10, 5, 10, 10)},  // a visible pen of width 0 draws thin
+  };
+  for (const Case& c : cases) {
+    canvas.clrMemory();
+    usePen(1, c.width);
+    d.drawVerticalLine(10, 10, 5);
     EXPECT_EQ(drawn(), c.want) << "width " << c.width;
   }
 }

@@ -19,17 +19,12 @@ TEST_F(Marks, ArrowWingsByPenWidth) {
   // Width 1: L = 8; (8 cos 30, 8 sin 30) from the tip, rounded as r16 gives them: (14, 14), (14, 7).
   drawArrows(d, VPoint(0, 10), VPoint(20, 10), 1);
   EXPECT_EQ(drawn(), linesOf(d, {{14, 14, 20, 10}, {20, 10, 14, 7}}));
-  // Width 0: L = 1, the wings end at (20, 11) and (20, 10), next to the tip (the filled head
-  // shows them; the axis rasterisers give a width-0 line no pixels).
+  // Width 0: L = 1, the wings end at (20, 11) and (20, 10): the open head is the tip and the pixel
+  // below it, drawn thin like any visible pen.
   fill(canvas, 0);
   usePen(1, 0);
   drawArrows(d, VPoint(0, 10), VPoint(20, 10), 1);
-  drawArrows(d, VPoint(0, 10), VPoint(20, 10), 2);
-  for (auto [x, y] : drawn()) {
-    EXPECT_EQ(x, 20);
-    EXPECT_GE(y, 10);
-    EXPECT_LE(y, 11);
-  }
+  EXPECT_EQ(drawn(), (Pixels{{20, 10}, {20, 11}}));
 }
 
 TEST_F(Marks, FilledArrowKeepsTheBrush) {
