@@ -250,18 +250,18 @@ int AppendGlobInfo::isExRtc() const {
              : 0;
 }
 
-std::vector<CommandLine> ftpCommandLines(const AppendGlobInfo& s) {
-  if (!s.hasTag(kFtpTag, "ftp1")) return {CommandLine{{"/etc/ftp/ftpd", "off"}}};
+std::vector<FtpCommandLine> ftpCommandLines(const AppendGlobInfo& s) {
+  if (!s.hasTag(kFtpTag, "ftp1")) return {FtpCommandLine{{"/etc/ftp/ftpd", "off"}}};
   // Up to 8 characters in 8 bytes: a full-length password carries no NUL.
   char password[kFtpPasswordSize + 1] = {};
   std::memcpy(password, s.data() + kFtpPassword, kFtpPasswordSize);
   // The script takes the password as its one argument; no shell sees it.
-  return {CommandLine{{"/etc/ftp/ftpd", "on"}},
-          CommandLine{{"/etc/ftp/chgftppwd", std::string(password)}, 1u << 1}};
+  return {FtpCommandLine{{"/etc/ftp/ftpd", "on"}},
+          FtpCommandLine{{"/etc/ftp/chgftppwd", std::string(password)}, 1u << 1}};
 }
 
 int AppendGlobInfo::exeFtpCmd() const {
-  for (const CommandLine& c : ftpCommandLines(*this)) board::run(c.argv, c.secretArgs);
+  for (const FtpCommandLine& c : ftpCommandLines(*this)) board::run(c.argv, c.secretArgs);
   return 1;
 }
 

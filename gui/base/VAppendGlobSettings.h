@@ -66,11 +66,11 @@ int CanPrjUpload();
 
 // The FTP daemon commands that exeFtpCmd runs for a settings block: "ftpd on" and the password
 // script with the password as one argument (marked secret for the command record), or "ftpd off".
-struct CommandLine {
+struct FtpCommandLine {
   std::vector<std::string> argv;
   uint32_t secretArgs = 0;  // bit i: argv[i] is a secret
 };
-std::vector<CommandLine> ftpCommandLines(const AppendGlobInfo& settings);
+std::vector<FtpCommandLine> ftpCommandLines(const AppendGlobInfo& settings);
 
 // Beeper lines: BeepGpio gives the row of a panel model, the row the line of a sound kind 0-9
 // (0 = none).
