@@ -63,15 +63,17 @@ int runTestCard(const std::string& board, const std::vector<std::string>& args) 
 struct Frame {
   int w = 0, h = 0;
   std::vector<uint8_t> bytes;
+  int bpp = 16;
   uint32_t at(int x, int y) const {
+    if (bpp == 8) return bytes.at(static_cast<size_t>(y) * w + x);
     const size_t i = (static_cast<size_t>(y) * w + x) * 2;
     return bytes.at(i) | (bytes.at(i + 1) << 8);
   }
 };
 
-Frame readFrame(const std::string& board, int w, int h) {
+Frame readFrame(const std::string& board, int w, int h, int bpp = 16) {
   std::ifstream in(board + "/dev/fb0", std::ios::binary);
-  Frame f{w, h, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})};
+  Frame f{w, h, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bpp};
   return f;
 }
 
@@ -152,6 +154,42 @@ TEST(TestCard, TextCardShowsTheBitmapTexts) {
   std::string error;
   ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+TEST(TestCard, ShapesCardOnSixteenAndEightBitBoards) {
+  // The card's inks: 565 colours at 16 bits, grey levels at 8.
+  struct Case {
+    int bpp;
+    uint32_t ground, red, blue, sign;
+  } cases[] = {{16, 0x2104, 0xF800, 0x001F, 0xF800}, {8, 32, 96, 64, 0xFF}};
+  for (const Case& c : cases) {
+    BoardDir dir;
+    ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, c.bpp));
+    ASSERT_EQ(runTestCard(dir.board(), {"--shapes"}), 0) << c.bpp;
+    const Frame f = readFrame(dir.board(), 800, 480, c.bpp);
+    ASSERT_GE(f.bytes.size(), 800u * 480 * c.bpp / 8);
+    // The solid block at (10, 10, 70, 60) is red at its centre; the block drawn with a 2-pixel
+    // white pen and a blue brush at (170, 10) is blue inside and white on its edge.
+    EXPECT_EQ(f.at(45, 40), c.red) << c.bpp;
+    EXPECT_EQ(f.at(205, 40), c.blue) << c.bpp;
+    EXPECT_NE(f.at(171, 40), c.blue) << c.bpp;
+    // The hollow thin circle in (140, 90, 100): centre (189, 139) untouched, leftmost point red.
+    EXPECT_EQ(f.at(189, 139), c.ground) << c.bpp;
+    EXPECT_EQ(f.at(140, 139), c.red) << c.bpp;
+    EXPECT_EQ(f.at(141, 139), c.ground) << c.bpp;
+    // The forbidden sign in (660, 225, 120, 120): its bar runs from (680, 245) down to the right in
+    // the sign colour of the depth, the circle's centre region off the bar stays clear.
+    EXPECT_EQ(f.at(700, 265), c.sign) << c.bpp;
+    EXPECT_EQ(f.at(690, 300), c.ground) << c.bpp;
+    // The graded frame rings the card: its corner is not the ground.
+    EXPECT_NE(f.at(0, 0), c.ground) << c.bpp;
+    EXPECT_EQ(f.at(5, 5), c.ground) << c.bpp;
+
+    const std::string png = dir.file("shapes.png");
+    std::string error;
+    ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  }
 }
 
 TEST(TestCard, VerticalBoardsTurnTheCardByTheirModel) {

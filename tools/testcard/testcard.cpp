@@ -235,10 +235,13 @@ bool drawOnBoard(Mount mount, std::string* error, Card which) {
   }
   const int w = static_cast<int>(var.xres), h = static_cast<int>(var.yres),
             bpp = static_cast<int>(var.bits_per_pixel);
-  if (bpp != 16 || w < 32 || h < 32 || fix.line_length != static_cast<uint32_t>(w * 2) ||
+  const bool depthOk = bpp == 16 || (bpp == 8 && which == Card::Shapes);
+  if (!depthOk || w < 32 || h < 32 || fix.line_length != static_cast<uint32_t>(w * bpp / 8) ||
       fix.smem_len < fix.line_length * static_cast<uint32_t>(h)) {
     ::close(fd);
-    return fail("the card needs an unpadded 16-bit frame buffer of at least 32 x 32");
+    return fail(which == Card::Shapes
+                    ? "the card needs an unpadded 16- or 8-bit frame buffer of at least 32 x 32"
+                    : "the card needs an unpadded 16-bit frame buffer of at least 32 x 32");
   }
   const size_t offset = fix.smem_start % 4096u;
   const size_t length = offset + fix.smem_len;
@@ -259,6 +262,8 @@ bool drawOnBoard(Mount mount, std::string* error, Card which) {
   VMemory card(system_info.lcdWidth, system_info.lcdHeight, bpp);
   if (which == Card::Drawing) {
     drawVectorCard(card);
+  } else if (which == Card::Shapes) {
+    drawShapesCard(card);
   } else if (which == Card::Text) {
     if (!drawTextCard(card, error)) {
       ::munmap(map, length);

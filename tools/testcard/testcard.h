@@ -41,15 +41,28 @@ constexpr int kTextRightX = 560;           // heights 96-144
 constexpr int kGbY = 304, kUtfY = 356;     // 16-pixel lines, the 24-pixel ones 20 rows below
 constexpr int kFieldX = 6, kFieldY = 420;  // the centred field, 160 x 16
 
+// The shapes card (laid out for 800 x 480, at 16 or 8 bits a pixel; at 8 bits its inks are grey
+// levels): filled, gradient, outlined and dashed rectangles, raised and sunken button faces, a
+// grid and two rounded rectangles in the top row; ellipses, circles, tiny circles, an arc and a
+// pie in the middle row; a pie, a ring sector, open and filled arrow heads of widths 0, 1 and 3,
+// two curved scales and the forbidden sign in the bottom row; a graded frame round the card.
+void drawShapesCard(VMemory& m);
+
+constexpr int kShapeRow1 = 10, kShapeRow2 = 90, kShapeRow3 = 205;
+constexpr int kShapeW = 70, kShapeH = 60;
+constexpr int kFillX = 10;                       // the solid red block
+constexpr int kCircleX = 140, kCircleDia = 100;  // the thin red circle, hollow
+constexpr int kForbidX = 660;
+
 enum class Mount { Normal, Vertical, Flipped };
-enum class Card { Raster, Drawing, Text };
+enum class Card { Raster, Drawing, Text, Shapes };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount
 // the card is drawn at the logical (portrait) size and turned onto the frame buffer for the board's
 // model; flipped, it is turned by 180 degrees. false with a reason in *error when the frame buffer
 // cannot be used. Card::Drawing draws the drawing card instead of the raster card, Card::Text the
-// text card.
+// text card, Card::Shapes the shapes card (the only one that also draws on an 8-bit frame buffer).
 bool drawOnBoard(Mount mount, std::string* error, Card which = Card::Raster);
 
 }  // namespace testcard

@@ -17,9 +17,12 @@ int main(int argc, char** argv) {
       card = testcard::Card::Drawing;
     } else if (std::strcmp(argv[i], "--text") == 0) {
       card = testcard::Card::Text;
+    } else if (std::strcmp(argv[i], "--shapes") == 0) {
+      card = testcard::Card::Shapes;
     } else {
       std::fputs(
-          "usage: testcard [--vertical | --flip] [--draw | --text]   (on the board PANEL_ROOT names)\n",
+          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes]   (on the board PANEL_ROOT "
+          "names)\n",
           stderr);
       return 2;
     }
