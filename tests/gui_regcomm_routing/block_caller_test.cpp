@@ -260,6 +260,30 @@ TEST_F(BlockCaller, MaskedAddressesAreLeftOutAndAnsweredAsMasked) {
   EXPECT_EQ(records_, (std::vector<uint8_t>{1, 0x99, 0, 0, 0xEE, 0xEE, 0, 0xEE, 0xEE}));
 }
 
+TEST_F(BlockCaller, DisabledPlcsAreLeftOutWhileSkippingIsOn) {
+  const std::vector<VRegAddr> list = {plcWord(kNativeId, 0, 1, 2, 1), plcWord(kNativeId, 1, 1, 2, 9)};
+  // Station 9 does not answer, and requests to non-answering PLCs are skipped.
+  VPLCErrInfo* dead = record(list[1]);
+  ASSERT_NE(dead, nullptr);
+  {
+    VMutexLock l(mutex_plcinfo);
+    dead->noResponseCount = 100000;
+  }
+  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kSkipDeadPlcsBit);
+  turn(list);
+  VComBase* it = item(0);
+  ASSERT_NE(it, nullptr);
+  EXPECT_EQ(it->calSelBuf()[11], 1);
+  const Bytes d = {0x21, 0x43};
+  store(blockAnswer({SubAnswer::withData(d)}));
+  EXPECT_EQ(turn(list), 0);
+  EXPECT_EQ(records_, (std::vector<uint8_t>{1, 0x21, 0x43, 0, 0xEE, 0xEE}));
+  // Its sub-record {0, 2} counts as one more answer without response.
+  EXPECT_EQ(dead->noResponseCount, 100001u);
+  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kSkipDeadPlcsBit);
+  EXPECT_EQ(it->calSelBuf()[11], 2);
+}
+
 TEST_F(BlockCaller, ItemsLiveWhileAskedForAndCancelled) {
   const std::vector<VRegAddr> list = wordList(kNativeId, 3);
   turn(list);

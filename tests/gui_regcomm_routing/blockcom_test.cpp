@@ -22,13 +22,10 @@ class BlockThread : public RoutingBoard {
     ASSERT_TRUE(server_.start());
     loadRows({client_test::ipRow(kNativeId, server_.port()), client_test::ipRow(kRemoteId, server_.port())});
     for (uint32_t i = 0; i < 8000; ++i) server_.responder.setWord(i, static_cast<uint16_t>(0x1000 + i));
-    ticker_.start();
-    ASSERT_EQ(VComBase::StartBlockCom(), 1);
+    startBlockThread();
   }
   void TearDown() override {
-    EXPECT_EQ(VComBase::StopBlockCom(), 1);
-    ticker_.stop();
-    VIpMapTable::freeTable();
+    stopBlockThread();
     server_.stop();
     RoutingBoard::TearDown();
   }
@@ -77,7 +74,6 @@ class BlockThread : public RoutingBoard {
   }
 
   FakeServer server_;
-  Ticker ticker_;
 };
 
 TEST_F(BlockThread, ItemsAreLoggedInPolledAndDeletedWhenNobodyAsks) {

@@ -19,18 +19,14 @@ class Channels : public RoutingBoard {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(server_.start());
     loadRows({client_test::ipRow(kNativeId, server_.port())});
-    ticker_.start();
-    ASSERT_EQ(VComBase::StartBlockCom(), 1);
+    startBlockThread();
   }
   void TearDown() override {
-    EXPECT_EQ(VComBase::StopBlockCom(), 1);
-    ticker_.stop();
-    VIpMapTable::freeTable();
+    stopBlockThread();
     server_.stop();
     RoutingBoard::TearDown();
   }
   TagServer server_;
-  Ticker ticker_;
 };
 
 TEST_F(Channels, NoAnswerReachesARequestItDoesNotBelongTo) {

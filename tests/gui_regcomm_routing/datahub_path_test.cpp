@@ -46,13 +46,10 @@ class DatahubPath : public RoutingBoard {
     ASSERT_TRUE(probe.connect(board_.datahubPort())) << board_.console(pid_);
     probe.close();
     loadRows({client_test::ipRow(kNativeId, board_.datahubPort())});
-    ticker_.start();
-    ASSERT_EQ(VComBase::StartBlockCom(), 1);
+    startBlockThread();
   }
   void TearDown() override {
-    EXPECT_EQ(VComBase::StopBlockCom(), 1);
-    ticker_.stop();
-    VIpMapTable::freeTable();
+    stopBlockThread();
     if (pid_ > 0) board_.stopProgram(pid_);
     RoutingBoard::TearDown();
   }
@@ -60,7 +57,6 @@ class DatahubPath : public RoutingBoard {
 
   std::optional<sim_plc::SimPlc> plc_;
   pid_t pid_ = -1;
-  Ticker ticker_;
 };
 
 TEST_F(DatahubPath, PlcValueReachesTheComponentsSlot) {

@@ -36,7 +36,6 @@ class Divide : public RoutingBoard {
     for (uint32_t i = 0; i < 600; ++i) server_.responder.setWord(1000 + i, static_cast<uint16_t>(0x4000 + i));
   }
   void TearDown() override {
-    VIpMapTable::freeTable();
     server_.stop();
     RoutingBoard::TearDown();
   }

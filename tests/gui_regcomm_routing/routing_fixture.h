@@ -110,12 +110,30 @@ class RoutingBoard : public client_test::ClientBoard {
     glob_com_info.push_back(portRecord(5, 32));
   }
   void TearDown() override {
+    stopBlockThread();
     VComBase::FreeAllItems();
     tempHeapObj.destroy();
     glob_com_info.clear();
     VLwObj::mode = 0;
     ClientBoard::TearDown();
   }
+  // The block thread with the tick running, as the screen start-up starts it.
+  void startBlockThread() {
+    ticker_.start();
+    threadOn_ = true;
+    ASSERT_EQ(VComBase::StartBlockCom(), 1);
+  }
+  void stopBlockThread() {
+    if (threadOn_) {
+      EXPECT_EQ(VComBase::StopBlockCom(), 1);
+    }
+    threadOn_ = false;
+    ticker_.stop();
+  }
+
+ private:
+  Ticker ticker_;
+  bool threadOn_ = false;
 };
 
 }  // namespace routing_test
