@@ -75,6 +75,31 @@ class VLwObj : public VInComObj {
   // The mask areas, each moved whole (buffers of the area's bytes): PLC mask LW 9264 (32 words),
   // panel mask LW 9400 (16), PLC-id table LW 9416 (16), and their stored copies LW 10076, 10150
   // and 10166 in battery SRAM. The results of readShareMem and writeShareMem.
+  // ---- start values and the small system areas (VLwObjInit.cpp) ----
+  // The start values of the system registers, once after the project is read.
+  void init();
+  // LW 9094-9099: dates of "servo", "gui", "datahub"; LW 9088-9089: size of "gui" (0 when missing).
+  void setHmiVersionInf();
+  // LW 9140 / LW 9141 from the SRAM limits and current value (unclamped, signed 16-bit).
+  void setCurBkLightDegree();
+  void setCurContrastDegree();
+  void setCurGrade();   // LW 9042, 9044
+  void setSafeGrade();  // LW 9042, 9044, 9043
+  void setMsgMode(int mode);
+  void setMsgPenWidth(int width);  // outside 1-8 all eight bits clear
+  void setMsgPenColor(int colour);
+  void setNumInputMaxVal(int v);
+  void setNumInputMinVal(int v);
+  void setNumInputMaxTxt(const char* text);  // 8 words, cut or zero-padded
+  void setNumInputMinTxt(const char* text);
+  void resetNumInputVal();
+  void initPlcChgReg();
+  int getPlcAddrChgInf(void* record4) const;
+  int getLibTxtLang() const;
+  void setRpOperMarks(const void* data);
+  void setSpellPages(int n);
+  void setBaseWinNum(int n);
+
   int readPlcMaskOper(void* buf) const;
   int writePlcMaskOper(const void* data);
   int readHmiMaskOper(void* buf) const;
