@@ -1,12 +1,12 @@
 #include "servo/package.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "servo/i2c.h"
@@ -69,22 +69,19 @@ int SetUserDatVersion(ServoState& st) {
 }
 
 int ParseExSoFiles(const ServoState&) {
-  DIR* d = ::opendir(".");
-  if (d == nullptr) return 1;
-  int result = 1;
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
+  // std::filesystem reads 64-bit directory entries, which readdir(3) of a 32-bit build may refuse.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    const std::string name = entry.path().filename().string();
     if (!name.starts_with("drv_p") && !name.starts_with("sim_drv_p")) continue;
     const int n = driver_number(name);
     if (n < 0 || n > kMaxDriverNumber) continue;
     if (is_container(name)) {
       console("%s: driver container waits for the package loader\n", name.c_str());
-      result = 0;
-      break;
+      return 0;
     }
   }
-  ::closedir(d);
-  return result;
+  return 1;
 }
 
 int NoPackageLoader::LoadPrj(ServoState&, int, int) {

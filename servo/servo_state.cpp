@@ -62,8 +62,10 @@ ProcessOps real_process_ops() {
   o.spawn = [](const std::vector<std::string>& argv) { return board::spawn(argv); };
   o.signal = [](pid_t pid, int sig) { return ::kill(pid, sig); };
   o.wait = [](pid_t pid, int* status, int options) { return ::waitpid(pid, status, options); };
-  o.sleep_us = sleep_interruptible;
-  o.monotonic_seconds = monotonic_now;
+  // Lambdas rather than the functions themselves: a Thumb function's address is odd, and a
+  // std::function bound to a function reference trips the alignment check on the panel's build.
+  o.sleep_us = [](uint64_t usec) { sleep_interruptible(usec); };
+  o.monotonic_seconds = [] { return monotonic_now(); };
   return o;
 }
 

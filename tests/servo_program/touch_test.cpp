@@ -1,6 +1,8 @@
 // The touch block codec, the matrix in 64-bit arithmetic, the averaging read of one touch and the
 // start-up hand-over of a stored calibration to the driver.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 
 #include "platform/board.h"
 #include "servo/touch.h"
@@ -157,15 +159,25 @@ TEST_F(TouchRead, TouchEndingBeforeAnySumIsRedone) {
   EXPECT_EQ(redo, 2u) << out;
 }
 
+void stop_on_alarm(int) { request_stop(); }
+
 TEST_F(TouchRead, AStopEndsAWaitingRead) {
-  std::thread stopper([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    request_stop();
-  });
+  // The stop comes from a signal handler, as SIGTERM's does, while the read waits for a touch.
+  struct sigaction sa {
+  }, old{};
+  sa.sa_handler = stop_on_alarm;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(::sigaction(SIGALRM, &sa, &old), 0);
+  itimerval t{};
+  t.it_value.tv_usec = 300000;
+  ASSERT_EQ(::setitimer(ITIMER_REAL, &t, nullptr), 0);
+  const auto start = std::chrono::steady_clock::now();
   std::optional<TouchReading> r = GetTouchInf(st_, fd_, 5);
-  stopper.join();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::sigaction(SIGALRM, &old, nullptr);
   clear_stop();
   EXPECT_FALSE(r);
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
 }
 
 class StoredCalibration : public ProgramBoard {
