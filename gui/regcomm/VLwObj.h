@@ -13,6 +13,8 @@
 #include "gui/base/VMutex.h"
 #include "gui/regcomm/VInComObj.h"
 
+struct VPoint;
+
 class VLwObj : public VInComObj {
  public:
   static VLwObj& Instance();
@@ -99,6 +101,22 @@ class VLwObj : public VInComObj {
   void setRpOperMarks(const void* data);
   void setSpellPages(int n);
   void setBaseWinNum(int n);
+
+  // ---- security grades and entry placement (VSafeGrade.cpp) ----
+  // 1 when the password is a grade password (the highest matching grade becomes grade and
+  // ceiling) or the upload password (LB 9151 cleared), else 0.
+  int verifyPassWord(uint32_t password);
+  // When LW 9040-9041 was written: checks it (message 24 for a wrong non-zero one), clears it; 1.
+  // Otherwise 0.
+  int checkSafeGrade();
+  // The grade commands of the poll: LW 9043 (lower ceiling) and LW 9044 (grade up to the ceiling).
+  void gradeCeilingCmd(int16_t value);
+  void gradeSetCmd(int16_t value);
+  // Placement bits LB 9060-9069, 9080-9081 of an entry opened at point; reset clears what was set.
+  void setInputLocalBit(const VPoint& point);
+  void resetInputLocalBit();
+  // The screen rectangle the placement halves are taken from (set by the screen runtime).
+  static void setScreenRect(int left, int top, int right, int bottom);
 
   int readPlcMaskOper(void* buf) const;
   int writePlcMaskOper(const void* data);
