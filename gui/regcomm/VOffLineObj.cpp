@@ -1,5 +1,6 @@
 #include "gui/regcomm/VOffLineObj.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -51,8 +52,12 @@ bool byteSpan(const VRegAddr& a, uint64_t* first, uint64_t* bytes) {
 }  // namespace
 
 void* allocTable() {
-  void* p = VMallocSysHeap2(VPlcMemTabNode::kTableBytes);
-  if (p != nullptr) std::memset(p, 0, VPlcMemTabNode::kTableBytes);
+  // 1024 native pointers or one data page: 4096 bytes on the panel, twice that for the pointers of
+  // a 64-bit host.
+  constexpr unsigned kBytes =
+      std::max<unsigned>(VPlcMemTabNode::kTableBytes, VPlcMemTabNode::kTableEntries * sizeof(void*));
+  void* p = VMallocSysHeap2(kBytes);
+  if (p != nullptr) std::memset(p, 0, kBytes);
   return p;
 }
 

@@ -31,7 +31,7 @@ class VPlcMemTabNode {
   void* table[kTableEntries];
 };
 
-// A zero-filled 4096-byte table from the system heap, or null.
+// A zero-filled table of 1024 pointers or 4096 data bytes from the system heap, or null.
 void* allocTable();
 
 class VOffLineObj : public VInComObj {
