@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/board/board_tool.h"
+#include "tools/testcard/testcard.h"
 
 namespace {
 
@@ -225,6 +226,61 @@ TEST(TestCard, FlippedBoardAndRefusals) {
   BoardDir eight;
   ASSERT_TRUE(board_tool::makeBoard(eight.board(), 100, 320, 240, 8));
   EXPECT_EQ(runTestCard(eight.board(), {}), 1);  // the card is drawn at 16 bits only
+}
+
+TEST(TestCard, TtfCardShowsOneBitAndCoverageLinesAndAlignedLabels) {
+  BoardDir dir;
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
+  ASSERT_EQ(runTestCard(dir.board(), {"--ttf"}), 0);
+  const Frame f = readFrame(dir.board(), 800, 480);
+  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  using namespace testcard;
+  constexpr uint32_t kBack = 0x2104, kWhite = 0xFFFF, kYellow = 0xFFE0, kCyan = 0x07FF;
+  auto count = [&f](int x, int y, int w, int h, auto pred) {
+    int n = 0;
+    for (int yy = y; yy < y + h; ++yy)
+      for (int xx = x; xx < x + w; ++xx) n += pred(f.at(xx, yy)) ? 1 : 0;
+    return n;
+  };
+  auto is = [](uint32_t c) { return [c](uint32_t v) { return v == c; }; };
+  // One bit a pixel: white ink and nothing between ink and background, on each of the three lines.
+  for (int i = 0; i < 3; ++i) {
+    const int y = kTtfMonoY + i * kTtfStep;
+    EXPECT_GT(count(kTtfX, y, 400, 30, is(kWhite)), 200) << i;
+    EXPECT_EQ(count(kTtfX, y, 400, 30, [](uint32_t v) { return v != kBack && v != kWhite; }), 0) << i;
+  }
+  // Coverage: full cyan and mixed edge pixels on both lines.
+  for (int i = 0; i < 2; ++i) {
+    const int y = kTtfAlphaY + i * kTtfAlphaH;
+    EXPECT_GT(count(kTtfX, y, 400, kTtfAlphaH, is(kCyan)), 100) << i;
+    EXPECT_GT(count(kTtfX, y, 400, kTtfAlphaH, [](uint32_t v) { return v != kBack && v != kCyan; }), 100)
+        << i;
+  }
+  // Labels: the frame, and the ink at the side (or the middle) the alignment asks for.
+  EXPECT_EQ(f.at(kTtfFrameX - 2, kTtfFrameY - 2), kYellow);
+  const int side = 40;
+  struct Case {
+    int frame;
+    bool left, middle, right;
+  };
+  for (const Case c :
+       {Case{0, true, false, false}, Case{1, false, false, true}, Case{2, false, true, false}}) {
+    const int x = kTtfFrameX + c.frame * kTtfFrameStep;
+    const int mid = x + kTtfFrameW / 2 - side / 2;
+    EXPECT_EQ(count(x, kTtfFrameY, side, kTtfFrameH, is(kWhite)) > 0, c.left) << c.frame;
+    EXPECT_EQ(count(mid, kTtfFrameY, side, kTtfFrameH, is(kWhite)) > 0, c.middle) << c.frame;
+    EXPECT_EQ(count(x + kTtfFrameW - side, kTtfFrameY, side, kTtfFrameH, is(kWhite)) > 0, c.right) << c.frame;
+  }
+  // The long label fills its frame to the edge and not a pixel beyond it.
+  EXPECT_GT(count(kTtfFrameX + kTtfCutW - 20, kTtfCutY, 20, kTtfFrameH, is(kWhite)), 0);
+  EXPECT_EQ(count(kTtfFrameX + kTtfCutW + 3, kTtfCutY - 4, 300, kTtfFrameH + 8,
+                  [](uint32_t v) { return v != kBack; }),
+            0);
+
+  const std::string png = dir.file("ttf.png");
+  std::string error;
+  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
 }  // namespace

@@ -264,8 +264,8 @@ bool drawOnBoard(Mount mount, std::string* error, Card which) {
     drawVectorCard(card);
   } else if (which == Card::Shapes) {
     drawShapesCard(card);
-  } else if (which == Card::Text) {
-    if (!drawTextCard(card, error)) {
+  } else if (which == Card::Text || which == Card::Ttf) {
+    if (!(which == Card::Text ? drawTextCard(card, error) : drawTtfCard(card, error))) {
       ::munmap(map, length);
       return false;
     }

@@ -54,8 +54,21 @@ constexpr int kFillX = 10;                       // the solid red block
 constexpr int kCircleX = 140, kCircleDia = 100;  // the thin red circle, hollow
 constexpr int kForbidX = 660;
 
+// The TrueType card (laid out for 800 x 480): DejaVuSans (fonts-dejavu-core, or the board setting
+// ttf_card_font) as font 1 from a folder of the board's working folder; 24-pixel lines in one bit a
+// pixel (plain, oblique, bold), 32-pixel coverage lines (plain, oblique bold) drawn onto an alpha
+// plane and mixed into the card in cyan, three framed 20-pixel labels aligned left, right and
+// centred, and a label too long for its frame, cut at the frame's edge.
+bool drawTtfCard(VMemory& m, std::string* error);
+
+inline constexpr const char* kTtfCardFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kTtfX = 10, kTtfMonoY = 10, kTtfStep = 34;  // the one-bit lines
+constexpr int kTtfAlphaY = 116, kTtfAlphaH = 56;          // the coverage lines
+constexpr int kTtfFrameX = 12, kTtfFrameY = 250, kTtfFrameW = 240, kTtfFrameH = 40, kTtfFrameStep = 264;
+constexpr int kTtfCutY = 314, kTtfCutW = 120;  // the label cut at its frame
+
 enum class Mount { Normal, Vertical, Flipped };
-enum class Card { Raster, Drawing, Text, Shapes };
+enum class Card { Raster, Drawing, Text, Shapes, Ttf };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount

@@ -19,9 +19,12 @@ int main(int argc, char** argv) {
       card = testcard::Card::Text;
     } else if (std::strcmp(argv[i], "--shapes") == 0) {
       card = testcard::Card::Shapes;
+    } else if (std::strcmp(argv[i], "--ttf") == 0) {
+      card = testcard::Card::Ttf;
     } else {
       std::fputs(
-          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes]   (on the board PANEL_ROOT "
+          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf]   (on the board "
+          "PANEL_ROOT "
           "names)\n",
           stderr);
       return 2;
