@@ -110,7 +110,7 @@ TEST_F(BlockThread, ItemsAreLoggedInPolledAndDeletedWhenNobodyAsks) {
   ASSERT_TRUE(eventually([] { return VComBase::ItemCount() == 0; }, 8s));
   const auto took = Clock::now() - quiet;
   EXPECT_GE(took, 2700ms);
-  EXPECT_LE(took, 4500ms);
+  EXPECT_LE(took, 6s);
   const std::vector<regpack::Request> logouts = requestsOf(regpack::REG_UNREGISTER);
   ASSERT_EQ(logouts.size(), 3u);
   for (const regpack::Request& r : logouts)

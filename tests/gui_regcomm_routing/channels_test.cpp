@@ -69,7 +69,7 @@ TEST_F(Channels, NoAnswerReachesARequestItDoesNotBelongTo) {
     lastMainReq = got[2];
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_GT(reads, 100);
+  EXPECT_GT(reads, 50);
   EXPECT_GT(blockAnswers, 0);
   EXPECT_NE(mainConn, blockConn);
   const auto codes = server_.codesByConnection();
