@@ -1,6 +1,7 @@
 #include "gui/base/VGuiEntry.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 
 #include "gui/base/VCommon.h"
 #include "gui/base/VTimer.h"
+#include "gui/regcomm/VExceptHand.h"
 #include "gui/regcomm/VLwObj.h"
+#include "gui/regcomm/VPLCErrInfo.h"
 #include "platform/board.h"
 
 namespace {
@@ -77,8 +80,19 @@ int guiMain(int argc, char** argv, const GuiScreenSteps& steps) {
     return kGuiExitBadStart;
   }
   if (steps.globalInit != nullptr) steps.globalInit();
-  // The crash handlers and their jump point come here, between the start-up and the main loop.
+  // A crash in the main loop comes back here with its signal number: the crash screen stays on
+  // the display and the process ends at once, without static destructors (other threads still
+  // run and the abandoned frames may hold locks). servo's watchdog decides about a restart.
+  VExcpSigInf::useDisplayFrame();
+  VExcpSigInf::RegExcepFuns(0);
+  const int sig = sigsetjmp(VExcpSigInf::Instance(0), 1);
+  if (sig != 0) {
+    VPLCErrInfo::dispCrashError(sig);
+    ::_exit(kGuiExitCrash + sig);
+  }
   if (steps.running != nullptr) steps.running();
+  VExcpSigInf::Disarm();
+  VExcpSigInf::releaseDisplayFrame();
   return 0;
 }
 

@@ -105,6 +105,11 @@ class VPLCErrInfo : public VKvGui {
   // Whether the model never raises message `index`.
   static bool modelHidesMsg(int model, int index);
 
+  // The crash screen for signal sig in the crash handlers' screen memory (VExceptHand.h): the
+  // whole memory drawn as a rectangle with a brush of style 2, the crash text at its top left.
+  // Allocates nothing and waits for no lock.
+  static void dispCrashError(int sig);
+
   // The built-in table.
   static const VErrorInfoItem errorInfoArr[kInfoCount];
   static const VInfoBrush infoBrushes[3];
