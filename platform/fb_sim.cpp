@@ -55,10 +55,10 @@ void fill_fix(const FbGeometry& g, fb_fix_screeninfo* f) {
 }  // namespace
 
 std::optional<FbGeometry> fb_geometry() {
-  std::string spec = board::setting("fb").value_or("800x480x16");
+  std::string cfg = board::setting("fb").value_or("800x480x16");
   unsigned w = 0, h = 0, b = 0;
   char tail = 0;
-  if (std::sscanf(spec.c_str(), "%ux%ux%u%c", &w, &h, &b, &tail) != 3) return std::nullopt;
+  if (std::sscanf(cfg.c_str(), "%ux%ux%u%c", &w, &h, &b, &tail) != 3) return std::nullopt;
   if (w == 0 || h == 0 || w > 8192 || h > 8192) return std::nullopt;
   if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) return std::nullopt;
   FbGeometry g;

@@ -97,15 +97,15 @@ TEST(BmpPicture, BitCountsAndRowOrders) {
   } cases[] = {{1, false, 9, 3}, {4, false, 5, 3}, {8, false, 3, 4}, {24, false, 3, 2},
                {24, true, 3, 2}, {8, true, 7, 2},  {1, true, 17, 2}};
   for (const Case& c : cases) {
-    pictest::BmpSpec spec;
-    spec.width = c.w;
-    spec.height = c.topDown ? -c.h : c.h;
-    spec.bitCount = c.bitCount;
-    if (c.bitCount <= 8) spec.colours.assign(table.begin(), table.begin() + (1 << c.bitCount));
-    spec.rows = pictest::bmpRows(c.w, c.h, c.bitCount, c.topDown, [&](int x, int y) {
+    pictest::BmpSpec cfg;
+    cfg.width = c.w;
+    cfg.height = c.topDown ? -c.h : c.h;
+    cfg.bitCount = c.bitCount;
+    if (c.bitCount <= 8) cfg.colours.assign(table.begin(), table.begin() + (1 << c.bitCount));
+    cfg.rows = pictest::bmpRows(c.w, c.h, c.bitCount, c.topDown, [&](int x, int y) {
       return c.bitCount == 24 ? static_cast<uint32_t>((x * 40) << 16 | (y * 60) << 8) : idx(x, y);
     });
-    FilePicture f("p.bmp", pictest::makeBmp(spec));
+    FilePicture f("p.bmp", pictest::makeBmp(cfg));
     ASSERT_TRUE(f.pic.hasData()) << c.bitCount;
     EXPECT_EQ(f.pic.width, c.w);
     EXPECT_EQ(f.pic.height, c.h);
@@ -122,7 +122,7 @@ TEST(BmpPicture, ShortSizesAndTruncatedFiles) {
   auto rows = pictest::bmpRows(4, 3, 24, false, [](int, int) { return 0xFFFFFFu; });
   struct Case {
     const char* what;
-    pictest::BmpSpec spec;
+    pictest::BmpSpec cfg;
     size_t cut;       // bytes removed from the end of the file
     int rowsPresent;  // rows from the bottom that carry pixels
     bool empty;
@@ -135,7 +135,7 @@ TEST(BmpPicture, ShortSizesAndTruncatedFiles) {
       {"no room for the headers", {4, 3, 24, {}, rows}, 12 * 3 + 10, 0, true},
   };
   for (const Case& c : cases) {
-    auto bytes = pictest::makeBmp(c.spec);
+    auto bytes = pictest::makeBmp(c.cfg);
     bytes.resize(bytes.size() - c.cut);
     FilePicture f("p.bmp", bytes);
     EXPECT_EQ(f.pic.hasData(), !c.empty) << c.what;

@@ -98,15 +98,15 @@ bool parseFrameSize(const std::string& text, int* width, int* height, int* bpp) 
 }
 
 std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height) {
-  BoardSpec spec;
-  spec.model = model;
-  spec.width = width;
-  spec.height = height;
-  return eepromImage(spec);
+  BoardSpec cfg;
+  cfg.model = model;
+  cfg.width = width;
+  cfg.height = height;
+  return eepromImage(cfg);
 }
 
-std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& spec) {
-  const int model = spec.model, width = spec.width, height = spec.height;
+std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& cfg) {
+  const int model = cfg.model, width = cfg.width, height = cfg.height;
   std::array<uint8_t, kEepromSize> ee{};
   byteio::put_u16le(ee.data() + SramMap::kHardwareId, 1);
   byteio::put_u16le(ee.data() + SramMap::kBoardVersion, 100);
@@ -116,8 +116,8 @@ std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& spec) {
   const uint8_t ip[4] = {127, 0, 0, 1}, mask[4] = {255, 0, 0, 0};
   std::copy(ip, ip + 4, net + SramMap::kNetIp);
   std::copy(mask, mask + 4, net + SramMap::kNetMask);
-  byteio::put_u16le(net + SramMap::kNetDatahubPort, spec.datahubPort);
-  byteio::put_u16le(net + SramMap::kNetPcLinkPort, spec.pcLinkPort);
+  byteio::put_u16le(net + SramMap::kNetDatahubPort, cfg.datahubPort);
+  byteio::put_u16le(net + SramMap::kNetPcLinkPort, cfg.pcLinkPort);
 
   HwInfoBlock::forModel(static_cast<uint8_t>(model))
       .encode(std::span<uint8_t, HwInfoBlock::kSize>(ee.data() + SramMap::kHwInfo, HwInfoBlock::kSize));
@@ -141,17 +141,17 @@ bool makeBoard(const std::string& dir, int model, int width, int height, int bpp
   return makeBoard(dir, BoardSpec{model, width, height, bpp}, error);
 }
 
-bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error) {
+bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error) {
   if (dir.empty()) {
     setError(error, "no board folder given");
     return false;
   }
-  if (spec.model < 0 || spec.model > 255) {
+  if (cfg.model < 0 || cfg.model > 255) {
     setError(error, "model code must be 0-255");
     return false;
   }
-  if (spec.width < 1 || spec.width > kMaxFrameSide || spec.height < 1 || spec.height > kMaxFrameSide ||
-      !validDepth(spec.bpp)) {
+  if (cfg.width < 1 || cfg.width > kMaxFrameSide || cfg.height < 1 || cfg.height > kMaxFrameSide ||
+      !validDepth(cfg.bpp)) {
     setError(error, "frame size must be WxHxBPP with sides 1-4096 and depth 8, 16, 24 or 32");
     return false;
   }
@@ -168,14 +168,14 @@ bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error
     if (!makeFolder(at(folder), error)) return false;
   }
 
-  const uint32_t sram = panel::sramSize(spec.model);
+  const uint32_t sram = panel::sramSize(cfg.model);
   std::ostringstream conf;
-  conf << "model=" << spec.model << "\n"
-       << "fb=" << frameText(spec.width, spec.height, spec.bpp) << "\n"
+  conf << "model=" << cfg.model << "\n"
+       << "fb=" << frameText(cfg.width, cfg.height, cfg.bpp) << "\n"
        << "sram=" << sram << "\n";
   if (!detail::writeText(at("board.conf"), conf.str(), error)) return false;
 
-  const auto ee = eepromImage(spec);
+  const auto ee = eepromImage(cfg);
   std::vector<uint8_t> ee_bytes(ee.begin(), ee.end());
   if (!detail::writeFile(at("dev/eeprom"), ee_bytes, kEepromSize, 0600, error)) return false;
 
@@ -184,12 +184,12 @@ bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error
   if (sram > 0) shadow.assign(ee.begin(), ee.begin() + std::min<size_t>(SramMap::kEepromImageSize, sram));
   if (!detail::writeFile(at("dev/sram-mmap"), shadow, sram, 0600, error)) return false;
 
-  const size_t fb_bytes = static_cast<size_t>(spec.width) * spec.height * (spec.bpp / 8);
+  const size_t fb_bytes = static_cast<size_t>(cfg.width) * cfg.height * (cfg.bpp / 8);
   if (!detail::writeFile(at("dev/fb0"), {}, fb_bytes, 0600, error)) return false;
   // The clock: a plain file, for which the platform layer reads the system clock.
   if (!detail::writeFile(at("dev/rtc"), {}, 0, 0600, error)) return false;
   // The model's video decoder node; its requests are recorded in log/ioctl.log.
-  const bool tw2835 = spec.model == 230 || spec.model == 231 || (spec.model >= 32 && spec.model <= 35);
+  const bool tw2835 = cfg.model == 230 || cfg.model == 231 || (cfg.model >= 32 && cfg.model <= 35);
   if (!detail::writeFile(at(tw2835 ? "dev/tw2835" : "dev/5150a"), {}, 0, 0600, error)) return false;
 
   for (const char* fifo : kInputFifos) {
@@ -199,7 +199,7 @@ bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error
   if (!detail::writeText(at("proc/meminfo"), kMeminfo, error)) return false;
   if (!detail::writeText(at("proc/partitions"), kPartitions, error)) return false;
   // The GPIO register file with the lines the board drives (battery sense, busy line, start keys).
-  if (!board::sim::init_gpio_file(spec.model, root)) {
+  if (!board::sim::init_gpio_file(cfg.model, root)) {
     setError(error, "cannot write dev/gpio");
     return false;
   }

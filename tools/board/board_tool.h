@@ -31,7 +31,7 @@ struct BoardSpec {
 // FIFOs), proc/, media/, disk/, log/, var/ and work/. SRAM, EEPROM and frame buffer are written
 // afresh; FIFOs that exist already are kept. Returns false, with a reason in *error when given,
 // for a bad model or frame size or a file that cannot be made.
-bool makeBoard(const std::string& dir, const BoardSpec& spec, std::string* error = nullptr);
+bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error = nullptr);
 bool makeBoard(const std::string& dir, int model, int width, int height, int bpp,
                std::string* error = nullptr);
 
@@ -42,7 +42,7 @@ std::string describeBoard(const std::string& dir);
 // 100, installed versions of gui, datahub and servo 2000), the hardware block at 32 (model code at
 // its byte 6, SRAM size at its byte 16), an identity touch calibration at 96 for a width x height
 // screen and the network block at 144 (address 127.0.0.1, mask 255.0.0.0 and the two ports given).
-std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& spec);
+std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& cfg);
 std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height);
 
 // Parses "WxHxBPP" (e.g. "800x480x16"); false for anything else or an unsupported depth.

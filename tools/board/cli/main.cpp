@@ -138,15 +138,15 @@ int main(int argc, char** argv) {
 
   if (cmd == "make") {
     Args a = parse(argc, argv, 2, {"model", "fb"});
-    board_tool::BoardSpec spec;
-    long model = spec.model;
+    board_tool::BoardSpec cfg;
+    long model = cfg.model;
     if (a.bad || a.pos.size() != 1 || !a.intOpt("model", 0, 255, &model)) return usage();
-    spec.model = static_cast<int>(model);
+    cfg.model = static_cast<int>(model);
     if (const std::string* fb = a.opt("fb");
-        fb && !board_tool::parseFrameSize(*fb, &spec.width, &spec.height, &spec.bpp)) {
+        fb && !board_tool::parseFrameSize(*fb, &cfg.width, &cfg.height, &cfg.bpp)) {
       return fail("bad frame size " + *fb + " (WxHxBPP, depth 8, 16, 24 or 32)");
     }
-    if (!board_tool::makeBoard(a.pos[0], spec, &error)) return fail(error);
+    if (!board_tool::makeBoard(a.pos[0], cfg, &error)) return fail(error);
     std::fputs(board_tool::describeBoard(a.pos[0]).c_str(), stdout);
     return 0;
   }
