@@ -63,7 +63,10 @@ void start_ports(pthread_attr_t* attr) {
         spi_fd = board::open_device("/dev/spi", O_RDWR);
         if (spi_fd < 0) {
           printf("open error: can't open the spi file! ");
-          exit(0);
+          // Workers of earlier ports are already running: end without running static destructors
+          // under them.
+          fflush(stdout);
+          _exit(0);
         }
       }
       CanStartRecord& cr = can_records[i];
