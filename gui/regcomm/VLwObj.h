@@ -74,9 +74,6 @@ class VLwObj : public VInComObj {
   static int setLWRtcTime(const std::tm& local);
   static int setLWRtcTime();
 
-  // The mask areas, each moved whole (buffers of the area's bytes): PLC mask LW 9264 (32 words),
-  // panel mask LW 9400 (16), PLC-id table LW 9416 (16), and their stored copies LW 10076, 10150
-  // and 10166 in battery SRAM. The results of readShareMem and writeShareMem.
   // ---- start values and the small system areas (VLwObjInit.cpp) ----
   // The start values of the system registers, once after the project is read.
   void init();
@@ -118,6 +115,26 @@ class VLwObj : public VInComObj {
   // The screen rectangle the placement halves are taken from (set by the screen runtime).
   static void setScreenRect(int left, int top, int right, int bottom);
 
+  // The fixed areas, each moved whole (buffers of the area's bytes); the results of readShareMem
+  // and writeShareMem. Texts and records (VLwTextAreas.cpp): open entry LW 9060 (16 words),
+  // previous entry LW 9380 (16), pinyin letters LW 9152 (16), browser folder LW 9300 (32) and file
+  // LW 9332 (32), capture title LW 9470 (16), user name LW 9486 (16), external clock LW 9010 (8),
+  // message mask LW 9296 (4), project time LW 9091 (3), watched-word notification LW 9375 (3).
+  int storeInputContent(const void* data);
+  int storeOldInputContent(const void* data);
+  int storeSpellContent(const void* data);
+  int readCurUsbDir(void* buf) const;
+  int writeCurUsbDir(const void* data);
+  int readCurUsbFile(void* buf) const;
+  int writeCurUsbFile(const void* data);
+  int readScrFileTitle(void* buf) const;
+  int readUserName(void* buf) const;
+  int readExRtcTm(void* buf) const;
+  int readErrInfMask(void* buf) const;
+  int writePrjTime(const void* data);
+  int writeMemWordInf(const void* data);
+  // Masks (VLwMaskAreas.cpp): PLC mask LW 9264 (32 words), panel mask LW 9400 (16), PLC-id table
+  // LW 9416 (16), and their stored copies LW 10076, 10150 and 10166 in battery SRAM.
   int readPlcMaskOper(void* buf) const;
   int writePlcMaskOper(const void* data);
   int readHmiMaskOper(void* buf) const;

@@ -1,16 +1,19 @@
-// Start values of the system registers and the pad and entry accessors.
+// Start values of the system registers, the pad and entry accessors and the fixed LW areas.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VStartArea.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VSafeGrade.h"
+#include "shared/sram_map.h"
 #include "tests/gui_regcomm_recipes/recipe_board.h"
 
 namespace recipe_test {
@@ -38,6 +41,10 @@ class InitBoard : public RecipeBoard {
            (static_cast<uint32_t>(static_cast<uint16_t>(lwWord(n + 1))) << 16);
   }
   int lb(int n) { return (lbArea()[n / 8] >> (n % 8)) & 1; }
+  void setLb(int n, int v) {
+    const uint8_t m = static_cast<uint8_t>(1u << (n % 8));
+    lbArea()[n / 8] = static_cast<uint8_t>(v ? (lbArea()[n / 8] | m) : (lbArea()[n / 8] & ~m));
+  }
   void setLw(int n, uint16_t v) {
     lwArea()[2 * n] = static_cast<uint8_t>(v);
     lwArea()[2 * n + 1] = static_cast<uint8_t>(v >> 8);
@@ -143,6 +150,111 @@ TEST_F(Model16, FixedValuesGradeAndVersions) {
   lw().resetNumInputVal();
   EXPECT_EQ(lwLong(9002), 0u);
   EXPECT_EQ(lwArea()[2 * 9180 + 15], 0);
+}
+
+// Bytes of the words LW lw .. lw + words - 1, wherever they live (segment or battery SRAM).
+class AreaBoard : public InitBoard<24> {
+ protected:
+  std::vector<uint8_t> area(int lw, int words) {
+    if (const auto off = SramMap::lwOffset(lw)) return sramBytes(*off, 2 * static_cast<size_t>(words));
+    const uint8_t* p = lwArea() + 2 * lw;
+    return {p, p + 2 * words};
+  }
+  void putArea(int lw, const std::vector<uint8_t>& b) {
+    if (const auto off = SramMap::lwOffset(lw)) return putSram(*off, b);
+    std::copy(b.begin(), b.end(), lwArea() + 2 * lw);
+  }
+};
+
+TEST_F(AreaBoard, FixedAreasMoveWholeAtTheirAddress) {
+  using Read = int (VLwObj::*)(void*) const;
+  using Write = int (VLwObj::*)(const void*);
+  struct Row {
+    const char* name;
+    int lw, words;
+    Read read;
+    Write write;
+  };
+  const std::vector<Row> rows = {
+      {"storeInputContent", 9060, 16, nullptr, &VLwObj::storeInputContent},
+      {"storeOldInputContent", 9380, 16, nullptr, &VLwObj::storeOldInputContent},
+      {"storeSpellContent", 9152, 16, nullptr, &VLwObj::storeSpellContent},
+      {"CurUsbDir", 9300, 32, &VLwObj::readCurUsbDir, &VLwObj::writeCurUsbDir},
+      {"CurUsbFile", 9332, 32, &VLwObj::readCurUsbFile, &VLwObj::writeCurUsbFile},
+      {"readScrFileTitle", 9470, 16, &VLwObj::readScrFileTitle, nullptr},
+      {"readUserName", 9486, 16, &VLwObj::readUserName, nullptr},
+      {"readExRtcTm", 9010, 8, &VLwObj::readExRtcTm, nullptr},
+      {"readErrInfMask", 9296, 4, &VLwObj::readErrInfMask, nullptr},
+      {"writePrjTime", 9091, 3, nullptr, &VLwObj::writePrjTime},
+      {"writeMemWordInf", 9375, 3, nullptr, &VLwObj::writeMemWordInf},
+      {"PlcMaskOper", 9264, 32, &VLwObj::readPlcMaskOper, &VLwObj::writePlcMaskOper},
+      {"HmiMaskOper", 9400, 16, &VLwObj::readHmiMaskOper, &VLwObj::writeHmiMaskOper},
+      {"PlcIdOper", 9416, 16, &VLwObj::readPlcIdOper, &VLwObj::writePlcIdOper},
+      {"PlcMaskStore", 10076, 32, &VLwObj::readPlcMaskStore, &VLwObj::writePlcMaskStore},
+      {"HmiMaskStore", 10150, 16, &VLwObj::readHmiMaskStore, &VLwObj::writeHmiMaskStore},
+      {"PlcIdStore", 10166, 16, &VLwObj::readPlcIdStore, &VLwObj::writePlcIdStore},
+  };
+  const std::vector<uint8_t> guard = {0xA5, 0x5A};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const size_t n = 2 * static_cast<size_t>(r.words);
+    std::vector<uint8_t> pattern(n);
+    for (size_t i = 0; i < n; ++i) pattern[i] = static_cast<uint8_t>(r.lw + 7 * i + 1);
+    if (r.write != nullptr) {
+      putArea(r.lw - 1, guard);
+      putArea(r.lw, std::vector<uint8_t>(n, 0));
+      putArea(r.lw + r.words, guard);
+      EXPECT_EQ((lw().*r.write)(pattern.data()), 1);
+      EXPECT_EQ(area(r.lw, r.words), pattern);
+      EXPECT_EQ(area(r.lw - 1, 1), guard);
+      EXPECT_EQ(area(r.lw + r.words, 1), guard);
+    }
+    if (r.read != nullptr) {
+      std::reverse(pattern.begin(), pattern.end());  // differs from what a write row left
+      putArea(r.lw, pattern);
+      std::vector<uint8_t> buf(n, 0);  // exactly the area's bytes: an overrun shows under ASan
+      EXPECT_EQ((lw().*r.read)(buf.data()), 1);
+      EXPECT_EQ(buf, pattern);
+    }
+  }
+}
+
+TEST_F(AreaBoard, OffsetLanguageMarksAndPages) {
+  uint8_t rec[4] = {1, 2, 3, 4};
+  lw().initPlcChgReg();
+  ASSERT_EQ(lw().getPlcAddrChgInf(rec), 1);
+  EXPECT_EQ(std::vector<uint8_t>(rec, rec + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}));
+  setLw(9100, 12);
+  setLw(9101, 0x1234);
+  ASSERT_EQ(lw().getPlcAddrChgInf(rec), 1);
+  EXPECT_EQ(std::vector<uint8_t>(rec, rec + 4), (std::vector<uint8_t>{12, 0, 0x34, 0x12}));
+
+  glob_append_info.setU16(30, 3);
+  for (const auto& [lang, got] : std::vector<std::pair<uint16_t, int>>{{0, 0}, {2, 2}, {3, 0}, {7, 0}}) {
+    setLw(9130, lang);
+    EXPECT_EQ(lw().getLibTxtLang(), got) << lang;
+  }
+
+  struct Marks {
+    uint8_t data;
+    int neighbours;
+    int bits[4];  // LB 9010-9013
+  };
+  for (const Marks& m : std::vector<Marks>{{0xFA, 1, {0, 1, 0, 1}}, {0x05, 0, {1, 0, 1, 0}}}) {
+    setLb(9009, m.neighbours);
+    setLb(9014, m.neighbours);
+    lw().setRpOperMarks(&m.data);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lb(9010 + i), m.bits[i]) << int(m.data) << " LB " << 9010 + i;
+    EXPECT_EQ(lb(9009), m.neighbours);
+    EXPECT_EQ(lb(9014), m.neighbours);
+  }
+
+  setLw(9151, 0x7777);
+  lw().setSpellPages(5);
+  lw().setBaseWinNum(300);
+  EXPECT_EQ(lwWord(9150), 5);
+  EXPECT_EQ(lwWord(9151), 0x7777);
+  EXPECT_EQ(lwWord(9050), 300);
 }
 
 }  // namespace
