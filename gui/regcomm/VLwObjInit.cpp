@@ -128,7 +128,8 @@ int VLwObj::getPlcAddrChgInf(void* record4) const {
 }
 
 int VLwObj::getLibTxtLang() const {
-  const int lang = readLwDat(kLwLanguage);
+  // The word is unsigned: a value from 32768 up must not come back as a negative index.
+  const int lang = static_cast<uint16_t>(readLwDat(kLwLanguage));
   return lang < glob_append_info.u16At(kAppendLanguages) ? lang : 0;
 }
 

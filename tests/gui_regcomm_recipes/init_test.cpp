@@ -230,7 +230,8 @@ TEST_F(AreaBoard, OffsetLanguageMarksAndPages) {
   EXPECT_EQ(std::vector<uint8_t>(rec, rec + 4), (std::vector<uint8_t>{12, 0, 0x34, 0x12}));
 
   glob_append_info.setU16(30, 3);
-  for (const auto& [lang, got] : std::vector<std::pair<uint16_t, int>>{{0, 0}, {2, 2}, {3, 0}, {7, 0}}) {
+  for (const auto& [lang, got] :
+       std::vector<std::pair<uint16_t, int>>{{0, 0}, {2, 2}, {3, 0}, {7, 0}, {65535, 0}}) {
     setLw(9130, lang);
     EXPECT_EQ(lw().getLibTxtLang(), got) << lang;
   }
