@@ -4,42 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
+#include "tests/gui_graphics_draw/draw_fixture.h"
 
 namespace shapetest {
 
-using Pixels = std::set<std::pair<int, int>>;  // (x, y)
-
-inline Pixels setPixels(const VMemory& m) {
-  Pixels p;
-  for (int y = 0; y < m.height; ++y)
-    for (int x = 0; x < m.width; ++x)
-      if (m.getMemPixel(x, y) != 0) p.insert({x, y});
-  return p;
-}
-
-inline std::vector<std::string> art(const VMemory& m) {
-  std::vector<std::string> rows;
-  for (int y = 0; y < m.height; ++y) {
-    std::string r;
-    for (int x = 0; x < m.width; ++x) r += m.getMemPixel(x, y) != 0 ? '#' : '.';
-    rows.push_back(r);
-  }
-  return rows;
-}
-
-inline void fill(VMemory& m, uint32_t v) {
-  for (int y = 0; y < m.height; ++y) m.setMemPixel(0, y, v, m.width);
-}
+using drawtest::art;
+using drawtest::fill;
+using drawtest::Pixels;
+using drawtest::setPixels;
 
 class ShapeTest : public ::testing::Test {
  protected:

@@ -10,19 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "datahub/drv_abi.h"
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/plc_driver.h"
 
-struct LoadedDriver {
+// The entry points the port workers use, plus the handle and the driver's own information entry.
+struct LoadedDriver : datahub::DriverEntries {
   void* handle = nullptr;
-  zq_plc_init_fn init = nullptr;
-  zq_plc_init2_fn init2 = nullptr;
-  zq_plc_read_fn read = nullptr;
-  zq_plc_write_fn write = nullptr;
-  zq_plc_slave_main_fn slave_main = nullptr;
-  zq_OMRON_plc_read_fn omron_read = nullptr;
-  zq_OMRON_plc_register_fn omron_register = nullptr;
-  zq_CANOPEN_plc_read_fn canopen_read = nullptr;
   zq_plc_driver_info_fn driver_info = nullptr;
 };
 
