@@ -9,7 +9,7 @@ arch=()
 if [[ "${1:-}" == "--armhf" ]]; then
   pkgs+=(g++-arm-linux-gnueabihf qemu-user)
   # The target's own run-time libraries, so qemu runs the programs with one consistent C library.
-  arch=(libgif-dev:armhf libjpeg-dev:armhf libpng-dev:armhf libfreetype-dev:armhf libmad0-dev:armhf
+  arch=(libgif-dev:armhf libjpeg-dev:armhf libpng-dev:armhf libfreetype-dev:armhf libmad0:armhf
         libstdc++6:armhf libasan8:armhf libubsan1:armhf)
 fi
 missing=()
