@@ -252,7 +252,7 @@ int open_device(std::string_view abs_path, int flags, int mode) {
   }
   if (simulated()) {
     if (auto d = sim::device_for_path(abs_path); d != sim::Device::none)
-      return sim::open_sim_device(d, flags, mode);
+      return sim::open_sim_device(d, abs_path, flags, mode);
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) flags = (flags & ~O_ACCMODE) | O_RDWR;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/board.h"
+#include "platform/dsp_sim.h"
 #include "platform/fb_sim.h"
 #include "platform/gpio_sim.h"
 #include "platform/i2c_sim.h"
@@ -62,10 +63,11 @@ Device device_for_path(std::string_view p) {
   if (p == "/dev/pwm1") return Device::pwm1;
   if (p == "/dev/i2c") return Device::i2c;
   if (p == "/dev/fb0") return Device::fb;
+  if (is_dsp_path(p)) return Device::dsp;
   return Device::none;
 }
 
-int open_sim_device(Device d, int flags, int mode) {
+int open_sim_device(Device d, std::string_view abs_path, int flags, int mode) {
   int fd = -1;
   switch (d) {
     case Device::none:
@@ -73,6 +75,8 @@ int open_sim_device(Device d, int flags, int mode) {
       return -1;
     case Device::i2c:
       return i2c_open();  // i2c_sim keeps its own table
+    case Device::dsp:
+      return dsp_open(abs_path, flags);  // and so does dsp_sim
     case Device::gpio:
     case Device::pwm0:
     case Device::pwm1: {
@@ -96,6 +100,10 @@ bool sim_ioctl(int fd, std::string_view dev_name, unsigned long request, void* a
   if (named_device_request(dev_name, request, arg, rc)) return true;
   if (i2c_owns(fd)) {
     *rc = i2c_ioctl(fd, request, arg, &handled);
+    return handled;
+  }
+  if (dsp_owns(fd)) {
+    *rc = dsp_ioctl(fd, dev_name, request, arg, &handled);
     return handled;
   }
   Device kind = kind_of(fd);
@@ -136,6 +144,10 @@ bool sim_write(int fd, const void* buf, size_t n, ssize_t* rc) {
     *rc = i2c_write(fd, buf, n);
     return true;
   }
+  if (dsp_owns(fd)) {
+    *rc = dsp_write(fd, buf, n);
+    return true;
+  }
   Device kind = kind_of(fd);
   if (kind == Device::gpio || kind == Device::pwm0 || kind == Device::pwm1) {
     errno = EINVAL;
@@ -148,6 +160,10 @@ bool sim_write(int fd, const void* buf, size_t n, ssize_t* rc) {
 bool sim_close(int fd, int* rc) {
   if (i2c_owns(fd)) {
     *rc = i2c_close(fd);
+    return true;
+  }
+  if (dsp_owns(fd)) {
+    *rc = dsp_close(fd);
     return true;
   }
   {

@@ -1,4 +1,4 @@
-// Routing of device calls to the stand-ins of a simulated board (gpio_sim, i2c_sim, fb_sim).
+// Routing of device calls to the stand-ins of a simulated board (gpio_sim, i2c_sim, fb_sim, dsp_sim).
 // board::open_device, device_ioctl, device_read, device_write and close_device call these only on a
 // simulated board; a descriptor they did not open passes through unchanged.
 #pragma once
@@ -10,15 +10,16 @@
 
 namespace board::sim {
 
-enum class Device { none, gpio, pwm0, pwm1, i2c, fb };
+enum class Device { none, gpio, pwm0, pwm1, i2c, fb, dsp };
 
 // The stand-in that serves a panel device path: /dev/gpio-mmap (the GPIO register file), /dev/pwm0,
-// /dev/pwm1, /dev/i2c and /dev/fb0. /dev/mem is not among them: a mapping at a physical address
-// cannot be served by a file offset, so it stays whatever the board folder holds (normally absent).
+// /dev/pwm1, /dev/i2c, /dev/fb0 and the sound device (/dev/dsp, /dev/sound/dsp). /dev/mem is not among them:
+// a mapping at a physical address cannot be served by a file offset, so it stays whatever the board folder
+// holds (normally absent).
 Device device_for_path(std::string_view abs_path);
 
 // Opens a stand-in device; the descriptor is remembered so that later calls reach the stand-in.
-int open_sim_device(Device d, int flags, int mode);
+int open_sim_device(Device d, std::string_view abs_path, int flags, int mode);
 
 // Each returns true when the call belonged to a stand-in (its result in *rc).
 bool sim_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg, int* rc);

@@ -52,6 +52,9 @@ TEST(BoardMake, DefaultBoardHasEveryFolderAndDevice) {
   EXPECT_EQ(fs::file_size(t / "dev/sram-mmap"), 524288u);
   EXPECT_EQ(fs::file_size(t / "dev/eeprom"), 256u);
   EXPECT_EQ(fs::file_size(t / "dev/fb0"), 800u * 480u * 2u);
+  EXPECT_EQ(fs::file_size(t / "dev/dsp"), 0u);
+  EXPECT_TRUE(fs::is_regular_file(t / "dev/mixer"));
+  EXPECT_FALSE(fs::exists(t / "dev/sound/dsp"));
   for (const char* fifo : {"dev/ads7846", "dev/gpio_keyboard", "dev/mouse", "dev/tty1"})
     EXPECT_TRUE(isFifo(t / fifo)) << fifo;
   EXPECT_NE(textOf(t / "proc/meminfo").find("MemTotal:"), std::string::npos);

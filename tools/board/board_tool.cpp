@@ -192,6 +192,11 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   const bool tw2835 = cfg.model == 230 || cfg.model == 231 || (cfg.model >= 32 && cfg.model <= 35);
   if (!detail::writeFile(at(tw2835 ? "dev/tw2835" : "dev/5150a"), {}, 0, 0600, error)) return false;
 
+  // Sound: dev/dsp receives the PCM bytes (emptied with each new board), the mixer's requests are
+  // recorded. No dev/sound/dsp, so programs take the fall-back device name.
+  if (!detail::writeFile(at("dev/dsp"), {}, 0, 0600, error)) return false;
+  if (!detail::writeFile(at("dev/mixer"), {}, 0, 0600, error)) return false;
+
   for (const char* fifo : kInputFifos) {
     if (!makeFifo(at(std::string("dev/") + fifo), error)) return false;
   }
@@ -220,7 +225,7 @@ std::string describeBoard(const std::string& dir) {
     return ec ? std::string("missing") : std::to_string(n) + " bytes";
   };
   out << "  dev/sram-mmap " << size_of("dev/sram-mmap") << ", dev/eeprom " << size_of("dev/eeprom")
-      << ", dev/fb0 " << size_of("dev/fb0") << "\n";
+      << ", dev/fb0 " << size_of("dev/fb0") << ", dev/dsp " << size_of("dev/dsp") << "\n";
   out << "  input FIFOs:";
   for (const char* fifo : kInputFifos) {
     std::string p = root + "/dev/" + fifo;
