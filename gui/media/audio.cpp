@@ -108,6 +108,17 @@ uint8_t mulawSample(mad_fixed_t sample, int mode, AudioDither& d) {
   return uint8_t((segment * 16 + mantissa) ^ signMask);
 }
 
+// The device's answer to SETFMT -> the encoder and the precision.
+struct Encoding {
+  int format;
+  AudioPcmFn encoder;
+  unsigned precision;
+};
+constexpr Encoding kEncodings[] = {
+    {AFMT_S16_LE, audio_pcm_s16le, 16}, {AFMT_S16_BE, audio_pcm_s16be, 16}, {kAfmtS32Le, audio_pcm_s32le, 32},
+    {kAfmtS32Be, audio_pcm_s32be, 32},  {AFMT_MU_LAW, audio_pcm_mulaw, 8},  {AFMT_U8, audio_pcm_u8, 8},
+};
+
 int currentFd() {
   std::lock_guard lock(deviceLock);
   return sfd;
@@ -180,33 +191,14 @@ int config(AudioConfig& c) {
     answer = AFMT_S16_LE;
     if (request(fd, SNDCTL_DSP_SETFMT, &answer) == -1) return -1;
   }
-  AudioPcmFn encoder = nullptr;
-  unsigned precision = 0;
-  switch (answer) {
-    case AFMT_S16_LE:
-      encoder = audio_pcm_s16le, precision = 16;
-      break;
-    case AFMT_S16_BE:
-      encoder = audio_pcm_s16be, precision = 16;
-      break;
-    case kAfmtS32Le:
-      encoder = audio_pcm_s32le, precision = 32;
-      break;
-    case kAfmtS32Be:
-      encoder = audio_pcm_s32be, precision = 32;
-      break;
-    case AFMT_MU_LAW:
-      encoder = audio_pcm_mulaw, precision = 8;
-      break;
-    case AFMT_U8:
-      encoder = audio_pcm_u8, precision = 8;
-      break;
-    default:
-      return -1;
+  const Encoding* chosen = nullptr;
+  for (const Encoding& e : kEncodings) {
+    if (e.format == answer) chosen = &e;
   }
-  // 6.
-  c.precision = precision;
-  audio_pcm = encoder;
+  if (chosen == nullptr) return -1;
+  // 6. The record and the module take them.
+  c.precision = chosen->precision;
+  audio_pcm = chosen->encoder;
   // 7. Channels and rate as the device accepts them.
   int channels = int(c.channels);
   if (request(fd, SNDCTL_DSP_CHANNELS, &channels) == -1) return -1;

@@ -67,7 +67,7 @@ TEST_F(Encoders, ByteLayouts) {
       {audio_pcm_s32be, -0x10000000, {0x80, 0x00, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "sample 0x" << std::hex << c.in);
+    SCOPED_TRACE(c.in);
     EXPECT_EQ(encodeOne(c.encoder, c.in), c.bytes);
   }
 }
