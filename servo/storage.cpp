@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* kDevUsb1 = "/dev/sda1";
 constexpr const char* kDevUsb2 = "/dev/sdb1";
-constexpr size_t kIdmapMax = 64 * 1024;
 
 // Removes the tree at `p` (a host path) on file system `dev`: links are removed, not followed, and a
 // folder of another file system (something still mounted) is left alone.
@@ -41,27 +40,6 @@ void remove_tree(const std::string& p, dev_t dev) {
     names.push_back(e.path().filename().string());
   for (const std::string& n : names) remove_tree(p + "/" + n, dev);
   ::rmdir(p.c_str());
-}
-
-std::string read_idmap(int fd) {
-  std::string text;
-  char buf[4096];
-  while (text.size() < kIdmapMax) {
-    ssize_t r = ::pread(fd, buf, sizeof buf, off_t(text.size()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    text.append(buf, size_t(r));
-  }
-  return text;
-}
-
-// The model's entry name; false when the list ends first.
-bool find_model_entry(IdmapReader& r, int model, std::string* name) {
-  for (;;) {
-    int no = FindSetupName(r, name);
-    if (no < 0) return false;
-    if (no == model) return true;
-  }
 }
 
 }  // namespace
@@ -116,54 +94,15 @@ int OpenHmiFile() {
   return ::open(kProjectName, O_RDONLY | O_CLOEXEC);
 }
 
-bool IsDecAscii(int c) { return c >= '0' && c <= '9'; }
-
-int GetNo(IdmapReader& r) {
-  int no = 0;
-  for (int i = 0; i < 4; ++i) {
-    int c = r.get();
-    if (!IsDecAscii(c)) {
-      if (c >= 0) r.unget();
-      break;
-    }
-    no = no * 10 + (c - '0');
-  }
-  return no;
-}
-
-int FindSetupName(IdmapReader& r, std::string* name) {
-  for (;;) {
-    int c = r.get();
-    while (c >= 0 && c != '$' && c != '#') c = r.get();
-    if (c != '$') return -1;
-    const int no = GetNo(r);
-    c = r.get();
-    if (c != ',') {
-      if (c >= 0) r.unget();  // "$" or "#" starts or ends the next search
-      continue;
-    }
-    name->clear();
-    for (c = r.get(); c >= 0 && c != '\n' && c != '\r' && c != '$' && c != '#'; c = r.get())
-      name->push_back(char(c));
-    if (c >= 0) r.unget();  // the next search sees the terminator
-    return no;
-  }
-}
-
 int IsNewIdmap(const IdmapReader& r) { return (r.text().empty() || r.text().back() != '*') ? 1 : 0; }
-
-bool IsBareSetupName(std::string_view name) {
-  return !name.empty() && name.size() <= kSetupNameMax && name.find('/') == std::string_view::npos &&
-         name != "." && name != "..";
-}
 
 std::string setup_project_name(int model) {
   int fd = ::open(kIdmapName, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kSetupProjectName;
-  IdmapReader r(read_idmap(fd));
+  IdmapReader r(idmap::ReadIdmap(fd));
   ::close(fd);
   std::string name;
-  if (!find_model_entry(r, model, &name)) return kSetupProjectName;
+  if (!idmap::FindModelEntry(r, model, &name)) return kSetupProjectName;
   if (name.size() > kSetupNameMax) name.resize(kSetupNameMax);
   return name;
 }
@@ -180,7 +119,7 @@ int open_setup_project(int model) {
 void DelOtherHmiFiles(int model) {
   int fd = ::open(kIdmapName, O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return;
-  IdmapReader r(read_idmap(fd));
+  IdmapReader r(idmap::ReadIdmap(fd));
   if (!IsNewIdmap(r)) {
     ::close(fd);
     return;
@@ -190,7 +129,7 @@ void DelOtherHmiFiles(int model) {
   ::close(fd);
 
   std::string keep;
-  if (!find_model_entry(r, model, &keep)) return;
+  if (!idmap::FindModelEntry(r, model, &keep)) return;
   // The names are downloaded data: only a bare name of the working directory is ever deleted, and
   // none when it is unclear which project stays.
   if (!IsBareSetupName(keep)) return;

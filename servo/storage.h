@@ -8,16 +8,17 @@
 #include <string_view>
 
 #include "servo/servo_state.h"
+#include "shared/idmap.h"
 
 namespace servo {
 
 inline constexpr const char* kProjectName = "HMI0.hmi";
-inline constexpr const char* kSetupProjectName = "setup.hmi";
-inline constexpr const char* kIdmapName = "idmap";
+using idmap::kIdmapName;
+using idmap::kSetupProjectName;
 // Mount points by medium (SD card, USB disk 1, USB disk 2).
 extern const std::array<const char*, 3> DirName_UsbLocals;
 // An idmap name is at most this long; longer ones are never used.
-inline constexpr size_t kSetupNameMax = 31;
+using idmap::kSetupNameMax;
 
 // The load target: 0 flash, 1 SD card, 2 first USB disk, 3 second USB disk.
 int load_target();
@@ -36,34 +37,15 @@ int MountFs(const ServoState& st);
 // descriptor, or -1.
 int OpenHmiFile();
 
-// The idmap reader, over the file's bytes.
-class IdmapReader {
- public:
-  explicit IdmapReader(std::string text) : text_(std::move(text)) {}
-  // The next byte, or -1 at the end.
-  int get() { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : -1; }
-  void unget() {
-    if (pos_ > 0) --pos_;
-  }
-  void rewind() { pos_ = 0; }
-  const std::string& text() const { return text_; }
+// The idmap reader is shared with gui.
+using idmap::FindSetupName;
+using idmap::GetNo;
+using idmap::IdmapReader;
+using idmap::IsBareSetupName;
+using idmap::IsDecAscii;
 
- private:
-  std::string text_;
-  size_t pos_ = 0;
-};
-
-bool IsDecAscii(int c);
-// Up to four decimal digits; the first other character is stepped back over. 0 when none.
-int GetNo(IdmapReader& r);
-// The next entry "$" number "," name: its number, with the whole name in *name (which may be longer
-// than kSetupNameMax); -1 when "#" or the end ends the list. An entry without "," is skipped.
-int FindSetupName(IdmapReader& r, std::string* name);
 // 1 when the file does not end in "*" (its clean-up has not run yet).
 int IsNewIdmap(const IdmapReader& r);
-// A name that may be opened or deleted in the working directory: 1 to 31 characters, no "/", not "."
-// or "..".
-bool IsBareSetupName(std::string_view name);
 // The setup project gui runs for this model: the name of the model's idmap entry, cut to 31
 // characters as gui cuts it, or "setup.hmi" when idmap is missing or has no entry for the model.
 std::string setup_project_name(int model);

@@ -1,10 +1,36 @@
 #include "gui/base/VGlobInfo.h"
 
+#include <cstring>
+
 #include "shared/byteio.h"
 
 HwInfoBlock eeHwInfo;
 VLocalIPInfo local_ip_info;
 std::vector<VComInfo> glob_com_info;
+int PORT_MAX = 0;
+VTaskbarInfo taskbar_info;
+AudioMapEntry* pAudioMap = nullptr;
+int AudioMapLen = 0;
+
+void VTaskbarInfo::decode(const uint8_t* p) {
+  std::memcpy(raw, p, kSize);
+  flags = p[0];
+  side = p[2];
+  workWidth = byteio::get_i16le(p + 4);
+  barHeight = byteio::get_i16le(p + 6);
+  barColour = byteio::get_u32le(p + 8);
+  for (int i = 0; i < kLampColours; ++i) lampColours[i] = byteio::get_u32le(p + 12 + 4 * i);
+  funcKeyRecords[0] = byteio::get_i32le(p + 36);
+  funcKeyRecords[1] = byteio::get_i32le(p + 40);
+}
+
+AudioMapEntry AudioMapEntry::decode(const uint8_t* p) {
+  AudioMapEntry e;
+  e.length = byteio::get_u32le(p);
+  e.offset = byteio::get_u32le(p + 4);
+  std::memcpy(e.spare, p + 8, sizeof e.spare);
+  return e;
+}
 
 void VLocalIPInfo::decode(const uint8_t* p) {
   ipAddr = byteio::get_u32le(p);

@@ -56,5 +56,51 @@ struct VComInfo : ComPortRecord {
 };
 
 // The project's port records (PORT_MAX of them). Filled by the project reader before any register
-// traffic starts; read without a lock afterwards.
+// traffic starts; read without a lock afterwards. A record the file does not hold keeps device
+// number 0xFF, which names no port.
 extern std::vector<VComInfo> glob_com_info;
+extern int PORT_MAX;
+
+// The task-bar block of the project (44 bytes, little-endian).
+struct VTaskbarInfo {
+  static constexpr size_t kSize = 44;
+  static constexpr int kLampColours = 6;
+  // Bits of the flag byte.
+  static constexpr uint8_t kBarOn = 0x1;
+  static constexpr uint8_t kTouchLed = 0x2;
+  static constexpr uint8_t kCpuLed = 0x4;
+  static constexpr uint8_t kAlarmLed = 0x8;
+  static constexpr uint8_t kFastWin = 0x10;
+
+  uint8_t flags = 0;       // byte 0
+  uint8_t side = 0;        // byte 2: 0 work window left, LED strip right; else the reverse
+  int16_t workWidth = 0;   // bytes 4-5: width of the work window
+  int16_t barHeight = 0;   // bytes 6-7: height of the bar, also the side of a lamp
+  uint32_t barColour = 0;  // bytes 8-11
+  // Words 3-8: touch outcome 4, outcome 2, outcome 1, the touch lamp's outline, the load lamp, the
+  // alarm lamp.
+  uint32_t lampColours[kLampColours] = {};
+  int32_t funcKeyRecords[2] = {};  // bytes 36-43: records of the work window's two function keys
+  // The block as the file holds it (the unnamed bytes 1 and 3 among them).
+  uint8_t raw[kSize] = {};
+
+  bool barOn() const { return (flags & kBarOn) != 0; }
+  bool fastWinOn() const { return (flags & kFastWin) != 0; }
+
+  // The caller provides kSize bytes.
+  void decode(const uint8_t* p);
+};
+extern VTaskbarInfo taskbar_info;
+
+// One entry of the project's audio map (16 bytes, little-endian).
+struct AudioMapEntry {
+  static constexpr size_t kSize = 16;
+  uint32_t length = 0;  // bytes of the sound data
+  uint32_t offset = 0;  // file offset of the sound in the project file
+  uint8_t spare[8] = {};
+
+  static AudioMapEntry decode(const uint8_t* p);  // kSize bytes at p
+};
+// The audio map: AudioMapLen entries at pAudioMap (null and 0 when the project has none).
+extern AudioMapEntry* pAudioMap;
+extern int AudioMapLen;

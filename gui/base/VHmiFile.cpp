@@ -10,6 +10,7 @@
 #include "shared/sram_map.h"
 
 std::FILE* pfile = nullptr;
+std::string HmiFile;
 
 const std::array<const char*, 3> DirName_UsbLocals = {"/disk/sd", "/disk/usb1", "/disk/usb2"};
 const std::array<const char*, 6> DirName_UsbSubs = {"/historystore/", "/trend/", "/event/",
@@ -58,7 +59,7 @@ std::string diskRootPath(int diskNo) {
   return board::path(DirName_UsbLocals[static_cast<size_t>(diskNo - 1)]);
 }
 
-std::FILE* OpenHmiFile() {
+std::FILE* OpenHmiFile(std::string* opened) {
   // LW 10255 is a battery-SRAM word: read where it lives, without the shared segment.
   uint8_t w[2] = {0, 0};
   int medium = 0;
@@ -69,8 +70,13 @@ std::FILE* OpenHmiFile() {
   if (!root.empty()) name = root + "/" + kHmiFileName;
 
   for (int i = 0; i < kOpenHmiTries; ++i) {
-    if (std::FILE* f = std::fopen(name.c_str(), "rb")) return f;
+    if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+      if (opened != nullptr) *opened = name;
+      return f;
+    }
     sleepMs(kOpenHmiRetryMs);
   }
-  return std::fopen(kHmiFileName, "rb");
+  std::FILE* f = std::fopen(kHmiFileName, "rb");
+  if (f != nullptr && opened != nullptr) *opened = kHmiFileName;
+  return f;
 }

@@ -11,6 +11,10 @@
 // The project file, open for the life of gui. The screen start-up sets it; the picture decoder reads
 // it at its current position, so it stays a stdio stream. Only the main loop's thread moves it.
 extern std::FILE* pfile;
+// The name pfile was opened by (a path of this board, relative to the working directory for the
+// working directory's files); empty while no project is open. Readers that want a descriptor of
+// their own open it again.
+extern std::string HmiFile;
 
 // Reads the segment pointer stored at `offset` of pfile; when it is 1 or more, reads `size` bytes of
 // the segment into buf. The position ends just behind the pointer word either way, so the caller
@@ -21,8 +25,9 @@ int LoadFromHmiFile(int offset, void* buf, int size);
 
 // The normal project file "HMI0.hmi" for reading: in the folder of the medium in LW 10255 (1 SD
 // card, 2 USB disk 1, 3 USB disk 2, anything else the working directory), six tries 100 ms apart,
-// then in the working directory. The open stream, or null.
-std::FILE* OpenHmiFile();
+// then in the working directory. The open stream, or null; the name it was opened by goes to *name
+// when given.
+std::FILE* OpenHmiFile(std::string* name = nullptr);
 
 inline constexpr const char* kHmiFileName = "HMI0.hmi";
 inline constexpr int kOpenHmiTries = 6;

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-class VKvDispDev {
+#include "gui/screen/VWidget.h"
+
+// A widget: its image is the composed screen.
+class VKvDispDev : public VKvWidget {
  public:
   VKvDispDev();
-  ~VKvDispDev();
+  ~VKvDispDev() override;
   VKvDispDev(const VKvDispDev&) = delete;
   VKvDispDev& operator=(const VKvDispDev&) = delete;
 

@@ -1,0 +1,10 @@
+#include "gui/history/VBkGrdLoad.h"
+
+#include "shared/byteio.h"
+
+VBkGrdDirectory bkgrd_directory;
+BkGrdLoadHooks bkGrdLoadHooks;
+
+void VBkGrdDirectory::decode(const uint8_t* p) {
+  for (size_t i = 0; i < 7; ++i) words[i] = byteio::get_i32le(p + 4 * i);
+}

@@ -1,0 +1,43 @@
+#include "gui/screen/VPrjFile.h"
+
+#include "gui/base/VGlobInfo.h"
+#include "gui/base/VHmiFile.h"
+#include "gui/regcomm/VLwObj.h"
+#include "gui/regcomm/VPLCErrInfo.h"
+#include "shared/idmap.h"
+
+std::optional<std::string> getSetupHmiFilename() {
+  std::optional<idmap::IdmapReader> r = idmap::OpenIdmap();
+  if (!r) return std::nullopt;
+  std::string name;
+  if (!idmap::FindModelEntry(*r, panelModel(), &name)) return std::nullopt;
+  if (name.size() > idmap::kSetupNameMax) name.resize(idmap::kSetupNameMax);
+  // The list is downloaded data: only a name of the working directory is taken.
+  if (!idmap::IsBareSetupName(name)) return std::nullopt;
+  return name;
+}
+
+int openHmiProject() {
+  if (pfile != nullptr) std::fclose(pfile);
+  pfile = nullptr;
+  HmiFile.clear();
+  std::string name;
+  std::FILE* f = nullptr;
+  if (VLwObj::mode.load() == 1) {
+    name = getSetupHmiFilename().value_or(idmap::kSetupProjectName);
+    f = std::fopen(name.c_str(), "rb");
+  } else {
+    f = OpenHmiFile(&name);
+    if (f == nullptr) {
+      name = kHmiFileName;
+      f = std::fopen(name.c_str(), "rb");
+    }
+  }
+  if (f == nullptr) {
+    VPLCErrInfo::trigErrorInfo(0);
+    return 0;
+  }
+  pfile = f;
+  HmiFile = name;
+  return 1;
+}
