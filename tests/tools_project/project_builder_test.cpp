@@ -1,4 +1,5 @@
 #include "tools/projectbuilder/project_builder.h"
+#include "tools/projectbuilder/global_tables.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -299,6 +300,56 @@ TEST(ProjectFile, WriteFilePutsTheBuiltBytesInPlace) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/HMI0.hmi.tmp"));
   EXPECT_FALSE(p.writeFile(dir + "/no/such/folder/HMI0.hmi", &error));
   EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlobalTables, MapsAndBackgroundListsLayOut) {
+  pb::Project p;
+  pb::setCodeMap(p, pb::Table::CodeMap2, {{0x8001, 0x4E00}});
+  pb::setEmiMap(p, {2}, 0x5A);
+  pb::setAudioMap(p, {{Bytes{1, 2, 3}, std::nullopt, {}}, {Bytes{}, 99u, {}}});
+  pb::BackgroundLists lists;
+  lists.alarms = pb::RawList{Bytes{7, 7, 7, 7}};
+  lists.diagrams = pb::RawList{};
+  pb::setBackgroundLists(p, lists);
+  const Bytes f = build(p);
+  Chain c(f);
+  const uint32_t map = c.mapDir();
+  const uint32_t code2 = c.follow(map + 20, 8);
+  EXPECT_EQ(c.i32(code2), 1);
+  EXPECT_EQ(c.u16(code2 + 4), 0x8001);
+  EXPECT_EQ(c.u16(code2 + 6), 0x4E00);
+  const uint32_t emi = c.follow(map + 12, 4 + 20);
+  EXPECT_EQ(c.i32(emi), 1);
+  EXPECT_EQ(c.i32(emi + 4), 2);
+  EXPECT_EQ(c.slice(emi + 8, 16), Bytes(16, 0x5A));
+  const uint32_t audio = c.follow(map + 16, 4 + 32);
+  EXPECT_EQ(c.i32(audio), 2);
+  EXPECT_EQ(c.i32(audio + 4), 3);
+  EXPECT_EQ(c.slice(c.follow(audio + 8, 3), 3), (Bytes{1, 2, 3}));
+  EXPECT_EQ(c.i32(audio + 20), 99) << "a length of its own";
+  EXPECT_EQ(c.i32(audio + 24), 0) << "no data: offset 0";
+  const uint32_t bk = c.follow(c.globalDir() + 8, 28);
+  for (uint32_t w : {1u, 2u, 4u}) EXPECT_EQ(c.i32(bk + 4 * w), 0) << "absent list " << w;
+  const uint32_t alarms = c.follow(bk + 12, 8);
+  EXPECT_EQ(c.i32(alarms), 1);
+  EXPECT_EQ(c.slice(c.follow(alarms + 4, 4), 4), (Bytes{7, 7, 7, 7}));
+  EXPECT_EQ(c.i32(c.follow(bk + 20, 4)), 0) << "an empty list is a count of 0";
+}
+
+TEST(GlobalTables, IdmapText) {
+  EXPECT_EQ(pb::idmapText({{"12", "a.hmi"}, {"0012", std::nullopt}, {"7x", "b"}}),
+            "$12,a.hmi\r\n$0012\r\n$7x,b\r\n#\r\n");
+  EXPECT_EQ(pb::idmapText({{"1", "x"}}, false), "$1,x\r\n");
+  TestDir d;
+  const std::string path = d.path() + "/idmap";
+  ASSERT_TRUE(pb::writeIdmap(path, {{"3", "s.hmi"}}));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "$3,s.hmi\r\n#\r\n");
+  EXPECT_FALSE(pb::writeIdmap(d.path() + "/none/idmap", {}));
 }
 
 }  // namespace
