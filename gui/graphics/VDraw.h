@@ -173,6 +173,21 @@ class VDraw {
   // An empty frame stands for the polygon's own bounding box.
   void fillPolygon(VPolygon& poly, const VRect& frame, int shape);
 
+  // --- drawing of user macros: requests queued for the main loop (VGraphPrm.h) ---
+  // 1 queued, 0 dropped because the queue is full. Callable from the macro thread only (the one
+  // writer of the queue).
+  static int ScrDrawLineFunc(int x1, int y1, int x2, int y2, VPen pen);
+  static int ScrDrawRectFunc(int x, int y, int w, int h, VPen pen, VBrush brush);
+  static int ScrDrawRndRectFunc(int x, int y, int w, int h, int radius, VPen pen, VBrush brush);
+  // The n points are copied to the accounted heap; n outside 1-65,536 or a refused copy gives 0
+  // and queues nothing.
+  static int ScrDrawPolygFunc(const VPoint* points, int n, VPen pen, VBrush brush);
+  static int ScrDrawEclipsFunc(int x, int y, int w, int h, VPen pen, VBrush brush);
+  static int ScrDrawArcFunc(int x, int y, int w, int h, int start, int end, VPen pen);
+  static int ScrDrawPieFunc(int x, int y, int w, int h, int start, int end, VPen pen, VBrush brush);
+  // out[0] = the display depth in bits per pixel (system_info word 2); 1.
+  static int LoadSysParam(int* out);
+
  protected:
   // The pen style as drawn (styles 6-15 draw as 1) and the width as drawn (below 0 thin, above 8
   // as 8).

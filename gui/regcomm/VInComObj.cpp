@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMutex.h"
+#include "gui/base/VNoCancel.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VModeSet.h"
 #include "gui/regcomm/VPLCErrInfo.h"
@@ -138,18 +141,52 @@ bool localAddr(int type, int elementBytes, int address, int count, int flags, VR
   return !VComObj::isLink(VComObj::routeOf(a));
 }
 
+// The macro's own buffer is touched only outside the serving object, which may hold the semaphore
+// or the SRAM and file locks: a bad pointer from a macro then crashes the macro alone (its jump
+// buffer) and leaves no lock held. Small blocks stay on the stack.
+class MacroLocalBuf {
+ public:
+  explicit MacroLocalBuf(size_t bytes) {
+    if (bytes > sizeof small_) {
+      heap_.reset(new (std::nothrow) uint8_t[bytes]);
+      data_ = heap_.get();
+    }
+  }
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t small_[256];
+  uint8_t* data_ = small_;
+  std::unique_ptr<uint8_t[]> heap_;
+};
+
 }  // namespace
 
 int VInComObj::LocalRead(int type, int elementBytes, int address, int count, void* buf, int flags) {
-  VRegAddr a;
-  if (buf == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
-  return TheComObj(a)->recvCommDat(a, buf, 0, VComObj::kChanMacroLocal);
+  return callWithoutCancel([&] {
+    VRegAddr a;
+    if (buf == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
+    const size_t bytes = static_cast<size_t>(getBytes(a));
+    MacroLocalBuf local(bytes);
+    if (local.data() == nullptr) return 0;
+    // Bit reads keep the bits of a last partial byte beyond the count: start from the macro's bytes.
+    std::memcpy(local.data(), buf, bytes);
+    const int r = TheComObj(a)->recvCommDat(a, local.data(), 0, VComObj::kChanMacroLocal);
+    if (r == 1) std::memcpy(buf, local.data(), bytes);
+    return r;
+  });
 }
 
 int VInComObj::LocalWrite(int type, int elementBytes, int address, int count, const void* buf, int flags) {
-  VRegAddr a;
-  if (buf == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
-  return TheComObj(a)->sendCommDat(a, buf, 0, VComObj::kChanMacroLocal);
+  return callWithoutCancel([&] {
+    VRegAddr a;
+    if (buf == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
+    const size_t bytes = static_cast<size_t>(getBytes(a));
+    MacroLocalBuf local(bytes);
+    if (local.data() == nullptr) return 0;
+    std::memcpy(local.data(), buf, bytes);
+    return TheComObj(a)->sendCommDat(a, local.data(), 0, VComObj::kChanMacroLocal);
+  });
 }
 
 int VInComObj::readChangeWriteCommDat(VModeSetReg* request, int, int channel) {

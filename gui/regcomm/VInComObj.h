@@ -21,6 +21,8 @@ class VInComObj : public VComObj {
   // station 0, address unit and element bytes elementBytes, BCD when bit 0 of flags is set) read or
   // written through TheComObj with code 0 on channel 8. A type that would go to a link is refused
   // (0): channel 8 reaches no server. Arguments outside their fields' ranges are refused too.
+  // They run with cancellation disabled (the macro thread is cancelled on a time-out) and touch buf
+  // only while they hold no lock: the data pass through a buffer of their own.
   static int LocalRead(int type, int elementBytes, int address, int count, void* buf, int flags);
   static int LocalWrite(int type, int elementBytes, int address, int count, const void* buf, int flags);
   // Slot 4: reads element 0 of the request's register, changes it by the request's mode and writes
