@@ -31,6 +31,10 @@
 #include "gui/regcomm/VSysRegs.h"
 #include "shared/byteio.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 VMacroCodeSeg* pMacroCode = nullptr;
 int macro_tab_len = 0;
 
@@ -156,22 +160,58 @@ MacroRun g_run;
 // than one thread; the ring itself has one writer).
 std::mutex g_sendMutex;
 
-struct LoadedMacro {
+// What a run's macro thread leaves behind, undone when the thread ends, however it ends: a
+// thread_local destructor runs at thread exit even when a cancel could not unwind through the
+// macro's frames (code without unwind tables, where the unwinder gives up and the thread ends at
+// once, skipping every cleanup on the way).
+class MacroThreadEnd {
+ public:
   void* lib = nullptr;
+
+  // At the thread's start.
+  void begin() {
+#if defined(__SANITIZE_ADDRESS__)
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* low = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &low, &size) == 0) stackLow_ = reinterpret_cast<uintptr_t>(low);
+      pthread_attr_destroy(&attr);
+    }
+#endif
+  }
+
+  ~MacroThreadEnd() {
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    forgetStackPoison(stackLow_);
+#endif
+    // A jump after a cancel would land in frames that are gone.
+    VExcpSigInf::Disarm();
+    if (lib != nullptr) ::dlclose(lib);
+    lib = nullptr;
+    // A cancelled thread does not return through the starter, which would clear the slot.
+    unsigned long self = static_cast<unsigned long>(pthread_self());
+    threadGroup[kSlotExeMacro].compare_exchange_strong(self, 0, std::memory_order_acq_rel);
+    g_run.leave();
+  }
+
+ private:
+#if defined(__SANITIZE_ADDRESS__)
+  // The frames a cancel unwound (or skipped) never ran their epilogues, which take their stack
+  // poison away, and the thread's last steps run over that memory. First everything below this
+  // (uninstrumented) frame, where the sanitizer's own calls place their locals, then the rest.
+  __attribute__((no_sanitize_address, noinline)) static void forgetStackPoison(uintptr_t low) {
+    volatile char here = 0;
+    const uintptr_t top = reinterpret_cast<uintptr_t>(&here);
+    if (low != 0 && top > low) __asan_unpoison_memory_region(reinterpret_cast<void*>(low), top - low);
+    __asan_handle_no_return();
+  }
+  uintptr_t stackLow_ = 0;
+#endif
 };
 
-// Everything the macro thread does on its way out, also when it is cancelled.
-void endMacroThread(void* arg) {
-  auto* m = static_cast<LoadedMacro*>(arg);
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-  VExcpSigInf::Disarm();
-  if (m->lib != nullptr) ::dlclose(m->lib);
-  m->lib = nullptr;
-  // A cancelled thread does not return through the starter, which would clear the slot.
-  unsigned long self = static_cast<unsigned long>(pthread_self());
-  threadGroup[kSlotExeMacro].compare_exchange_strong(self, 0, std::memory_order_acq_rel);
-  g_run.leave();
-}
+thread_local MacroThreadEnd t_macroEnd;
 
 }  // namespace
 
@@ -423,24 +463,21 @@ void* VMacroCodeSeg::exeMacroThreadFunc(void* arg) {
   pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
   const int code = static_cast<int>(reinterpret_cast<uintptr_t>(arg));
   auto& sign = VMacroCodeNum::exeMacroThreadSign;
-  if (!g_run.enter()) {
-    g_run.leave();
-    return nullptr;
-  }
-  LoadedMacro m;
+  MacroThreadEnd& end = t_macroEnd;  // from here on the thread's end is looked after
+  end.begin();
+  if (!g_run.enter()) return nullptr;
   char name[32];
   std::snprintf(name, sizeof name, "./macro_%d.so", code);
-  m.lib = ::dlopen(name, RTLD_NOW);
-  auto entry = m.lib != nullptr ? reinterpret_cast<VMacroMainFunc>(::dlsym(m.lib, "macro_main")) : nullptr;
+  end.lib = ::dlopen(name, RTLD_NOW);
+  auto entry =
+      end.lib != nullptr ? reinterpret_cast<VMacroMainFunc>(::dlsym(end.lib, "macro_main")) : nullptr;
   if (entry == nullptr) {
     sign.store(VMacroCodeNum::kSignFailed, std::memory_order_release);
-    endMacroThread(&m);
     return nullptr;
   }
   const ::macro_interface areas = VMacroCodeSeg::macro_interface;
   const VOperInf& ops = VOperInf::Instance();
   sign.store(VMacroCodeNum::kSignRunning, std::memory_order_release);
-  pthread_cleanup_push(endMacroThread, &m);
   VExcpSigInf::RegExcepFuns(1);
   if (sigsetjmp(VExcpSigInf::Instance(1), 1) == 0) {
     // Only now may a cancel act, at once when one is pending.
@@ -454,7 +491,7 @@ void* VMacroCodeSeg::exeMacroThreadFunc(void* arg) {
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     sign.store(VMacroCodeNum::kSignFailed, std::memory_order_release);
   }
-  pthread_cleanup_pop(1);
+  // The library is closed when the thread ends.
   return nullptr;
 }
 

@@ -9,8 +9,9 @@
 //
 // Cancelling: the macro thread is cancelled asynchronously, but cancellation is enabled only while
 // control is in the macro's own code; gui code on that thread (loading, the table's functions,
-// closing) runs with it disabled, so no cancel can leave a gui lock held. The library is closed on
-// every way out.
+// closing) runs with it disabled, so no cancel can leave a gui lock held. The library is closed
+// when the macro thread ends, however it ends (also when a cancel cannot unwind the macro's frames),
+// and the control thread releases the areas only after that.
 #pragma once
 
 #include <cstdint>
