@@ -162,31 +162,42 @@ class MacroLocalBuf {
 
 }  // namespace
 
-int VInComObj::LocalRead(int type, int elementBytes, int address, int count, void* buf, int flags) {
+namespace {
+
+// A macro's access to a register of this panel, with cancellation disabled: the macro's data are
+// copied into a buffer of the register's bytes, serve(address, buffer) runs, and after a read
+// that succeeded the buffer goes back to the macro.
+template <class Serve>
+int macroLocalAccess(int type, int elementBytes, int address, int count, const void* in, void* out, int flags,
+                     Serve serve) {
   return callWithoutCancel([&] {
     VRegAddr a;
-    if (buf == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
+    if (in == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
     const size_t bytes = static_cast<size_t>(getBytes(a));
     MacroLocalBuf local(bytes);
     if (local.data() == nullptr) return 0;
     // Bit reads keep the bits of a last partial byte beyond the count: start from the macro's bytes.
-    std::memcpy(local.data(), buf, bytes);
-    const int r = TheComObj(a)->recvCommDat(a, local.data(), 0, VComObj::kChanMacroLocal);
-    if (r == 1) std::memcpy(buf, local.data(), bytes);
+    std::memcpy(local.data(), in, bytes);
+    const int r = serve(a, local.data());
+    if (out != nullptr && r == 1) std::memcpy(out, local.data(), bytes);
     return r;
   });
 }
 
+}  // namespace
+
+int VInComObj::LocalRead(int type, int elementBytes, int address, int count, void* buf, int flags) {
+  return macroLocalAccess(type, elementBytes, address, count, buf, buf, flags,
+                          [](const VRegAddr& a, uint8_t* data) {
+                            return TheComObj(a)->recvCommDat(a, data, 0, VComObj::kChanMacroLocal);
+                          });
+}
+
 int VInComObj::LocalWrite(int type, int elementBytes, int address, int count, const void* buf, int flags) {
-  return callWithoutCancel([&] {
-    VRegAddr a;
-    if (buf == nullptr || !localAddr(type, elementBytes, address, count, flags, &a)) return 0;
-    const size_t bytes = static_cast<size_t>(getBytes(a));
-    MacroLocalBuf local(bytes);
-    if (local.data() == nullptr) return 0;
-    std::memcpy(local.data(), buf, bytes);
-    return TheComObj(a)->sendCommDat(a, local.data(), 0, VComObj::kChanMacroLocal);
-  });
+  return macroLocalAccess(type, elementBytes, address, count, buf, nullptr, flags,
+                          [](const VRegAddr& a, const uint8_t* data) {
+                            return TheComObj(a)->sendCommDat(a, data, 0, VComObj::kChanMacroLocal);
+                          });
 }
 
 int VInComObj::readChangeWriteCommDat(VModeSetReg* request, int, int channel) {

@@ -9,14 +9,12 @@ namespace pb = project_builder;
 namespace {
 
 VRegAddr reg(uint8_t type, uint8_t elem, uint32_t address, int16_t count) {
-  VRegAddr a;
-  a.serverId = 2;
-  a.regType = type;
-  a.elemBytes = elem;
-  a.addrUnit = elem;
-  a.address = address;
-  a.count = count;
-  return a;
+  return VRegAddr{.serverId = 2,
+                  .addrUnit = elem,
+                  .elemBytes = elem,
+                  .regType = type,
+                  .address = address,
+                  .count = count};
 }
 
 TEST(MacroRecords, TheTableAndEachRecordAsTheFileHoldsThem) {
