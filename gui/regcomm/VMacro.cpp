@@ -437,16 +437,18 @@ int VMacroCodeSeg::writeDataToOutputInterface() {
 
 // ---- the table ----
 
-int VMacroCodeSeg::initMacroTable(const int32_t* offsets, int count) {
+void VMacroCodeSeg::initMacroTable(const int32_t* offsets, int count) {
   freeMacroTable();
-  if (count <= 0 || offsets == nullptr) return 1;
+  if (count <= 0 || offsets == nullptr) return;
   auto* table = new (std::nothrow) VMacroCodeSeg[static_cast<size_t>(count)];
-  if (table == nullptr) return 0;
+  if (table == nullptr) {
+    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgSystemError);
+    return;
+  }
   for (int i = 0; i < count; ++i)
     if (offsets[i] != 0) table[i].initMacroCodeSeg(offsets[i]);
   pMacroCode = table;
   macro_tab_len = count;
-  return 1;
 }
 
 void VMacroCodeSeg::freeMacroTable() {
@@ -568,6 +570,8 @@ void* VMacroCodeSeg::ctlMacroThreadFunc(void*) {
 }
 
 // ---- requests ----
+
+void VMacroCodeNum::sendStartMacro(int macroNo) { VMacroCodeNum{request(macroNo)}.sendMacroRequest(); }
 
 int VMacroCodeNum::sendMacroRequest() const {
   std::lock_guard<std::mutex> lock(g_sendMutex);

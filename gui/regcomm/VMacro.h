@@ -99,9 +99,9 @@ class VMacroCodeSeg {
   static void* ctlMacroThreadFunc(void*);
   static void* exeMacroThreadFunc(void* code);
 
-  // Replaces the macro table with one entry per offset (0: no macro). 1 done, 0 when memory is
-  // short (the table is then empty).
-  static int initMacroTable(const int32_t* offsets, int count);
+  // Replaces the macro table with one entry per offset of pfile (0: no macro), as the project
+  // loader reads it. When memory is short the table stays empty (system message 0).
+  static void initMacroTable(const int32_t* offsets, int count);
   static void freeMacroTable();
 
   // The areas of the current run (control thread only).

@@ -18,6 +18,8 @@ struct VMacroCodeNum {
   // An index at or past macro_tab_len, or a request equal to one still waiting or to the one being
   // run, is skipped. 1 when queued or skipped, 0 when the queue is full. Callable from any thread.
   int sendMacroRequest() const;
+  // The project's start macro (settings bytes 26-27): the request {0, 0, macro number}.
+  static void sendStartMacro(int macroNo);
 
   // State of the macro thread of the current run, written by it, polled by the control thread.
   static constexpr int kSignNotStarted = 0;

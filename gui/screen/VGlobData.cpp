@@ -20,9 +20,12 @@
 #include "gui/regcomm/VErwObj.h"
 #include "gui/regcomm/VIpMapTable.h"
 #include "gui/regcomm/VLwObj.h"
+#include "gui/regcomm/VMacro.h"
+#include "gui/regcomm/VMacroCodeNum.h"
 #include "shared/byteio.h"
 
-PrjLoadHooks prjLoadHooks;
+PrjLoadHooks prjLoadHooks{.initMacroTable = &VMacroCodeSeg::initMacroTable,
+                          .sendStartMacro = &VMacroCodeNum::sendStartMacro};
 
 void VGlobDataDir::decode(const uint8_t* p) {
   network = byteio::get_i32le(p);

@@ -42,8 +42,8 @@ inline constexpr int32_t kFormatEmiMapAbove = 17;
 inline constexpr int32_t kFormatAudioMapAbove = 23;
 inline constexpr int32_t kFormatCodeMap2Above = 25;
 
-// The services that take part in the load. Each is filled by its own module; a null entry is
-// skipped.
+// The services that take part in the load. Each is filled by its own module (the macro table and
+// the start macro are the user macros' own from the start); a null entry is skipped.
 struct PrjLoadHooks {
   // Around the whole load: the log clearing that LW 9904 asks for, begun and closed.
   void (*clrLogInit)() = nullptr;

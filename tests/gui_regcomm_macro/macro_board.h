@@ -100,7 +100,8 @@ class MacroBoard : public regcomm_test::RegcommBoard {
     pfile = std::fopen(path.c_str(), "rb");
     ASSERT_NE(pfile, nullptr);
     const auto offsets = macroOffsets(*file);
-    ASSERT_EQ(VMacroCodeSeg::initMacroTable(offsets.data(), static_cast<int>(offsets.size())), 1);
+    VMacroCodeSeg::initMacroTable(offsets.data(), static_cast<int>(offsets.size()));
+    ASSERT_EQ(macro_tab_len, static_cast<int>(offsets.size()));
   }
 
   // The test macro as work/macro_<code>.so (or another plug-in file).
