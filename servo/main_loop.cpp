@@ -186,15 +186,14 @@ void state_load_project(ServoState& st) {
   console("enter ldprj mode\n");
   enter_downloading_mode(st);
   PackageLoader& loader = package_loader(st);
-  const int r = loader.LoadPrj(st, st.PkgFd, st.HmiNo);
+  const int r = loader.LoadPrj(st, st.package, st.HmiNo);
   if (r < 0 && st.ldprj_retries < kLoadRetries) {
     ++st.ldprj_retries;
     return;
   }
   CheckLoadResult(st, r);
   st.HmiNo = 0;
-  loader.closePackage(st, st.PkgFd);
-  st.PkgFd = -1;
+  loader.closePackage(st, st.package);
   st.ldprj_retries = 0;
   st.container_check_pending = true;
   st.main_status = MAIN_LAUNCH;
@@ -235,11 +234,6 @@ void install_stop_handlers() {
 }
 
 }  // namespace
-
-PcLinkService& pc_link(ServoState& st) {
-  static PcLinkService none;
-  return st.pc_link != nullptr ? *st.pc_link : none;
-}
 
 int32_t start_mode(ServoState& st) {
   if (no_start_keys(st.model)) {

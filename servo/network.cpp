@@ -31,6 +31,13 @@ void put_octet_words(uint8_t* out, const std::array<uint8_t, 4>& o) {
 
 }  // namespace
 
+void write_address_words(const NetSettings& n) {
+  uint8_t words[8];
+  put_octet_words(words, n.ip);
+  write_sram(words, SramMap::kIpOctets, sizeof words);
+  write_sram_u16(SramMap::kPcLinkPortWord, n.pc_link_port);
+}
+
 NetSettings net_settings(const ServoState& st) {
   const uint8_t* b = st.eeprom_shadow.data() + SramMap::kNetBlock;
   NetSettings n;
@@ -112,14 +119,12 @@ int set_system_ip_address(ServoState& st, int force) {
   }
 
   const NetSettings now = net_settings(st);
+  write_address_words(now);
   uint8_t words[8];
-  put_octet_words(words, now.ip);
-  write_sram(words, SramMap::kIpOctets, sizeof words);
   put_octet_words(words, now.gateway);
   write_sram(words, SramMap::kGatewayOctets, sizeof words);
   put_octet_words(words, now.mask);
   write_sram(words, SramMap::kNetmaskOctets, sizeof words);
-  write_sram_u16(SramMap::kPcLinkPortWord, now.pc_link_port);
 
   if (force == 0 && now.sameAddresses(before)) return 1;
 

@@ -22,6 +22,8 @@ struct NetSettings {
   }
 };
 NetSettings net_settings(const ServoState& st);
+// The address octets into LW 10030-10033 (fourth octet first) and the PC-link port into LW 10034.
+void write_address_words(const NetSettings& n);
 
 // Octets of a project value (first octet in the highest byte), and the dotted form.
 std::array<uint8_t, 4> project_octets(uint32_t value);

@@ -22,7 +22,8 @@ constexpr int32_t kDataVersionBase = 100;
 constexpr int kMaxDriverNumber = 255;
 constexpr uint32_t kStartAreaFormat = 8;
 
-// The number of a driver file name: the first run of digits; -1 without one (or a huge one).
+}  // namespace
+
 int driver_number(const std::string& name) {
   size_t i = 0;
   while (i < name.size() && !std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
@@ -34,6 +35,8 @@ int driver_number(const std::string& name) {
   }
   return int(v);
 }
+
+namespace {
 
 bool is_container(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,13 +87,16 @@ int ParseExSoFiles(const ServoState&) {
   return 1;
 }
 
-int NoPackageLoader::LoadPrj(ServoState&, int, int) {
+int NoPackageLoader::LoadPrj(ServoState&, const PackageSource&, int) {
   console("no package loader\n");
   return -3;
 }
 
-void NoPackageLoader::closePackage(ServoState&, int pkg_fd) {
-  if (pkg_fd > 0) ::close(pkg_fd);
+void NoPackageLoader::closePackage(ServoState&, PackageSource& pkg) { close_package_source(pkg); }
+
+void close_package_source(PackageSource& pkg) {
+  if (pkg.kind == PackageSource::Kind::kFile && pkg.fd >= 0) ::close(pkg.fd);
+  pkg = PackageSource{};
 }
 
 PackageLoader& package_loader(ServoState& st) {

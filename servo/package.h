@@ -3,9 +3,14 @@
 // of a package (MAIN_LDPRJ).
 #pragma once
 
+#include <string>
+
 #include "servo/servo_state.h"
 
 namespace servo {
+
+// The number of a driver file name: its first run of decimal digits; -1 without one (or a huge one).
+int driver_number(const std::string& name);
 
 // 1 on models 90-109 whose installed gui (EEPROM 4) is older than 2000, else 0.
 int CheckGuiVersion(const ServoState& st);
@@ -19,22 +24,24 @@ int SetUserDatVersion(ServoState& st);
 // package loader.
 int ParseExSoFiles(const ServoState& st);
 
-// Loads project hmi_no out of the package pkg_fd (Part of the package loader): 0 success, a negative
-// code otherwise. closePackage ends what the load needed of the package.
+// Loads project hmi_no out of the package: 0 success, a negative code otherwise. closePackage ends
+// what the load needed of the package and leaves the source closed.
 class PackageLoader {
  public:
   virtual ~PackageLoader() = default;
-  virtual int LoadPrj(ServoState& st, int pkg_fd, int hmi_no) = 0;
-  virtual void closePackage(ServoState& st, int pkg_fd) = 0;
+  virtual int LoadPrj(ServoState& st, const PackageSource& pkg, int hmi_no) = 0;
+  virtual void closePackage(ServoState& st, PackageSource& pkg) = 0;
 };
 
-// Until the package loader is built: every load fails as a bad table (-3), and a package file is
-// closed.
+// Until the package loader is built: every load fails as a bad table (-3).
 class NoPackageLoader : public PackageLoader {
  public:
-  int LoadPrj(ServoState& st, int pkg_fd, int hmi_no) override;
-  void closePackage(ServoState& st, int pkg_fd) override;
+  int LoadPrj(ServoState& st, const PackageSource& pkg, int hmi_no) override;
+  void closePackage(ServoState& st, PackageSource& pkg) override;
 };
+
+// Closes a package file and leaves the source empty (what every loader's closePackage ends with).
+void close_package_source(PackageSource& pkg);
 
 PackageLoader& package_loader(ServoState& st);
 

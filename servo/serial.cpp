@@ -5,17 +5,11 @@
 #include <unistd.h>
 
 #include "platform/board.h"
+#include "platform/serial_line.h"
 #include "servo/board_io.h"
 
 namespace servo {
 namespace {
-
-struct BaudEntry {
-  uint32_t name;
-  speed_t speed;
-};
-constexpr BaudEntry kBauds[] = {{115200, B115200}, {38400, B38400}, {19200, B19200}, {9600, B9600},
-                                {4800, B4800},     {2400, B2400},   {1200, B1200},   {300, B300}};
 
 constexpr const char kParityNames[] = "NOE";
 
@@ -70,26 +64,7 @@ int OpenDev(const char* path) {
   return fd;
 }
 
-int set_speed(int fd, uint32_t baud) {
-  for (const BaudEntry& e : kBauds) {
-    if (e.name != baud) continue;
-    termios opt{};
-    if (::tcgetattr(fd, &opt) != 0) {
-      console("tcsetattr fd1\n");
-      return -1;
-    }
-    ::tcflush(fd, TCIOFLUSH);
-    ::cfsetispeed(&opt, e.speed);
-    ::cfsetospeed(&opt, e.speed);
-    if (::tcsetattr(fd, TCSANOW, &opt) != 0) {
-      console("tcsetattr fd1\n");
-      return -1;
-    }
-    ::tcflush(fd, TCIOFLUSH);
-    return 1;
-  }
-  return 0;
-}
+int set_speed(int fd, uint32_t baud) { return board::set_speed(fd, baud); }
 
 int serial_framing(termios& opt, int databits, int stopbits, char parity) {
   opt.c_cflag &= ~tcflag_t(CSIZE);

@@ -26,8 +26,8 @@ inline constexpr uint8_t kLineRs485 = 2;
 // Opens read-write, not as controlling terminal, non-blocking ("Can't Open Serial Port"): the
 // descriptor, or -1.
 int OpenDev(const char* path);
-// Sets both speeds when the rate is one of 115200, 38400, 19200, 9600, 4800, 2400, 1200, 300: 1.
-// Any other rate leaves the port's speed: 0. -1 when the terminal calls fail ("tcsetattr fd1").
+// The board's one speed routine (platform/serial_line.h): 1 set; a rate outside its table leaves
+// the port's speed: 0; -1 when the terminal calls fail ("tcsetattr fd1").
 int set_speed(int fd, uint32_t baud);
 // Character size, parity ('N', 'O', 'E', 'S', either case), stop bits, then raw mode. 1, or 0 for
 // an unsupported value or a failing terminal call.

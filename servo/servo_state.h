@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,18 @@ enum ChildSlot : int { kChildGui = 0, kChildDatahub = 1, kChildPixrelay = 2, kCh
 
 class PcLinkService;
 class PackageLoader;
+class HostRequestDetector;
+
+// The package MAIN_LDPRJ loads a project out of: a file opened for a load request, or (for a
+// package that arrived over the PC link) an entry kept in memory. Tagged, so that no descriptor
+// value stands for "none".
+struct PackageSource {
+  enum class Kind : uint8_t { kNone, kFile };
+  Kind kind = Kind::kNone;
+  int fd = -1;  // kFile: read-only descriptor of the package file
+  bool open() const { return kind != Kind::kNone; }
+  static PackageSource file(int fd) { return {Kind::kFile, fd}; }
+};
 
 struct ServoState {
   int32_t main_status = MAIN_LAUNCH;
@@ -115,7 +128,7 @@ struct ServoState {
   int upload_password_failures = 0;
   bool usb_suspended = false;
   // MAIN_LDPRJ: the package and the project to load out of it.
-  int PkgFd = -1;
+  PackageSource package;
   int HmiNo = 0;
   int ldprj_retries = 0;
   // MAIN_STRAIGHT: the PC side and the device side of pass-through mode, and the device port.
@@ -130,9 +143,18 @@ struct ServoState {
   int bar_height = 0;
   int bar_last_pos = 0;
 
-  // The PC link and the package loader; null takes the built-in ones.
+  // The PC link's session: the PC's protocol generation (0 until a handshake) and whether a
+  // download may replace gui and servo.
+  int protocol_version_id = 0;
+  int IsWriteGui = 1;
+  int IsWriteServo = 1;
+
+  // The PC link, the package loader and the host-request detector; null takes the built-in ones
+  // (the link's own is made on first use and lives with the state).
   PcLinkService* pc_link = nullptr;
   PackageLoader* loader = nullptr;
+  HostRequestDetector* host_requests = nullptr;
+  std::shared_ptr<PcLinkService> own_pc_link;
 };
 
 // Takes the model code and sets the model's constants.

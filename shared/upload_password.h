@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "shared/md5.h"
+#include "shared/secret_digest.h"
 
 inline constexpr size_t kUploadBlockSize = 64;
 inline constexpr size_t kUploadBlockOffset = 32;   // in the project's settings block
@@ -35,8 +36,6 @@ inline constexpr std::string_view kDefaultUploadPassword = "Tq4m8Zr2Lw";
 inline constexpr const char* kUploadPasswordSetting = "upload_password_md5";
 static_assert(kDefaultUploadPassword.size() == kUploadPasswordSize);
 
-// 32 hex digits (either case) into 16 bytes; false for anything else.
-bool parse_md5_hex(std::string_view text, uint8_t* digest);
 // The digest that stands for "no password of its own": the setting when it holds a well-formed
 // digest, else the digest of the built-in text.
 void default_upload_digest(uint8_t* digest);

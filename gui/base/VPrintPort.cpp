@@ -4,7 +4,6 @@
 #include <fcntl.h>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VPrintLine.h"
 #include "gui/base/VStartArea.h"
 #include "gui/regcomm/VSerialLine.h"
 #include "platform/board.h"
@@ -63,8 +62,7 @@ int SetPrintPrmCom(int fd, const void* settings) {
   if (s.parity > kMaxParity) return 0;
   // A rate outside the table keeps the line's speed; a speed that could not be applied fails the
   // job rather than printing at a wrong rate.
-  const int baud = s.baud > 0x7FFFFFFFu ? -1 : static_cast<int>(s.baud);
-  if (printline::set_speed(fd, baud) < 0) return 0;
+  if (set_speed(fd, s.baud) < 0) return 0;
   return set_Parity(fd, s.dataBits, s.stopBits, kParityLetters[s.parity]) == 1 ? 1 : 0;
 }
 

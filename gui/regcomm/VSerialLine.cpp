@@ -4,31 +4,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "platform/serial_line.h"
 
-// Searched in order; a rate that appears twice is applied twice, as the printer port expects.
-constexpr speed_t kSpeeds[15] = {B115200, B38400, B19200, B9600, B4800, B2400, B1200, B300,
-                                 B38400,  B19200, B9600,  B4800, B2400, B1200, B300};
-constexpr int kRates[15] = {115200, 38400, 19200, 9600, 4800, 2400, 1200, 300,
-                            38400,  19200, 9600,  4800, 2400, 1200, 300};
-
-}  // namespace
-
-void set_speed(int fd, int baud) {
-  termios opt{};
-  if (::tcgetattr(fd, &opt) != 0) return;
-  for (int i = 0; i < 15; ++i) {
-    if (kRates[i] != baud) continue;
-    ::tcflush(fd, TCIOFLUSH);
-    ::cfsetispeed(&opt, kSpeeds[i]);
-    ::cfsetospeed(&opt, kSpeeds[i]);
-    if (::tcsetattr(fd, TCSANOW, &opt) != 0) {
-      std::perror("tcsetattr fd1");
-      return;
-    }
-    ::tcflush(fd, TCIOFLUSH);
-  }
-}
+int set_speed(int fd, int64_t baud) { return board::set_speed(fd, baud); }
 
 int set_Parity(int fd, int dataBits, int stopBits, int parity) {
   termios opt{};

@@ -105,13 +105,16 @@ TEST_F(States, SetupSimulationAndDownloadStopAndStartInOrder) {
 class ScriptedLoader : public PackageLoader {
  public:
   explicit ScriptedLoader(std::vector<int> results) : results_(std::move(results)) {}
-  int LoadPrj(ServoState&, int pkg_fd, int hmi_no) override {
-    calls.push_back({pkg_fd, hmi_no});
+  int LoadPrj(ServoState&, const PackageSource& pkg, int hmi_no) override {
+    calls.push_back({pkg.fd, hmi_no});
     const int r = next_ < results_.size() ? results_[next_] : 0;
     ++next_;
     return r;
   }
-  void closePackage(ServoState&, int pkg_fd) override { closed.push_back(pkg_fd); }
+  void closePackage(ServoState&, PackageSource& pkg) override {
+    closed.push_back(pkg.fd);
+    pkg = PackageSource{};
+  }
   std::vector<std::pair<int, int>> calls;
   std::vector<int> closed;
 
@@ -133,7 +136,7 @@ TEST_F(States, PackageLoadRetriesThreeTimesThenShowsTheResultAndRelaunches) {
   for (const auto& c : cases) {
     ScriptedLoader loader(c.results);
     st_.loader = &loader;
-    st_.PkgFd = 7;
+    st_.package = PackageSource::file(7);
     st_.HmiNo = 2;
     st_.main_status = MAIN_LDPRJ;
     st_.container_check_pending = false;
@@ -148,7 +151,7 @@ TEST_F(States, PackageLoadRetriesThreeTimesThenShowsTheResultAndRelaunches) {
     EXPECT_EQ(loader.closed, std::vector<int>{7});
     EXPECT_NE(out.find(c.shown), std::string::npos) << out;
     EXPECT_NE(out.find("enter ldprj mode"), std::string::npos);
-    EXPECT_EQ(st_.PkgFd, -1);
+    EXPECT_FALSE(st_.package.open());
     EXPECT_EQ(st_.HmiNo, 0);
     EXPECT_EQ(st_.ldprj_retries, 0);
     EXPECT_TRUE(st_.container_check_pending);

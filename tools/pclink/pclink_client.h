@@ -1,0 +1,119 @@
+// A PC-side client of the panel's PC link, for tests and for a person at a PC: it speaks the
+// link's frames over UDP, a serial or USB terminal (raw, 115200 8N1) or the launcher's FIFO pair
+// (as gui uses it), sends one request at a time and gathers the answer by its length field.
+// Frames that do not answer the request (another command, a wrong sum, bytes before a start) are
+// dropped; a request without an answer is sent again after the wait (the panel idles in 500 ms
+// loop turns). The connection word is read from a file and never printed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/com_port_record.h"
+
+namespace pclink {
+
+inline constexpr int kDefaultTimeoutMs = 1500;
+inline constexpr int kDefaultAttempts = 3;
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Writes the bytes at once: true when they all went.
+  virtual bool send(std::span<const uint8_t> bytes) = 0;
+  // Waits up to timeout_ms for bytes and appends what came (one datagram on UDP); false when
+  // nothing came.
+  virtual bool receive(std::vector<uint8_t>& into, int timeout_ms) = 0;
+  // The USB device link: a 64-byte frame goes out with one byte of padding.
+  virtual bool padsFullPackets() const { return false; }
+};
+
+// UDP to an IPv4 address (dotted) and port, from an ephemeral local port.
+std::unique_ptr<Transport> openUdp(const std::string& host, uint16_t port, std::string* error = nullptr);
+// A terminal device opened and set raw at 115200 8N1; usb names the USB device link.
+std::unique_ptr<Transport> openTty(const std::string& path, bool usb, std::string* error = nullptr);
+// A terminal descriptor the caller keeps open (a pseudo-terminal's master): used, never closed.
+std::unique_ptr<Transport> useTty(int fd, bool usb);
+// The launcher's FIFO pair in dir, as gui has it: requests into "fifo.2", answers from "fifo.1".
+std::unique_ptr<Transport> openFifos(const std::string& dir, std::string* error = nullptr);
+
+// A request frame: head, length, code, data and sum.
+std::vector<uint8_t> frame(uint8_t code, std::span<const uint8_t> data = {});
+// The first whole frame with a right sum in bytes, which loses what it consumed (and garbage before
+// it); nullopt while no frame is complete yet.
+std::optional<std::vector<uint8_t>> takeFrame(std::vector<uint8_t>& bytes);
+
+class Client {
+ public:
+  explicit Client(std::unique_ptr<Transport> t, int timeout_ms = kDefaultTimeoutMs,
+                  int attempts = kDefaultAttempts);
+
+  // Sends the request (again after each wait) and gives the first frame that answers its command;
+  // nullopt when none came.
+  std::optional<std::vector<uint8_t>> ask(const std::vector<uint8_t>& request);
+  // The status byte of a standard answer (byte 5).
+  std::optional<uint8_t> askStatus(const std::vector<uint8_t>& request);
+  // Sends a request that has no answer.
+  bool post(const std::vector<uint8_t>& request);
+  // Frames dropped so far because they answered something else or were damaged.
+  size_t dropped() const { return dropped_; }
+  Transport& transport() { return *t_; }
+
+ private:
+  bool sendFrame(const std::vector<uint8_t>& request);
+  std::unique_ptr<Transport> t_;
+  int timeout_ms_;
+  int attempts_;
+  size_t dropped_ = 0;
+};
+
+// Requests.
+// Handshakes and the reboot (codes 1, 2, 7, 10): protocol byte, connection word.
+std::vector<uint8_t> handshakeRequest(uint8_t code, uint8_t protocol, std::string_view word);
+// Deleting macros or fonts (42, 47): connection word at byte 6.
+std::vector<uint8_t> deleteAllRequest(uint8_t code, std::string_view word);
+// Deleting driver files numbered `lowest` and up (43).
+std::vector<uint8_t> deleteDriversRequest(uint16_t lowest, std::string_view word);
+// Publishing ports (4).
+std::vector<uint8_t> setPortsRequest(uint16_t datahub_port, std::span<const ComPortRecord> records);
+// File-number lists (24, 25); without bounds the panel takes 0 and 1024.
+std::vector<uint8_t> listRequest(uint8_t code, std::optional<std::pair<uint16_t, uint16_t>> bounds);
+std::vector<uint8_t> fileSizeRequest(std::string_view name);
+std::vector<uint8_t> setIpRequest(const std::array<uint8_t, 4>& ip, uint16_t port);
+std::vector<uint8_t> setMacRequest(const std::array<uint8_t, 6>& mac);
+std::vector<uint8_t> setMaskRequest(const std::array<uint8_t, 4>& mask);
+std::vector<uint8_t> readRecipeRequest(uint32_t address, uint16_t length);
+std::vector<uint8_t> writeRecipeRequest(uint32_t address, std::span<const uint8_t> data);
+std::vector<uint8_t> setVersionRequest(uint8_t kind, uint32_t value);
+std::vector<uint8_t> setClockRequest(int year, int month, int day, int hour, int minute, int second);
+// Pass-through (66): the PC side and the device side.
+std::vector<uint8_t> directRequest(const ComPortRecord& pc, const ComPortRecord& device);
+// The package load request of gui (102).
+std::vector<uint8_t> loadPackageRequest(int16_t project, const std::string& device, const std::string& tail,
+                                        const std::string& root);
+
+// Answers.
+struct Identity {
+  std::array<uint8_t, 12> version{};  // EEPROM 0-11
+  std::array<uint8_t, 8> display{};   // EEPROM 200-207
+};
+std::optional<Identity> decodeInfo(const std::vector<uint8_t>& answer);
+struct Ports {
+  uint16_t datahub_port = 0;
+  std::vector<ComPortRecord> records;
+};
+std::optional<Ports> decodePorts(const std::vector<uint8_t>& answer);
+std::optional<std::vector<uint16_t>> decodeList(const std::vector<uint8_t>& answer);
+// The two 32-bit values of a driver answer (5, 6, 8, 12, 13): low half first on the wire.
+std::optional<std::array<uint32_t, 2>> decodeDrivers(const std::vector<uint8_t>& answer);
+
+// The connection word from a file: its first line without the line end, exactly five bytes.
+std::optional<std::string> readWordFile(const std::string& path, std::string* error = nullptr);
+
+}  // namespace pclink
