@@ -260,10 +260,11 @@ bool Client::post(const std::vector<uint8_t>& request) { return !request.empty()
 std::optional<std::vector<uint8_t>> Client::ask(const std::vector<uint8_t>& request) {
   if (request.size() < PcLinkFrame::kMinSize) return std::nullopt;
   const uint8_t code = request[PcLinkFrame::kCommandOffset];
-  // Whatever waits from before belongs to no request of ours.
+  // Whatever waits from before answers no request of this one.
   std::vector<uint8_t> pending;
   while (t_->receive(pending, 0)) {
   }
+  while (takeFrame(pending)) ++dropped_;
   pending.clear();
   using Clock = std::chrono::steady_clock;
   for (int attempt = 0; attempt < attempts_; ++attempt) {

@@ -335,6 +335,10 @@ int run(Session& s, const std::string& cmd, const Args& a) {
 
 int main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsageText, stdout);
+    return kOk;
+  }
   std::string udp, tty, fifo, word_file;
   bool usb = false;
   int64_t protocol = 2, timeout = pclink::kDefaultTimeoutMs, attempts = pclink::kDefaultAttempts;
