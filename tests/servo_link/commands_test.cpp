@@ -26,13 +26,7 @@ constexpr uint8_t kProbe = 65;
 std::string md5Hex(std::string_view text) {
   uint8_t d[kMd5DigestSize];
   get_md5_hash(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()), d);
-  std::string s;
-  char b[3];
-  for (uint8_t v : d) {
-    std::snprintf(b, sizeof b, "%02x", v);
-    s += b;
-  }
-  return s;
+  return pclink::hex(d);
 }
 
 // The request without its last data byte.
@@ -55,7 +49,7 @@ class Commands : public ServoLink {
     if (HasFatalFailure()) return;
     startServo();
     if (HasFatalFailure()) return;
-    client_ = udp();
+    client_ = udp(3000);
     ASSERT_TRUE(client_);
   }
   // Puts the panel into download mode (fast loop turns, protocol 2).
@@ -63,12 +57,15 @@ class Commands : public ServoLink {
     ASSERT_EQ(client_->askStatus(pclink::handshakeRequest(1, 2, kWord)), 2);
     ASSERT_TRUE(consoleHas("enter downloading mode", 10s)) << console();
   }
-  // True when `request` got no answer: a probe sent behind it is answered and nothing came before.
+  // True when `request` got no answer: a probe sent behind it is answered and nothing but probe
+  // answers (of a repeated probe) came before.
   bool unanswered(const Bytes& request) {
-    const size_t before = client_->dropped();
+    const size_t before = client_->dropped().size();
     if (!client_->post(request)) return false;
     const auto probe = client_->ask(pclink::frame(kProbe));
-    return probe && client_->dropped() == before;
+    const auto& dropped = client_->dropped();
+    return probe && std::all_of(dropped.begin() + std::ptrdiff_t(before), dropped.end(),
+                                [](const Bytes& f) { return f[PcLinkFrame::kCommandOffset] == kProbe; });
   }
   std::optional<uint8_t> status(const Bytes& request) { return client_->askStatus(request); }
   Bytes ask(const Bytes& request) { return client_->ask(request).value_or(Bytes{}); }

@@ -2,8 +2,6 @@
 // exists) with the demo project, and the pclink tool and client talk to it over UDP, the serial
 // port and the USB device link. The frame buffer is compared with the download screen drawn here
 // from the font rules, and dumped to PNG files for a person.
-#include <cstdio>
-
 #include "platform/board.h"
 #include "servo/fb.h"
 #include "shared/pclink_word.h"
@@ -15,16 +13,6 @@ namespace {
 
 constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kBlack = 0x0000;
-
-std::string hex(const Bytes& b) {
-  std::string s;
-  char t[3];
-  for (uint8_t v : b) {
-    std::snprintf(t, sizeof t, "%02x", v);
-    s += t;
-  }
-  return s;
-}
 
 // The launcher's mode screen: white, one line of 8x8 glyphs at (width/16 + 8, height/2 - 20), each
 // glyph's row byte shown from bit 7 in its second column on.
@@ -112,8 +100,8 @@ TEST_F(EndToEnd, ThePanelAnswersThePcOverUdpSerialAndUsb) {
   // The identity of the EEPROM.
   auto r = tool({"info"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(value(r.out, "eeprom-0-11"), hex(fileBytes("dev/eeprom", 0, 12))) << r.out;
-  EXPECT_EQ(value(r.out, "eeprom-200-207"), hex(fileBytes("dev/eeprom", 200, 8))) << r.out;
+  EXPECT_EQ(value(r.out, "eeprom-0-11"), pclink::hex(fileBytes("dev/eeprom", 0, 12))) << r.out;
+  EXPECT_EQ(value(r.out, "eeprom-200-207"), pclink::hex(fileBytes("dev/eeprom", 200, 8))) << r.out;
   EXPECT_EQ(value(r.out, "gui"), "2000") << r.out;
 
   // A wrong connection word changes nothing: gui keeps running with its pid.

@@ -71,13 +71,7 @@ TEST_F(Tool, RawLineBothWaysAndTheAnswerPickedByItsLength) {
   reply(wire);
   const auto r = run_.finish();
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::string want = "answer ";
-  char t[3];
-  for (uint8_t v : answer) {
-    std::snprintf(t, sizeof t, "%02x", v);
-    want += t;
-  }
-  EXPECT_EQ(r.out, want + "\n");
+  EXPECT_EQ(r.out, "answer " + pclink::hex(answer) + "\n");
 }
 
 TEST_F(Tool, A64ByteRequestIsPaddedOnTheUsbLinkOnly) {

@@ -264,7 +264,7 @@ std::optional<std::vector<uint8_t>> Client::ask(const std::vector<uint8_t>& requ
   std::vector<uint8_t> pending;
   while (t_->receive(pending, 0)) {
   }
-  while (takeFrame(pending)) ++dropped_;
+  while (auto f = takeFrame(pending)) dropped_.push_back(std::move(*f));
   pending.clear();
   using Clock = std::chrono::steady_clock;
   for (int attempt = 0; attempt < attempts_; ++attempt) {
@@ -273,7 +273,7 @@ std::optional<std::vector<uint8_t>> Client::ask(const std::vector<uint8_t>& requ
     for (;;) {
       while (auto f = takeFrame(pending)) {
         if (is_answer_to(*f, code)) return f;
-        ++dropped_;
+        dropped_.push_back(std::move(*f));
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0) break;
@@ -435,6 +435,16 @@ std::optional<std::array<uint32_t, 2>> decodeDrivers(const std::vector<uint8_t>&
     v[d] = uint32_t(byteio::get_u16be(a.data() + 6 + 4 * d)) |
            uint32_t(byteio::get_u16be(a.data() + 8 + 4 * d)) << 16;
   return v;
+}
+
+std::string hex(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t v : bytes) {
+    s += kDigits[v >> 4];
+    s += kDigits[v & 0xF];
+  }
+  return s;
 }
 
 std::optional<std::string> readWordFile(const std::string& path, std::string* error) {

@@ -61,8 +61,8 @@ class Client {
   std::optional<uint8_t> askStatus(const std::vector<uint8_t>& request);
   // Sends a request that has no answer.
   bool post(const std::vector<uint8_t>& request);
-  // Frames dropped so far because they answered something else or were damaged.
-  size_t dropped() const { return dropped_; }
+  // Whole frames dropped so far because they answered something else.
+  const std::vector<std::vector<uint8_t>>& dropped() const { return dropped_; }
   Transport& transport() { return *t_; }
 
  private:
@@ -70,7 +70,7 @@ class Client {
   std::unique_ptr<Transport> t_;
   int timeout_ms_;
   int attempts_;
-  size_t dropped_ = 0;
+  std::vector<std::vector<uint8_t>> dropped_;
 };
 
 // Requests.
@@ -112,6 +112,9 @@ std::optional<Ports> decodePorts(const std::vector<uint8_t>& answer);
 std::optional<std::vector<uint16_t>> decodeList(const std::vector<uint8_t>& answer);
 // The two 32-bit values of a driver answer (5, 6, 8, 12, 13): low half first on the wire.
 std::optional<std::array<uint32_t, 2>> decodeDrivers(const std::vector<uint8_t>& answer);
+
+// Bytes as lower-case hex digits, two per byte.
+std::string hex(std::span<const uint8_t> bytes);
 
 // The connection word from a file: its first line without the line end, exactly five bytes.
 std::optional<std::string> readWordFile(const std::string& path, std::string* error = nullptr);

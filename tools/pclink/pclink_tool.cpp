@@ -76,16 +76,6 @@ bool hex_bytes(const std::string& s, Bytes* out) {
   return true;
 }
 
-std::string hex(const uint8_t* p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
-}
-
 template <size_t N>
 bool separated(const std::string& s, char sep, int base, std::array<uint8_t, N>* out) {
   size_t at = 0;
@@ -147,14 +137,14 @@ void print_identity(const pclink::Identity& id) {
               byteio::get_u16le(v + 8), byteio::get_u16le(v + 10));
   std::printf("display-version1 0x%08x\ndisplay-version2 0x%08x\n", byteio::get_u32le(id.display.data()),
               byteio::get_u32le(id.display.data() + 4));
-  std::printf("eeprom-0-11 %s\neeprom-200-207 %s\n", hex(v, id.version.size()).c_str(),
-              hex(id.display.data(), id.display.size()).c_str());
+  std::printf("eeprom-0-11 %s\neeprom-200-207 %s\n", pclink::hex(id.version).c_str(),
+              pclink::hex(id.display).c_str());
 }
 
 void print_record(const ComPortRecord& r) {
   std::printf("port device=%u mode=%u data=%u parity=%u baud=%u stop=%u driver=%u station=%d record=%s\n",
               r.deviceNo, r.workingMode, r.dataBits, r.parity, r.baud, r.stopBits, r.driverNo, r.station,
-              hex(r.encode().data(), ComPortRecord::kSize).c_str());
+              pclink::hex(r.encode()).c_str());
 }
 
 int list(Session& s, uint8_t code, const Args& a) {
@@ -278,7 +268,7 @@ int run(Session& s, const std::string& cmd, const Args& a) {
       std::printf("status %u\n", (*ans)[5]);
       return kRefused;
     }
-    std::printf("data %s\n", hex(ans->data() + 10, ans->size() - 11).c_str());
+    std::printf("data %s\n", pclink::hex(std::span(*ans).subspan(10, ans->size() - 11)).c_str());
     return kOk;
   }
   if (cmd == "write-recipe" && a.size() == 2) {
@@ -325,7 +315,7 @@ int run(Session& s, const std::string& cmd, const Args& a) {
     if (!number(a[0], 0, 255, &n) || (a.size() == 2 && !hex_bytes(a[1], &data))) return usage();
     auto ans = s.ask(pclink::frame(uint8_t(n), data));
     if (!ans) return kNoAnswer;
-    std::printf("answer %s\n", hex(ans->data(), ans->size()).c_str());
+    std::printf("answer %s\n", pclink::hex(*ans).c_str());
     return kOk;
   }
   return usage();
