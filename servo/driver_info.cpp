@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -17,11 +18,12 @@
 namespace servo {
 namespace {
 
-// What the child reports besides the value.
+constexpr size_t kMaxChildBytes = 65536;
+// The driver information child's report: a kind byte, then the value.
 constexpr uint8_t kChildValue = 1;
 constexpr uint8_t kChildNoLoad = 2;
 constexpr uint8_t kChildNoEntry = 3;
-constexpr int kChildReportSize = 5;
+constexpr size_t kReportSize = 5;
 
 int64_t now_ms() {
   timespec ts{};
@@ -29,98 +31,116 @@ int64_t now_ms() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-[[noreturn]] void child_main(int wr, const std::string& path) {
-  uint8_t report[kChildReportSize] = {};
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    report[0] = kChildNoLoad;
-  } else {
-    auto entry = reinterpret_cast<zq_plc_driver_info_fn>(::dlsym(handle, kZqPlcDriverInfo));
-    if (entry == nullptr) {
-      report[0] = kChildNoEntry;
-    } else {
-      uint32_t info = 0;
-      entry(&info);
-      report[0] = kChildValue;
-      byteio::put_u32le(report + 1, info);
-    }
-    ::dlclose(handle);
+[[noreturn]] void child_main(int wr, const std::function<std::vector<uint8_t>()>& body) {
+  const std::vector<uint8_t> out = body();
+  size_t done = 0;
+  while (done < out.size() && done < kMaxChildBytes) {
+    const ssize_t w = ::write(wr, out.data() + done, std::min(out.size(), kMaxChildBytes) - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += size_t(w);
   }
-  ssize_t w;
-  do {
-    w = ::write(wr, report, sizeof report);
-  } while (w < 0 && errno == EINTR);
   ::_exit(0);
 }
 
-// Reads the child's report until it is whole, the pipe ends or the time is up.
-int read_report(int rd, uint8_t* report, int timeout_ms) {
+// Reads until the pipe ends or the time is up: false on time-out.
+bool read_all(int rd, std::vector<uint8_t>& out, int timeout_ms) {
   const int64_t end = now_ms() + timeout_ms;
-  int got = 0;
-  while (got < kChildReportSize) {
+  uint8_t buf[4096];
+  for (;;) {
     const int64_t left = end - now_ms();
-    if (left <= 0) return -1;
+    if (left <= 0) return false;
     pollfd p{rd, POLLIN, 0};
     const int r = ::poll(&p, 1, int(left));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return -1;
-    const ssize_t n = ::read(rd, report + got, size_t(kChildReportSize - got));
+    if (r <= 0) return false;
+    const ssize_t n = ::read(rd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return got;
-    got += int(n);
+    if (n <= 0) return true;
+    if (out.size() + size_t(n) > kMaxChildBytes) return true;
+    out.insert(out.end(), buf, buf + n);
   }
-  return got;
+}
+
+std::vector<uint8_t> driver_info_report(const std::string& path) {
+  std::vector<uint8_t> report(kReportSize, 0);
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    report[0] = kChildNoLoad;
+    return report;
+  }
+  auto entry = reinterpret_cast<zq_plc_driver_info_fn>(::dlsym(handle, kZqPlcDriverInfo));
+  if (entry == nullptr) {
+    report[0] = kChildNoEntry;
+  } else {
+    uint32_t info = 0;
+    entry(&info);
+    report[0] = kChildValue;
+    byteio::put_u32le(report.data() + 1, info);
+  }
+  ::dlclose(handle);
+  return report;
 }
 
 }  // namespace
 
-int GetPlcDrvInf(uint32_t* out, const std::string& path, int timeout_ms) {
-  if (out != nullptr) *out = 0;
+std::optional<std::vector<uint8_t>> run_in_child(const std::function<std::vector<uint8_t>()>& body,
+                                                 int timeout_ms, std::string* why) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    console_error("pipe");
-    return 0;
+    if (why != nullptr) *why = "no pipe";
+    return std::nullopt;
   }
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) {
-    console_error("fork");
     ::close(fds[0]);
     ::close(fds[1]);
-    return 0;
+    if (why != nullptr) *why = "no child process";
+    return std::nullopt;
   }
   if (pid == 0) {
     ::close(fds[0]);
-    child_main(fds[1], path);
+    child_main(fds[1], body);
   }
   ::close(fds[1]);
-  uint8_t report[kChildReportSize] = {};
-  const int got = read_report(fds[0], report, timeout_ms);
+  std::vector<uint8_t> out;
+  const bool in_time = read_all(fds[0], out, timeout_ms);
   ::close(fds[0]);
+  if (!in_time) ::kill(pid, SIGKILL);
   int status = 0;
-  if (got != kChildReportSize) ::kill(pid, SIGKILL);
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (got < 0) {
-    console("%s: no driver information within %d ms\n", path.c_str(), timeout_ms);
+  if (!in_time) {
+    if (why != nullptr) *why = "no answer within " + std::to_string(timeout_ms) + " ms";
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (why != nullptr)
+      *why = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                 : "ended with status " + std::to_string(WEXITSTATUS(status));
+    return std::nullopt;
+  }
+  return out;
+}
+
+int GetPlcDrvInf(uint32_t* out, const std::string& path, int timeout_ms) {
+  if (out != nullptr) *out = 0;
+  std::string why;
+  const auto report = run_in_child([&path] { return driver_info_report(path); }, timeout_ms, &why);
+  if (!report || report->size() != kReportSize) {
+    console("%s: driver information call failed (%s)\n", path.c_str(), report ? "no value" : why.c_str());
     return 0;
   }
-  if (got != kChildReportSize) {
-    if (WIFSIGNALED(status))
-      console("%s: driver information call ended by signal %d\n", path.c_str(), WTERMSIG(status));
-    else
-      console("%s: driver information call failed\n", path.c_str());
-    return 0;
-  }
-  if (report[0] == kChildNoLoad) {
+  if ((*report)[0] == kChildNoLoad) {
     console("so not find\n");
     return 0;
   }
-  if (report[0] == kChildNoEntry) {
+  if ((*report)[0] == kChildNoEntry) {
     console("didn't find %s\n", kZqPlcDriverInfo);
     return 0;
   }
-  if (out != nullptr) *out = byteio::get_u32le(report + 1);
+  if (out != nullptr) *out = byteio::get_u32le(report->data() + 1);
   return 1;
 }
 

@@ -39,8 +39,8 @@ TEST_F(DriverInfo, EachCallRunsInAChildThatIsGoneAfterwards) {
       {"./drv_p0.so", servo::kDriverInfoTimeoutMs, 1, kSimDriverInfo, ""},
       {"./drv_p9.so", servo::kDriverInfoTimeoutMs, 0, 0, "so not find\n"},
       {"./drv_p1.so", servo::kDriverInfoTimeoutMs, 0, 0, "didn't find zq_plc_driver_info\n"},
-      {"./drv_p2.so", servo::kDriverInfoTimeoutMs, 0, 0, "./drv_p2.so: driver information call"},
-      {"./drv_p3.so", 500, 0, 0, "./drv_p3.so: no driver information within 500 ms"},
+      {"./drv_p2.so", servo::kDriverInfoTimeoutMs, 0, 0, "./drv_p2.so: driver information call failed ("},
+      {"./drv_p3.so", 500, 0, 0, "./drv_p3.so: driver information call failed (no answer within 500 ms)"},
   };
   for (const Case& c : cases) {
     uint32_t info = 0xFFFFFFFF;
@@ -86,7 +86,7 @@ TEST_F(ServoDrivers, AnswersCarryTheInformationAndABadPluginLeavesServoRunning) 
   EXPECT_TRUE(consoleHas("so not find", 5s)) << console();
   EXPECT_EQ(drivers(pclink::frame(12, Bytes{0, 1}))[0], kSimDriverInfo);
   EXPECT_EQ(drivers(pclink::frame(13, Bytes{0, 2}))[0], 0u);
-  EXPECT_TRUE(consoleHas("./sim_drv_p2.so: driver information call", 5s)) << console();
+  EXPECT_TRUE(consoleHas("./sim_drv_p2.so: driver information call failed (", 5s)) << console();
   // servo goes on, and no child of the calls is left.
   EXPECT_TRUE(pclink::decodeInfo(c->ask(pclink::frame(3)).value_or(Bytes{})));
   EXPECT_TRUE(servoChildren().empty());
