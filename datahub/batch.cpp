@@ -34,8 +34,9 @@ int build_OMRON_buff(const OptArea* first, int k, std::vector<DrvBatchEntry>& ou
       continue;
     }
     e.count = 1;
+    // Positions in 64 bits; registration keeps every element within the signed 32-bit range.
     for (int32_t j = 0; j < a->count; ++j) {
-      e.address = a->start + j;
+      e.address = static_cast<int32_t>(int64_t{a->start} + j);
       out.push_back(e);
       ++n;
     }

@@ -13,6 +13,8 @@
 
 namespace datahub {
 
+std::atomic<int> open_connections{0};
+
 void RequestGatherer::compact() {
   if (consumed_ == 0) return;
   memmove(buf_, buf_ + consumed_, len_ - consumed_);
@@ -39,15 +41,17 @@ RequestGatherer::Next RequestGatherer::next() {
   if (fc.fault == regpack::FrameFault::Sum) {
     n.computed = fc.computedSum;
     n.expected = fc.receivedSum;
-  } else {
-    // Sum and sum byte as far as they lie in what was received; bytes beyond read as 0.
-    size_t end = regpack::kHeadSize + fc.declared;
-    size_t avail = len_ - regpack::kHeadSize;
-    int count = fc.declared > 0 ? fc.declared - 1 : 0;
-    if (static_cast<size_t>(count) > avail) count = static_cast<int>(avail);
-    n.computed = check_sum(buf_ + regpack::kHeadSize, count);
-    n.expected = end >= 1 && end - 1 < len_ ? buf_[end - 1] : 0;
+    // The frame's own length is sound: only it goes, what follows is the next request.
+    consumed_ = regpack::kHeadSize + fc.declared;
+    return n;
   }
+  // Sum and sum byte as far as they lie in what was received; bytes beyond read as 0.
+  size_t end = regpack::kHeadSize + fc.declared;
+  size_t avail = len_ - regpack::kHeadSize;
+  int count = fc.declared > 0 ? fc.declared - 1 : 0;
+  if (static_cast<size_t>(count) > avail) count = static_cast<int>(avail);
+  n.computed = check_sum(buf_ + regpack::kHeadSize, count);
+  n.expected = end >= 1 && end - 1 < len_ ? buf_[end - 1] : 0;
   len_ = 0;
   return n;
 }
@@ -100,7 +104,7 @@ void* request_thread(void* arg) {
       if (n.result == RequestGatherer::Result::kNeedMore) break;
       if (n.result == RequestGatherer::Result::kBad) {
         print_bad_frame(n);
-        break;
+        continue;  // a frame dropped by its length leaves the bytes after it to be taken
       }
       memset(answer, 0, kAnswerBuf);
       size_t len = dispatch_request(n.frame, {answer, kAnswerBuf}, ctx);
@@ -110,6 +114,7 @@ void* request_thread(void* arg) {
   close(sock);
   delete[] answer;
   delete gatherer;
+  open_connections.fetch_sub(1, std::memory_order_relaxed);
   return nullptr;
 }
 

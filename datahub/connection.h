@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,8 +37,9 @@ class RequestGatherer {
     return {buf_ + len_, kRecvBuf - len_};
   }
   void received(size_t n) { len_ += n; }
-  // The next complete request, a bad one (its bytes and everything gathered are dropped), or the
-  // need for more bytes.
+  // The next complete request, a bad one, or the need for more bytes. A frame whose sum is wrong is
+  // dropped by its own length and the bytes after it are kept; a length that no request can have
+  // drops everything gathered, since nothing then tells where the next request starts.
   Next next();
   size_t pending() const { return len_ - consumed_; }
 
@@ -60,5 +62,8 @@ struct ConnectionRecord {
 
 // The per-client loop; takes ownership of a heap ConnectionRecord.
 void* request_thread(void* record);
+
+// Connections whose thread was started and has not ended yet.
+extern std::atomic<int> open_connections;
 
 }  // namespace datahub

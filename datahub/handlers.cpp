@@ -5,8 +5,10 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "datahub/addr_norm.h"
+#include "datahub/budget.h"
 #include "datahub/local.h"
 #include "datahub/peers.h"
 #include "datahub/realtime.h"
@@ -67,6 +69,13 @@ size_t emit(const Rec& r, std::span<uint8_t> out) {
 }
 // The status answer 3 of any code: what a refused or impossible request gets.
 size_t status3(uint8_t code, std::span<uint8_t> out) { return emit(Rec{code, 0, 3}, out); }
+
+// A remote peer never reads, writes or changes a word that holds a secret, by any code.
+bool secret_for(const RequestContext& ctx, const VRegAddr& a) { return ctx.remote && touches_secret(a); }
+
+// A link may go into the queue: a worker serves its port (nothing else ever would, and a pending
+// link never ages) and the queue has room. The caller holds `mutex`.
+bool link_may_queue(const VRegAddr& a) { return port_has_worker(a.devicePort) && !realtime_links_full(); }
 
 // Largest data answer that fits the answer buffer.
 int32_t max_data(std::span<uint8_t> out) { return static_cast<int32_t>(out.size()) - 15; }
@@ -144,13 +153,42 @@ size_t block_answer(const OrgBlock* b, std::span<uint8_t> out) {
   return emit_data(3, data, L, out);
 }
 
-size_t reg_register(const uint8_t* f, int n, std::span<uint8_t> out) {
-  Pthread_rwlock_wrlock(&rwlock);
+// Code 1 registers all of its blocks or, with status 3, none: a secret word asked by a remote peer,
+// a block past the address range or blocks that would pass the memory budget refuse the request.
+size_t reg_register(const uint8_t* f, int n, std::span<uint8_t> out, const RequestContext& ctx) {
+  std::vector<VRegAddr> addrs;
+  addrs.reserve(static_cast<size_t>(n));
+  bool refused = false;
   for (int i = 0; i < n; ++i) {
     VRegAddr a = VRegAddr::decode(f + 12 + 16 * i), orig;
-    bool modbus, created;
-    if (prepare_list_addr(a, &modbus, &orig)) find_or_register(a, &created);
+    bool modbus;
+    if (!prepare_list_addr(a, &modbus, &orig)) continue;
+    if (secret_for(ctx, a) || (cal_commbuf_size(a) >= 0 && !within_address_range(a))) refused = true;
+    addrs.push_back(a);
   }
+  if (refused) return status3(regpack::REG_REGISTER, out);
+  Pthread_rwlock_wrlock(&rwlock);
+  // What the new blocks cost, each counted once, every one as if it needed an entry of its own.
+  int64_t cost = 0;
+  std::vector<const VRegAddr*> fresh;
+  for (const VRegAddr& a : addrs) {
+    if (cal_commbuf_size(a) < 0 || find_block(a) != nullptr) continue;
+    bool again = false;
+    for (const VRegAddr* p : fresh) again = again || *p == a;
+    if (again) continue;
+    fresh.push_back(&a);
+    cost += block_charge(a) + entry_charge();
+  }
+  if (!memory_budget.take(cost)) {
+    Pthread_rwlock_unlock(&rwlock);
+    return status3(regpack::REG_REGISTER, out);
+  }
+  Prepaid prepaid{cost};
+  for (const VRegAddr& a : addrs) {
+    bool created;
+    find_or_register(a, &created, &prepaid);
+  }
+  memory_budget.give(prepaid.left);
   Pthread_rwlock_unlock(&rwlock);
   return emit(Answer::ack(regpack::REG_REGISTER), out);
 }
@@ -199,6 +237,7 @@ size_t reg_read(VRegAddr a, std::span<uint8_t> out, const RequestContext& ctx) {
 
 // Queues a read link of the address; the caller holds `mutex`.
 size_t queue_read_link(uint8_t code, const VRegAddr& a, const Rec& queued, std::span<uint8_t> out) {
+  if (!link_may_queue(a)) return status3(code, out);
   RealLink* l = new_realtime_link(cal_commbuf_size(a));
   if (l == nullptr) return status3(code, out);
   insert_realtime_link(l, a, kLinkRead);
@@ -213,9 +252,11 @@ size_t realtime_read(VRegAddr a, std::span<uint8_t> out, const RequestContext& c
   return queue_read_link(4, a, realtime_read_err_01, out);
 }
 
-size_t realtime_write(VRegAddr a, const uint8_t* data, int len, std::span<uint8_t> out) {
+size_t realtime_write(VRegAddr a, const uint8_t* data, int len, std::span<uint8_t> out,
+                      const RequestContext& ctx) {
   write_reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
+  if (secret_for(ctx, a)) return status3(5, out);
   if (is_local_type(a.regType)) {
     switch (local_write(a, data, len)) {
       case kLocalDone:
@@ -228,18 +269,20 @@ size_t realtime_write(VRegAddr a, const uint8_t* data, int len, std::span<uint8_
   }
   int32_t size = cal_commbuf_size(a);
   if (size < 0) return status3(5, out);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!link_may_queue(a)) return status3(5, out);
   // The bytes sent, never fewer than the address's data size (missing bytes 0).
   RealLink* l = new_realtime_link(std::max<int32_t>(size, len));
   if (l == nullptr) return status3(5, out);
   if (len > 0) memcpy(l->data, data, len);
-  std::lock_guard<std::mutex> lock(mutex);
   insert_realtime_link(l, a, kLinkWrite);
   return emit(write_err_01, out);
 }
 
-size_t realtime_read_check(VRegAddr a, std::span<uint8_t> out) {
+size_t realtime_read_check(VRegAddr a, std::span<uint8_t> out, const RequestContext& ctx) {
   reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
+  if (secret_for(ctx, a)) return status3(6, out);
   std::lock_guard<std::mutex> lock(mutex);
   RealLink* l = find_realtime_link(a, nullptr, kLinkRead);
   if (l == nullptr) {
@@ -272,9 +315,10 @@ size_t realtime_read_check(VRegAddr a, std::span<uint8_t> out) {
   return n;
 }
 
-size_t realtime_write_check(VRegAddr a, std::span<uint8_t> out) {
+size_t realtime_write_check(VRegAddr a, std::span<uint8_t> out, const RequestContext& ctx) {
   write_reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
+  if (secret_for(ctx, a)) return status3(7, out);
   std::lock_guard<std::mutex> lock(mutex);
   RealLink* l = find_realtime_link(a, nullptr, kLinkWrite);
   if (l == nullptr) {
@@ -360,9 +404,11 @@ size_t reg_read_or_link(VRegAddr a, std::span<uint8_t> out, const RequestContext
   return queue_read_link(8, a, com_realtime_read_err_01, out);
 }
 
-size_t read_change_write(VRegAddr a, const uint8_t* op_in, std::span<uint8_t> out) {
+size_t read_change_write(VRegAddr a, const uint8_t* op_in, std::span<uint8_t> out,
+                         const RequestContext& ctx) {
   reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
+  if (secret_for(ctx, a)) return emit(realtime_rw_err_03, out);
   uint8_t op[kOpRecordSize];
   memcpy(op, op_in, kOpRecordSize);
   if (is_local_type(a.regType)) {
@@ -377,17 +423,20 @@ size_t read_change_write(VRegAddr a, const uint8_t* op_in, std::span<uint8_t> ou
         return 0;
     }
   }
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!link_may_queue(a)) return emit(realtime_rw_err_03, out);
   RealLink* l = new_realtime_link(cal_commbuf_size(a));
   if (l == nullptr) return emit(realtime_rw_err_03, out);
   memcpy(l->op, op, kOpRecordSize);
-  std::lock_guard<std::mutex> lock(mutex);
   insert_realtime_link(l, a, kLinkReadChangeWrite);
   return emit(realtime_rw_err_01, out);
 }
 
-size_t read_change_write_check(VRegAddr a, const uint8_t* op, std::span<uint8_t> out) {
+size_t read_change_write_check(VRegAddr a, const uint8_t* op, std::span<uint8_t> out,
+                               const RequestContext& ctx) {
   reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
+  if (secret_for(ctx, a)) return emit(realtime_rw_check_err_03, out);
   std::lock_guard<std::mutex> lock(mutex);
   RealLink* l = find_realtime_link(a, op, kLinkReadChangeWrite);
   if (l == nullptr) {
@@ -537,7 +586,7 @@ size_t dispatch_request(std::span<const uint8_t> frame, std::span<uint8_t> out, 
   if (!list && !single) return 0;  // 11-18 and every other code: ignored
   if (!long_enough(code, N, n)) return 0;
   if (list) {
-    if (code == 1) return reg_register(f, n, out);
+    if (code == 1) return reg_register(f, n, out, ctx);
     if (code == 2) return reg_unregister(f, n, out);
     return block_read(f, n, out, ctx);
   }
@@ -548,17 +597,17 @@ size_t dispatch_request(std::span<const uint8_t> frame, std::span<uint8_t> out, 
     case 4:
       return realtime_read(a, out, ctx);
     case 5:
-      return realtime_write(a, f + 27, N - 18, out);
+      return realtime_write(a, f + 27, N - 18, out, ctx);
     case 6:
-      return realtime_read_check(a, out);
+      return realtime_read_check(a, out, ctx);
     case 7:
-      return realtime_write_check(a, out);
+      return realtime_write_check(a, out, ctx);
     case 8:
       return reg_read_or_link(a, out, ctx);
     case 9:
-      return read_change_write(a, f + 27, out);
+      return read_change_write(a, f + 27, out, ctx);
     default:
-      return read_change_write_check(a, f + 27, out);
+      return read_change_write_check(a, f + 27, out, ctx);
   }
 }
 

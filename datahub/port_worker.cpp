@@ -280,6 +280,12 @@ void port_cycle(PortWorker& w) {
   if (w.areas.empty()) usleep(10000);
 }
 
+PortLimits worker_limits(const ComPortRecord& rec) {
+  PortLimits l = port_limits(rec);
+  if (is_batch_driver(rec.driverNo)) l.bits = std::min(l.bits, kBatchMaxBits);
+  return l;
+}
+
 void worker_setup(PortWorker& w, const uint8_t* record, bool uart_changed) {
   memcpy(w.record, record, sizeof w.record);
   w.rec = *ComPortRecord::decode(std::span<const uint8_t>(w.record, sizeof w.record));
@@ -288,8 +294,7 @@ void worker_setup(PortWorker& w, const uint8_t* record, bool uart_changed) {
   device_path_copy(w.port, uart_changed, w.device);
   w.info = drv_port_info(w.rec);
   w.line = drv_line_cfg(w.rec, w.device);
-  w.limits = port_limits(w.rec);
-  if (is_batch_driver(w.driver)) w.limits.bits = std::min(w.limits.bits, kBatchMaxBits);
+  w.limits = worker_limits(w.rec);
   w.slave = w.rec.slaveFlag != 0;
 }
 
@@ -376,6 +381,7 @@ void run_worker(PortWorker* w, bool (*start)(PortWorker&, int), void (*cycle)(Po
     return;
   }
   if (!start(*w, mode)) {
+    mark_worker_ended(w->port);
     delete w;
     return;
   }

@@ -52,6 +52,9 @@ struct PortWorker {
   std::vector<uint8_t> link_buf = std::vector<uint8_t>(kMinIoBuf);  // the value of the link being served
 };
 
+// The read limits of a port's worker: the record's, bit areas of batch drivers at most 32 bits.
+PortLimits worker_limits(const ComPortRecord& rec);
+
 // Start steps 1 to 3: the record, the device path (from `ttyp_change` when `uart_changed`), the
 // records for the plug-in, the port limits and the slave flag.
 void worker_setup(PortWorker& w, const uint8_t* record, bool uart_changed);

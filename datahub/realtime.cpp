@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "datahub/budget.h"
+
 namespace datahub {
 
 RealLink* RORT_link_head = nullptr;
@@ -22,11 +24,16 @@ void realtime_links_init() {
 namespace {
 
 void free_link(RealLink* l) {
+  memory_budget.give(l->charge);
   delete[] l->data;
   delete l;
 }
 
 }  // namespace
+
+void free_realtime_link(RealLink* link) { free_link(link); }
+
+bool realtime_links_full() { return real_link_len > kMaxRealLinks; }
 
 void realtime_links_clear() {
   std::lock_guard<std::mutex> lock(mutex);
@@ -42,19 +49,23 @@ void realtime_links_clear() {
 
 RealLink* new_realtime_link(int32_t size) {
   if (size < 0) return nullptr;
+  const int64_t charge = link_charge(size);
+  if (!memory_budget.take(charge)) return nullptr;
   RealLink* l = new (std::nothrow) RealLink;
-  if (l == nullptr) return nullptr;
-  l->data = new (std::nothrow) uint8_t[size > 0 ? size : 1]();
-  if (l->data == nullptr) {
+  uint8_t* data = l != nullptr ? new (std::nothrow) uint8_t[size > 0 ? size : 1]() : nullptr;
+  if (data == nullptr) {
     delete l;
+    memory_budget.give(charge);
     return nullptr;
   }
+  l->data = data;
   l->data_len = size;
+  l->charge = charge;
   return l;
 }
 
 int insert_realtime_link(RealLink* link, const VRegAddr& a, int kind) {
-  bool refuse = real_link_len > kMaxRealLinks;
+  bool refuse = realtime_links_full();
   if (!refuse && kind == kLinkRead) {
     for (RealLink* l = RORT_link_head->next; l != RORT_link_tail; l = l->next)
       if (l->kind == kLinkRead && l->status == 0 && l->addr == a) {

@@ -23,6 +23,7 @@ struct RealLink {
   int32_t data_len = 0;
   uint8_t op[kOpRecordSize] = {};  // read-change-write record: operation, step, limit 1, limit 2, state
   uint8_t* data = nullptr;         // owned
+  int64_t charge = 0;              // bytes of the memory budget it holds
   RealLink* prev = nullptr;
   RealLink* next = nullptr;
 };
@@ -35,8 +36,13 @@ extern std::mutex mutex;
 void realtime_links_init();
 void realtime_links_clear();
 
-// A link with a zeroed data buffer of `size` bytes (at least 1), or null when memory ran out.
+// A link with a zeroed data buffer of `size` bytes (at least 1), or null when it would pass the
+// memory budget or memory ran out.
 RealLink* new_realtime_link(int32_t size);
+// Frees a link that was never queued.
+void free_realtime_link(RealLink* link);
+// More than 1,000 links are queued: no further one goes in (caller holds `mutex`).
+bool realtime_links_full();
 
 // Appends the link (caller holds `mutex`). Refused, and freed, when more than 1,000 links are queued
 // or when it is a read and a pending read of the same address is queued. 1 queued, 0 refused.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "datahub/budget.h"
 #include "datahub/connection.h"
 #include "datahub/peers.h"
 #include "datahub/realtime.h"
@@ -19,13 +20,15 @@
 #include "datahub/tables.h"
 #include "datahub/workers.h"
 #include "platform/board.h"
+#include "platform/netaddr.h"
+#include "shared/panel_conf.h"
 
 namespace datahub {
 
 std::vector<uint32_t> ip_map;
 std::atomic<int> refused_peers{0};
-
-uint32_t listen_address() { return board::simulated() ? INADDR_LOOPBACK : INADDR_ANY; }
+int max_connections = kDefaultMaxConnections;
+std::atomic<int> capped_connections{0};
 
 namespace {
 
@@ -84,6 +87,54 @@ void start_ports(pthread_attr_t* attr) {
 }
 
 }  // namespace
+
+int start_detached_thread(void* (*fn)(void*), void* arg) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t tid;
+  const int r = pthread_create(&tid, &attr, fn, arg);
+  pthread_attr_destroy(&attr);
+  return r;
+}
+
+bool hand_over_connection(int conn, const sockaddr_in& peer, uint32_t local, ThreadStarter start) {
+  PeerClass pc = classify_peer(ntohl(peer.sin_addr.s_addr), local, ip_map);
+  if (pc == PeerClass::kRefused) {
+    close(conn);
+    int n = ++refused_peers;
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    printf("datahub: refused %s, not in the IP map (%d refused)\r\n", text, n);
+    return false;
+  }
+  // Only this loop adds connections, so the test and the count below cannot race.
+  if (open_connections.load(std::memory_order_relaxed) >= max_connections) {
+    close(conn);
+    int n = ++capped_connections;
+    printf("datahub: %d connections open, one more closed (%d closed)\r\n", max_connections, n);
+    return false;
+  }
+  auto* rec = new (std::nothrow) ConnectionRecord;
+  if (rec == nullptr) {
+    printf("Malloc failed\r");
+    close(conn);
+    return false;
+  }
+  rec->socket = conn;
+  rec->semid = semid;
+  rec->peer = peer;
+  rec->remote = is_remote(pc);
+  open_connections.fetch_add(1, std::memory_order_relaxed);
+  if (start(request_thread, rec) != 0) {
+    printf("Create thread error\r");
+    open_connections.fetch_sub(1, std::memory_order_relaxed);
+    delete rec;
+    close(conn);
+    return false;
+  }
+  return true;
+}
 
 int datahub_main(int argc, char** argv) {
   // The console is read line by line by whoever watches the panel; do not hold lines back.
@@ -144,7 +195,7 @@ int datahub_main(int argc, char** argv) {
   setsockopt(listenfd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(listen_address());
+  addr.sin_addr.s_addr = htonl(board::listen_address());
   addr.sin_port = htons(port);
   while (bind(listenfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
     printf("datahub: Bind socket error\r");
@@ -160,6 +211,10 @@ int datahub_main(int argc, char** argv) {
     return 0;
   }
   load_ip_map();
+  load_memory_budget();
+  max_connections = static_cast<int>(
+      panel_conf_number(kMaxConnectionsSetting, kDefaultMaxConnections, 1, kMaxConnectionsLimit));
+  printf("datahub: at most %d connections\r\n", max_connections);
 
   for (;;) {
     sockaddr_in peer{};
@@ -174,25 +229,7 @@ int datahub_main(int argc, char** argv) {
     sockaddr_in local{};
     socklen_t llen = sizeof local;
     getsockname(conn, reinterpret_cast<sockaddr*>(&local), &llen);
-    PeerClass pc = classify_peer(ntohl(peer.sin_addr.s_addr), ntohl(local.sin_addr.s_addr), ip_map);
-    if (pc == PeerClass::kRefused) {
-      close(conn);
-      int n = ++refused_peers;
-      char text[INET_ADDRSTRLEN] = "?";
-      inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-      printf("datahub: refused %s, not in the IP map (%d refused)\r\n", text, n);
-      continue;
-    }
-    auto* rec = new (std::nothrow) ConnectionRecord;
-    if (rec == nullptr) {
-      printf("Malloc failed\r");
-      return 0;
-    }
-    rec->socket = conn;
-    rec->semid = semid;
-    rec->peer = peer;
-    rec->remote = is_remote(pc);
-    start_detached(&attr, request_thread, rec);
+    hand_over_connection(conn, peer, ntohl(local.sin_addr.s_addr), start_detached_thread);
   }
 }
 

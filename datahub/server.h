@@ -1,6 +1,8 @@
 // Start-up of the communication server and its accept loop.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -11,13 +13,27 @@ namespace datahub {
 // then the accept loop. Returns only when start-up fails (the exit status).
 int datahub_main(int argc, char** argv);
 
-// Address the listening socket binds: 127.0.0.1 on a simulated board, every local address on a
-// panel. In host byte order.
-uint32_t listen_address();
-
 // IPv4 addresses of the project's IP map, read once at start-up.
 extern std::vector<uint32_t> ip_map;
 // Connections closed at once because their peer may not use this server.
 extern std::atomic<int> refused_peers;
+
+// At most this many connections at once (panel.conf); the next one is closed at once and counted.
+inline constexpr const char* kMaxConnectionsSetting = "datahub_max_connections";
+inline constexpr int kDefaultMaxConnections = 64;
+inline constexpr int kMaxConnectionsLimit = 4096;
+extern int max_connections;
+extern std::atomic<int> capped_connections;
+
+// Starts a detached thread; 0, or the error number of pthread_create.
+using ThreadStarter = int (*)(void* (*fn)(void*), void* arg);
+int start_detached_thread(void* (*fn)(void*), void* arg);
+
+// What the accept loop does with an accepted socket (`local` is the address it was accepted on, in
+// host byte order). A refused peer or a connection past the cap is closed at once and counted; a
+// connection whose record or thread cannot be made is closed with the message, and the server goes
+// on accepting: one connection too many must not end the server every screen depends on. True when
+// a thread took the connection.
+bool hand_over_connection(int conn, const sockaddr_in& peer, uint32_t local, ThreadStarter start);
 
 }  // namespace datahub

@@ -20,4 +20,12 @@ extern std::vector<ComPortRecord> com_info;
 // Driver number of a device port, -1 for a port without a record.
 int port_driver(int port);
 
+// True when the device port has a worker: its record has a driver and a working mode that starts
+// one. Nothing ever serves the links of other ports, nor rebuilds or removes their FAT entries.
+bool port_has_worker(int port);
+// A worker that could not start (its plug-in is missing) says so before it ends: its port's links
+// stay pending as those of a silent PLC do, but nobody removes its port's empty entries.
+void mark_worker_ended(int port);
+bool port_worker_ended(int port);
+
 }  // namespace datahub

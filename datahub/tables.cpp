@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
 
 #include "datahub/addr_norm.h"
+#include "datahub/budget.h"
 #include "datahub/realtime.h"
+#include "datahub/state.h"
 
 namespace datahub {
 
@@ -37,8 +41,14 @@ void links_init() {
 namespace {
 
 void free_block(OrgBlock* b) {
+  memory_budget.give(b->charge);
   delete[] b->data;
   delete b;
+}
+
+void free_entry(FatEntry* e) {
+  memory_budget.give(entry_charge());
+  delete e;
 }
 
 }  // namespace
@@ -54,7 +64,7 @@ void links_clear() {
   ORT_link_tail->prev = ORT_link_head;
   for (FatEntry* e = FAT_link_head->next; e != FAT_link_tail;) {
     FatEntry* n = e->next;
-    delete e;
+    free_entry(e);
     e = n;
   }
   FAT_link_head->next = FAT_link_tail;
@@ -84,20 +94,47 @@ int compare_key(const FatEntry* e, const VRegAddr& a) {
 
 bool is_block(const OrgBlock* b) { return b != ORT_link_head && b != ORT_link_tail; }
 
-OrgBlock* new_block(const VRegAddr& a) {
+bool pay(int64_t n, Prepaid* prepaid) {
+  if (prepaid != nullptr && prepaid->left >= n) {
+    prepaid->left -= n;
+    return true;
+  }
+  return memory_budget.take(n);
+}
+
+OrgBlock* new_block(const VRegAddr& a, Prepaid* prepaid) {
   int32_t size = cal_commbuf_size(a);
-  if (size < 0) return nullptr;
+  if (size < 0 || !within_address_range(a)) return nullptr;
+  const int64_t charge = block_charge(a);
+  if (!pay(charge, prepaid)) return nullptr;
   OrgBlock* b = new (std::nothrow) OrgBlock;
-  if (b == nullptr) return nullptr;
   // A block of no data still gets a buffer, so data is never null.
-  b->data = new (std::nothrow) uint8_t[size > 0 ? size : 1]();
-  if (b->data == nullptr) {
+  uint8_t* data = b != nullptr ? new (std::nothrow) uint8_t[size > 0 ? size : 1]() : nullptr;
+  if (data == nullptr) {
     delete b;
+    memory_budget.give(charge);
     return nullptr;
   }
+  b->data = data;
   b->addr = a;
   b->data_size = size;
+  b->charge = charge;
   return b;
+}
+
+FatEntry* new_entry(const VRegAddr& a, Prepaid* prepaid) {
+  if (!pay(entry_charge(), prepaid)) return nullptr;
+  FatEntry* e = new (std::nothrow) FatEntry;
+  if (e == nullptr) {
+    memory_budget.give(entry_charge());
+    return nullptr;
+  }
+  e->port = a.devicePort;
+  e->station = a.station;
+  e->elem = a.elemBytes;
+  e->type = a.regType;
+  e->state = kFatChanged;
+  return e;
 }
 
 void link_after(OrgBlock* pos, OrgBlock* b) {
@@ -153,23 +190,24 @@ OrgBlock* find_ORG_instert(FatEntry* e) {
   return f->first->prev;  // the FAT tail's first block is the ORG tail
 }
 
-OrgBlock* find_or_register(const VRegAddr& a, bool* created) {
+bool within_address_range(const VRegAddr& a) {
+  // Positions in 64 bits: the last element's address must still be a signed 32-bit address.
+  const int64_t last = int64_t{addr_of(a)} + std::max<int64_t>(a.count, 1) - 1;
+  return last <= INT32_MAX;
+}
+
+OrgBlock* find_or_register(const VRegAddr& a, bool* created, Prepaid* prepaid) {
   *created = false;
   FatEntry* p = check_FAT(a);
   if (p == nullptr) {
-    OrgBlock* b = new_block(a);
+    OrgBlock* b = new_block(a, prepaid);
     if (b == nullptr) return nullptr;
-    FatEntry* e = new (std::nothrow) FatEntry;
+    FatEntry* e = new_entry(a, prepaid);
     if (e == nullptr) {
       free_block(b);
       return nullptr;
     }
     link_after(ORT_link_head, b);
-    e->port = a.devicePort;
-    e->station = a.station;
-    e->elem = a.elemBytes;
-    e->type = a.regType;
-    e->state = kFatChanged;
     e->first = b;
     link_fat_before(FAT_link_tail, e);
     *created = true;
@@ -177,7 +215,7 @@ OrgBlock* find_or_register(const VRegAddr& a, bool* created) {
   }
   if (p != FAT_link_tail && same_key(p, a)) {
     if (p->state == kFatEmpty) {
-      OrgBlock* b = new_block(a);
+      OrgBlock* b = new_block(a, prepaid);
       if (b == nullptr) return nullptr;
       link_after(find_ORG_instert(p), b);
       p->first = b;
@@ -188,7 +226,7 @@ OrgBlock* find_or_register(const VRegAddr& a, bool* created) {
     }
     OrgBlock* q = check_ORG(p->first, a);
     if (is_block(q) && q->addr == a) return q;
-    OrgBlock* b = new_block(a);
+    OrgBlock* b = new_block(a, prepaid);
     if (b == nullptr) return nullptr;
     link_after(q, b);
     if (b->next == p->first) p->first = b;
@@ -198,9 +236,9 @@ OrgBlock* find_or_register(const VRegAddr& a, bool* created) {
     return b;
   }
   // a's key has no entry: p is the entry (or the tail) before which it belongs.
-  OrgBlock* b = new_block(a);
+  OrgBlock* b = new_block(a, prepaid);
   if (b == nullptr) return nullptr;
-  FatEntry* e = new (std::nothrow) FatEntry;
+  FatEntry* e = new_entry(a, prepaid);
   if (e == nullptr) {
     free_block(b);
     return nullptr;
@@ -211,11 +249,6 @@ OrgBlock* find_or_register(const VRegAddr& a, bool* created) {
     link_after(find_ORG_instert(p), b);
   else
     link_after(p->first->prev, b);
-  e->port = a.devicePort;
-  e->station = a.station;
-  e->elem = a.elemBytes;
-  e->type = a.regType;
-  e->state = kFatChanged;
   e->first = b;
   link_fat_before(p, e);
   reanchor_following(e);
@@ -267,7 +300,7 @@ FatEntry* find_FAT_new(FatEntry* start, int port) {
 void delete_FAT(FatEntry* e) {
   e->prev->next = e->next;
   e->next->prev = e->prev;
-  delete e;
+  free_entry(e);
 }
 
 void service_cycle() {
@@ -282,6 +315,12 @@ void service_cycle() {
       b->age.fetch_add(1, std::memory_order_relaxed);
     }
     b = n;
+  }
+  // Empty entries of ports without a running worker have nobody to remove them (and no read areas).
+  for (FatEntry* e = FAT_link_head->next; e != FAT_link_tail;) {
+    FatEntry* n = e->next;
+    if (e->state == kFatEmpty && (!port_has_worker(e->port) || port_worker_ended(e->port))) delete_FAT(e);
+    e = n;
   }
   Pthread_rwlock_unlock(&rwlock);
   age_realtime_links();

@@ -23,6 +23,7 @@ struct OrgBlock {
   uint32_t stamp = 0;          // time of the last completely good read
   uint8_t* data = nullptr;     // zeroed buffer of data_size bytes, owned
   int32_t data_size = 0;
+  int64_t charge = 0;  // bytes of the memory budget it holds
   OrgBlock* prev = nullptr;
   OrgBlock* next = nullptr;
 };
@@ -59,10 +60,19 @@ FatEntry* check_FAT(const VRegAddr& a);
 OrgBlock* check_ORG(OrgBlock* first, const VRegAddr& a);
 OrgBlock* find_ORG_instert(FatEntry* e);
 
+// Budget bytes taken ahead for a whole request, spent by its registrations; the rest goes back.
+struct Prepaid {
+  int64_t left = 0;
+};
+
 // Find or register: the block with the same 16 address bytes, or a new one. *created tells which.
-// Null when the address has a negative data size or memory ran out; the tables are then unchanged.
-// The caller holds `rwlock` for writing.
-OrgBlock* find_or_register(const VRegAddr& a, bool* created);
+// Null when the address has a negative data size, passes the address range (its last element
+// beyond 2^31 - 1), would pass the memory budget, or memory ran out; the tables are then unchanged.
+// A new block and entry are paid from `prepaid` where it holds enough, else from the budget. The
+// caller holds `rwlock` for writing.
+OrgBlock* find_or_register(const VRegAddr& a, bool* created, Prepaid* prepaid = nullptr);
+// True when the elements of the address fit the signed 32-bit address range.
+bool within_address_range(const VRegAddr& a);
 // The block with the same 16 address bytes, or null. The caller holds `rwlock`.
 OrgBlock* find_block(const VRegAddr& a);
 

@@ -1,6 +1,7 @@
 #include "servo/board_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "platform/rtc.h"
 #include "servo/serial.h"
 #include "shared/byteio.h"
+#include "shared/panel_models.h"
 #include "shared/sram_map.h"
 
 namespace servo {
@@ -84,6 +86,24 @@ int sram_transfer(void* buf, uint32_t offset, size_t n, bool write) {
 }
 
 }  // namespace
+
+int extend_short_sram(int model) {
+  int fd = board::open_device(kSramDev, O_RDWR);
+  if (fd < 0) return 0;  // the first transfer says so
+  const uint32_t want = panel::sramSize(model);
+  struct stat sb {};
+  int ok = 1;
+  if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size < off_t(want)) {
+    console("SRAM holds %lld bytes, model %d has %u: extended with zeros\n",
+            static_cast<long long>(sb.st_size), model, want);
+    if (::ftruncate(fd, off_t(want)) != 0) {
+      console_error("sram");
+      ok = 0;
+    }
+  }
+  board::close_device(fd);
+  return ok;
+}
 
 const std::array<uint32_t, 8> GPLR = {0x40E00000, 0x40E00004, 0x40E00008, 0x40E00100,
                                       0xD4019000, 0xD4019004, 0xD4019008, 0xD4019100};

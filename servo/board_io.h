@@ -45,6 +45,10 @@ void gpio_beep_short(const ServoState& st);
 
 // Battery SRAM by byte offset: 1 when all n bytes moved, 0 when the device does not open ("Cann't
 // open file sram-mmap ") or the transfer falls short.
+// An SRAM that is a regular file shorter than the model's SRAM (on a simulated board, a battery
+// that lost its charge) is reported on the console and extended with zeros to the model's size, so
+// that the recipe words at its end exist. 1 when the SRAM has the model's size (or is a device).
+int extend_short_sram(int model);
 int read_sram(void* buffer, uint32_t offset, size_t n);
 int write_sram(const void* data, uint32_t offset, size_t n);
 // 16-bit little-endian words of SRAM; read_sram_u16 gives 0 when the word cannot be read.

@@ -229,8 +229,8 @@ void install_stop_handlers() {
   sa.sa_handler = note_stop;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocking call returns and the loop sees the stop
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  // A closed terminal sends SIGHUP to the run command; SIGQUIT is the terminal's other stop key.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -273,6 +273,8 @@ int servo_startup(ServoState& st) {
   // 3: the EEPROM image, into SRAM and back.
   read_eeprom_image(st);
   if (stop_requested()) return -1;
+  // Before anything writes SRAM: a short file would otherwise only grow as far as those writes.
+  extend_short_sram(st.eeprom_shadow[SramMap::kModelCode]);
   ee_shadow_to_sram(st);
 
   // 4-5: the model first, so that the PC-link port's line drivers are the model's own.
@@ -416,7 +418,8 @@ void servo_shutdown(ServoState& st) {
 
 int servo_main() {
   ::signal(SIGPIPE, SIG_IGN);
-  // A panel keeps running until it is switched off; a simulated board ends on SIGINT or SIGTERM.
+  // A panel keeps running until it is switched off; a simulated board ends on SIGINT, SIGTERM,
+  // SIGHUP or SIGQUIT.
   if (board::simulated()) install_stop_handlers();
   ServoState st;
   int rc = servo_startup(st);

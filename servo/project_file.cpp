@@ -34,6 +34,12 @@ bool read_at(int fd, uint64_t size, uint64_t off, uint8_t* out, size_t n) {
   return true;
 }
 
+// The same for a link of the chain: offset 0 means "none" in a project file, as every other reader of
+// the file takes it, so a zeroed or damaged file is no project rather than one read from its start.
+bool read_link(int fd, uint64_t size, uint64_t off, uint8_t* out, size_t n) {
+  return off != 0 && read_at(fd, size, off, out, n);
+}
+
 std::optional<uint64_t> file_size(int fd) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0) return std::nullopt;
@@ -47,9 +53,9 @@ std::optional<ProjectChain> read_project_chain(int fd) {
   if (!size) return std::nullopt;
   uint8_t start[kStartAreaSize], seg[kSegTableSize], glob[kGlobalSubTableSize], net[kNetworkSize];
   if (!read_at(fd, *size, 0, start, sizeof start)) return std::nullopt;
-  if (!read_at(fd, *size, byteio::get_u32le(start + kStartSegTable), seg, sizeof seg)) return std::nullopt;
-  if (!read_at(fd, *size, byteio::get_u32le(seg), glob, sizeof glob)) return std::nullopt;
-  if (!read_at(fd, *size, byteio::get_u32le(glob + kGlobalNetwork), net, sizeof net)) return std::nullopt;
+  if (!read_link(fd, *size, byteio::get_u32le(start + kStartSegTable), seg, sizeof seg)) return std::nullopt;
+  if (!read_link(fd, *size, byteio::get_u32le(seg), glob, sizeof glob)) return std::nullopt;
+  if (!read_link(fd, *size, byteio::get_u32le(glob + kGlobalNetwork), net, sizeof net)) return std::nullopt;
   ProjectChain c;
   c.start.format_version = byteio::get_i32le(start + kStartFormat);
   c.start.checksum = byteio::get_u32le(start + kStartChecksum);
@@ -58,7 +64,7 @@ std::optional<ProjectChain> read_project_chain(int fd) {
   c.network.mask = byteio::get_u32le(net + 8);
   c.network.datahub_port = byteio::get_u16le(net + 12);
   c.port_table = byteio::get_u32le(glob + kGlobalPorts);
-  if (c.port_table > *size || *size - c.port_table < kPortTableHead) return std::nullopt;
+  if (c.port_table == 0 || c.port_table > *size || *size - c.port_table < kPortTableHead) return std::nullopt;
   return c;
 }
 
@@ -74,7 +80,8 @@ std::optional<std::vector<std::array<uint8_t, ComPortRecord::kSize>>> read_port_
   if (count > 0 && !read_at(fd, *size, offsets_at, offsets.data(), offsets.size())) return std::nullopt;
   std::vector<std::array<uint8_t, ComPortRecord::kSize>> recs(count);
   for (size_t i = 0; i < count; ++i) {
-    if (!read_at(fd, *size, byteio::get_u32le(offsets.data() + 4 * i), recs[i].data(), ComPortRecord::kSize))
+    if (!read_link(fd, *size, byteio::get_u32le(offsets.data() + 4 * i), recs[i].data(),
+                   ComPortRecord::kSize))
       return std::nullopt;
   }
   return recs;

@@ -33,11 +33,11 @@ struct ProjectChain {
 };
 
 // Start area, segment table, global sub-table and network segment of the open file; nullopt when
-// any of them does not lie wholly inside the file.
+// any of them does not lie wholly inside the file or a link of the chain is 0 ("none").
 std::optional<ProjectChain> read_project_chain(int fd);
 // The device-port records of the table, in table order (16-bit count at the table's start, one
 // 32-bit record offset per record from its byte 4); nullopt when the table or a record leaves the
-// file.
+// file or a record's offset is 0.
 std::optional<std::vector<std::array<uint8_t, ComPortRecord::kSize>>> read_port_records(
     int fd, const ProjectChain& chain);
 

@@ -210,7 +210,9 @@ int init_shared_info_area(ServoState& st, int mode) {
   if (serial_ports > 3) {
     for (const ComPortRecord& r : recs) XR_SetupCommMode(r.deviceNo, r.workingMode);
   }
-  finish_block(*st.seg, chain->network.datahub_port, published);
+  // A project that names no port gets the one a panel without a project has.
+  const uint16_t port = chain->network.datahub_port != 0 ? chain->network.datahub_port : kDefaultDatahubPort;
+  finish_block(*st.seg, port, published);
   console("#Servo: release semop\n");
   return 1;
 }

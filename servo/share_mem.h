@@ -38,8 +38,8 @@ int publish_ports(ServoState& st, uint16_t datahub_port, std::span<const ComPort
 
 // Fills the process information block from the project: mode 0 HMI0.hmi on the load target's
 // medium, mode 1 the setup project gui runs. Without a project (or with one whose chain leaves the
-// file) "dat file not find!use default instead" and the defaults. 1, or 0 when the semaphore could
-// not be taken.
+// file) "dat file not find!use default instead" and the defaults; a project whose datahub port is 0
+// publishes the default port. 1, or 0 when the semaphore could not be taken.
 int init_shared_info_area(ServoState& st, int mode);
 
 }  // namespace servo

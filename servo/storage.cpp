@@ -83,15 +83,30 @@ int MountFs(const ServoState& st) {
   return 0;
 }
 
+int open_project_file(const char* path) {
+  // Without blocking: a FIFO (or a device) under a project's name would otherwise hang the launcher
+  // before anything is launched.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int OpenHmiFile() {
   const int target = load_target();
   if (target >= 1 && target <= 3) {
     const std::string p =
         board::path(std::string(DirName_UsbLocals[size_t(target - 1)]) + "/" + kProjectName);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_project_file(p.c_str());
     if (fd >= 0) return fd;
   }
-  return ::open(kProjectName, O_RDONLY | O_CLOEXEC);
+  return open_project_file(kProjectName);
 }
 
 int IsNewIdmap(const IdmapReader& r) { return (r.text().empty() || r.text().back() != '*') ? 1 : 0; }
@@ -113,7 +128,7 @@ int open_setup_project(int model) {
   if (ec) return -1;
   auto p = board::join_inside(work, setup_project_name(model));
   if (!p) return -1;
-  return ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+  return open_project_file(p->c_str());
 }
 
 void DelOtherHmiFiles(int model) {

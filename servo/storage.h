@@ -33,6 +33,9 @@ void RmvExDirs();
 // mounted (read-only when the writable mount was refused); 0 when the medium is missing or does not
 // mount (its mount point is removed again).
 int MountFs(const ServoState& st);
+// Opens a project file for reading: the descriptor, or -1 when it does not open or is no regular
+// file (a FIFO or a device there counts as missing).
+int open_project_file(const char* path);
 // Opens HMI0.hmi for reading on the load target's medium, else in the working directory: the
 // descriptor, or -1.
 int OpenHmiFile();

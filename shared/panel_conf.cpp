@@ -1,5 +1,6 @@
 #include "shared/panel_conf.h"
 
+#include <charconv>
 #include <fstream>
 
 namespace {
@@ -28,4 +29,13 @@ std::optional<std::string> panel_conf_value(std::string_view key) {
     return std::string(trim(l.substr(eq + 1)));
   }
   return std::nullopt;
+}
+
+int64_t panel_conf_number(std::string_view key, int64_t fallback, int64_t lo, int64_t hi) {
+  const std::optional<std::string> v = panel_conf_value(key);
+  if (!v || v->empty()) return fallback;
+  int64_t n = 0;
+  const auto r = std::from_chars(v->data(), v->data() + v->size(), n);
+  if (r.ec != std::errc() || r.ptr != v->data() + v->size() || n < lo || n > hi) return fallback;
+  return n;
 }

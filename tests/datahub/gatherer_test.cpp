@@ -68,7 +68,7 @@ TEST(RequestGatherer, TwoRequestsInOneReceiveAndAPartOfAThird) {
   EXPECT_EQ(Bytes(n.frame.begin(), n.frame.end()), c);
 }
 
-TEST(RequestGatherer, BadFramesAreDroppedWithWhatWasGathered) {
+TEST(RequestGatherer, BadSumDropsItsFrameAndKeepsWhatFollows) {
   Bytes wrong = request(3, 1);
   uint8_t good_sum = wrong.back();
   wrong.back() = static_cast<uint8_t>(good_sum + 1);
@@ -82,17 +82,20 @@ TEST(RequestGatherer, BadFramesAreDroppedWithWhatWasGathered) {
   EXPECT_EQ(n.declared, 18);
   EXPECT_EQ(n.computed, good_sum);
   EXPECT_EQ(n.expected, static_cast<uint8_t>(good_sum + 1));
-  EXPECT_EQ(g.pending(), 0u);
+  // The request behind it was received with it and is the next one taken.
+  EXPECT_EQ(g.pending(), next.size());
   ::testing::internal::CaptureStdout();
   print_bad_frame(n);
   fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "checksum error 1\rpackage_len = 18\r\nResult = " + std::to_string(good_sum) +
                 "\r\nExpected = " + std::to_string(static_cast<uint8_t>(good_sum + 1)) + "\r\n");
-  // The connection goes on: the next request is taken.
-  feed(g, next);
-  EXPECT_EQ(g.next().result, Result::kFrame);
-  // N of 0 and 1 carry no request; 5,000 would pass the receive buffer.
+  n = g.next();
+  ASSERT_EQ(n.result, Result::kFrame);
+  EXPECT_EQ(Bytes(n.frame.begin(), n.frame.end()), next);
+  EXPECT_EQ(g.pending(), 0u);
+  // N of 0 and 1 carry no request; 5,000 would pass the receive buffer. Nothing then tells where the
+  // next request starts, so everything gathered goes.
   for (int N : {0, 1, 5000}) {
     Bytes head{1, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(N), static_cast<uint8_t>(N >> 8), 0, 0};
     feed(g, head);
@@ -100,6 +103,40 @@ TEST(RequestGatherer, BadFramesAreDroppedWithWhatWasGathered) {
     EXPECT_EQ(n.result, Result::kBad) << N;
     EXPECT_EQ(n.declared, N);
     EXPECT_EQ(g.pending(), 0u);
+  }
+}
+
+// A frame with a wrong sum and good requests behind it, the stream cut into two receives at every
+// point: every good request comes out whole, once, in order.
+TEST(RequestGatherer, BadSumThenGoodRequestsAtEveryCutPoint) {
+  Bytes bad = request(3, 1);
+  bad.back() = static_cast<uint8_t>(bad.back() + 1);
+  std::vector<Bytes> good;
+  for (int i = 0; i < 3; ++i) good.push_back(request(static_cast<uint8_t>(4 + i), 10 + i));
+  good.push_back(regpack::encodeRequest(regpack::Request::list(0x13, std::vector<VRegAddr>(5))));
+  Bytes stream = bad;
+  for (const Bytes& r : good) stream.insert(stream.end(), r.begin(), r.end());
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    RequestGatherer g;
+    std::vector<Bytes> got;
+    int bad_seen = 0;
+    auto drain = [&] {
+      for (;;) {
+        RequestGatherer::Next n = g.next();
+        if (n.result == Result::kNeedMore) return;
+        if (n.result == Result::kBad)
+          ++bad_seen;
+        else
+          got.emplace_back(n.frame.begin(), n.frame.end());
+      }
+    };
+    feed(g, Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)));
+    drain();
+    feed(g, Bytes(stream.begin() + static_cast<std::ptrdiff_t>(cut), stream.end()));
+    drain();
+    EXPECT_EQ(bad_seen, 1) << "cut " << cut;
+    EXPECT_EQ(got, good) << "cut " << cut;
+    EXPECT_EQ(g.pending(), 0u) << "cut " << cut;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "datahub/realtime.h"
+#include "datahub/state.h"
 #include "table_helpers.h"
 
 namespace datahub {
@@ -144,22 +145,30 @@ TEST_F(TablesTest, NegativeCountIsNotRegistered) {
 }
 
 TEST_F(TablesTest, SixteenCyclesKeepABlockTheSeventeenthDeletesIt) {
+  // Port 0 has a worker, which removes the entries it empties; port 1 has none.
+  com_info.assign(1, ComPortRecord{});
+  com_info[0].driverNo = 7;
+  reg(addr(1, 1, 2, 3, 10, 1));
   OrgBlock* kept = reg(addr(0, 1, 2, 3, 10, 1));
   reg(addr(0, 1, 2, 3, 20, 1));
   for (int i = 0; i < 16; ++i) {
     service_cycle();
     kept->age = 0;  // read by a client every cycle
   }
-  EXPECT_EQ(org_list().size(), 2u);
+  EXPECT_EQ(org_list().size(), 3u);
   service_cycle();
   ASSERT_EQ(org_list().size(), 1u);
   EXPECT_EQ(org_list()[0], kept);
+  // The entry of port 1 has no worker to remove it: the cycle does, and gives its memory back.
+  ASSERT_EQ(fat_list().size(), 1u);
+  EXPECT_EQ(fat_list()[0]->port, 0);
   expect_invariants();
   for (int i = 0; i < 17; ++i) service_cycle();
   EXPECT_TRUE(org_list().empty());
   ASSERT_EQ(fat_list().size(), 1u);
   EXPECT_EQ(fat_list()[0]->state, kFatEmpty);  // left for its port worker
   expect_invariants();
+  com_info.clear();
 }
 
 // Random registrations and deletions keep every invariant.
