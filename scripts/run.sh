@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, makes a simulated board and boots the panel on it: the built
 # programs and a demo project go into the board's work folder and servo starts there.
-#   scripts/run.sh [BOARD_DIR] [--model N] [--fb WxHxBPP] [--seconds S]
+#   scripts/run.sh [BOARD_DIR] [--model N] [--fb WxHxBPP] [--seconds S] [--no-build]
 # BOARD_DIR defaults to build/board-sim. The board folder stands in for the panel's root file system;
 # nothing outside it is touched by the programs. Ctrl-C ends the panel (or --seconds S after S
 # seconds); servo then stops the programs it started and removes its shared memory and semaphore.
+# --no-build takes the programs as they are in $PANEL_BUILD_DIR (default build/host).
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")/.."
 board_dir=build/board-sim
 make_args=()
 seconds=
+build_it=1
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --model|--fb)
@@ -19,8 +21,10 @@ while [[ $# -gt 0 ]]; do
     --seconds)
       [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "run.sh: --seconds needs a number" >&2; exit 2; }
       seconds=$2; shift 2 ;;
+    --no-build)
+      build_it=; shift ;;
     -h|--help)
-      sed -n '2,7p' "$0"; exit 0 ;;
+      sed -n '2,8p' "$0"; exit 0 ;;
     -*)
       echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *)
@@ -30,12 +34,49 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 
-scripts/deps.sh
 build=${PANEL_BUILD_DIR:-build/host}
-cmake -S . -B $build -DPANEL_SANITIZE=OFF
-cmake --build $build -j"$(nproc)"
+if [[ -n $build_it ]]; then
+  scripts/deps.sh
+  cmake -S . -B $build -DPANEL_SANITIZE=OFF
+  cmake --build $build -j"$(nproc)"
+fi
 
-$build/tools/board/board make "$board_dir" "${make_args[@]}"
+# The ports of this panel: the demo's datahub port 4660 (TCP) and PC-link port 4661 (UDP), unless
+# another panel on this machine has them. Each run claims the ports it chose (a file named after
+# the port, holding its pid) until it ends, so that two runs started at once choose apart.
+claims=${PANEL_RUN_CLAIMS:-${XDG_RUNTIME_DIR:-/tmp}/panel-run-ports}
+mkdir -p "$claims"
+port_taken() {  # PROTO PORT
+  local claim=$claims/$1-$2 pid
+  if [[ -f $claim ]]; then
+    pid=$(cat "$claim" 2>/dev/null || true)
+    [[ -n $pid && $pid != "$$" ]] && kill -0 "$pid" 2>/dev/null && return 0
+  fi
+  if [[ $1 == tcp ]]; then
+    [[ -n $(ss -Htln "sport = :$2" 2>/dev/null) ]]
+  else
+    [[ -n $(ss -Huan "sport = :$2" 2>/dev/null) ]]
+  fi
+}
+free_port() {  # PROTO FIRST: the first port from FIRST on that nobody has or claimed
+  local p=$2
+  while port_taken "$1" "$p"; do p=$((p + 1)); done
+  echo "$p"
+}
+exec 9>"$claims/lock"
+flock 9
+datahub_port=$(free_port tcp 4660)
+pclink_port=$(free_port udp 4661)
+while [[ $pclink_port == "$datahub_port" ]]; do pclink_port=$(free_port udp $((pclink_port + 1))); done
+echo $$ > "$claims/tcp-$datahub_port"
+echo $$ > "$claims/udp-$pclink_port"
+flock -u 9
+exec 9>&-
+if [[ $datahub_port != 4660 || $pclink_port != 4661 ]]; then
+  echo "Ports 4660/4661 are taken on this machine: this panel's datahub listens on port $datahub_port, its PC link on UDP port $pclink_port"
+fi
+
+$build/tools/board/board make "$board_dir" "${make_args[@]}" --datahub-port "$datahub_port" --pclink-port "$pclink_port"
 board_abs=$(cd "$board_dir" && pwd)
 tool=$PWD/$build/tools/board/board
 work=$board_abs/work
@@ -53,7 +94,7 @@ done
 
 # The demo project: two device ports, each driven by its own copy of the simulated PLC driver.
 ports=2
-$build/tools/demo/demo_project "$work/HMI0.hmi" --ports $ports
+$build/tools/demo/demo_project "$work/HMI0.hmi" --ports $ports --datahub-port "$datahub_port"
 for ((p = 0; p < ports; p++)); do
   cp -f "$build/plugins/sim_plc/sim_drv.so" "$work/drv_p$p.so"
   cp -f "$build/plugins/sim_plc/sim_drv.so" "$work/sim_drv_p$p.so"
@@ -66,15 +107,59 @@ echo "Touch it:            $tool tap $board_abs X Y"
 echo "Starting servo in $work with PANEL_ROOT=$board_abs${seconds:+ for $seconds s}; Ctrl-C ends it."
 echo
 
+# After servo has ended, by any means: whatever it left of its shared memory and semaphore, and
+# whatever still runs on this board, goes too. A servo that stopped cleanly left nothing.
+console=$board_abs/log/servo.console
+servo_pid() { sed -n 's/^servo pid \([0-9]*\).*/\1/p' "$console" 2>/dev/null | head -n 1; }
+cleanup() {
+  rm -f "$claims/tcp-$datahub_port" "$claims/udp-$pclink_port"
+  local servo p env
+  servo=$(servo_pid)
+  [[ -n $servo ]] || return 0
+  for p in /proc/[0-9]*; do
+    [[ ${p#/proc/} == "$$" ]] && continue
+    env=$(tr '\0' '\n' 2>/dev/null < "$p/environ") || continue
+    if grep -qxF "PANEL_ROOT=$board_abs" <<< "$env"; then kill -KILL "${p#/proc/}" 2>/dev/null || true; fi
+  done
+  grep -q "^servo: stopped" "$console" 2>/dev/null && return 0
+  local key id perms size cpid rest semid
+  # The segment by its creator's pid; the semaphore has none, servo names it on its console.
+  while read -r key id perms size cpid rest; do
+    if [[ $cpid == "$servo" ]] && ipcrm -m "$id" 2>/dev/null; then echo "removed shared memory $id of servo $servo"; fi
+  done < <(tail -n +2 /proc/sysvipc/shm)
+  semid=$(sed -n 's/^semid=\([0-9]*\).*/\1/p' "$console" 2>/dev/null | tail -n 1)
+  if [[ -n $semid ]] && ipcrm -s "$semid" 2>/dev/null; then echo "removed semaphore $semid of servo $servo"; fi
+  return 0
+}
+trap cleanup EXIT
+
 cd "$work"
+mkdir -p "$board_abs/log"
+: > "$console"
+# servo runs beside this script in its process group: Ctrl-C and a closed terminal (SIGHUP) reach
+# it as they reach this script, which passes on what it is sent itself, waits for servo to end and
+# then cleans up. servo ends after stopping the programs it started and removing its shared memory
+# and semaphore. Its console also goes to a file.
+launch=(sh -c 'echo "servo pid $$ (board $PANEL_ROOT)"; exec ./servo')
+[[ -n $seconds ]] && launch=(timeout --foreground -s TERM "$seconds" "${launch[@]}")
+(
+  status=0
+  PANEL_ROOT=$board_abs "${launch[@]}" 2>&1 | tee -i "$console" || status=${PIPESTATUS[0]}
+  exit "$status"
+) &
+runner=$!
+pass_on() {
+  local pid
+  pid=$(servo_pid)
+  [[ -n $pid ]] && kill -"$1" "$pid" 2>/dev/null
+  return 0
+}
+for sig in HUP INT QUIT TERM; do trap "pass_on $sig" $sig; done
 status=0
-# servo runs in the foreground: Ctrl-C reaches it (and the programs it started), and it ends after
-# stopping them and removing its shared memory and semaphore.
-if [[ -n $seconds ]]; then
-  PANEL_ROOT=$board_abs timeout --foreground -s TERM "$seconds" ./servo || status=$?
-  [[ $status -eq 124 ]] && status=0
-else
-  PANEL_ROOT=$board_abs ./servo || status=$?
-fi
+while :; do
+  wait "$runner" && status=0 || status=$?
+  kill -0 "$runner" 2>/dev/null || break
+done
+[[ -n $seconds && $status -eq 124 ]] && status=0
 echo "servo ended (status $status)"
 exit $status

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "datahub/addr_norm.h"
+#include "datahub/budget.h"
+#include "datahub/port_worker.h"
 #include "datahub/realtime.h"
 #include "datahub/state.h"
 #include "shared/checksum.h"
@@ -38,6 +40,7 @@ class HandlersTest : public testing::TablesTest {
     share_mem.reset();
     com_info.clear();
     TablesTest::TearDown();
+    memory_budget.set_limit(kDefaultMemoryBudgetKb * 1024);
   }
 
   Bytes send(std::span<const uint8_t> frame, bool remote = false) {
@@ -431,6 +434,147 @@ TEST_F(HandlersTest, RemotePeersNeverReadSecretWords) {
   // LW bits (type 249): bit 9040 x 16 lies in LW 9040.
   EXPECT_EQ(payload(send(Request::single(3, addr(0, 0, 0, 249, 9040 * 16 + 3, 1, 0)), true)), refused);
   EXPECT_NE(payload(send(Request::single(3, addr(0, 0, 0, 249, 9040 * 16 - 1, 1, 0)), true)), refused);
+}
+
+// Writes and read-change-writes tell or change a secret word as surely as reads: a remote peer gets
+// the error status of its code for every one of them, and nothing changes.
+TEST_F(HandlersTest, RemotePeersNeverWriteOrChangeSecretWords) {
+  share_mem->setLw(9059, 0x0102);
+  share_mem->setLw(9060, 0x1234);
+  const VRegAddr lw9060 = addr(0, 0, 2, 255, 9060, 1);
+  const VRegAddr lw9059 = addr(0, 0, 2, 255, 9059, 1);
+  const VRegAddr bit = addr(0, 0, 0, 249, 9060 * 16, 1, 0);
+  const uint8_t value[2] = {0x78, 0x56};
+  const struct {
+    const char* what;
+    regpack::Request request;
+    Bytes refused;
+  } cases[] = {
+      {"write", Request::write(lw9060, value), {0x05, 0x00, 0x03, 0x08}},
+      {"write of a bit", Request::write(bit, value), {0x05, 0x00, 0x03, 0x08}},
+      {"read-change-write", Request::rcw(9, lw9060, rcw_op(1)), {0x09, 0x00, 0x03, 0x0C}},
+      {"read-change-write of a bit", Request::rcw(9, bit, rcw_op(1)), {0x09, 0x00, 0x03, 0x0C}},
+      {"read check", Request::single(6, lw9060), {0x06, 0x00, 0x03, 0x09}},
+      {"write check", Request::single(7, lw9060), {0x07, 0x00, 0x03, 0x0A}},
+      {"read-change-write check", Request::rcw(10, lw9060, rcw_op(1)), {0x0A, 0x00, 0x03, 0x0D}},
+      {"registration", Request::list(1, std::vector<VRegAddr>{kWord, lw9060}), {0x01, 0x00, 0x03, 0x04}},
+  };
+  ::testing::internal::CaptureStdout();
+  for (const auto& c : cases) {
+    EXPECT_EQ(payload(send(c.request, true)), c.refused) << c.what;
+    EXPECT_EQ(share_mem->lw(9060), 0x1234) << c.what;
+  }
+  ::testing::internal::GetCapturedStdout();
+  // The refused registration registered none of its blocks.
+  EXPECT_TRUE(testing::org_list().empty());
+  // The word beside the secrets is written, and local clients change the secret ones.
+  EXPECT_EQ(payload(send(Request::write(lw9059, value), true)), (Bytes{0x05, 0x01, 0x00, 0x06}));
+  EXPECT_EQ(share_mem->lw(9059), 0x5678);
+  EXPECT_EQ(payload(send(Request::write(lw9060, value), false)), (Bytes{0x05, 0x01, 0x00, 0x06}));
+  EXPECT_EQ(share_mem->lw(9060), 0x5678);
+  EXPECT_EQ(payload(send(Request::rcw(9, lw9060, rcw_op(1)), false)), (Bytes{0x09, 0x01, 0x02, 0x0C}));
+  EXPECT_EQ(share_mem->lw(9060), 0x5679);
+  EXPECT_EQ(payload(send(Request::list(1, std::vector<VRegAddr>{kWord, lw9060}), false)),
+            (Bytes{0x01, 0x01, 0x02}));
+}
+
+// A block whose elements would pass 2^31 - 1 is refused at registration; one that ends there is not.
+TEST_F(HandlersTest, BlocksPastTheAddressRangeAreRefused) {
+  const VRegAddr past = addr(0, 1, 2, 3, 0x7FFFFFF0, 17);
+  const VRegAddr ends = addr(0, 1, 2, 3, 0x7FFFFFF0, 16);
+  EXPECT_EQ(payload(send(Request::list(1, std::vector<VRegAddr>{kWord, past}))),
+            (Bytes{0x01, 0x00, 0x03, 0x04}));
+  EXPECT_TRUE(testing::org_list().empty());
+  EXPECT_EQ(payload(send(Request::single(3, past))), (Bytes{0x03, 0x00, 0x03, 0x06}));
+  EXPECT_EQ(body(send(Request::list(0x13, std::vector<VRegAddr>{past, ends}))),
+            (Bytes{0x13, 2, 6, 0, 8, 0, 0, 3, 0, 1}));
+  ASSERT_EQ(testing::org_list().size(), 1u);
+  EXPECT_EQ(testing::org_list()[0]->addr.count, 16);
+  EXPECT_EQ(payload(send(Request::list(1, std::vector<VRegAddr>{ends}))), (Bytes{0x01, 0x01, 0x02}));
+}
+
+// Blocks and links hold the budget's bytes while they live; a request that would pass it is
+// refused with status 3 and changes nothing, and the bytes come back when the blocks go.
+TEST_F(HandlersTest, RequestsPastTheMemoryBudgetAreRefused) {
+  ASSERT_EQ(memory_budget.used(), 0);
+  auto big = [](int i) { return addr(0, 1, 4, 3, 100000 * i, 8000); };  // 32,000 bytes each
+  VRegAddr n = big(0);
+  reg_addr_change(n);
+  // Room for three blocks with their entries, not for four; the read areas of the port's worker
+  // are part of a block's cost.
+  const int64_t cost = block_charge(n);
+  EXPECT_GT(cost,
+            32000 + 8000 / area_limits(4, worker_limits(com_info[0])).max_len * int64_t{sizeof(OptArea)});
+  memory_budget.set_limit(3 * (cost + entry_charge()) + 1000);
+  const std::vector<VRegAddr> three{big(0), big(1), big(2)}, four{big(0), big(1), big(2), big(3)};
+  EXPECT_EQ(payload(send(Request::list(1, four))), (Bytes{0x01, 0x00, 0x03, 0x04}));
+  EXPECT_TRUE(testing::org_list().empty());
+  EXPECT_EQ(memory_budget.used(), 0);
+  EXPECT_EQ(payload(send(Request::list(1, three))), (Bytes{0x01, 0x01, 0x02}));
+  EXPECT_EQ(testing::org_list().size(), 3u);
+  const int64_t three_blocks = memory_budget.used();
+  EXPECT_EQ(three_blocks, 3 * cost + entry_charge());  // one entry: one key
+  // Registered blocks cost nothing more; new ones past the budget are refused one by one.
+  EXPECT_EQ(payload(send(Request::list(1, three))), (Bytes{0x01, 0x01, 0x02}));
+  EXPECT_EQ(memory_budget.used(), three_blocks);
+  EXPECT_EQ(payload(send(Request::single(3, big(3)))), (Bytes{0x03, 0x00, 0x03, 0x06}));
+  EXPECT_EQ(body(send(Request::list(0x13, std::vector<VRegAddr>{big(3), big(0)}))),
+            (Bytes{0x13, 2, 6, 0, 8, 0, 0, 3, 0, 1}));
+  EXPECT_EQ(testing::org_list().size(), 3u);
+  // Links as well: a read of 32,000 bytes does not fit, a small one does and gives its bytes back
+  // when it is fetched.
+  EXPECT_EQ(payload(send(Request::single(4, big(5)))), (Bytes{0x04, 0x00, 0x03, 0x07}));
+  EXPECT_EQ(payload(send(Request::single(4, kWord))), (Bytes{0x04, 0x00, 0x01, 0x05}));
+  EXPECT_GT(memory_budget.used(), three_blocks);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    find_realtime_link(kWord, nullptr, kLinkRead)->status = 3;
+  }
+  EXPECT_EQ(payload(send(Request::single(6, kWord))), (Bytes{0x06, 0x00, 0x03, 0x09}));
+  EXPECT_EQ(memory_budget.used(), three_blocks);
+  // Removed blocks free the budget for others.
+  EXPECT_EQ(payload(send(Request::list(2, three))), (Bytes{0x02, 0x01, 0x03}));
+  EXPECT_EQ(memory_budget.used(), entry_charge()) << "the emptied entry waits for its worker";
+  EXPECT_EQ(payload(send(Request::list(1, std::vector<VRegAddr>{big(3), big(4)}))),
+            (Bytes{0x01, 0x01, 0x02}));
+}
+
+// A link that no worker would ever carry out, or that finds the queue full, is refused with status
+// 3: it is never answered as queued only to be missing at the check.
+TEST_F(HandlersTest, LinksThatCannotBeServedAreRefused) {
+  com_info.resize(6);
+  com_info[4].driverNo = ComPortRecord::kNoDriver;
+  com_info[5].driverNo = 7;
+  com_info[5].workingMode = ComPortRecord::kModeNoWorker;
+  const uint8_t value[2] = {1, 0};
+  ::testing::internal::CaptureStdout();
+  for (int port : {4, 5, 9}) {
+    const VRegAddr w = addr(port, 1, 2, 3, 10, 1);
+    EXPECT_EQ(payload(send(Request::single(4, w))), (Bytes{0x04, 0x00, 0x03, 0x07})) << port;
+    EXPECT_EQ(payload(send(Request::write(w, value))), (Bytes{0x05, 0x00, 0x03, 0x08})) << port;
+    EXPECT_EQ(payload(send(Request::single(8, w))), (Bytes{0x08, 0x00, 0x03, 0x0B})) << port;
+    EXPECT_EQ(payload(send(Request::rcw(9, w, rcw_op(2)))), (Bytes{0x09, 0x00, 0x03, 0x0C})) << port;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(real_link_len, 0);
+  }
+  // A second read of a pending address is no refusal: the pending link serves both.
+  EXPECT_EQ(payload(send(Request::single(4, kWord))), (Bytes{0x04, 0x00, 0x01, 0x05}));
+  EXPECT_EQ(payload(send(Request::single(4, kWord))), (Bytes{0x04, 0x00, 0x01, 0x05}));
+  // The 1,001st link still goes in; past it every code refuses.
+  for (int i = 1; i < 1001; ++i)
+    ASSERT_EQ(payload(send(Request::write(addr(0, 1, 2, 3, 1000 + i, 1), value))),
+              (Bytes{0x05, 0x00, 0x01, 0x06}))
+        << i;
+  const VRegAddr one_more = addr(0, 1, 2, 3, 5000, 1);
+  EXPECT_EQ(payload(send(Request::write(one_more, value))), (Bytes{0x05, 0x00, 0x03, 0x08}));
+  EXPECT_EQ(payload(send(Request::single(4, one_more))), (Bytes{0x04, 0x00, 0x03, 0x07}));
+  EXPECT_EQ(payload(send(Request::single(8, one_more))), (Bytes{0x08, 0x00, 0x03, 0x0B}));
+  EXPECT_EQ(payload(send(Request::rcw(9, one_more, rcw_op(2)))), (Bytes{0x09, 0x00, 0x03, 0x0C}));
+  ::testing::internal::GetCapturedStdout();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(real_link_len, 1001);
 }
 
 }  // namespace

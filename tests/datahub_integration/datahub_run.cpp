@@ -50,14 +50,27 @@ void Client::close() {
 }
 
 bool Client::connect(uint16_t port, std::chrono::milliseconds timeout) {
+  return connect_to(INADDR_LOOPBACK, port, 0, timeout);
+}
+
+bool Client::connect_to(uint32_t address, uint16_t port, uint32_t from, std::chrono::milliseconds timeout) {
   close();
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
+    if (from != 0) {
+      sockaddr_in src{};
+      src.sin_family = AF_INET;
+      src.sin_addr.s_addr = htonl(from);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
+        close();
+        return false;
+      }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(address);
     a.sin_port = htons(port);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
     close();

@@ -34,6 +34,8 @@ class Client {
 
   // Connects to 127.0.0.1:port, retrying while the server is not listening yet.
   bool connect(uint16_t port, std::chrono::milliseconds timeout = 5s);
+  // The same to any IPv4 address (host byte order), from the source address `from` when it is not 0.
+  bool connect_to(uint32_t address, uint16_t port, uint32_t from, std::chrono::milliseconds timeout = 5s);
   bool send(const Bytes& bytes);
   // Sends without waiting; false when not all of it went out at once (the peer stopped reading).
   bool send_nowait(const Bytes& bytes);

@@ -209,17 +209,36 @@ TEST_F(ServoShareMem, BrokenChainIsNoProject) {
       {"port table past the end", glob + 4, uint32_t(f.size()) - 2},
       {"network past the end", glob, 0xFFFFFFF0u},
       {"segment table past the end", 20, uint32_t(f.size())},
+      // Offset 0 means "none": read from the file's start it would publish port 0.
+      {"segment table link 0", 20, 0},
+      {"global table link 0", seg_tab, 0},
+      {"network link 0", glob, 0},
+      {"port table link 0", glob + 4, 0},
+      {"record link 0", table + 4, 0},
+      {"all zero", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto broken = f;
     byteio::put_u32le(broken.data() + c.at, c.value);
+    if (std::string(c.what) == "all zero") std::fill(broken.begin(), broken.end(), 0);
     write("work/HMI0.hmi", std::string(broken.begin(), broken.end()));
     const std::string out = fill(0);
     EXPECT_NE(out.find("dat file not find!use default instead"), std::string::npos);
     EXPECT_EQ(seg().datahubPort(), 4660);
     EXPECT_EQ(seg().ports(), default_ports());
   }
+}
+
+TEST_F(ServoShareMem, ProjectWithoutADatahubPortPublishesTheDefaultPort) {
+  ASSERT_TRUE(writeProject({port(0, 0), port(1, 2)}));
+  auto f = file("work/HMI0.hmi");
+  const uint32_t glob = byteio::get_u32le(f.data() + byteio::get_u32le(f.data() + 20));
+  byteio::put_u16le(f.data() + byteio::get_u32le(f.data() + glob) + 12, 0);
+  write("work/HMI0.hmi", std::string(f.begin(), f.end()));
+  fill(0);
+  EXPECT_EQ(seg().datahubPort(), 4660);
+  EXPECT_EQ(seg().ports(), (std::vector<ComPortRecord>{port(0, 0), port(1, 2)}));
 }
 
 TEST_F(ServoShareMem, PcLinkRecordInTheMiddleIsLeftOutAndTheRestCompacted) {

@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/storage.h"
 #include "servo/board_io.h"
@@ -145,6 +148,33 @@ TEST_F(ServoStorage, MissingOrUnmountableMediumFails) {
 
   fs::remove(path("work/HMI0.hmi"));
   EXPECT_EQ(OpenHmiFile(), -1);
+}
+
+// Only a regular file is a project: a FIFO there (which would block the open until someone writes
+// to it) or a folder counts as none, on the medium and in the working directory alike.
+TEST_F(ServoStorage, AProjectThatIsNoRegularFileIsMissing) {
+  const std::string fifo = path("work/HMI0.hmi");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<int> fd{-2};
+  std::thread opener([&] { fd = OpenHmiFile(); });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (fd == -2 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool returned = fd != -2;
+  if (!returned) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked open go on
+  opener.join();
+  EXPECT_TRUE(returned) << "the open blocked";
+  EXPECT_EQ(fd, -1);
+  if (fd >= 0) ::close(fd);
+  fs::remove(fifo);
+  fs::create_directories(fifo);
+  EXPECT_EQ(OpenHmiFile(), -1);
+  fs::remove(fifo);
+  write("work/HMI0.hmi", "flash project");
+  EXPECT_EQ(project(), "flash project");
+  // A setup project likewise.
+  ASSERT_EQ(::mkfifo(path("work/setup.hmi").c_str(), 0600), 0);
+  EXPECT_EQ(open_setup_project(100), -1);
 }
 
 TEST_F(ServoStorage, MountPointIsAFolderWithItsSearchBit) {

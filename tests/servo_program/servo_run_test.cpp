@@ -7,6 +7,7 @@
 #include <sys/shm.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "platform/gpio_sim.h"
 #include "shared/byteio.h"
+#include "shared/panel_models.h"
 #include "shared/regpack.h"
 #include "shared/sharemem.h"
 #include "shared/sram_map.h"
@@ -22,6 +24,7 @@
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/servo_program/finger.h"
 #include "tests/support/launcher_fixture.h"
+#include "tests/support/netns.h"
 #include "tools/board/board_tool.h"
 #include "tools/projectbuilder/project_builder.h"
 
@@ -115,9 +118,9 @@ class ServoRun : public ::testing::Test {
       if (l.name == name) out.push_back(l);
     return out;
   }
-  // Ends servo with SIGTERM alone and checks that it took everything with it.
-  void endAndCheckNothingLeft(const std::vector<pid_t>& children) {
-    ASSERT_EQ(::kill(servo_, SIGTERM), 0);
+  // Ends servo with SIGTERM (or `sig`) alone and checks that it took everything with it.
+  void endAndCheckNothingLeft(const std::vector<pid_t>& children, int sig = SIGTERM) {
+    ASSERT_EQ(::kill(servo_, sig), 0);
     auto status = board_.waitProgram(servo_, 15s);
     ASSERT_TRUE(status) << console();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << console();
@@ -199,6 +202,120 @@ TEST_F(ServoRun, LaunchesDatahubAndGuiAndBringsBackAHungGui) {
   seg.reset();
   att.reset();
   endAndCheckNothingLeft({datahub, second.pid});
+}
+
+// A closed terminal sends SIGHUP to the run command, and SIGQUIT is the terminal's other stop key:
+// either ends servo as SIGTERM does, with its programs, segment and semaphore.
+TEST_F(ServoRun, HangUpAndQuitEndServoAsTerminateDoes) {
+  for (int sig : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    makeBoard(100);
+    writeProject();
+    install(STANDIN_PROGRAM, "datahub");
+    install(STANDIN_PROGRAM, "gui");
+    startServo();
+    ASSERT_TRUE(waitFor([&] { return !launchesOf("gui").empty() && !launchesOf("datahub").empty(); }, 15s))
+        << console();
+    endAndCheckNothingLeft({launchesOf("gui")[0].pid, launchesOf("datahub")[0].pid}, sig);
+  }
+}
+
+// An SRAM file shorter than the model's SRAM (a battery that lost its charge) is reported and grown
+// with zeros to the model's size before anything is written to it, so the recipe words at its end
+// work through datahub.
+TEST_F(ServoRun, ShortSramIsReportedAndExtendedToTheModelsSize) {
+  makeBoard(100);
+  const uint16_t port = writeProject();
+  install(DATAHUB_PROGRAM, "datahub");
+  install(STANDIN_PROGRAM, "gui");
+  fs::resize_file(board_.path("dev/sram-mmap"), 40);
+  startServo();
+  const uint32_t size = panel::sramSize(100);
+  ASSERT_TRUE(
+      consoleHas("SRAM holds 40 bytes, model 100 has " + std::to_string(size) + ": extended with zeros", 10s))
+      << console();
+  ASSERT_TRUE(consoleHas("Launch datahub & gui", 10s)) << console();
+  EXPECT_EQ(fs::file_size(board_.path("dev/sram-mmap")), size);
+  datahub_it::Client client;
+  ASSERT_TRUE(client.connect(port, 10s)) << console();
+  VRegAddr last;  // the last recipe word: type 253, word (size - 1024) / 2 - 1
+  last.addrUnit = 2;
+  last.elemBytes = 2;
+  last.regType = 253;
+  last.address = (size - SramMap::kRecipeArea) / 2 - 1;
+  last.count = 1;
+  const uint8_t value[2] = {0x34, 0x12};
+  auto a = client.ask(regpack::encodeRequest(regpack::Request::write(last, value)));
+  ASSERT_TRUE(a) << console();
+  EXPECT_EQ(*a, regpack::encodeAnswer(regpack::Answer::statusOf(regpack::REALTIME_WRITE, 1, 0)));
+  a = client.ask(regpack::encodeRequest(regpack::Request::single(regpack::REG_READ, last)));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a, regpack::encodeAnswer(regpack::Answer::dataOf(regpack::REG_READ, value)));
+  client.close();
+  endAndCheckNothingLeft({launchesOf("gui")[0].pid});
+}
+
+// A project whose chain is zeroed or damaged is no project: servo publishes the defaults, port 4660
+// among them (never port 0, where nobody would look), and datahub answers there. servo runs in a
+// network namespace of its own, where port 4660 is nobody else's.
+TEST_F(ServoRun, DamagedProjectsPublishTheDefaultPortAndDatahubAnswersThere) {
+  test_support::NetnsPair net;
+  std::string why;
+  if (!net.make_alone(&why)) GTEST_SKIP() << why;
+  makeBoard(100);
+  writeProject();
+  const std::string project = board_.workDir() + "/HMI0.hmi";
+  std::ifstream in(project, std::ios::binary);
+  const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), {});
+  const uint32_t seg_tab = byteio::get_u32le(good.data() + 20),
+                 glob = byteio::get_u32le(good.data() + seg_tab);
+  const uint32_t network = byteio::get_u32le(good.data() + glob);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"all zero", [](std::vector<uint8_t>& f) { std::fill(f.begin(), f.end(), 0); }},
+      {"segment table link 0", [](std::vector<uint8_t>& f) { byteio::put_u32le(f.data() + 20, 0); }},
+      {"global table link 0", [&](std::vector<uint8_t>& f) { byteio::put_u32le(f.data() + seg_tab, 0); }},
+      {"network link 0", [&](std::vector<uint8_t>& f) { byteio::put_u32le(f.data() + glob, 0); }},
+      {"port table link 0", [&](std::vector<uint8_t>& f) { byteio::put_u32le(f.data() + glob + 4, 0); }},
+      {"datahub port 0", [&](std::vector<uint8_t>& f) { byteio::put_u16le(f.data() + network + 12, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeBoard(100);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    std::ofstream(project, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    install(DATAHUB_PROGRAM, "datahub");
+    install(STANDIN_PROGRAM, "gui");
+    {
+      test_support::InNetns inside(net.panel());
+      ASSERT_TRUE(inside.ok());
+      startServo();
+    }
+    ASSERT_TRUE(consoleHas("Launch datahub & gui", 10s)) << console();
+    datahub_it::Client client;
+    {
+      test_support::InNetns inside(net.panel());
+      ASSERT_TRUE(client.connect(4660, 10s)) << console();
+    }
+    auto a = client.ask(
+        regpack::encodeRequest(regpack::Request::list(regpack::REG_UNREGISTER, std::vector<VRegAddr>(1))));
+    ASSERT_TRUE(a) << console();
+    EXPECT_EQ(*a, regpack::encodeAnswer(regpack::Answer::ack(regpack::REG_UNREGISTER)));
+    client.close();
+    {
+      auto att = ShareMemAttach::attach(shmid_);
+      ASSERT_TRUE(att);
+      auto seg = ShareMemSeg::open(att->bytes());
+      ASSERT_TRUE(seg);
+      ShareMemLock lock{ShareMemSem(semid_)};
+      EXPECT_EQ(seg->datahubPort(), 4660);
+    }
+    endAndCheckNothingLeft({launchesOf("gui")[0].pid});
+  }
 }
 
 // How a board boots, by model, keys, SRAM word and EEPROM.
@@ -292,6 +409,14 @@ INSTANTIATE_TEST_SUITE_P(
                static_cast<BootVariants*>(t)->patch(SramMap::kGuiVersion, {0xCF, 0x07});  // 1999
              },
              false, -1, "enter version illegal"},
+        // A FIFO where the project belongs would block the first open; it counts as no project.
+        Boot{"ProjectIsAFifo", 100,
+             [](ServoRun*, test_support::LauncherBoard& b) {
+               const std::string p = b.workDir() + "/HMI0.hmi";
+               ::unlink(p.c_str());
+               ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             },
+             false, 0, "dat file not find!use default instead"},
         Boot{"BadTouchSum", 100,
              [](ServoRun* t, test_support::LauncherBoard&) {
                static_cast<BootVariants*>(t)->patch(SramMap::kTouchBlock + 36, {0x12, 0x34, 0x56, 0x78});

@@ -84,6 +84,19 @@ TEST(BoardProgram, MakeDescribesTheBoardAndDumpWritesAPicture) {
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 }
 
+// The network block of the EEPROM holds the ports the run script chose for this board.
+TEST(BoardProgram, MakeWritesThePortsItIsGiven) {
+  TestDir t;
+  ASSERT_EQ(runBoard({"make", t.path(), "--datahub-port", "5001", "--pclink-port", "5002"}).status, 0);
+  std::ifstream ee(t / "dev/eeprom", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(ee)), {});
+  ASSERT_EQ(bytes.size(), 256u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 176, bytes.begin() + 180),
+            (std::vector<uint8_t>{0x89, 0x13, 0x8A, 0x13}));
+  for (const char* bad : {"0", "65536", "x"})
+    EXPECT_EQ(runBoard({"make", t.path(), "--pclink-port", bad}).status, 2) << bad;
+}
+
 TEST(BoardProgram, FeedsInputWhileTheDeviceIsOpen) {
   TestDir t;
   ASSERT_EQ(runBoard({"make", t.path()}).status, 0);

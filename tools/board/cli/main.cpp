@@ -13,7 +13,9 @@ namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  board make DIR [--model N] [--fb WxHxBPP]   make a board folder (default model 100, 800x480x16)\n"
+    "  board make DIR [--model N] [--fb WxHxBPP] [--datahub-port P] [--pclink-port Q]\n"
+    "                                               make a board folder (default model 100, 800x480x16,\n"
+    "                                               ports 4660 and 4661 in its EEPROM)\n"
     "  board dump DIR OUT.png                       write the frame buffer to a PNG file\n"
     "  board tap DIR X Y [--stamp T]                tap the touch screen at a screen point\n"
     "  board drag DIR X0 Y0 X1 Y1 [--steps N] [--stamp T]\n"
@@ -137,11 +139,16 @@ int main(int argc, char** argv) {
   std::string error;
 
   if (cmd == "make") {
-    Args a = parse(argc, argv, 2, {"model", "fb"});
+    Args a = parse(argc, argv, 2, {"model", "fb", "datahub-port", "pclink-port"});
     board_tool::BoardSpec cfg;
-    long model = cfg.model;
-    if (a.bad || a.pos.size() != 1 || !a.intOpt("model", 0, 255, &model)) return usage();
+    long model = cfg.model, datahub_port = cfg.datahubPort, pclink_port = cfg.pcLinkPort;
+    if (a.bad || a.pos.size() != 1 || !a.intOpt("model", 0, 255, &model) ||
+        !a.intOpt("datahub-port", 1, 65535, &datahub_port) ||
+        !a.intOpt("pclink-port", 1, 65535, &pclink_port))
+      return usage();
     cfg.model = static_cast<int>(model);
+    cfg.datahubPort = static_cast<uint16_t>(datahub_port);
+    cfg.pcLinkPort = static_cast<uint16_t>(pclink_port);
     if (const std::string* fb = a.opt("fb");
         fb && !board_tool::parseFrameSize(*fb, &cfg.width, &cfg.height, &cfg.bpp)) {
       return fail("bad frame size " + *fb + " (WxHxBPP, depth 8, 16, 24 or 32)");
