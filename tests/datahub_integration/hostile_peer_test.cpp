@@ -195,7 +195,8 @@ TEST_F(HostilePeer, SecretWordsAreRefusedToARemotePanelOnEveryCode) {
 
 class BatchPort : public HostilePeer {
  protected:
-  uint16_t port0_driver() const override { return 1001; }
+  // A pass-batch driver that takes the port's limits: a block of 32 words is one area of 32 entries.
+  uint16_t port0_driver() const override { return 404; }
 };
 
 // A block that would pass 2^31 - 1 is refused at registration: the batch driver's worker never
@@ -213,7 +214,10 @@ TEST_F(BatchPort, RegistrationAtTheEndOfTheAddressRangeIsRefused) {
       << console();
   bool last_element = false;
   for (const sim_plc::LogCall& c : plc_->calls(0, "zq_OMRON_plc_register"))
-    for (const auto& e : c.entries) last_element = last_element || e.at("addr") == "2147483647";
+    for (const auto& e : c.entries) {
+      const auto addr = e.find("addr");
+      last_element = last_element || (addr != e.end() && addr->second == "2147483647");
+    }
   EXPECT_TRUE(last_element);
   EXPECT_TRUE(alive()) << console();
   EXPECT_EQ(ask(Request::single(3, past)), (Bytes{0x03, 0x00, 0x03, 0x06}));
@@ -260,6 +264,8 @@ TEST_F(HostilePeer, MaximalRegistrationsStayWithinTheMemoryBudget) {
       },
       45s))
       << console();
+  // Blocks registered across two ageing cycles go one cycle apart.
+  std::this_thread::sleep_for(2500ms);
   int again = 1;
   while (again < accepted &&
          ask(Request::list(1, std::vector<VRegAddr>{big(0, 500 + again)})) == Bytes{0x01, 0x01, 0x02})
