@@ -252,6 +252,7 @@ TEST_F(ServoRun, ShortSramIsReportedAndExtendedToTheModelsSize) {
   ASSERT_TRUE(a);
   EXPECT_EQ(*a, regpack::encodeAnswer(regpack::Answer::dataOf(regpack::REG_READ, value)));
   client.close();
+  ASSERT_TRUE(waitFor([&] { return !launchesOf("gui").empty(); }, 10s)) << console();
   endAndCheckNothingLeft({launchesOf("gui")[0].pid});
 }
 
@@ -314,6 +315,7 @@ TEST_F(ServoRun, DamagedProjectsPublishTheDefaultPortAndDatahubAnswersThere) {
       ShareMemLock lock{ShareMemSem(semid_)};
       EXPECT_EQ(seg->datahubPort(), 4660);
     }
+    ASSERT_TRUE(waitFor([&] { return !launchesOf("gui").empty(); }, 10s)) << console();
     endAndCheckNothingLeft({launchesOf("gui")[0].pid});
   }
 }
