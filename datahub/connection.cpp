@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,18 +86,26 @@ void* request_thread(void* arg) {
   delete rec;
   auto* gatherer = new RequestGatherer;
   auto* answer = new uint8_t[kAnswerBuf];
+  // The receive itself waits, for at most the idle time: one call per request, none to ask whether
+  // data is there. Where the socket takes no receive time-out, a poll before each receive waits.
+  const timeval idle{kIdleSeconds, 0};
+  const bool timed = setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle) == 0;
   for (;;) {
-    // poll rather than select: a descriptor number above FD_SETSIZE must not overrun an fd_set.
-    pollfd p{sock, POLLIN, 0};
-    int s = poll(&p, 1, kIdleSeconds * 1000);
-    if (s < 0 && errno == EINTR) continue;
-    if (s < 0) {
-      printf("Datahub: Select error\r");
-      break;
+    if (!timed) {
+      // poll rather than select: a descriptor number above FD_SETSIZE must not overrun an fd_set.
+      pollfd p{sock, POLLIN, 0};
+      int s = poll(&p, 1, kIdleSeconds * 1000);
+      if (s < 0 && errno == EINTR) continue;
+      if (s < 0) {
+        printf("Datahub: Select error\r");
+        break;
+      }
+      if (s == 0) break;  // silent for too long
     }
-    if (s == 0) break;  // silent for too long
     std::span<uint8_t> room = gatherer->space();
     ssize_t r = recv(sock, room.data(), room.size(), 0);
+    if (r < 0 && errno == EINTR) continue;
+    // Closed, failed, or (EAGAIN) silent for the idle time.
     if (r <= 0) break;
     gatherer->received(static_cast<size_t>(r));
     for (;;) {
@@ -106,7 +115,7 @@ void* request_thread(void* arg) {
         print_bad_frame(n);
         continue;  // a frame dropped by its length leaves the bytes after it to be taken
       }
-      memset(answer, 0, kAnswerBuf);
+      // No clearing of the answer buffer: every answer's encoder writes each byte it hands out.
       size_t len = dispatch_request(n.frame, {answer, kAnswerBuf}, ctx);
       if (len > 0) send_all(sock, answer, len);
     }

@@ -37,9 +37,13 @@ void driver_order(uint8_t* out, int32_t L, const uint8_t* data, int32_t data_siz
       start = a.byteOffset;
     }
   }
-  for (int32_t i = 0; i < L; ++i) {
-    int64_t s = int64_t{start} + i;
-    out[i] = s >= 0 && s < data_size ? data[s] : 0;
+  if (start == 0 && L <= data_size) {
+    memcpy(out, data, L > 0 ? L : 0);
+  } else {
+    for (int32_t i = 0; i < L; ++i) {
+      int64_t s = int64_t{start} + i;
+      out[i] = s >= 0 && s < data_size ? data[s] : 0;
+    }
   }
   if (exchange) simens_change(out, L / 4);
 }
@@ -532,14 +536,41 @@ void block_read_local(BlockRead& br, int i, const VRegAddr& a, const RequestCont
   }
 }
 
+// The table lock held for reading across the registered blocks of a request, taken once rather than
+// for every address: under many connections each take of its mutex is a wake-up of another.
+// Released around what must not run under it (local words, registration).
+class ReadHold {
+ public:
+  ReadHold() = default;
+  ReadHold(const ReadHold&) = delete;
+  ReadHold& operator=(const ReadHold&) = delete;
+  ~ReadHold() { release(); }
+  void take() {
+    if (!held_) Pthread_rwlock_rdlock(&rwlock);
+    held_ = true;
+  }
+  void release() {
+    if (held_) Pthread_rwlock_unlock(&rwlock);
+    held_ = false;
+    last = nullptr;
+  }
+  // The block found last under this hold: where the walk for the next address may start.
+  const OrgBlock* last = nullptr;
+
+ private:
+  bool held_ = false;
+};
+
 size_t block_read(const uint8_t* f, int n, std::span<uint8_t> out, const RequestContext& ctx) {
   BlockRead br(out, n);
+  ReadHold read;
   for (int i = 0; i < n; ++i) {
     VRegAddr a = VRegAddr::decode(f + 12 + 16 * i), orig;
     bool modbus;
     bool ok = prepare_list_addr(a, &modbus, &orig);
     if (is_unserved_type(a.regType)) continue;
     if (is_local_type(a.regType)) {
+      read.release();
       block_read_local(br, i, a, ctx);
       continue;
     }
@@ -547,15 +578,15 @@ size_t block_read(const uint8_t* f, int n, std::span<uint8_t> out, const Request
       br.status(i, 3);
       continue;
     }
-    Pthread_rwlock_rdlock(&rwlock);
-    OrgBlock* b = find_block(a);
+    read.take();
+    OrgBlock* b = find_block(a, read.last);
     if (b != nullptr) {
       b->age.store(0, std::memory_order_relaxed);
       block_sub_answer(br, i, b, modbus, orig);
-      Pthread_rwlock_unlock(&rwlock);
+      read.last = b;
       continue;
     }
-    Pthread_rwlock_unlock(&rwlock);
+    read.release();
     Pthread_rwlock_wrlock(&rwlock);
     bool created;
     b = find_or_register(a, &created);
@@ -569,6 +600,7 @@ size_t block_read(const uint8_t* f, int n, std::span<uint8_t> out, const Request
     }
     Pthread_rwlock_unlock(&rwlock);
   }
+  read.release();
   return br.finish();
 }
 

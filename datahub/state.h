@@ -18,7 +18,10 @@ extern std::optional<ShareMemSeg> share_mem;  // the attached segment (LW and LB
 extern std::vector<ComPortRecord> com_info;
 
 // Driver number of a device port, -1 for a port without a record.
-int port_driver(int port);
+inline int port_driver(int port) {
+  if (port < 0 || static_cast<size_t>(port) >= com_info.size()) return -1;
+  return com_info[port].driverNo;
+}
 
 // True when the device port has a worker: its record has a driver and a working mode that starts
 // one. Nothing ever serves the links of other ports, nor rebuilds or removes their FAT entries.

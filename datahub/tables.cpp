@@ -256,6 +256,16 @@ OrgBlock* find_or_register(const VRegAddr& a, bool* created, Prepaid* prepaid) {
   return b;
 }
 
+OrgBlock* find_block(const VRegAddr& a, const OrgBlock* hint) {
+  // Blocks of a run sort by address, equal addresses by count descending; blocks equal in both may
+  // stand in any order, so only an address strictly after the hint may start the walk there.
+  if (hint == nullptr || !same_key(hint, a)) return find_block(a);
+  const int32_t A = addr_of(a), H = addr_of(hint->addr);
+  if (!(A > H || (A == H && a.count < hint->addr.count))) return find_block(a);
+  OrgBlock* q = check_ORG(const_cast<OrgBlock*>(hint), a);
+  return is_block(q) && q->addr == a ? q : nullptr;
+}
+
 OrgBlock* find_block(const VRegAddr& a) {
   FatEntry* p = check_FAT(a);
   if (p == nullptr || p == FAT_link_tail || !same_key(p, a) || p->state == kFatEmpty) return nullptr;

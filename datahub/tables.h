@@ -75,6 +75,9 @@ OrgBlock* find_or_register(const VRegAddr& a, bool* created, Prepaid* prepaid = 
 bool within_address_range(const VRegAddr& a);
 // The block with the same 16 address bytes, or null. The caller holds `rwlock`.
 OrgBlock* find_block(const VRegAddr& a);
+// The same, where `hint` (or null) is a block the caller found under the same hold of the lock: when
+// the address sorts after it in its run, the walk starts there rather than at the run's first block.
+OrgBlock* find_block(const VRegAddr& a, const OrgBlock* hint);
 
 void delete_ORT_FAT(FatEntry* e, OrgBlock* b);
 FatEntry* find_FAT(const OrgBlock* b);

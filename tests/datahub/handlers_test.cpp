@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -575,6 +576,61 @@ TEST_F(HandlersTest, LinksThatCannotBeServedAreRefused) {
   ::testing::internal::GetCapturedStdout();
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(real_link_len, 1001);
+}
+
+// The answer buffer is not cleared between requests: every answer comes out the same in a buffer
+// full of what an earlier answer left as in a cleared one.
+TEST_F(HandlersTest, AnswersDoNotDependOnWhatTheBufferHeld) {
+  for (int n = 9058; n <= 9062; ++n) share_mem->setLw(n, static_cast<uint16_t>(n));
+  good_block(addr(0, 1, 2, 3, 10, 4), Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  good_block(addr(1, 1, 4, 3, 20, 1, 1), Bytes{1, 2, 3, 4});
+  good_block(addr(0, 1, 2, 3, 40, 2), Bytes{9, 9, 9, 9}, 20);  // stale
+  const std::vector<VRegAddr> list{addr(0, 1, 2, 3, 10, 4),    addr(0, 1, 2, 241, 0, 1),
+                                   addr(1, 1, 4, 3, 20, 1, 1), addr(0, 0, 2, 255, 9058, 3),
+                                   addr(0, 1, 2, 3, 40, 2),    addr(0, 1, 2, 3, 10, -1)};
+  const Request requests[] = {
+      Request::list(0x13, list),
+      Request::single(3, addr(0, 1, 2, 3, 10, 4)),
+      Request::single(3, addr(0, 1, 2, 3, 40, 2)),
+      Request::single(3, addr(0, 0, 2, 255, 9060, 2)),
+      Request::single(8, addr(0, 1, 2, 3, 11, 2)),
+      Request::single(3, addr(0, 1, 2, 3, 10, -1)),
+      Request::list(1, std::vector<VRegAddr>{addr(0, 1, 2, 3, 10, 4)}),
+  };
+  for (const Request& r : requests) {
+    const Bytes f = regpack::encodeRequest(r);
+    Bytes clean(kAnswerBuf, 0), dirty(kAnswerBuf, 0xAA);
+    RequestContext ctx;
+    const size_t n = dispatch_request(f, clean, ctx);
+    ASSERT_GT(n, 0u) << int(r.code);
+    ASSERT_EQ(dispatch_request(f, dirty, ctx), n) << int(r.code);
+    EXPECT_EQ(Bytes(dirty.begin(), dirty.begin() + static_cast<std::ptrdiff_t>(n)),
+              Bytes(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(n)))
+        << int(r.code);
+  }
+}
+
+// A block read walks its run from the block it found last where it may: blocks equal in address and
+// count but apart in their other bytes are each found, in any order, and nothing is registered twice.
+TEST_F(HandlersTest, BlockReadFindsEveryBlockOfARunInAnyOrder) {
+  VRegAddr x1 = addr(0, 1, 2, 3, 100, 2), x2 = x1, y = addr(0, 1, 2, 3, 100, 1), z = addr(0, 1, 2, 3, 300, 1);
+  x2.flags = 1;
+  good_block(x1, Bytes{1, 1, 1, 1});
+  good_block(x2, Bytes{2, 2, 2, 2});
+  good_block(y, Bytes{3, 3});
+  good_block(z, Bytes{4, 4});
+  const size_t blocks = testing::org_list().size();
+  const std::vector<VRegAddr> order{z, x2, x1, y, x2, z, x1, x1, y};
+  Bytes p = body(send(Request::list(0x13, order)));
+  ASSERT_EQ(p.size(), 2 + 2 * order.size() + 5 * 7 + 4 * 5);
+  std::map<int, uint8_t> want{{0, 4}, {1, 2}, {2, 1}, {3, 3}, {4, 2}, {5, 4}, {6, 1}, {7, 1}, {8, 3}};
+  for (const auto& [i, v] : want) {
+    const int off = p[2 + 2 * i] | (p[3 + 2 * i] << 8);
+    EXPECT_EQ(p[off], 1) << i;
+    EXPECT_EQ(p[off + 3], v) << i;
+  }
+  EXPECT_EQ(testing::org_list().size(), blocks);
+  testing::expect_invariants();
 }
 
 }  // namespace
