@@ -1,16 +1,20 @@
 // The communication server answering block reads, side by side with a libmodbus TCP server answering
-// register reads of the same sizes, both over loopback from 1 and 8 client threads with a connection
-// each. datahub runs as the launcher starts it (mode 1, the simulated PLC driver on port 0 with 5 ms a
-// call), its blocks registered and kept fresh by the port worker; it answers a block read of 12
-// addresses of 10 words and one of 1 word. The libmodbus server runs in this program: a select loop
-// over at most 8 connections with modbus_receive and modbus_reply over a modbus_mapping_new map; its
-// clients read 120 and 1 registers. Reported: requests per second over all threads and the mean
-// latency of a request.
+// register reads of the same sizes and with a bare loopback echo of the same sizes, over loopback
+// from 1 and 8 client threads with a connection each. datahub runs as the launcher starts it (mode 1,
+// the simulated PLC driver on port 0 with 5 ms a call), its blocks registered and kept fresh by the
+// port worker; it answers a block read of 12 addresses of 10 words and one of 1 word. The libmodbus
+// server runs in this program: a select loop over at most 8 connections with modbus_receive and
+// modbus_reply over a modbus_mapping_new map; its clients read 120 and 1 registers. The echo server
+// runs in this program too, a thread per connection that takes each request whole and sends an
+// answer of the size datahub's has, in one call each: the floor of a request and its answer over
+// loopback. The "Pinned" cases run client and server (every thread of datahub) on one CPU.
+// Reported: requests per second over all threads and the mean latency of a request.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +24,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -190,11 +196,158 @@ void run_datahub(benchmark::State& state, const std::vector<VRegAddr>& as) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+// Every thread of a process (and the threads it starts later) on the CPUs of `set`.
+void set_process_cpus(pid_t pid, const cpu_set_t& set) {
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    sched_setaffinity(static_cast<pid_t>(std::stol(t.path().filename().string())), sizeof set, &set);
+}
+
+// While it lives, the calling thread and `server` (a process, or 0 for none) run on one CPU: the
+// last one this program may use.
+class PinnedToOneCpu {
+ public:
+  explicit PinnedToOneCpu(pid_t server) : server_(server) {
+    sched_getaffinity(0, sizeof all_, &all_);
+    CPU_ZERO(&one_);
+    for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+      if (CPU_ISSET(c, &all_)) {
+        CPU_SET(c, &one_);
+        break;
+      }
+    sched_setaffinity(0, sizeof one_, &one_);
+    if (server_ > 0) set_process_cpus(server_, one_);
+  }
+  ~PinnedToOneCpu() {
+    sched_setaffinity(0, sizeof all_, &all_);
+    if (server_ > 0) set_process_cpus(server_, all_);
+  }
+  const cpu_set_t& cpu() const { return one_; }
+
+ private:
+  pid_t server_;
+  cpu_set_t all_{}, one_{};
+};
+
 void BM_Datahub_BlockRead12x10(benchmark::State& state) { run_datahub(state, twelve_blocks()); }
 void BM_Datahub_BlockRead1(benchmark::State& state) { run_datahub(state, {one_word()}); }
+void BM_Datahub_BlockRead12x10_Pinned(benchmark::State& state) {
+  PinnedToOneCpu pin(datahub().pid);
+  run_datahub(state, twelve_blocks());
+}
 
 BENCHMARK(BM_Datahub_BlockRead12x10)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
 BENCHMARK(BM_Datahub_BlockRead1)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+BENCHMARK(BM_Datahub_BlockRead12x10_Pinned)->Threads(1)->UseRealTime()->MinTime(kSeconds);
+
+// Sizes of a block read and of its data answer: n addresses of `words` words each.
+size_t request_size(size_t n) {
+  return regpack::encodeRequest(regpack::Request::list(regpack::BLOCK_READ, std::vector<VRegAddr>(n))).size();
+}
+size_t answer_size(size_t n, size_t words) {
+  const std::vector<uint8_t> data(2 * words);
+  std::vector<regpack::SubAnswer> subs(n, regpack::SubAnswer::withData(data));
+  return regpack::encodeAnswer(regpack::Answer::blockRead(subs)).size();
+}
+
+// The floor of a request and its answer over loopback: a thread per connection that gathers each
+// request by its length and sends an answer of the given size in one call. Threads started while a
+// case is pinned stay on its CPU.
+struct EchoServer {
+  int listen_fd = -1;
+  uint16_t port = 0;
+  std::mutex m;
+  size_t answer = 0;  // bytes of every answer, set before a case connects
+
+  EchoServer() {
+    listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(listen_fd, kMaxClients) != 0 ||
+        getsockname(listen_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+      return;
+    port = ntohs(sa.sin_port);
+  }
+  bool ok() const { return port != 0; }
+
+  // Accepts one connection on a thread of its own, which ends when the client closes.
+  void serve_one(const cpu_set_t* cpu) {
+    const int c = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    const int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::thread([c, size = answer, cpu_copy = cpu ? std::optional<cpu_set_t>(*cpu) : std::nullopt] {
+      if (cpu_copy) sched_setaffinity(0, sizeof *cpu_copy, &*cpu_copy);
+      std::vector<uint8_t> in(regpack::kMaxPack), out(size, 0x55);
+      size_t have = 0;
+      for (;;) {
+        const ssize_t n = ::recv(c, in.data() + have, in.size() - have, 0);
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+        while (have >= regpack::kHeadSize) {
+          const size_t want = regpack::kHeadSize + byteio::get_u16le(in.data() + regpack::kLenPos);
+          if (have < want) break;
+          byteio::put_u16le(out.data() + regpack::kLenPos, static_cast<uint16_t>(size - regpack::kHeadSize));
+          if (::send(c, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) break;
+          std::copy(in.begin() + static_cast<std::ptrdiff_t>(want),
+                    in.begin() + static_cast<std::ptrdiff_t>(have), in.begin());
+          have -= want;
+        }
+      }
+      ::close(c);
+    }).detach();
+  }
+};
+
+EchoServer& echo_server() {
+  static EchoServer s;
+  return s;
+}
+
+void run_echo(benchmark::State& state, size_t addrs, size_t words, const cpu_set_t* cpu = nullptr) {
+  EchoServer& s = echo_server();
+  if (!s.ok()) return state.SkipWithError("no echo server");
+  int fd = -1;
+  {
+    // One connection at a time, so that each client's server thread is its own.
+    std::lock_guard<std::mutex> lock(s.m);
+    s.answer = answer_size(addrs, words);
+    std::thread accepter([&] { s.serve_one(cpu); });
+    fd = connect_loopback(s.port);
+    accepter.join();
+  }
+  if (fd < 0) return state.SkipWithError("connect");
+  Bytes req(request_size(addrs), 0);
+  byteio::put_u16le(req.data() + regpack::kLenPos, static_cast<uint16_t>(req.size() - regpack::kHeadSize));
+  std::vector<uint8_t> buf(regpack::kMaxPack);
+  double latency_us = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (roundtrip(fd, req, buf.data(), buf.size()) != answer_size(addrs, words)) {
+      state.SkipWithError("echo lost");
+      break;
+    }
+    latency_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  }
+  ::close(fd);
+  state.counters["req_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["latency_us"] = benchmark::Counter(latency_us, benchmark::Counter::kAvgIterations);
+}
+
+void BM_Echo_BlockRead12x10(benchmark::State& state) { run_echo(state, 12, 10); }
+void BM_Echo_BlockRead1(benchmark::State& state) { run_echo(state, 1, 1); }
+void BM_Echo_BlockRead12x10_Pinned(benchmark::State& state) {
+  PinnedToOneCpu pin(0);
+  run_echo(state, 12, 10, &pin.cpu());
+}
+
+BENCHMARK(BM_Echo_BlockRead12x10)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+BENCHMARK(BM_Echo_BlockRead1)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+BENCHMARK(BM_Echo_BlockRead12x10_Pinned)->Threads(1)->UseRealTime()->MinTime(kSeconds);
 
 #ifdef BENCH_WITH_LIBMODBUS
 
