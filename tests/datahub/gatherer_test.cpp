@@ -16,7 +16,7 @@ using Result = RequestGatherer::Result;
 void feed(RequestGatherer& g, const Bytes& b) {
   std::span<uint8_t> room = g.space();
   ASSERT_LE(b.size(), room.size());
-  memcpy(room.data(), b.data(), b.size());
+  if (!b.empty()) memcpy(room.data(), b.data(), b.size());
   g.received(b.size());
 }
 
