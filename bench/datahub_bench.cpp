@@ -106,6 +106,24 @@ size_t roundtrip(int fd, const Bytes& req, uint8_t* buf, size_t cap) {
   return have;
 }
 
+// Times the round trips `once` makes until the case ends and reports requests per second over all
+// threads and the mean latency; `once` false ends the case with `lost`.
+template <class F>
+void time_round_trips(benchmark::State& state, F once, const char* lost) {
+  double latency_us = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!once()) {
+      state.SkipWithError(lost);
+      break;
+    }
+    latency_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  }
+  state.counters["req_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["latency_us"] = benchmark::Counter(latency_us, benchmark::Counter::kAvgIterations);
+}
+
 // The board, the launcher's shared objects and datahub with its blocks registered and fresh.
 struct Datahub {
   test_support::LauncherBoard board;
@@ -180,19 +198,9 @@ void run_datahub(benchmark::State& state, const std::vector<VRegAddr>& as) {
     ::close(fd);
     return state.SkipWithError("block read not answered with data");
   }
-  double latency_us = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (roundtrip(fd, req, buf.data(), buf.size()) == 0) {
-      state.SkipWithError("lost the connection");
-      break;
-    }
-    latency_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-  }
+  time_round_trips(
+      state, [&] { return roundtrip(fd, req, buf.data(), buf.size()) != 0; }, "lost the connection");
   ::close(fd);
-  state.counters["req_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["latency_us"] = benchmark::Counter(latency_us, benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
@@ -323,19 +331,10 @@ void run_echo(benchmark::State& state, size_t addrs, size_t words, const cpu_set
   Bytes req(request_size(addrs), 0);
   byteio::put_u16le(req.data() + regpack::kLenPos, static_cast<uint16_t>(req.size() - regpack::kHeadSize));
   std::vector<uint8_t> buf(regpack::kMaxPack);
-  double latency_us = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (roundtrip(fd, req, buf.data(), buf.size()) != answer_size(addrs, words)) {
-      state.SkipWithError("echo lost");
-      break;
-    }
-    latency_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-  }
+  const size_t answer = answer_size(addrs, words);
+  time_round_trips(
+      state, [&] { return roundtrip(fd, req, buf.data(), buf.size()) == answer; }, "echo lost");
   ::close(fd);
-  state.counters["req_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["latency_us"] = benchmark::Counter(latency_us, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Echo_BlockRead12x10(benchmark::State& state) { run_echo(state, 12, 10); }
@@ -449,20 +448,10 @@ void run_modbus(benchmark::State& state, int count) {
     modbus_free(ctx);
     return state.SkipWithError("modbus_read_registers");
   }
-  double latency_us = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (modbus_read_registers(ctx, 0, count, regs) != count) {
-      state.SkipWithError("modbus_read_registers");
-      break;
-    }
-    latency_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-  }
+  time_round_trips(
+      state, [&] { return modbus_read_registers(ctx, 0, count, regs) == count; }, "modbus_read_registers");
   modbus_close(ctx);
   modbus_free(ctx);
-  state.counters["req_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["latency_us"] = benchmark::Counter(latency_us, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Modbus_Read120(benchmark::State& state) { run_modbus(state, 120); }
