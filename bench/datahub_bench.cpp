@@ -5,9 +5,9 @@
 // port worker; it answers a block read of 12 addresses of 10 words and one of 1 word. The libmodbus
 // server runs in this program: a select loop over at most 8 connections with modbus_receive and
 // modbus_reply over a modbus_mapping_new map; its clients read 120 and 1 registers. The echo server
-// runs in this program too, a thread per connection that takes each request whole and sends an
-// answer of the size datahub's has, in one call each: the floor of a request and its answer over
-// loopback. The "Pinned" cases run client and server (every thread of datahub) on one CPU.
+// is a process of its own, as datahub is: a thread per connection that takes each request whole and
+// sends an answer of the size datahub's has, in one call each, the floor of a request and its answer
+// between two processes. The "Pinned" cases run the client and every thread of the server on one CPU.
 // Reported: requests per second over all threads and the mean latency of a request.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -15,17 +15,22 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -230,7 +235,6 @@ class PinnedToOneCpu {
     sched_setaffinity(0, sizeof all_, &all_);
     if (server_ > 0) set_process_cpus(server_, all_);
   }
-  const cpu_set_t& cpu() const { return one_; }
 
  private:
   pid_t server_;
@@ -258,38 +262,23 @@ size_t answer_size(size_t n, size_t words) {
   return regpack::encodeAnswer(regpack::Answer::blockRead(subs)).size();
 }
 
-// The floor of a request and its answer over loopback: a thread per connection that gathers each
-// request by its length and sends an answer of the given size in one call. Threads started while a
-// case is pinned stay on its CPU.
-struct EchoServer {
-  int listen_fd = -1;
-  uint16_t port = 0;
-  std::mutex m;
-  size_t answer = 0;  // bytes of every answer, set before a case connects
+// The floor of a request and its answer between two processes over loopback, as datahub is one: this
+// program started again with --echo-server FD, serving the listening socket FD with a thread per
+// connection that takes each request whole by its length and sends, in one call, an answer of the
+// size the request's bytes 2-3 ask for.
+constexpr const char* kEchoServerArg = "--echo-server";
 
-  EchoServer() {
-    listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (listen_fd < 0 || ::bind(listen_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(listen_fd, kMaxClients) != 0 ||
-        getsockname(listen_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-      return;
-    port = ntohs(sa.sin_port);
-  }
-  bool ok() const { return port != 0; }
-
-  // Accepts one connection on a thread of its own, which ends when the client closes.
-  void serve_one(const cpu_set_t* cpu) {
+[[noreturn]] void echo_server_main(int listen_fd) {
+  for (;;) {
     const int c = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) return;
+    if (c < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      _exit(1);
+    }
     const int one = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::thread([c, size = answer, cpu_copy = cpu ? std::optional<cpu_set_t>(*cpu) : std::nullopt] {
-      if (cpu_copy) sched_setaffinity(0, sizeof *cpu_copy, &*cpu_copy);
-      std::vector<uint8_t> in(regpack::kMaxPack), out(size, 0x55);
+    std::thread([c] {
+      std::vector<uint8_t> in(regpack::kMaxPack), out(regpack::kMaxPack, 0x55);
       size_t have = 0;
       for (;;) {
         const ssize_t n = ::recv(c, in.data() + have, in.size() - have, 0);
@@ -297,9 +286,18 @@ struct EchoServer {
         have += static_cast<size_t>(n);
         while (have >= regpack::kHeadSize) {
           const size_t want = regpack::kHeadSize + byteio::get_u16le(in.data() + regpack::kLenPos);
+          const size_t size =
+              std::clamp<size_t>(byteio::get_u16le(in.data() + 2), regpack::kHeadSize, out.size());
+          if (want > in.size()) {
+            ::close(c);
+            return;
+          }
           if (have < want) break;
           byteio::put_u16le(out.data() + regpack::kLenPos, static_cast<uint16_t>(size - regpack::kHeadSize));
-          if (::send(c, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) break;
+          if (::send(c, out.data(), size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
+            ::close(c);
+            return;
+          }
           std::copy(in.begin() + static_cast<std::ptrdiff_t>(want),
                     in.begin() + static_cast<std::ptrdiff_t>(have), in.begin());
           have -= want;
@@ -308,6 +306,44 @@ struct EchoServer {
       ::close(c);
     }).detach();
   }
+}
+
+// The echo server's process, ended with this program.
+struct EchoServer {
+  pid_t pid = -1;
+  uint16_t port = 0;
+
+  EchoServer() {
+    // Inherited by the server: no close-on-exec.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(fd, kMaxClients) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    const std::string fd_text = std::to_string(fd);
+    const pid_t parent = getpid();
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      execl("/proc/self/exe", "bench_datahub", kEchoServerArg, fd_text.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(fd);
+    if (pid > 0) port = ntohs(sa.sin_port);
+  }
+  ~EchoServer() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  bool ok() const { return port != 0; }
 };
 
 EchoServer& echo_server() {
@@ -315,23 +351,16 @@ EchoServer& echo_server() {
   return s;
 }
 
-void run_echo(benchmark::State& state, size_t addrs, size_t words, const cpu_set_t* cpu = nullptr) {
+void run_echo(benchmark::State& state, size_t addrs, size_t words) {
   EchoServer& s = echo_server();
   if (!s.ok()) return state.SkipWithError("no echo server");
-  int fd = -1;
-  {
-    // One connection at a time, so that each client's server thread is its own.
-    std::lock_guard<std::mutex> lock(s.m);
-    s.answer = answer_size(addrs, words);
-    std::thread accepter([&] { s.serve_one(cpu); });
-    fd = connect_loopback(s.port);
-    accepter.join();
-  }
+  const int fd = connect_loopback(s.port);
   if (fd < 0) return state.SkipWithError("connect");
+  const size_t answer = answer_size(addrs, words);
   Bytes req(request_size(addrs), 0);
+  byteio::put_u16le(req.data() + 2, static_cast<uint16_t>(answer));
   byteio::put_u16le(req.data() + regpack::kLenPos, static_cast<uint16_t>(req.size() - regpack::kHeadSize));
   std::vector<uint8_t> buf(regpack::kMaxPack);
-  const size_t answer = answer_size(addrs, words);
   time_round_trips(
       state, [&] { return roundtrip(fd, req, buf.data(), buf.size()) == answer; }, "echo lost");
   ::close(fd);
@@ -340,8 +369,8 @@ void run_echo(benchmark::State& state, size_t addrs, size_t words, const cpu_set
 void BM_Echo_BlockRead12x10(benchmark::State& state) { run_echo(state, 12, 10); }
 void BM_Echo_BlockRead1(benchmark::State& state) { run_echo(state, 1, 1); }
 void BM_Echo_BlockRead12x10_Pinned(benchmark::State& state) {
-  PinnedToOneCpu pin(0);
-  run_echo(state, 12, 10, &pin.cpu());
+  PinnedToOneCpu pin(echo_server().pid);
+  run_echo(state, 12, 10);
 }
 
 BENCHMARK(BM_Echo_BlockRead12x10)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
@@ -465,6 +494,7 @@ BENCHMARK(BM_Modbus_Read1)->Threads(1)->Threads(kMaxClients)->UseRealTime()->Min
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kEchoServerArg) == 0) echo_server_main(std::atoi(argv[2]));
 #ifndef BENCH_WITH_LIBMODBUS
   std::printf("built without libmodbus: only the datahub cases run\n");
 #endif
