@@ -187,7 +187,9 @@ TEST_F(RunScript, NothingIsLeftHoweverServoEnds) {
     ASSERT_EQ(::kill(r.servo, sig), 0);
     ASSERT_TRUE(r.ended(30s)) << r.out();
     expectNothingLeft(r);
-    if (sig != SIGSEGV) EXPECT_NE(r.out().find("servo: stopped"), std::string::npos) << r.out();
+    if (sig != SIGSEGV) {
+      EXPECT_NE(r.out().find("servo: stopped"), std::string::npos) << r.out();
+    }
   }
 }
 
