@@ -120,7 +120,8 @@ TEST_F(Coprocessor, BusyCoprocessorGivesUpAfterAboutTwoSeconds) {
 }
 
 TEST_F(Coprocessor, BusyAfterTheStatusQueryClosesTheBus) {
-  setFaults(AnswerFault::ok, true, 8000);
+  // Busy far longer than the write's two-second wait takes, also under a loaded emulator.
+  setFaults(AnswerFault::ok, true, 60000);
   uint8_t v = 0xEE;
   std::vector<uint8_t> before = eeprom();
   EXPECT_EQ(VI2cWrite(&v, 40, 1), 0);
