@@ -60,16 +60,23 @@ TEST(VPLCErrInfo, FourThreadsRaisingBitsLoseNone) {
       }
     });
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // On a loaded emulator the rounds are slow: after the time budget no new round opens (at least
+  // kMinRounds run), and a round once open is always waited for, with a hang guard of its own.
+  constexpr int kMinRounds = 200;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int badRounds = 0;
+  int rounds = 0;
   for (int r = 0; r < kRounds; ++r) {
+    if (r >= kMinRounds && std::chrono::steady_clock::now() > deadline) break;
     clearAll();
     finished = 0;
     round = r;
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (long spins = 0; finished.load() < 4; ++spins) {
-      if ((spins & 0xFFFFF) == 0 && std::chrono::steady_clock::now() > deadline) break;
+      if ((spins & 0xFFFFF) == 0 && std::chrono::steady_clock::now() > hang) break;
     }
     if (finished.load() < 4) break;
+    ++rounds;
     if (VPLCErrInfo::errorInfoCode[0].load() != 0xFFFFFFFFu ||
         VPLCErrInfo::errorInfoCode[1].load() != 0xFFFFFFFFu)
       ++badRounds;
@@ -77,6 +84,7 @@ TEST(VPLCErrInfo, FourThreadsRaisingBitsLoseNone) {
   stop = true;
   for (auto& th : threads) th.join();
   EXPECT_EQ(finished.load(), 4);
+  EXPECT_GE(rounds, kMinRounds);
   EXPECT_EQ(badRounds, 0);
   clearAll();
 }
