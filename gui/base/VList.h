@@ -41,6 +41,17 @@ struct VListHead {
   }
 };
 
+// A link that knows the object it is embedded in. A list head of this type has no owner, so a walk
+// tells the head from the members by the owner alone, whichever list a node is in.
+template <class T>
+struct VOwnedLink : VListHead {
+  constexpr explicit VOwnedLink(T* o = nullptr) noexcept : owner(o) {}
+  T* const owner;
+
+  // The owner of a link of this type, null for a head.
+  static T* ownerOf(const VListHead* n) { return static_cast<const VOwnedLink*>(n)->owner; }
+};
+
 class VGListIterator;
 
 // The link of an iterator in its list's iterator chain.

@@ -6,21 +6,26 @@
 #include <cstdint>
 
 #include "gui/base/RingList.h"
+#include "gui/graphics/VRect.h"
 
 // Input message, 16 bytes: word 0 a point (x low half, y high half; byte 1 the key code of key
-// messages), word 1 the kind, word 2 the target window number (-1 any), word 3 a second point.
+// messages), word 1 the kind, word 2 the target window number (-1 any), word 3 the width and height
+// of the message's area (0 x 0 for a plain point).
 struct VMsg {
   int16_t x = 0;
   int16_t y = 0;
   int32_t kind = 0;
   int32_t window = -1;
-  int16_t x2 = 0;
-  int16_t y2 = 0;
+  int16_t x2 = 0;  // width of the area
+  int16_t y2 = 0;  // height of the area
 
   // Byte 1 of word 0: the key code of a key message.
   uint8_t key1() const { return static_cast<uint8_t>(static_cast<uint16_t>(x) >> 8); }
   // 1 when the message is aimed at window n or at any window.
   int isMatch2(int n) const { return window == -1 || window == n ? 1 : 0; }
+  // The message's area at its point; empty for a plain point.
+  VRect rect() const { return VRect(x, y, x2, y2); }
+  VPoint point() const { return VPoint(x, y); }
 
   // Repeat schedule of a held key, in ticks of timer_info.
   struct VKeyHold {

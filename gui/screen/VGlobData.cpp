@@ -1,7 +1,5 @@
 #include "gui/screen/VGlobData.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -22,6 +20,7 @@
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VMacro.h"
 #include "gui/regcomm/VMacroCodeNum.h"
+#include "gui/screen/VPrjBytes.h"
 #include "shared/byteio.h"
 
 PrjLoadHooks prjLoadHooks{.initMacroTable = &VMacroCodeSeg::initMacroTable,
@@ -49,7 +48,6 @@ constexpr size_t kSetOperLogRecord = 312;
 constexpr size_t kSetOperLogMedium = 316;
 
 constexpr uint32_t kPortRecord = ComPortRecord::kSize;
-constexpr uint32_t kOffsetBytes = 4;
 constexpr uint32_t kCodeMapEntry = 4;
 constexpr uint32_t kEmiRecord = 20;
 constexpr uint8_t kNoPort = 0xFF;
@@ -58,66 +56,6 @@ constexpr uint8_t kNoPort = 0xFF;
 std::unique_ptr<VCodeMapEntry[]> codeMapStore[kCodeMaps];
 std::unique_ptr<VEmiMapExd[]> emiMapStore;
 std::unique_ptr<AudioMapEntry[]> audioMapStore;
-
-// Reads of pfile that never pass its end.
-class PrjBytes {
- public:
-  PrjBytes() {
-    struct stat st {};
-    if (pfile != nullptr && ::fstat(fileno(pfile), &st) == 0 && st.st_size > 0)
-      size_ = static_cast<uint64_t>(st.st_size);
-  }
-
-  // Exactly n bytes at off, all of them inside the file.
-  bool at(int64_t off, void* buf, uint32_t n) const {
-    if (off < 0 || static_cast<uint64_t>(off) + n > size_ || off > INT32_MAX) return false;
-    return n == 0 || readProjectAt(static_cast<uint32_t>(off), buf, n) == n;
-  }
-  // A record at a file offset of the chain: offset 0 is none.
-  bool record(int32_t off, void* buf, uint32_t n) const { return off > 0 && at(off, buf, n); }
-  bool i32(int64_t off, int32_t* v) const {
-    uint8_t b[4];
-    if (!at(off, b, 4)) return false;
-    *v = byteio::get_i32le(b);
-    return true;
-  }
-  // A table of a signed 32-bit count and count elements of `unit` bytes at off. The count (0 for a
-  // negative one), or -1 when the table is absent: no offset, or the file ends before its last
-  // element.
-  int32_t counted(int32_t off, uint32_t unit) const {
-    int32_t n = 0;
-    if (off <= 0 || !i32(off, &n)) return -1;
-    if (n < 0) return 0;
-    if (static_cast<uint64_t>(off) + 4 + static_cast<uint64_t>(n) * unit > size_) return -1;
-    return n;
-  }
-  // The elements of such a table as bytes (empty when absent or empty).
-  std::vector<uint8_t> countedBytes(int32_t off, uint32_t unit, int32_t* count) const {
-    *count = counted(off, unit);
-    std::vector<uint8_t> b;
-    if (*count <= 0) {
-      *count = 0;
-      return b;
-    }
-    b.resize(static_cast<size_t>(*count) * unit);
-    if (!at(static_cast<int64_t>(off) + 4, b.data(), static_cast<uint32_t>(b.size()))) {
-      *count = 0;
-      b.clear();
-    }
-    return b;
-  }
-  // A count and that many file offsets.
-  std::vector<int32_t> offsets(int32_t off) const {
-    int32_t n = 0;
-    const std::vector<uint8_t> b = countedBytes(off, kOffsetBytes, &n);
-    std::vector<int32_t> out(static_cast<size_t>(n));
-    for (size_t i = 0; i < out.size(); ++i) out[i] = byteio::get_i32le(b.data() + 4 * i);
-    return out;
-  }
-
- private:
-  uint64_t size_ = 0;
-};
 
 // The blocks without which the file is no project.
 struct Chain {

@@ -76,6 +76,9 @@ std::optional<ChainOffsets> readChain(std::span<const uint8_t> file) {
   auto settingsAt = wordAt(file, uint64_t{c.globalDir} + kSettingsWord);
   if (!settingsAt || uint64_t{*settingsAt} + kSettingsSize > file.size()) return std::nullopt;
   c.settings = *settingsAt;
+  auto winTable = wordAt(file, uint64_t{c.segTable} + 8);
+  if (!winTable) return std::nullopt;
+  c.winTable = *winTable;
   return c;
 }
 

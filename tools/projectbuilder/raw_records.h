@@ -33,13 +33,15 @@ bool writeWithRecords(const Project& project, const std::vector<RawRecord>& reco
 std::vector<uint8_t> leWords(std::initializer_list<int32_t> words);
 
 // Reads the chain of a built file: the format version (start area word 2), the segment table
-// (word 5), the global data directory (segment table word 0) and the settings block (directory
-// word 4). nullopt when an offset points outside the file.
+// (word 5), the global data directory (segment table word 0), the settings block (directory
+// word 4) and the window offset table (segment table word 2). nullopt when an offset points
+// outside the file.
 struct ChainOffsets {
   int32_t formatVersion = 0;
   uint32_t segTable = 0;
   uint32_t globalDir = 0;
   uint32_t settings = 0;
+  uint32_t winTable = 0;
 };
 std::optional<ChainOffsets> readChain(std::span<const uint8_t> file);
 
