@@ -118,6 +118,65 @@ inline int cmpCount(const VManageWindow& w) {
   return k;
 }
 
+// What the project reader takes from a built file for the windows: the format version, the window
+// table's offset and the settings block.
+inline void applyChain(const std::vector<uint8_t>& file) {
+  const auto chain = project_builder::readChain(file);
+  ASSERT_TRUE(chain.has_value());
+  uint8_t start[VStartArea::kSize];
+  std::copy(file.begin(), file.begin() + VStartArea::kSize, start);
+  glob_start_area.decode(start);
+  glob_seg_tab = VSegTab{};
+  glob_seg_tab.winTable = static_cast<int32_t>(chain->winTable);
+  glob_append_info.load(file.data() + chain->settings);
+}
+
+// The screen: lists empty with the first current, no dirty rectangle, no held button, a cleared
+// 320 x 240 memory; the hold records cleared.
+inline void resetScreen() {
+  for (VWinLink& l : KvHmiObj.manageWinTrees) l.init();
+  KvHmiObj.popWinList.init();
+  KvHmiObj.curWinList = &KvHmiObj.manageWinTrees[0];
+  curScreenWinType = 0;
+  KvHmiObj.ScreenDirtyRects = VKvHmiScr::DirtyRects{};
+  for (VHoldMsg& s : KvHmiObj.buttSlots) s.clear();
+  KvHmiObj.frame = VRect(0, 0, kScreenW, kScreenH);
+  KvHmiObj.localRect = KvHmiObj.frame;
+  KvHmiObj.image.init(kScreenW, kScreenH, 16, 0);
+  oldTouchMovMsg.clear();
+  oldMovCtrMsg.clear();
+  oldInputMsg.clear();
+}
+
+
+// Everything the window code keeps between tests, as after start-up.
+inline void resetWindowGlobals() {
+  system_info.lcdWidth = kScreenW;
+  system_info.lcdHeight = kScreenH;
+  system_info.colorBits = 16;
+  system_info.frameBytes = kScreenW * kScreenH * 2;
+  if (tempHeapObj.capacity() == 0) {
+    ASSERT_EQ(tempHeapObj.create(1u << 20), 1);
+  }
+  glob_append_info.clear();
+  glob_start_area = VStartArea{};
+  glob_seg_tab = VSegTab{};
+  resetScreen();
+  VManageWindow::cmpFactory = testFactory;
+  VManageWindow::PlcAddrOffset = {-1, 0};
+  for (ModeSetCmpWinRecord& s : ModeSetCmpWinRecord::CmpWinRec) s = ModeSetCmpWinRecord{};
+  ModeSetCmpWinRecord::setKindHandler(1, nullptr);
+  ModeSetCmpWinRecord::setKindHandler(2, nullptr);
+  TestCmp::built.clear();
+  TestCmp::destroyed = 0;
+  curMsg = VMsg{};
+  VProcMsg m;
+  while (lastMsgList.take(&m) == 1) {
+  }
+  while (procMsgList.take(&m) == 1) {
+  }
+}
+
 // The screen and the globals of a test, reset in both directions.
 class WindowEnv : public ::testing::Test {
  protected:
@@ -126,28 +185,7 @@ class WindowEnv : public ::testing::Test {
     const char* made = mkdtemp(tmpl);
     ASSERT_NE(made, nullptr);
     dir_ = made;
-    system_info.lcdWidth = kScreenW;
-    system_info.lcdHeight = kScreenH;
-    system_info.colorBits = 16;
-    system_info.frameBytes = kScreenW * kScreenH * 2;
-    if (tempHeapObj.capacity() == 0) {
-      ASSERT_EQ(tempHeapObj.create(1u << 20), 1);
-    }
-    glob_append_info.clear();
-    glob_start_area = VStartArea{};
-    glob_seg_tab = VSegTab{};
-    resetScreen();
-    VManageWindow::cmpFactory = testFactory;
-    VManageWindow::PlcAddrOffset = {-1, 0};
-    for (ModeSetCmpWinRecord& s : ModeSetCmpWinRecord::CmpWinRec) s = ModeSetCmpWinRecord{};
-    ModeSetCmpWinRecord::setKindHandler(1, nullptr);
-    ModeSetCmpWinRecord::setKindHandler(2, nullptr);
-    TestCmp::built.clear();
-    TestCmp::destroyed = 0;
-    curMsg = VMsg{};
-    VProcMsg m;
-    while (lastMsgList.take(&m) == 1) {
-    }
+    resetWindowGlobals();
   }
   void TearDown() override {
     closeProject();
@@ -155,21 +193,6 @@ class WindowEnv : public ::testing::Test {
     KvHmiObj.image.freeMem();
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-
-  static void resetScreen() {
-    for (VWinLink& l : KvHmiObj.manageWinTrees) l.init();
-    KvHmiObj.popWinList.init();
-    KvHmiObj.curWinList = &KvHmiObj.manageWinTrees[0];
-    curScreenWinType = 0;
-    KvHmiObj.ScreenDirtyRects = VKvHmiScr::DirtyRects{};
-    for (VHoldMsg& s : KvHmiObj.buttSlots) s.clear();
-    KvHmiObj.frame = VRect(0, 0, kScreenW, kScreenH);
-    KvHmiObj.localRect = KvHmiObj.frame;
-    KvHmiObj.image.init(kScreenW, kScreenH, 16, 0);
-    oldTouchMovMsg.clear();
-    oldMovCtrMsg.clear();
-    oldInputMsg.clear();
   }
 
   static void closeProject() {
@@ -191,14 +214,7 @@ class WindowEnv : public ::testing::Test {
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     pfile = std::fopen(path.c_str(), "rb");
     ASSERT_NE(pfile, nullptr);
-    const auto chain = project_builder::readChain(file);
-    ASSERT_TRUE(chain.has_value());
-    uint8_t start[VStartArea::kSize];
-    std::copy(file.begin(), file.begin() + VStartArea::kSize, start);
-    glob_start_area.decode(start);
-    glob_seg_tab = VSegTab{};
-    glob_seg_tab.winTable = static_cast<int32_t>(chain->winTable);
-    glob_append_info.load(file.data() + chain->settings);
+    applyChain(file);
   }
   // One window record per number, the project at the given format version.
   void loadWindows(const std::vector<std::optional<project_builder::WinRecordDesc>>& windows,
