@@ -148,7 +148,6 @@ inline void resetScreen() {
   oldInputMsg.clear();
 }
 
-
 // Everything the window code keeps between tests, as after start-up.
 inline void resetWindowGlobals() {
   system_info.lcdWidth = kScreenW;

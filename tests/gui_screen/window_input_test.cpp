@@ -152,14 +152,12 @@ TEST_F(WindowInput, DefaultKeyTable) {
     uint32_t entry;
   };
   const Step steps[] = {
-      {0x0103, 3, 1},     // key 3, function 1
-      {0x0203, 3, 1},     // already set: unchanged
-      {0x0005, 5, 0x80},  // an explicit function 0 still blocks later settings
-      {0x0305, 5, 0x80},
-      {0x0706, 6, 0},     // function above 6: ignored
-      {0x0100, 0, 0},     // key 0: ignored
-      {0x06FF, 255, 6},
-      {0xFF04, 4, 0},     // function 0xFF: ignored
+      {0x0103, 3, 1},                     // key 3, function 1
+      {0x0203, 3, 1},                     // already set: unchanged
+      {0x0005, 5, 0x80},                  // an explicit function 0 still blocks later settings
+      {0x0305, 5, 0x80}, {0x0706, 6, 0},  // function above 6: ignored
+      {0x0100, 0, 0},                     // key 0: ignored
+      {0x06FF, 255, 6},  {0xFF04, 4, 0},  // function 0xFF: ignored
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.value);
@@ -251,7 +249,8 @@ TEST_F(WindowInput, MovingMarksTheOldAndTheNewPlace) {
     return false;
   };
   for (const VRect& r : {before, w_.frame})
-    for (VPoint p : {r.topLeft(), VPoint(r.right, r.top), VPoint(r.left, r.bottom), VPoint(r.right, r.bottom)})
+    for (VPoint p :
+         {r.topLeft(), VPoint(r.right, r.top), VPoint(r.left, r.bottom), VPoint(r.right, r.bottom)})
       EXPECT_TRUE(dirty(p)) << p.x << "," << p.y;
   EXPECT_FALSE(dirty(VPoint(100, 29)));
 }
@@ -302,9 +301,8 @@ std::vector<std::pair<int, int>> events;  // (tag, event) of the recording kind
 int tags[4];
 
 TEST_F(WindowInput, MaximizeAndMinimizeSendTheirEventsAndFollowTheChildren) {
-  ModeSetCmpWinRecord::setKindHandler(1, [](void* c) {
-    events.emplace_back(static_cast<int>(static_cast<int*>(c) - tags), 0);
-  });
+  ModeSetCmpWinRecord::setKindHandler(
+      1, [](void* c) { events.emplace_back(static_cast<int>(static_cast<int*>(c) - tags), 0); });
   events.clear();
   InputWin* follows = child(w_, VRect(110, 60, 10, 10), VManageWindow::kAttrFollowParent);
   InputWin* stays = child(w_, VRect(130, 60, 10, 10), 0);
@@ -348,10 +346,11 @@ TEST_F(WindowInput, MinimizeWhileOpeningIsDoneAfterTheOpening) {
     testFactory(w, e);
     answer = w->minimize();
   };
-  ASSERT_EQ(setProcMsgRow(kPmMinimizeWin, ProcMsgRow{nullptr, [](const VProcMsg& m) {
-                            static_cast<VManageWindow*>(m.target)->minimize();
-                          }}),
-            1);
+  ASSERT_EQ(
+      setProcMsgRow(
+          kPmMinimizeWin,
+          ProcMsgRow{nullptr, [](const VProcMsg& m) { static_cast<VManageWindow*>(m.target)->minimize(); }}),
+      1);
   VManageWindow m;
   ASSERT_EQ(m.open(0), 1);
   EXPECT_EQ(answer, 2);
@@ -377,7 +376,8 @@ TEST_F(WindowInput, ModeSetTableHoldsSixtyFourAndTheBacklightReachesAllWindows) 
   InputWin other;
   static char comps[66];
   for (int i = 0; i < 64; ++i)
-    ModeSetCmpWinRecord::appendItemToRec(i % 2 ? &other : &w_, &comps[i], i % 3 == 0 ? 2 : 1, i < 4 ? 203 : 261);
+    ModeSetCmpWinRecord::appendItemToRec(i % 2 ? &other : &w_, &comps[i], i % 3 == 0 ? 2 : 1,
+                                         i < 4 ? 203 : 261);
   ModeSetCmpWinRecord::appendItemToRec(&w_, &comps[64], 1, 203);  // the 65th: not recorded
   for (const ModeSetCmpWinRecord& s : ModeSetCmpWinRecord::CmpWinRec) EXPECT_NE(s.component, &comps[64]);
 
@@ -420,8 +420,8 @@ TEST_F(WindowInput, CommonComponentsAreLentAndGivenBackExactly) {
     base.attachComWinInfo(&common);
     EXPECT_EQ(base.attached, &common);
     EXPECT_EQ(cmpCount(common), 0);
-    const std::vector<TestCmp*> want = behind ? std::vector<TestCmp*>{b0, b1, c0, c1, part}
-                                              : std::vector<TestCmp*>{c0, c1, part, b0, b1};
+    const std::vector<TestCmp*> want =
+        behind ? std::vector<TestCmp*>{b0, b1, c0, c1, part} : std::vector<TestCmp*>{c0, c1, part, b0, b1};
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(cmpAt(base, static_cast<int>(i)), want[i]);
     // A component added while they are lent stays with the base.
     TestCmp* later = add(base, VRect(0, 0, 5, 5));

@@ -211,14 +211,14 @@ TEST_F(WindowLists, GradeByVersionAndPastTheCount) {
     int number;
     int grade;
   };
-  const std::vector<std::optional<WinRecordDesc>> windows = {
-      rec(0x20, 3), std::nullopt, rec(0x10, 1, -1), rec(0x30, 2, 30000)};
+  const std::vector<std::optional<WinRecordDesc>> windows = {rec(0x20, 3), std::nullopt, rec(0x10, 1, -1),
+                                                             rec(0x30, 2, 30000)};
   const Case cases[] = {
-      {24, 0, 2}, {25, 0, 3}, {26, 0, 3},  // bits 4-5 up to version 24, then the byte behind the table
-      {26, 1, 0},                          // no record
-      {26, 4, 0}, {26, -1, 0},             // at the count, negative
-      {26, 2, 0}, {24, 2, 1},              // a negative table count: no byte to read
-      {26, 3, 0}, {24, 3, 3},              // the byte would lie outside the file
+      {24, 0, 2}, {25, 0, 3},  {26, 0, 3},  // bits 4-5 up to version 24, then the byte behind the table
+      {26, 1, 0},                           // no record
+      {26, 4, 0}, {26, -1, 0},              // at the count, negative
+      {26, 2, 0}, {24, 2, 1},               // a negative table count: no byte to read
+      {26, 3, 0}, {24, 3, 3},               // the byte would lie outside the file
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "version " << k.version << " window " << k.number);

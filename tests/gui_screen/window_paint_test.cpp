@@ -94,9 +94,9 @@ TEST_F(WindowPaint, OpaqueChildrenAreCutOutTransparentAndHiddenOnesNot) {
 TEST_F(WindowPaint, GrandchildrenAndTheAncestorsLaterSiblingsAreCut) {
   PaintWin* top = make(nullptr, VRect(0, 0, 200, 200), kBase);
   PaintWin* child = make(top, VRect(10, 10, 100, 100), kChild);
-  make(child, VRect(20, 20, 10, 10), kSibling);               // a grandchild over the child
-  make(top, VRect(80, 80, 40, 40), kSibling);                 // the child's later sibling
-  make(nullptr, VRect(0, 100, 40, 40), kSibling);             // the top window's later sibling
+  make(child, VRect(20, 20, 10, 10), kSibling);    // a grandchild over the child
+  make(top, VRect(80, 80, 40, 40), kSibling);      // the child's later sibling
+  make(nullptr, VRect(0, 100, 40, 40), kSibling);  // the top window's later sibling
   child->paint(&KvHmiObj);
   EXPECT_EQ(count(VRect(20, 20, 10, 10), kMarker), 100);
   EXPECT_EQ(count(VRect(80, 80, 30, 30), kMarker), 900);

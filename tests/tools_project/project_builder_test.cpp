@@ -1,5 +1,6 @@
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/global_tables.h"
+#include "tools/projectbuilder/windows.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -353,3 +354,73 @@ TEST(GlobalTables, IdmapText) {
 }
 
 }  // namespace
+
+TEST(WindowRecords, HeadTableAndOptionalBytesByVersion) {
+  pb::WinRecordDesc w;
+  w.left = -2;
+  w.top = 3;
+  w.right = 100;
+  w.bottom = 50;
+  w.frameColour = 0x11223344;
+  w.brushStyle = 5;
+  w.brushFore = 6;
+  w.brushBack = 7;
+  w.frameByte = 0x43;
+  w.attributes = 0x0A;
+  w.included = {4, -1, 9};
+  w.components = {{0x101, {}, 0}, {0x201, {}, 77}};
+  w.optionByte = 1;
+  w.grade = 2;
+  w.optionWord = 0x0101;
+  struct Case {
+    int32_t version;
+    Bytes tail;
+  };
+  for (const Case& k : {Case{5, {}}, Case{24, {1}}, Case{25, {1, 2}}, Case{26, {1, 2, 1, 1}}}) {
+    SCOPED_TRACE(k.version);
+    const Bytes r = pb::winRecordBytes(w, 3, k.version);
+    ASSERT_EQ(r.size(), 36u + 16u + k.tail.size());
+    EXPECT_EQ(byteio::get_i16le(r.data()), -2);
+    EXPECT_EQ(byteio::get_i16le(r.data() + 6), 50);
+    EXPECT_EQ(byteio::get_u32le(r.data() + 8), 0x11223344u);
+    EXPECT_EQ(byteio::get_u32le(r.data() + 12), 5u);
+    EXPECT_EQ(byteio::get_u32le(r.data() + 20), 7u);
+    EXPECT_EQ(r[24], 0x43);
+    EXPECT_EQ(r[25], 0x0A);
+    EXPECT_EQ(byteio::get_u16le(r.data() + 26), 3) << "the number defaults to the place in the table";
+    EXPECT_EQ(byteio::get_i16le(r.data() + 28), 4);
+    EXPECT_EQ(byteio::get_i16le(r.data() + 30), -1);
+    EXPECT_EQ(byteio::get_i16le(r.data() + 32), 9);
+    EXPECT_EQ(byteio::get_i16le(r.data() + 34), 2);
+    EXPECT_EQ(byteio::get_i32le(r.data() + 36), 0x101);
+    EXPECT_EQ(byteio::get_i32le(r.data() + 48), 77);
+    EXPECT_EQ(Bytes(r.begin() + 52, r.end()), k.tail);
+  }
+  w.count = -3;
+  w.winNo = 500;
+  const Bytes r = pb::winRecordBytes(w, 3, 26);
+  EXPECT_EQ(byteio::get_i16le(r.data() + 34), -3);
+  EXPECT_EQ(byteio::get_u16le(r.data() + 26), 500);
+}
+
+TEST(WindowRecords, OffsetTableLinksRecordsAndComponentRecords) {
+  pb::Project p;
+  pb::WinRecordDesc w;
+  w.right = 9;
+  w.bottom = 9;
+  w.components = {{0x103, pb::componentRecord(1, 2, 3, 4, Bytes{9, 9}), std::nullopt},
+                  {0x104, {}, std::nullopt}};
+  pb::setWindows(p, {std::nullopt, w});
+  const Bytes f = build(p);
+  Chain c(f);
+  const uint32_t set = c.follow(c.globalDir() + 16, 512);
+  EXPECT_EQ(c.i32(set + 8), 2) << "winCount follows the table";
+  const uint32_t table = c.follow(c.segTable() + 8, 8);
+  EXPECT_EQ(c.i32(table), 0) << "window 0 has no record";
+  const uint32_t rec = c.follow(table + 4, 36 + 16 + 4);
+  EXPECT_EQ(c.u16(rec + 26), 1);
+  EXPECT_EQ(c.i32(rec + 36), 0x103);
+  EXPECT_EQ(c.slice(c.follow(rec + 40, 10), 10), (Bytes{1, 0, 2, 0, 3, 0, 4, 0, 9, 9}));
+  EXPECT_EQ(c.i32(rec + 44), 0x104);
+  EXPECT_EQ(c.i32(rec + 48), 0) << "an entry without record";
+}

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/base/VAppendGlobInfo.h"
+#include "gui/graphics/VDraw.h"
+#include "gui/graphics/VDrawSec.h"
+#include "gui/graphics/bitblt.h"
 #include "tools/board/board_tool.h"
 #include "tools/testcard/testcard.h"
 
@@ -284,3 +288,59 @@ TEST(TestCard, TtfCardShowsOneBitAndCoverageLinesAndAlignedLabels) {
 }
 
 }  // namespace
+
+// The windows card against a reference composed from the rules: each window's layer (its graded
+// frame rings, its brush inside them), laid bottom-up, the see-through child blended at half.
+TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
+  constexpr int W = 320, H = 240;
+  BoardDir dir;
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, W, H, 16));
+  ASSERT_EQ(runTestCard(dir.board(), {"--windows"}), 0);
+  const Frame f = readFrame(dir.board(), W, H);
+  ASSERT_GE(f.bytes.size(), size_t{W} * H * 2);
+
+  glob_append_info.setU32(0, 16);  // a colour project grades the rings in colour
+  auto layer = [](const VRect& r, int rings, uint32_t fore, uint32_t back, uint32_t style) {
+    VMemory m(r.width(), r.height(), 16);
+    VDraw d;
+    d.curMem = &m;
+    d.pen = VPen(1, 1, testcard::kWinCardFrame);
+    drawFrame(d, m.width, m.height, rings);
+    d.brush = VBrush(style, fore, back);
+    fillRect(d, rings, rings, m.width - 2 * rings, m.height - 2 * rings, VRect::Zero());
+    return m;
+  };
+  const testcard::WindowsCardLayout l = testcard::windowsCardLayout(W, H);
+  VMemory ref = layer(l.base, testcard::kWinCardFrameWidth, testcard::kWinCardFore, testcard::kWinCardBack,
+                      testcard::kWinCardBrush);
+  const VMemory child = layer(l.child, 1, testcard::kWinCardChild, testcard::kWinCardChild, 1);
+  const VMemory seeThrough = layer(l.seeThrough, 0, testcard::kWinCardSeeThrough, 0, 1);
+  const VMemory sibling = layer(l.sibling, 2, testcard::kWinCardSibling, testcard::kWinCardSibling, 1);
+  bitBlt(child, ref, {0, 0}, l.child.topLeft(), child.width, child.height, RopCopy, nullptr);
+  bitBlt(seeThrough, ref, {0, 0}, l.seeThrough.topLeft(), seeThrough.width, seeThrough.height,
+         testcard::kWinCardBlend, nullptr);
+  bitBlt(sibling, ref, {0, 0}, l.sibling.topLeft(), sibling.width, sibling.height, RopCopy, nullptr);
+
+  int wrong = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (f.at(x, y) != static_cast<uint32_t>(ref.getMemPixel(x, y)) && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << f.at(x, y) << " for "
+                      << static_cast<uint32_t>(ref.getMemPixel(x, y));
+  EXPECT_EQ(wrong, 0);
+
+  // Markers a person would look for.
+  const VPoint childMid((l.child.left + l.child.right) / 2, (l.child.top + l.child.bottom) / 2);
+  EXPECT_EQ(f.at(childMid.x, childMid.y), testcard::kWinCardChild);
+  const int seeX = l.seeThrough.left + 4, seeY = l.seeThrough.top + 4;  // the base shows through
+  EXPECT_NE(f.at(seeX, seeY), testcard::kWinCardSeeThrough);
+  EXPECT_NE(f.at(seeX, seeY) & 0x1F, 0u);
+  EXPECT_EQ(f.at(l.seeThrough.right, l.seeThrough.bottom), testcard::kWinCardSibling);  // under the sibling
+  EXPECT_EQ(f.at(l.sibling.right - 3, l.sibling.bottom - 3), testcard::kWinCardSibling);
+  EXPECT_NE(f.at(0, 0), 0u);  // the base's outer ring
+
+  const std::string png = std::string(TESTCARD_ARTEFACT_DIR) + "/windows_card.png";
+  std::string error;
+  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}

@@ -1,12 +1,13 @@
 // The test cards, drawn onto a board's frame buffer so a person can look at the result (board dump
 // DIR OUT.png): the raster card (colour bars, transparent copies, blends, mask ramps and a
 // stretched block, from the raster operations), the drawing card (pens, patterns, gradients and
-// polygons, from the drawing object) and the text card (bitmap fonts).
+// polygons, from the drawing object), the text card (bitmap fonts) and the windows card.
 #pragma once
 
 #include <string>
 
 #include "gui/graphics/VMemory.h"
+#include "gui/graphics/VRect.h"
 
 namespace testcard {
 
@@ -67,8 +68,25 @@ constexpr int kTtfAlphaY = 116, kTtfAlphaH = 56;          // the coverage lines
 constexpr int kTtfFrameX = 12, kTtfFrameY = 250, kTtfFrameW = 240, kTtfFrameH = 40, kTtfFrameStep = 264;
 constexpr int kTtfCutY = 314, kTtfCutW = 120;  // the label cut at its frame
 
+// The windows card (16 bits a pixel, any size of at least 32 x 32): four windows of a project file of
+// its own, composed as the screen composes them: a base over the whole screen with a patterned
+// brush and a graded frame of width 3, a shown child, a child painted half see-through, and a later
+// sibling of the base that covers part of both the base and the see-through child.
+bool drawWindowsCard(VMemory& m, std::string* error);
+
+struct WindowsCardLayout {
+  VRect base, child, seeThrough, sibling;
+};
+WindowsCardLayout windowsCardLayout(int w, int h);
+constexpr uint32_t kWinCardBrush = 6;  // a cross pattern of the fore and back colours
+constexpr uint32_t kWinCardFore = 0x18E3, kWinCardBack = 0x7BEF;
+constexpr uint32_t kWinCardFrame = 0xFFE0;  // every window's frame colour
+constexpr int kWinCardFrameWidth = 3;
+constexpr uint32_t kWinCardChild = 0x07E0, kWinCardSeeThrough = 0x001F, kWinCardSibling = 0xF800;
+constexpr int kWinCardBlend = 50;  // the see-through child's drawing mode
+
 enum class Mount { Normal, Vertical, Flipped };
-enum class Card { Raster, Drawing, Text, Shapes, Ttf };
+enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount

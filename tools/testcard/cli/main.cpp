@@ -21,9 +21,12 @@ int main(int argc, char** argv) {
       card = testcard::Card::Shapes;
     } else if (std::strcmp(argv[i], "--ttf") == 0) {
       card = testcard::Card::Ttf;
+    } else if (std::strcmp(argv[i], "--windows") == 0) {
+      card = testcard::Card::Windows;
     } else {
       std::fputs(
-          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf]   (on the board "
+          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf | --windows]   (on the "
+          "board "
           "PANEL_ROOT "
           "names)\n",
           stderr);
