@@ -26,6 +26,19 @@ void bottomUp(VWinLink* list, F&& f) {
   for (VListHead* n = list->next; n != list; n = n->next) f(VWinLink::ownerOf(n));
 }
 
+// Every window of the list and, after each, its children by the same rule.
+template <class F>
+void preOrder(VWinLink* list, F& f) {
+  bottomUp(list, [&f](VManageWindow* w) {
+    f(w);
+    preOrder(&w->childList, f);
+  });
+}
+template <class F>
+void preOrder(VWinLink* list, F&& f) {
+  preOrder(list, f);
+}
+
 // The first nonzero answer of f from the top down (children before their window), else 0.
 template <class F>
 int topDown(VWinLink* list, F&& f) {
@@ -135,10 +148,7 @@ void VKvHmiScr::ArrangeWinLists(VManageWindow* win) {
 // ---- walks ----
 
 void VKvHmiScr::Scan(VWinLink* list) {
-  bottomUp(list, [](VManageWindow* w) {
-    w->scaning();
-    Scan(&w->childList);
-  });
+  preOrder(list, [](VManageWindow* w) { w->scaning(); });
 }
 
 int VKvHmiScr::scaning() {
@@ -147,24 +157,15 @@ int VKvHmiScr::scaning() {
 }
 
 void VKvHmiScr::CopyCmpToWin(VWinLink* list) {
-  bottomUp(list, [](VManageWindow* w) {
-    w->update();
-    CopyCmpToWin(&w->childList);
-  });
+  preOrder(list, [](VManageWindow* w) { w->update(); });
 }
 
 void VKvHmiScr::CopyWinToSrc(VWinLink* list) {
-  bottomUp(list, [this](VManageWindow* w) {
-    w->paint(this);
-    CopyWinToSrc(&w->childList);
-  });
+  preOrder(list, [this](VManageWindow* w) { w->paint(this); });
 }
 
 void VKvHmiScr::SwWinLibTxt(VWinLink* list) {
-  bottomUp(list, [](VManageWindow* w) {
-    w->swLibText();
-    SwWinLibTxt(&w->childList);
-  });
+  preOrder(list, [](VManageWindow* w) { w->swLibText(); });
 }
 
 int VKvHmiScr::swLibText() {
@@ -174,9 +175,8 @@ int VKvHmiScr::swLibText() {
 
 int VKvHmiScr::CollectWinPrintData(VWinLink* list, VMemory& mem) {
   int printed = 0;
-  bottomUp(list, [&](VManageWindow* w) {
+  preOrder(list, [&](VManageWindow* w) {
     if (w->collectPrintData(mem, curPrintFunc)) printed = 1;
-    if (CollectWinPrintData(&w->childList, mem)) printed = 1;
   });
   return printed;
 }
@@ -188,10 +188,9 @@ int VKvHmiScr::InitEnterInput(VWinLink* list) {
 int VKvHmiScr::initEnterInput() { return InitEnterInput(curWinList); }
 
 void VKvHmiScr::ClrPressTime(VWinLink* list) {
-  bottomUp(list, [](VManageWindow* w) {
+  preOrder(list, [](VManageWindow* w) {
     for (VListHead* n = w->cmpList.next; n != &w->cmpList; n = n->next)
       VCmpBase::fromNode(n)->holdCounter = 0;
-    ClrPressTime(&w->childList);
   });
 }
 

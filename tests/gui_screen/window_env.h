@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,21 @@ inline TestCmp* cmpAt(const VManageWindow& w, int i) {
   const VListHead* n = w.cmpList.next;
   for (; i > 0 && n != &w.cmpList; --i) n = n->next;
   return static_cast<TestCmp*>(VCmpBase::fromNode(n));
+}
+
+inline uint32_t px(const VMemory& m, int x, int y) { return static_cast<uint32_t>(m.getMemPixel(x, y)); }
+
+// Links w as the last child of its parent, or at the top of the screen's current list, where `tops`
+// takes it over (children go with their parent).
+template <class W>
+W* linkWindow(W* w, std::vector<std::unique_ptr<VManageWindow>>& tops) {
+  if (VManageWindow* p = w->parentWin()) {
+    p->childList.addBack(&w->sibling);
+  } else {
+    KvHmiObj.curWinList->addBack(&w->sibling);
+    tops.emplace_back(w);
+  }
+  return w;
 }
 
 inline int cmpCount(const VManageWindow& w) {

@@ -58,13 +58,7 @@ class WindowLists : public WindowEnv {
     w->frame = frame;
     w->replaceRect();
     w->header.winNo = static_cast<uint16_t>(number < 0 ? name : number);
-    if (parentWin != nullptr) {
-      parentWin->childList.addBack(&w->sibling);
-    } else {
-      KvHmiObj.curWinList->addBack(&w->sibling);
-      tops_.emplace_back(w);
-    }
-    return w;
+    return linkWindow(w, tops_);
   }
   static std::string order(const VWinLink* list) {
     std::string s;

@@ -223,9 +223,7 @@ TEST_F(WindowOpen, FrameRingsInTheHeadersWidthAndColour) {
     int ring = 0;
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 60; ++x) {
-        ASSERT_EQ(static_cast<uint32_t>(m.image.getMemPixel(x, y)),
-                  static_cast<uint32_t>(ref.getMemPixel(x, y)))
-            << x << "," << y;
+        ASSERT_EQ(px(m.image, x, y), static_cast<uint32_t>(ref.getMemPixel(x, y))) << x << "," << y;
         if (x < 3 || y < 3 || x > 56 || y > 36) ring += static_cast<uint32_t>(ref.getMemPixel(x, y)) != 0;
       }
     EXPECT_EQ(ring, 2 * (60 + 40) * 3 - 4 * 9);  // every ring pixel is drawn
@@ -272,12 +270,12 @@ TEST_F(WindowInvalid, EightUnmergeableRectanglesMarkTheWholeWindow) {
   EXPECT_EQ(m_.update(), 1);
   EXPECT_EQ(m_.invalidCount, 0);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(cmpAt(m_, i)->paints, 1);
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(0, 0)), 0u);       // the frame ring is not client area
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(2, 2)), 0x001Fu);  // solid brush: fore colour
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(97, 57)), 0x001Fu);
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(98, 57)), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(10, 10)), 0xAAAAu);
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(69, 39)), 0x5555u);
+  EXPECT_EQ(px(m_.image, 0, 0), 0u);       // the frame ring is not client area
+  EXPECT_EQ(px(m_.image, 2, 2), 0x001Fu);  // solid brush: fore colour
+  EXPECT_EQ(px(m_.image, 97, 57), 0x001Fu);
+  EXPECT_EQ(px(m_.image, 98, 57), 0u);
+  EXPECT_EQ(px(m_.image, 10, 10), 0xAAAAu);
+  EXPECT_EQ(px(m_.image, 69, 39), 0x5555u);
 }
 
 TEST_F(WindowInvalid, BrushWithoutFillClearsTheInvalidParts) {
@@ -286,11 +284,11 @@ TEST_F(WindowInvalid, BrushWithoutFillClearsTheInvalidParts) {
   for (int y = 0; y < 60; ++y) m_.image.setMemPixel(0, y, 0x1111, 100);
   m_.appendInvalidRect(VRect::fromEdges(0, 0, 39, 5));  // reaches into the frame ring
   m_.update();
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(1, 1)), 0x1111u);  // ring kept
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(2, 2)), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(39, 5)), 0u);
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(40, 5)), 0x1111u);
-  EXPECT_EQ(static_cast<uint32_t>(m_.image.getMemPixel(2, 6)), 0x1111u);
+  EXPECT_EQ(px(m_.image, 1, 1), 0x1111u);  // ring kept
+  EXPECT_EQ(px(m_.image, 2, 2), 0u);
+  EXPECT_EQ(px(m_.image, 39, 5), 0u);
+  EXPECT_EQ(px(m_.image, 40, 5), 0x1111u);
+  EXPECT_EQ(px(m_.image, 2, 6), 0x1111u);
 }
 
 TEST_F(WindowInvalid, HiddenWindowKeepsItsInvalidRectangles) {
@@ -387,8 +385,8 @@ TEST_F(WindowInvalid, PrintDataWithAndWithoutTheBackground) {
   VMemory out(kScreenW, kScreenH, 16);
   EXPECT_EQ(m_.collectPrintData(out, 0), 0);  // the components print nothing
   EXPECT_EQ(m_.collectPrintData(out, VManageWindow::kPrintBackground), 1);
-  EXPECT_EQ(static_cast<uint32_t>(out.getMemPixel(99, 59)), 0x001Fu);
-  EXPECT_EQ(static_cast<uint32_t>(out.getMemPixel(100, 59)), 0u);
+  EXPECT_EQ(px(out, 99, 59), 0x001Fu);
+  EXPECT_EQ(px(out, 100, 59), 0u);
   m_.flags &= ~VKvWidget::kShown;
   EXPECT_EQ(m_.collectPrintData(out, VManageWindow::kPrintBackground), 0);
 }

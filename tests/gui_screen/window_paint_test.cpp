@@ -43,13 +43,7 @@ class WindowPaint : public WindowEnv {
     w->initObjMem();
     for (int y = 0; y < w->image.height; ++y) w->image.setMemPixel(0, y, colour, w->image.width);
     w->invalidCount = 0;  // nothing to repair: the colour is the picture
-    if (parentWin != nullptr) {
-      parentWin->childList.addBack(&w->sibling);
-    } else {
-      KvHmiObj.curWinList->addBack(&w->sibling);
-      tops_.emplace_back(w);
-    }
-    return w;
+    return linkWindow(w, tops_);
   }
   static uint32_t at(int x, int y) { return static_cast<uint32_t>(KvHmiObj.image.getMemPixel(x, y)); }
   static int count(const VRect& r, uint32_t c) {
@@ -59,7 +53,7 @@ class WindowPaint : public WindowEnv {
     return n;
   }
 
-  std::vector<std::unique_ptr<PaintWin>> tops_;
+  std::vector<std::unique_ptr<VManageWindow>> tops_;
 };
 
 TEST_F(WindowPaint, WindowHiddenByALaterSiblingCopiesNothing) {
