@@ -66,6 +66,25 @@ TEST_F(WindowOpen, FrameLocalRectangleAndHeader) {
   EXPECT_EQ(KvHmiObj.ScreenDirtyRects.rects[0], m.calcWinCutRect());
 }
 
+TEST_F(WindowOpen, ReadWinInfoTakesTheHeadAlone) {
+  WinRecordDesc w = win(4, 5, 44, 25);
+  w.components = {cmp(7)};
+  loadWindows({std::nullopt, w});
+  VManageWindow m;
+  const int off = VManageWindow::GetWinDataOffset(1);
+  ASSERT_GT(off, 0);
+  EXPECT_EQ(m.readWinInfo(1), off + 36);
+  EXPECT_EQ(m.frame, VRect::fromEdges(4, 5, 44, 25));
+  EXPECT_EQ(m.localRect, VRect::fromEdges(0, 0, 40, 20));
+  EXPECT_EQ(m.header.cmpCount, 1);
+  EXPECT_EQ(cmpCount(m), 0);  // no component is built
+  EXPECT_EQ(m.image.data, nullptr);
+  EXPECT_EQ(VManageWindow::GetWinDataOffset(0), 0);
+  EXPECT_EQ(m.readWinInfo(0), 0);
+  EXPECT_EQ(m.readWinInfo(2), 0);
+  EXPECT_EQ(m.frame, VRect::fromEdges(4, 5, 44, 25));
+}
+
 TEST_F(WindowOpen, IncludedWindowsBuildFirstInTheirOrder) {
   WinRecordDesc a = win(0, 0, 9, 9), b = win(0, 0, 9, 9), c = win(0, 0, 9, 9), self = win(0, 0, 99, 99);
   a.components = {cmp(101), cmp(102)};
