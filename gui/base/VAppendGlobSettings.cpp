@@ -316,7 +316,9 @@ void AppendGlobInfo::init() {
   if (hasTag(kAlphTag, "alph") && settingsHooks.textAlphaOn) settingsHooks.textAlphaOn();
   if (settingsHooks.initUsers) {
     unsigned offsets[kMaxUsers];
+    // More than the 64 account slots is no account table at all; the block has room for 32.
     unsigned count = u32At(kUserCount);
+    if (count > kMaxUserSlots) count = 0;
     if (count > kMaxUsers) count = kMaxUsers;
     for (unsigned i = 0; i < count; ++i) offsets[i] = u32At(kUserOffsets + 4 * i);
     settingsHooks.initUsers(offsets, count);

@@ -34,10 +34,11 @@ inline constexpr size_t kAlphTag = 336;
 inline constexpr size_t kFtpTag = 352;
 inline constexpr size_t kFtpPassword = 356;
 inline constexpr size_t kFtpPasswordSize = 8;
-inline constexpr size_t kUserCount = 368;    // 32-bit
-inline constexpr size_t kUserOffsets = 372;  // 32-bit each
-inline constexpr unsigned kMaxUsers = 32;    // the project's operators
-inline constexpr size_t kSwdTag = 508;       // "swd"
+inline constexpr size_t kUserCount = 368;      // 32-bit
+inline constexpr size_t kUserOffsets = 372;    // 32-bit each
+inline constexpr unsigned kMaxUsers = 32;      // the project's operators
+inline constexpr unsigned kMaxUserSlots = 64;  // a larger count is no account table
+inline constexpr size_t kSwdTag = 508;         // "swd"
 inline constexpr size_t kScrollBarWidth = 511;
 }  // namespace glob_field
 static_assert(glob_field::kUserOffsets + 4 * glob_field::kMaxUsers <= AppendGlobInfo::kIoctTag);

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "gui/base/VAppendGlobInfo.h"
+#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/regcomm/VLwObj.h"
 #include "shared/byteio.h"
@@ -102,6 +103,7 @@ void BfTimer() {
   VSysHeapRecord::CheckMem();
   glob_append_info.saveScreen();
   glob_append_info.saveWin();
+  VAuthUserInf::Instance().checkLogTm();
 }
 
 void resetTickState() {

@@ -127,6 +127,12 @@ TEST_F(Settings, UsersAlphaAndExternalClockFromTheBlock) {
   EXPECT_EQ(storedForm().clockSource, 1);
   glob_start_area.words[2] = 24;
   EXPECT_EQ(glob_append_info.isExRtc(), 0);
+  // Up to the 64 account slots the block's 32 offsets are handed; a larger count is no table.
+  for (const auto& [count, handed] : {std::pair{64u, 32u}, std::pair{65u, 0u}, std::pair{70u, 0u}}) {
+    glob_append_info.setU32(glob_field::kUserCount, count);
+    glob_append_info.init();
+    EXPECT_EQ(hookLog.users.size(), handed) << count;
+  }
 }
 
 TEST_F(Settings, LanguageNotBelowTheCountBecomesZero) {

@@ -167,6 +167,42 @@ TEST(ProjectFile, SettingsStartAreaAndChecksum) {
   EXPECT_NE(build(a)[16] | build(a)[17] << 8, build(b)[16] | build(b)[17] << 8);
 }
 
+// The project's operator accounts: count at settings byte 368, the items' offsets from 372.
+TEST(ProjectFile, UsersAreWhereTheAccountsReadThem) {
+  pb::Project p;
+  VUserItem admin;
+  admin.flags = 1;
+  admin.setName("admin");
+  admin.password = 1234;
+  admin.rights = 7;
+  admin.logoutMinutes = 10;
+  VUserItem op = admin;
+  op.setName("op");
+  p.users = {admin, op};
+  Bytes f = build(p);
+  Chain c(f);
+  const uint32_t set = c.follow(c.globalDir() + 16, 512);
+  EXPECT_EQ(c.i32(set + pb::settings::kUserCount), 2);
+  const auto a = admin.encode();
+  EXPECT_EQ(c.slice(c.follow(set + pb::settings::kUserOffsets, 48), 48), Bytes(a.begin(), a.end()));
+  EXPECT_EQ(VUserItem::decode(f.data() + c.follow(set + pb::settings::kUserOffsets + 4, 48)), op);
+  EXPECT_EQ(c.i32(set + pb::settings::kUserOffsets + 8), 0);
+
+  // Without users the block stays as set; more than 32 fill the 32 offsets the block has room for.
+  pb::Project none;
+  none.setSetting32(pb::settings::kUserCount, 70);
+  Bytes g = build(none);
+  Chain d(g);
+  EXPECT_EQ(d.i32(d.follow(d.globalDir() + 16, 512) + pb::settings::kUserCount), 70);
+  pb::Project many;
+  many.users.assign(40, admin);
+  Bytes h = build(many);
+  Chain e(h);
+  const uint32_t mset = e.follow(e.globalDir() + 16, 512);
+  EXPECT_EQ(e.i32(mset + pb::settings::kUserCount), 32);
+  EXPECT_GT(e.i32(mset + pb::settings::kUserOffsets + 4 * 31), 0);
+}
+
 // Later record writers take over a table; their segments link to each other freely.
 TEST(ProjectFile, RecordWritersInstallTheirTables) {
   pb::Project p;

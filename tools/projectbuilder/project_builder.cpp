@@ -131,7 +131,15 @@ FileLayout Project::layout() const {
            return f.add(std::move(s));
          }));
   f.link(glob.plus(12), f.add(bytesSegment(taskbar)));
-  f.link(glob.plus(16), f.add(bytesSegment(settingsBlock)));
+  const Ref settingsRef = f.add(bytesSegment(settingsBlock));
+  f.link(glob.plus(16), settingsRef);
+  if (!users.empty()) {
+    const size_t n = std::min(users.size(), settings::kMaxUsers);
+    f.segment(settingsRef).setU32(settings::kUserCount, static_cast<uint32_t>(n));
+    for (size_t i = 0; i < n; ++i)
+      f.link(settingsRef.plus(static_cast<uint32_t>(settings::kUserOffsets + 4 * i)),
+             f.add(bytesSegment(users[i].encode())));
+  }
 
   f.link(seg.plus(4), table(Table::FontLibrary, emptyCounted));
   f.link(seg.plus(8), table(Table::WindowTable, [&] {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shared/com_port_record.h"
+#include "shared/user_record.h"
 #include "tools/projectbuilder/file_layout.h"
 
 namespace project_builder {
@@ -62,6 +63,9 @@ inline constexpr size_t kStartMacro = 26;      // 16-bit
 inline constexpr size_t kLanguages = 30;       // 16-bit
 inline constexpr size_t kUploadPassword = 32;  // 64-byte stored upload password block
 inline constexpr size_t kVertical = 128;
+inline constexpr size_t kUserCount = 368;    // 32-bit count of the project's operator accounts
+inline constexpr size_t kUserOffsets = 372;  // 32 file offsets of their 48-byte items
+inline constexpr size_t kMaxUsers = 32;
 }  // namespace settings
 
 inline constexpr size_t kTaskbarSize = 44;
@@ -98,6 +102,9 @@ class Project {
   std::vector<IpMapRow> ipMap;
   std::array<uint8_t, kTaskbarSize> taskbar{};
   std::array<uint8_t, settings::kSize> settingsBlock{};
+  // The project's operator accounts: when there are any, each item becomes a segment and the
+  // settings block gets their count and offsets (the block has room for the first 32).
+  std::vector<VUserItem> users;
 
   void addPort(const ComPortRecord& rec) { ports.push_back(rec.encode()); }
 
