@@ -1,6 +1,8 @@
 // The account records byte by byte: one layout for the project file, memory and the flash file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "shared/user_record.h"
