@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/board.h"
@@ -92,6 +96,17 @@ int sim_umount(std::string_view target) {
     errno = EINVAL;
     return -1;
   }
+  // The medium the link stands for: a file still open on it keeps it mounted.
+  char medium[PATH_MAX];
+  const ssize_t n = ::readlink(point.c_str(), medium, sizeof medium - 1);
+  if (n > 0) {
+    medium[n] = '\0';
+    if (exists(std::string(medium) + ".busy")) {
+      record("umount " + std::string(target) + " refused");
+      errno = EBUSY;
+      return -1;
+    }
+  }
   if (::unlink(point.c_str()) != 0) {
     int err = errno;
     record("umount " + std::string(target) + " refused");
@@ -101,6 +116,22 @@ int sim_umount(std::string_view target) {
   ::mkdir(point.c_str(), 0700);
   record("umount " + std::string(target) + " ok");
   return 0;
+}
+
+// The real path of p, or "" when it cannot be resolved.
+std::string real_path(const std::string& p) {
+  char buf[PATH_MAX];
+  return (!p.empty() && ::realpath(p.c_str(), buf) != nullptr) ? std::string(buf) : std::string();
+}
+
+// media/<name>.statfs of the medium that holds the real path `real`, or "" when it lies on none.
+std::string statfs_file(const std::string& real) {
+  const std::string media = real_path(path("/media"));
+  if (media.empty() || real.size() <= media.size() + 1 || real.compare(0, media.size(), media) != 0 ||
+      real[media.size()] != '/')
+    return {};
+  const size_t end = real.find('/', media.size() + 1);
+  return real.substr(0, end) + ".statfs";
 }
 
 }  // namespace
@@ -164,6 +195,33 @@ int umount(std::string_view target) {
     return -1;
   }
   return ::umount(point.c_str());
+}
+
+int statfs(std::string_view abs_path, FsFigures* out) {
+  const std::string p = path(abs_path);
+  if (p.empty() || out == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string real = real_path(p);
+  if (real.empty()) return -1;  // errno from realpath
+  if (simulated()) {
+    const std::string figures = statfs_file(real);
+    std::ifstream in(figures);
+    if (!figures.empty() && in) {
+      unsigned long long blocks = 0, free = 0, bsize = 0;
+      if (!(in >> blocks >> free >> bsize)) {
+        errno = EINVAL;
+        return -1;
+      }
+      *out = FsFigures{blocks, free, bsize};
+      return 0;
+    }
+  }
+  struct statvfs st {};
+  if (::statvfs(real.c_str(), &st) != 0) return -1;
+  *out = FsFigures{uint64_t(st.f_blocks), uint64_t(st.f_bfree), uint64_t(st.f_frsize)};
+  return 0;
 }
 
 }  // namespace board

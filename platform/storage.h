@@ -7,9 +7,12 @@
 // medium's folder and unmounting puts the empty folder back; every attempt is recorded in
 // log/mount.log as "mount <device> <target> <type> 0x<flags> <options> ok|refused" or
 // "umount <target> ok|refused". A file media/<name>.ro makes the medium write-protected: a mount
-// without MS_RDONLY is refused with EROFS.
+// without MS_RDONLY is refused with EROFS; a file media/<name>.busy stands for a file still open on
+// the mounted medium: unmounting it is refused with EBUSY. A file media/<name>.statfs holding
+// "blocks free bsize" gives the medium's file-system figures (else they are the host's).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,5 +42,15 @@ int mount(std::string_view device, std::string_view target, std::string_view fst
           std::string_view options);
 // Unmounts `target`. 0, or -1 with errno set (EINVAL when nothing is mounted there).
 int umount(std::string_view target);
+
+// File-system figures: total and free blocks, and the block size in bytes.
+struct FsFigures {
+  uint64_t blocks = 0;
+  uint64_t free = 0;
+  uint64_t bsize = 0;
+};
+// The figures of the file system that holds `abs_path` (a panel path). On a simulated board a path
+// on a medium answers from media/<name>.statfs when that file is there. 0, or -1 with errno set.
+int statfs(std::string_view abs_path, FsFigures* out);
 
 }  // namespace board

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gui/base/VUsbDev.h"
 #include "gui/regcomm/VInComObj.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
@@ -74,6 +75,8 @@ std::FILE* OpenHmiFile(std::string* opened) {
       if (opened != nullptr) *opened = name;
       return f;
     }
+    // A disk that has just been inserted gets mounted meanwhile.
+    UsbDev.checkBlkStore();
     sleepMs(kOpenHmiRetryMs);
   }
   std::FILE* f = std::fopen(kHmiFileName, "rb");

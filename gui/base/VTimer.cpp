@@ -10,6 +10,7 @@
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VAuthUserInf.h"
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VUsbDev.h"
 #include "gui/regcomm/VLwObj.h"
 #include "shared/byteio.h"
 #include "shared/system_registers.h"
@@ -88,7 +89,10 @@ void timeSignalFunc(int) {
 
   if (--secCounts > 0) return;
   VLwObj::setLWRtcTime();
-  // The removable-device checks follow here, in the order block stores, mouse, USB printer.
+  // The removable-device checks: block stores, mouse, USB printer.
+  UsbDev.checkBlkStore();
+  // The mouse check goes here, between the two.
+  UsbDev.checkUsbPrinter();
   secCounts = kTenTickWork;
 }
 

@@ -32,7 +32,8 @@ void* Timer(void*);
 
 // The tick body, one call per expiry taken: timer_info + 1, the heartbeat LW 9034-9035 (waiting
 // for the shared-memory semaphore like every write), and on ticks 1, 11, 21, ... the ten-tick
-// work: the clock words LW 10000-10006, then the removable-device checks.
+// work: the clock words LW 10000-10006, then the removable-device checks of UsbDev (block stores,
+// mouse, USB printer).
 void timeSignalFunc(int);
 
 // Signals of the tick that reached a thread other than the tick thread (one that had not blocked

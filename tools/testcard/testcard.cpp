@@ -264,10 +264,11 @@ bool drawOnBoard(Mount mount, std::string* error, Card which) {
     drawVectorCard(card);
   } else if (which == Card::Shapes) {
     drawShapesCard(card);
-  } else if (which == Card::Text || which == Card::Ttf || which == Card::Windows) {
-    const bool drawn = which == Card::Text  ? drawTextCard(card, error)
-                       : which == Card::Ttf ? drawTtfCard(card, error)
-                                            : drawWindowsCard(card, error);
+  } else if (which == Card::Text || which == Card::Ttf || which == Card::Windows || which == Card::Trees) {
+    const bool drawn = which == Card::Text      ? drawTextCard(card, error)
+                       : which == Card::Ttf     ? drawTtfCard(card, error)
+                       : which == Card::Windows ? drawWindowsCard(card, error)
+                                                : drawTreesCard(card, error);
     if (!drawn) {
       ::munmap(map, length);
       return false;

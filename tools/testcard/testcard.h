@@ -1,11 +1,14 @@
 // The test cards, drawn onto a board's frame buffer so a person can look at the result (board dump
 // DIR OUT.png): the raster card (colour bars, transparent copies, blends, mask ramps and a
 // stretched block, from the raster operations), the drawing card (pens, patterns, gradients and
-// polygons, from the drawing object), the text card (bitmap fonts) and the windows card.
+// polygons, from the drawing object), the text cards (bitmap and TrueType fonts), the shapes card,
+// the windows card and the trees card (the browsers' rows).
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "gui/base/VList.h"
 #include "gui/graphics/VMemory.h"
 #include "gui/graphics/VRect.h"
 
@@ -85,8 +88,29 @@ constexpr int kWinCardFrameWidth = 3;
 constexpr uint32_t kWinCardChild = 0x07E0, kWinCardSeeThrough = 0x001F, kWinCardSibling = 0xF800;
 constexpr int kWinCardBlend = 50;  // the see-through child's drawing mode
 
+// The project builder's demo font library, written as a project file with the GB2312 files into
+// dir and loaded as the run time loads fonts (pfile, the library offsets, the font table).
+bool loadDemoFonts(const std::string& dir, std::string* error);
+void unloadDemoFonts();
+// Runs draw with the demo fonts loaded from a temporary folder of the board's working folder, which
+// is the working directory meanwhile. false with a reason when the fonts cannot be had.
+bool withDemoFonts(const std::function<void()>& draw, std::string* error);
+
+// The trees card (16 bits a pixel): the tree of buildTreesCardTree, every row drawn by its entry
+// (icons, then the name in white) and laid on the card indented by one font height per level: at
+// 32 pixels from (kTreeX, kTreeY), rows kTreePitch apart, and at 16 pixels from (kTreeSmallX,
+// kTreeY), rows kTreeSmallPitch apart; red and green markers in the top corners.
+bool drawTreesCard(VMemory& m, std::string* error);
+// usb1/ (unfolded, open) with trend/, event/, a.pkg and b.rcp below it, then sd/ (folded, closed),
+// ../ and demo (a project).
+void buildTreesCardTree(VListHead* tree);
+
+constexpr int kTreeX = 24, kTreeY = 24;
+constexpr int kTreeHeight = 32, kTreePitch = 36;
+constexpr int kTreeSmallX = 480, kTreeSmallHeight = 16, kTreeSmallPitch = 20;
+
 enum class Mount { Normal, Vertical, Flipped };
-enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows };
+enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows, Trees };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,45 +57,6 @@ void line(VDraw& d, const std::vector<uint8_t>& text, int height, VRect r, uint3
   t.push_back(0);
   dispOneLineString(d, t.data(), VFont(colour, 0, height, 0, align), r,
                     n < 0 ? static_cast<int>(text.size()) : n, flags);
-}
-
-// Writes the fonts and glyph files into dir and opens them as the run time does.
-bool loadFonts(const std::string& dir, std::string* error) {
-  project_builder::Project p;
-  project_builder::setFontLibrary(p, project_builder::demoFontLibrary());
-  const std::string hmi = dir + "/textcard.hmi";
-  if (!p.writeFile(hmi, error)) return false;
-  if (!project_builder::writeBytes(dir + "/Gb2Uni.dat", project_builder::demoGb2uniFile()) ||
-      !project_builder::writeBytes(dir + "/hzk16", project_builder::demoHzk16File()) ||
-      !project_builder::writeBytes(dir + "/hzk24", project_builder::demoHzk24File())) {
-    if (error) *error = "cannot write the glyph files";
-    return false;
-  }
-  pfile = std::fopen(hmi.c_str(), "rb");
-  if (pfile == nullptr) {
-    if (error) *error = "cannot open " + hmi;
-    return false;
-  }
-  uint8_t start[VStartArea::kSize];
-  uint8_t entry1[4];
-  if (readProjectAt(0, start, sizeof start) != sizeof start) return false;
-  glob_start_area.decode(start);
-  if (readProjectAt(glob_start_area.segTableOffset() + 4, entry1, 4) != 4 ||
-      readStrLibOffset(byteio::get_u32le(entry1)) < 0) {
-    if (error) *error = "the font library cannot be read";
-    return false;
-  }
-  VFont::initFontTab();
-  return true;
-}
-
-void unloadFonts() {
-  if (hzkSpellInfo.hzk16 != nullptr) std::fclose(hzkSpellInfo.hzk16);
-  hzkSpellInfo.hzk16 = nullptr;
-  if (pfile != nullptr) std::fclose(pfile);
-  pfile = nullptr;
-  std::memset(str_lib_offset, 0, sizeof str_lib_offset);
-  VFont::initFontTab();
 }
 
 void drawLines(VMemory& m) {
@@ -153,8 +115,46 @@ void drawLines(VMemory& m) {
 
 }  // namespace
 
-bool drawTextCard(VMemory& m, std::string* error) {
-  if (m.data == nullptr) return false;
+// Writes the fonts and glyph files into dir and opens them as the run time does.
+bool loadDemoFonts(const std::string& dir, std::string* error) {
+  project_builder::Project p;
+  project_builder::setFontLibrary(p, project_builder::demoFontLibrary());
+  const std::string hmi = dir + "/textcard.hmi";
+  if (!p.writeFile(hmi, error)) return false;
+  if (!project_builder::writeBytes(dir + "/Gb2Uni.dat", project_builder::demoGb2uniFile()) ||
+      !project_builder::writeBytes(dir + "/hzk16", project_builder::demoHzk16File()) ||
+      !project_builder::writeBytes(dir + "/hzk24", project_builder::demoHzk24File())) {
+    if (error) *error = "cannot write the glyph files";
+    return false;
+  }
+  pfile = std::fopen(hmi.c_str(), "rb");
+  if (pfile == nullptr) {
+    if (error) *error = "cannot open " + hmi;
+    return false;
+  }
+  uint8_t start[VStartArea::kSize];
+  uint8_t entry1[4];
+  if (readProjectAt(0, start, sizeof start) != sizeof start) return false;
+  glob_start_area.decode(start);
+  if (readProjectAt(glob_start_area.segTableOffset() + 4, entry1, 4) != 4 ||
+      readStrLibOffset(byteio::get_u32le(entry1)) < 0) {
+    if (error) *error = "the font library cannot be read";
+    return false;
+  }
+  VFont::initFontTab();
+  return true;
+}
+
+void unloadDemoFonts() {
+  if (hzkSpellInfo.hzk16 != nullptr) std::fclose(hzkSpellInfo.hzk16);
+  hzkSpellInfo.hzk16 = nullptr;
+  if (pfile != nullptr) std::fclose(pfile);
+  pfile = nullptr;
+  std::memset(str_lib_offset, 0, sizeof str_lib_offset);
+  VFont::initFontTab();
+}
+
+bool withDemoFonts(const std::function<void()>& draw, std::string* error) {
   // The files go into a folder of their own in the board's working folder, which is also where
   // the text drawing looks for the glyph files by their relative names.
   std::string dir = board::path("/work") + "/textcard.XXXXXX";
@@ -166,15 +166,22 @@ bool drawTextCard(VMemory& m, std::string* error) {
   }
   char cwd[4096];
   const bool haveCwd = ::getcwd(cwd, sizeof cwd) != nullptr;
-  bool ok = ::chdir(dir.c_str()) == 0 && loadFonts(dir, error);
-  if (ok) {
-    hzkSpellInfo.hzk16 = openHzkFile();
-    drawLines(m);
-  }
-  unloadFonts();
+  bool ok = ::chdir(dir.c_str()) == 0 && loadDemoFonts(dir, error);
+  if (ok) draw();
+  unloadDemoFonts();
   if (haveCwd && ::chdir(cwd) != 0) ok = false;
   std::filesystem::remove_all(dir, ec);
   return ok;
+}
+
+bool drawTextCard(VMemory& m, std::string* error) {
+  if (m.data == nullptr) return false;
+  return withDemoFonts(
+      [&m] {
+        hzkSpellInfo.hzk16 = openHzkFile();
+        drawLines(m);
+      },
+      error);
 }
 
 }  // namespace testcard

@@ -23,9 +23,12 @@ int main(int argc, char** argv) {
       card = testcard::Card::Ttf;
     } else if (std::strcmp(argv[i], "--windows") == 0) {
       card = testcard::Card::Windows;
+    } else if (std::strcmp(argv[i], "--trees") == 0) {
+      card = testcard::Card::Trees;
     } else {
       std::fputs(
-          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf | --windows]   (on the "
+          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf | --windows | --trees]  "
+          " (on the "
           "board "
           "PANEL_ROOT "
           "names)\n",
