@@ -50,6 +50,7 @@ void VUsbDev::init() {
   mouseState.store(0, std::memory_order_relaxed);
   printer.store(0, std::memory_order_relaxed);
   failed_ = 0;
+  for (int& left : countdown_) left = 0;
   for (const char* point : DirName_UsbLocals) {
     board::umount(point);
     // Only an empty folder goes: one still mounted, or holding files, stays.

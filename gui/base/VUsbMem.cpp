@@ -218,8 +218,10 @@ int VUsbMem::IsPostfixMatched(const char** postfixes, const char* name) {
   if (postfixes == nullptr || name == nullptr) return 0;
   for (const char** p = postfixes; *p != nullptr && (*p)[0] != '\0'; ++p) {
     if (std::strstr(name, *p) == nullptr) continue;
+    // The first postfix the name contains decides.
     if (std::strcmp(*p, ".pkg") == 0) return kIconPkg;
     if (std::strcmp(*p, ".rcp") == 0) return kIconRcp;
+    return 0;
   }
   return 0;
 }

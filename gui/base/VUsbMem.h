@@ -117,8 +117,8 @@ class VUsbMem {
   // Deletes every entry of the folder that is not a folder and whose name contains part (every one
   // for a null part); 1.
   int delCurDirFiles(const char* part);
-  // The same in the folder and in each of its sub-folders, one level deep. Links are not followed:
-  // a link to a folder is deleted as an entry when it matches, never walked into. 1.
+  // The same in the folder and in each of its sub-folders, one level deep; a link to a folder is
+  // no sub-folder here (it may lead off the disk). 1.
   int delAllFiles(const char* part);
 
   // NUL-terminated; folder paths end in "/".

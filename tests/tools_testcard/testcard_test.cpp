@@ -161,6 +161,37 @@ TEST(TestCard, TextCardShowsTheBitmapTexts) {
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
+TEST(TestCard, TreesCardShowsTheRowsWithTheirIcons) {
+  BoardDir dir;
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
+  ASSERT_EQ(runTestCard(dir.board(), {"--trees"}), 0);
+  const Frame f = readFrame(dir.board(), 800, 480);
+  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  constexpr uint32_t kGrey = 0x2104, kWhite = 0xFFFF;
+  EXPECT_EQ(f.at(0, 0), kRed);
+  EXPECT_EQ(f.at(799, 0), kGreen);
+  // Every row of the large tree: something drawn in its first icon square (indented one square per
+  // level) and white text behind its last one.
+  const int depth[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+  const int icons[8] = {2, 2, 2, 2, 2, 2, 1, 1};
+  const bool firstBlank[8] = {false, true, true, true, true, false, false, false};
+  for (int row = 0; row < 8; ++row) {
+    const int x0 = testcard::kTreeX + depth[row] * testcard::kTreeHeight;
+    const int y0 = testcard::kTreeY + row * testcard::kTreePitch;
+    int drawn = 0, white = 0;
+    for (int y = y0; y < y0 + 32; ++y) {
+      for (int x = x0; x < x0 + 32; ++x) drawn += f.at(x, y) != kGrey;
+      for (int x = x0 + icons[row] * 32; x < x0 + icons[row] * 32 + 48; ++x) white += f.at(x, y) == kWhite;
+    }
+    EXPECT_EQ(drawn == 0, firstBlank[row]) << "row " << row;
+    EXPECT_GT(white, 20) << "row " << row;
+  }
+  const std::string png = dir.file("trees.png");
+  std::string error;
+  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
 TEST(TestCard, ShapesCardOnSixteenAndEightBitBoards) {
   // The card's inks: 565 colours at 16 bits, grey levels at 8.
   struct Case {
