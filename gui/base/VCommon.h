@@ -3,6 +3,8 @@
 // byte-buffer and text edits. None of them allocates.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -105,5 +107,11 @@ void setDstBit(int row, int col, int rowBytes);
 // Flushes (fsync of fd on a simulated board, sync on a panel), then closes fd. 0 when both
 // succeeded, -1 otherwise.
 int SyncClose(int fd);
+// Writes all n bytes at file offset `at`, going on after short writes and interruptions: true when
+// every byte went.
+bool WriteAllAt(int fd, const void* data, size_t n, off_t at);
+// Reads up to n bytes at file offset `at` (fewer at the end of the file): the bytes read, or -1 for
+// an error before the first byte.
+ssize_t ReadUpToAt(int fd, void* data, size_t n, off_t at);
 // Developer trace hook; prints nothing.
 void OutputTmpString(const char* format, ...) __attribute__((format(printf, 1, 2)));

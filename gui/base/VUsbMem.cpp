@@ -93,33 +93,6 @@ bool isRegularFile(const dirent* e, const std::string& boardFolder) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool pwriteAll(int fd, const void* data, size_t n, off_t at) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-    at += w;
-  }
-  return true;
-}
-
-// Up to n bytes at `at`; the bytes read, or -1 on an error before any byte.
-ssize_t preadUpTo(int fd, void* data, size_t n, off_t at) {
-  auto* p = static_cast<uint8_t*>(data);
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, p + got, n - got, at + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 // The four bytes of a tag as a name part: printable and without "/".
 bool tagUsable(const uint8_t* tag) {
   for (int i = 0; i < 4; ++i) {
@@ -204,9 +177,10 @@ int VUsbMem::getFolderList(VListHead* list, int flags) const {
     if ((dot && (flags & kSkipDot)) || (dotdot && (flags & kSkipDotDot))) return true;
     char icons[4] = {};
     int k = 0;
-    if (flags & kAddFoldedIcon) icons[k++] = static_cast<char>(kIconFolded);
-    if (flags & kAddClosedIcon) icons[k++] = static_cast<char>(kIconClosedFolder);
-    if (flags & kAddFolderIcon) icons[k++] = static_cast<char>(dotdot ? kIconFolderUp : kIconFolder);
+    if (flags & kAddFoldedIcon) icons[k++] = static_cast<char>(VStrList::kFolded);
+    if (flags & kAddClosedIcon) icons[k++] = static_cast<char>(VStrList::kClosedFolder);
+    if (flags & kAddFolderIcon)
+      icons[k++] = static_cast<char>(dotdot ? VStrList::kFolderUp : VStrList::kFolder);
     const std::string name = std::string(e->d_name) + "/";
     if (new VStrList(list, name.c_str(), icons) != nullptr) ++n;
     return true;
@@ -219,8 +193,8 @@ int VUsbMem::IsPostfixMatched(const char** postfixes, const char* name) {
   for (const char** p = postfixes; *p != nullptr && (*p)[0] != '\0'; ++p) {
     if (std::strstr(name, *p) == nullptr) continue;
     // The first postfix the name contains decides.
-    if (std::strcmp(*p, ".pkg") == 0) return kIconPkg;
-    if (std::strcmp(*p, ".rcp") == 0) return kIconRcp;
+    if (std::strcmp(*p, ".pkg") == 0) return VStrList::kPkgFile;
+    if (std::strcmp(*p, ".rcp") == 0) return VStrList::kRcpFile;
     return 0;
   }
   return 0;
@@ -306,7 +280,7 @@ int VUsbMem::checkHoldFile(const dirent* entry, const VFileStoreHead& head) cons
   if (fd < 0) return fd;
   uint8_t want[VFileStoreHead::kSize], got[VFileStoreHead::kSize];
   head.encode(want);
-  if (preadUpTo(fd, got, sizeof got, 0) == static_cast<ssize_t>(sizeof got) &&
+  if (ReadUpToAt(fd, got, sizeof got, 0) == static_cast<ssize_t>(sizeof got) &&
       std::memcmp(want, got, sizeof got) == 0 && ::lseek(fd, 0, SEEK_SET) == 0)
     return fd;
   ::close(fd);
@@ -349,11 +323,11 @@ int VUsbMem::loadHold(const VFileStoreHead& head, void* data, int len) {
   if (fd < 0) return -1;
   uint8_t h[VFileStoreHead::kSize];
   head.encode(h);
-  if (!pwriteAll(fd, h, sizeof h, 0)) {
+  if (!WriteAllAt(fd, h, sizeof h, 0)) {
     SyncClose(fd);
     return -1;
   }
-  const ssize_t got = preadUpTo(fd, data, static_cast<size_t>(len), VFileStoreHead::kSize);
+  const ssize_t got = ReadUpToAt(fd, data, static_cast<size_t>(len), VFileStoreHead::kSize);
   SyncClose(fd);
   return static_cast<int>(got);
 }
@@ -364,7 +338,7 @@ int VUsbMem::storeHold(const VFileStoreHead& head, const void* data, int len, in
   if (fd < 0) return 0;
   uint8_t h[VFileStoreHead::kSize];
   head.encode(h);
-  bool ok = pwriteAll(fd, h, sizeof h, 0) && pwriteAll(fd, data, static_cast<size_t>(len), offset);
+  bool ok = WriteAllAt(fd, h, sizeof h, 0) && WriteAllAt(fd, data, static_cast<size_t>(len), offset);
   if (SyncClose(fd) != 0) ok = false;
   return ok ? 1 : 0;
 }

@@ -31,15 +31,6 @@ class VUsbMem {
  public:
   static constexpr int kMaxPath = 255;
 
-  // Icon codes of list entries.
-  enum : uint8_t {
-    kIconFolder = 2,
-    kIconFolderUp = 3,
-    kIconFolded = 4,
-    kIconClosedFolder = 7,
-    kIconPkg = 8,
-    kIconRcp = 9,
-  };
   // Flags of getFolderList.
   enum : int {
     kSkipDot = 0x1,
@@ -71,8 +62,8 @@ class VUsbMem {
   int files() const;
 
   // Appends an entry named with the folder name and "/" for every entry that is a folder, in
-  // directory order, with the icon codes the flags ask for (4, 7, then 2 or 3 for ".."); the number
-  // appended.
+  // directory order, with the icon codes (VStrList) the flags ask for (4, 7, then 2 or 3 for ".."); the
+  // number appended.
   int getFolderList(VListHead* list, int flags) const;
   // Appends an entry for every entry that is not a folder and whose icon code from the postfix list
   // (ended by an empty string) is not 0; the number appended (0 for a null list).

@@ -84,6 +84,14 @@ Frame readFrame(const std::string& board, int w, int h, int bpp = 16) {
 
 constexpr uint32_t kRed = 0xF800, kGreen = 0x07E0;
 
+// The board's frame buffer dumped as a PNG file beside it, for a person to look at.
+void expectPng(const BoardDir& dir, const std::string& name) {
+  const std::string png = dir.file(name);
+  std::string error;
+  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
 TEST(TestCard, DrawsTheCardOnAnUprightBoard) {
   BoardDir dir;
   ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
@@ -107,10 +115,7 @@ TEST(TestCard, DrawsTheCardOnAnUprightBoard) {
   EXPECT_EQ(f.at(0, 300), 0x2104u);
   EXPECT_EQ(f.at(399, 300), 0xFFE0u);
 
-  const std::string png = dir.file("card.png");
-  std::string error;
-  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  expectPng(dir, "card.png");
 }
 
 TEST(TestCard, DrawingCardShowsPensPatternsGradientsAndPolygons) {
@@ -133,10 +138,7 @@ TEST(TestCard, DrawingCardShowsPensPatternsGradientsAndPolygons) {
   EXPECT_EQ(f.at(460, 245), kYellow);
   EXPECT_EQ(f.at(460, 262), kGrey);
 
-  const std::string png = dir.file("draw.png");
-  std::string error;
-  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  expectPng(dir, "draw.png");
 }
 
 TEST(TestCard, TextCardShowsTheBitmapTexts) {
@@ -155,10 +157,7 @@ TEST(TestCard, TextCardShowsTheBitmapTexts) {
   // The right column's 144-pixel 'Z' starts with a full top bar.
   EXPECT_EQ(f.at(560 + 48, 4 + 96 + 8 + 120 + 8 + 2 * 6), kYellow);
 
-  const std::string png = dir.file("text.png");
-  std::string error;
-  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  expectPng(dir, "text.png");
 }
 
 TEST(TestCard, TreesCardShowsTheRowsWithTheirIcons) {
@@ -186,10 +185,7 @@ TEST(TestCard, TreesCardShowsTheRowsWithTheirIcons) {
     EXPECT_EQ(drawn == 0, firstBlank[row]) << "row " << row;
     EXPECT_GT(white, 20) << "row " << row;
   }
-  const std::string png = dir.file("trees.png");
-  std::string error;
-  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  expectPng(dir, "trees.png");
 }
 
 TEST(TestCard, ShapesCardOnSixteenAndEightBitBoards) {
@@ -221,10 +217,7 @@ TEST(TestCard, ShapesCardOnSixteenAndEightBitBoards) {
     EXPECT_NE(f.at(0, 0), c.ground) << c.bpp;
     EXPECT_EQ(f.at(5, 5), c.ground) << c.bpp;
 
-    const std::string png = dir.file("shapes.png");
-    std::string error;
-    ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    expectPng(dir, "shapes.png");
   }
 }
 
@@ -312,10 +305,7 @@ TEST(TestCard, TtfCardShowsOneBitAndCoverageLinesAndAlignedLabels) {
                   [](uint32_t v) { return v != kBack; }),
             0);
 
-  const std::string png = dir.file("ttf.png");
-  std::string error;
-  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  expectPng(dir, "ttf.png");
 }
 
 }  // namespace
