@@ -84,6 +84,14 @@ Frame readFrame(const std::string& board, int w, int h, int bpp = 16) {
 
 constexpr uint32_t kRed = 0xF800, kGreen = 0x07E0;
 
+// The card drawn by the program on a fresh 800 x 480 x 16 board of model 100, and its frame.
+void cardOnBoard(const BoardDir& dir, const std::vector<std::string>& args, Frame* f) {
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
+  ASSERT_EQ(runTestCard(dir.board(), args), 0);
+  *f = readFrame(dir.board(), 800, 480);
+  ASSERT_GE(f->bytes.size(), 800u * 480 * 2);
+}
+
 // The board's frame buffer dumped as a PNG file beside it, for a person to look at.
 void expectPng(const BoardDir& dir, const std::string& name) {
   const std::string png = dir.file(name);
@@ -94,10 +102,8 @@ void expectPng(const BoardDir& dir, const std::string& name) {
 
 TEST(TestCard, DrawsTheCardOnAnUprightBoard) {
   BoardDir dir;
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
-  ASSERT_EQ(runTestCard(dir.board(), {}), 0);
-  const Frame f = readFrame(dir.board(), 800, 480);
-  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {}, &f));
   EXPECT_EQ(f.at(0, 0), kRed);      // marker of the card's top-left corner
   EXPECT_EQ(f.at(799, 0), kGreen);  // and of its top-right corner
   // The colour bars across the top quarter.
@@ -120,10 +126,8 @@ TEST(TestCard, DrawsTheCardOnAnUprightBoard) {
 
 TEST(TestCard, DrawingCardShowsPensPatternsGradientsAndPolygons) {
   BoardDir dir;
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
-  ASSERT_EQ(runTestCard(dir.board(), {"--draw"}), 0);
-  const Frame f = readFrame(dir.board(), 800, 480);
-  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {"--draw"}, &f));
   constexpr uint32_t kWhite = 0xFFFF, kYellow = 0xFFE0, kBlue = 0x001F, kGrey = 0x2104;
   // The thin solid star: its centre and a point of its rightward ray.
   EXPECT_EQ(f.at(26, 26), kWhite);
@@ -143,10 +147,8 @@ TEST(TestCard, DrawingCardShowsPensPatternsGradientsAndPolygons) {
 
 TEST(TestCard, TextCardShowsTheBitmapTexts) {
   BoardDir dir;
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
-  ASSERT_EQ(runTestCard(dir.board(), {"--text"}), 0);
-  const Frame f = readFrame(dir.board(), 800, 480);
-  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {"--text"}, &f));
   constexpr uint32_t kYellow = 0xFFE0, kGrey = 0x2104, kWhite = 0xFFFF;
   // The frame of the centred field, and the first ink of "CENTRED" 53 pixels into it.
   EXPECT_EQ(f.at(4, 420), kYellow);
@@ -162,10 +164,8 @@ TEST(TestCard, TextCardShowsTheBitmapTexts) {
 
 TEST(TestCard, TreesCardShowsTheRowsWithTheirIcons) {
   BoardDir dir;
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
-  ASSERT_EQ(runTestCard(dir.board(), {"--trees"}), 0);
-  const Frame f = readFrame(dir.board(), 800, 480);
-  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {"--trees"}, &f));
   constexpr uint32_t kGrey = 0x2104, kWhite = 0xFFFF;
   EXPECT_EQ(f.at(0, 0), kRed);
   EXPECT_EQ(f.at(799, 0), kGreen);
@@ -258,10 +258,8 @@ TEST(TestCard, FlippedBoardAndRefusals) {
 
 TEST(TestCard, TtfCardShowsOneBitAndCoverageLinesAndAlignedLabels) {
   BoardDir dir;
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
-  ASSERT_EQ(runTestCard(dir.board(), {"--ttf"}), 0);
-  const Frame f = readFrame(dir.board(), 800, 480);
-  ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {"--ttf"}, &f));
   using namespace testcard;
   constexpr uint32_t kBack = 0x2104, kWhite = 0xFFFF, kYellow = 0xFFE0, kCyan = 0x07FF;
   auto count = [&f](int x, int y, int w, int h, auto pred) {
