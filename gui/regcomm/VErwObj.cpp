@@ -63,25 +63,13 @@ int64_t fileSize(int fd) {
 }
 
 bool preadAll(int fd, uint8_t* p, int64_t n, int64_t at) {
-  while (n > 0) {
-    const ssize_t r = ::pread(fd, p, static_cast<size_t>(n), static_cast<off_t>(at));
-    if (r <= 0) return false;
-    p += r;
-    n -= r;
-    at += r;
-  }
-  return true;
+  if (n <= 0) return true;
+  return ReadUpToAt(fd, p, static_cast<size_t>(n), static_cast<off_t>(at)) == static_cast<ssize_t>(n);
 }
 
 bool pwriteAll(int fd, const uint8_t* p, int64_t n, int64_t at) {
-  while (n > 0) {
-    const ssize_t r = ::pwrite(fd, p, static_cast<size_t>(n), static_cast<off_t>(at));
-    if (r <= 0) return false;
-    p += r;
-    n -= r;
-    at += r;
-  }
-  return true;
+  if (n <= 0) return true;
+  return WriteAllAt(fd, p, static_cast<size_t>(n), static_cast<off_t>(at));
 }
 
 uint32_t getLe32(const uint8_t* p) {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
+#include "gui/base/VCommon.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTimer.h"
 #include "gui/graphics/VDraw.h"
@@ -21,35 +21,11 @@ int sourceBits(const VMemory& image) {
   return image.data != nullptr ? image.bitsPerPixel : system_info.colorBits;
 }
 
-bool pwriteAll(int fd, const uint8_t* p, size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-    at += w;
-  }
-  return true;
-}
-
-bool preadAll(int fd, uint8_t* p, size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t r = ::pread(fd, p, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    at += r;
-  }
-  return true;
-}
-
 // Whether the open file was written for these heads: the geometry, the depth and the pixel offset
 // agree and the file holds the whole pixel area.
 bool headsMatch(int fd, const VBmpFileHead& fh, const VBmpInfoHead& ih) {
   uint8_t b[VBmpFileHead::kSize + VBmpInfoHead::kSize];
-  if (!preadAll(fd, b, sizeof b, 0)) return false;
+  if (ReadUpToAt(fd, b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return false;
   const VBmpFileHead f = VBmpFileHead::decode(b);
   const VBmpInfoHead i = VBmpInfoHead::decode(b + VBmpFileHead::kSize);
   struct stat st {};
@@ -159,10 +135,10 @@ int VKvWidget::save2Bmp(const char* name, const VRect& area, int bits) {
                        static_cast<off_t>(static_cast<size_t>(image.height - 1 - y) * stride) +
                        static_cast<off_t>(static_cast<size_t>(clip.left) * bytesPerPixel);
       if (bits == src) {
-        ok = pwriteAll(fd, row, n * bytesPerPixel, at);
+        ok = WriteAllAt(fd, row, n * bytesPerPixel, at);
       } else {
         cvtColor16bitToGray(row, grey.data(), static_cast<int>(n));
-        ok = pwriteAll(fd, grey.data(), n, at);
+        ok = WriteAllAt(fd, grey.data(), n, at);
       }
     }
   }
