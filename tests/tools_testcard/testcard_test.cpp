@@ -84,17 +84,20 @@ Frame readFrame(const std::string& board, int w, int h, int bpp = 16) {
 
 constexpr uint32_t kRed = 0xF800, kGreen = 0x07E0;
 
-// The card drawn by the program on a fresh 800 x 480 x 16 board of model 100, and its frame.
-void cardOnBoard(const BoardDir& dir, const std::vector<std::string>& args, Frame* f) {
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, 16));
+// The card drawn by the program on a fresh w x h x 16 board of model 100 (800 x 480 by default),
+// and its frame.
+void cardOnBoard(const BoardDir& dir, const std::vector<std::string>& args, Frame* f, int w = 800,
+                 int h = 480) {
+  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, w, h, 16));
   ASSERT_EQ(runTestCard(dir.board(), args), 0);
-  *f = readFrame(dir.board(), 800, 480);
-  ASSERT_GE(f->bytes.size(), 800u * 480 * 2);
+  *f = readFrame(dir.board(), w, h);
+  ASSERT_GE(f->bytes.size(), static_cast<size_t>(w) * h * 2);
 }
 
-// The board's frame buffer dumped as a PNG file beside it, for a person to look at.
-void expectPng(const BoardDir& dir, const std::string& name) {
-  const std::string png = dir.file(name);
+// The board's frame buffer dumped as a PNG file beside it, for a person to look at; kept in the
+// test's build folder when `keep` is set.
+void expectPng(const BoardDir& dir, const std::string& name, bool keep = false) {
+  const std::string png = keep ? std::string(TESTCARD_ARTEFACT_DIR) + "/" + name : dir.file(name);
   std::string error;
   ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
@@ -313,10 +316,8 @@ TEST(TestCard, TtfCardShowsOneBitAndCoverageLinesAndAlignedLabels) {
 TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
   constexpr int W = 320, H = 240;
   BoardDir dir;
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, W, H, 16));
-  ASSERT_EQ(runTestCard(dir.board(), {"--windows"}), 0);
-  const Frame f = readFrame(dir.board(), W, H);
-  ASSERT_GE(f.bytes.size(), size_t{W} * H * 2);
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {"--windows"}, &f, W, H));
 
   glob_append_info.setU32(0, 16);  // a colour project grades the rings in colour
   auto layer = [](const VRect& r, int rings, uint32_t fore, uint32_t back, uint32_t style) {
@@ -358,8 +359,40 @@ TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
   EXPECT_EQ(f.at(l.sibling.right - 3, l.sibling.bottom - 3), testcard::kWinCardSibling);
   EXPECT_NE(f.at(0, 0), 0u);  // the base's outer ring
 
-  const std::string png = std::string(TESTCARD_ARTEFACT_DIR) + "/windows_card.png";
-  std::string error;
-  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  expectPng(dir, "windows_card.png", true);
+}
+
+// The vector card: the map of the six kinds at its design size and laid out for twice it. Markers
+// inside each filled shape at both sizes (design points, and twice them below), the parts that stay
+// black (the arc's middle, the quarter the pie leaves out), and the polyline's middle vertex.
+TEST(TestCard, VectorCardShowsTheMapAtItsDesignSizeAndAtTwiceIt) {
+  constexpr int W = 320, H = 240;
+  BoardDir dir;
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {"--vector"}, &f, W, H));
+  struct Marker {
+    int x, y;  // in the 100 x 50 design
+    uint32_t colour;
+  } markers[] = {
+      {82, 12, testcard::kVecCardEllipse},
+      {16, 37, testcard::kVecCardRect},
+      {50, 40, testcard::kVecCardPolyg},
+      {76, 41, testcard::kVecCardPie},
+      {90, 31, 0},
+      {49, 12, 0},
+      {1, 26, 0},  // the rounded rectangle's corner
+  };
+  for (const Marker& k : markers) {
+    EXPECT_EQ(f.at(testcard::kVecCardX + k.x, testcard::kVecCardY + k.y), k.colour) << k.x << "," << k.y;
+    EXPECT_EQ(f.at(testcard::kVecCardX + 2 * k.x, testcard::kVecCardY2 + 2 * k.y), k.colour)
+        << "twice " << k.x << "," << k.y;
+  }
+  // The vertex (16, 4); laid out for 200 x 100 it maps to ((16 x 199 + 49) / 99, (4 x 99 + 24) / 49).
+  EXPECT_EQ(f.at(testcard::kVecCardX + 16, testcard::kVecCardY + 4), testcard::kVecCardPen);
+  EXPECT_EQ(f.at(testcard::kVecCardX + 32, testcard::kVecCardY2 + 8), testcard::kVecCardPen);
+  // Nothing outside the two drawings.
+  EXPECT_EQ(f.at(testcard::kVecCardX + 150, testcard::kVecCardY + 25), 0u);
+  EXPECT_EQ(f.at(testcard::kVecCardX + 250, testcard::kVecCardY2 + 50), 0u);
+
+  expectPng(dir, "vector_card.png", true);
 }

@@ -264,11 +264,13 @@ bool drawOnBoard(Mount mount, std::string* error, Card which) {
     drawVectorCard(card);
   } else if (which == Card::Shapes) {
     drawShapesCard(card);
-  } else if (which == Card::Text || which == Card::Ttf || which == Card::Windows || which == Card::Trees) {
+  } else if (which == Card::Text || which == Card::Ttf || which == Card::Windows || which == Card::Trees ||
+             which == Card::Vector) {
     const bool drawn = which == Card::Text      ? drawTextCard(card, error)
                        : which == Card::Ttf     ? drawTtfCard(card, error)
                        : which == Card::Windows ? drawWindowsCard(card, error)
-                                                : drawTreesCard(card, error);
+                       : which == Card::Trees   ? drawTreesCard(card, error)
+                                                : drawVectmapCard(card, error);
     if (!drawn) {
       ::munmap(map, length);
       return false;

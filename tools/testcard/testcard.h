@@ -7,10 +7,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/base/VList.h"
 #include "gui/graphics/VMemory.h"
 #include "gui/graphics/VRect.h"
+#include "tools/projectbuilder/vectmaps.h"
 
 namespace testcard {
 
@@ -109,8 +111,23 @@ constexpr int kTreeX = 24, kTreeY = 24;
 constexpr int kTreeHeight = 32, kTreePitch = 36;
 constexpr int kTreeSmallX = 480, kTreeSmallHeight = 16, kTreeSmallPitch = 20;
 
+// The vector card (16 bits a pixel, at least 230 x 210): one 100 x 50 vector map of a project file of
+// its own with one shape of each basic kind, white-pened on black: a polyline with filled arrow
+// heads at both ends, the lower half of an arc and a yellow ellipse in the top row; a blue rounded
+// rectangle, a green polygon and a cyan pie of 270 degrees with a red pen of width 3 in the bottom
+// row. Drawn at its design size at (kVecCardX, kVecCardY), then laid out for 200 x 100 and drawn at
+// (kVecCardX, kVecCardY2).
+bool drawVectmapCard(VMemory& m, std::string* error);
+// The card's shapes, in their map's order.
+std::vector<project_builder::ShapeDesc> vectmapCardShapes();
+
+constexpr int kVecCardX = 20, kVecCardY = 20, kVecCardY2 = 100;
+constexpr uint32_t kVecCardPen = 0xFFFF, kVecCardPiePen = 0xF800;
+constexpr uint32_t kVecCardEllipse = 0xFFE0, kVecCardRect = 0x001F, kVecCardPolyg = 0x07E0,
+                   kVecCardPie = 0x07FF;
+
 enum class Mount { Normal, Vertical, Flipped };
-enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows, Trees };
+enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows, Trees, Vector };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,9 +16,9 @@
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VSpellInfo.h"
-#include "platform/board.h"
 #include "shared/byteio.h"
 #include "tools/projectbuilder/fonts.h"
+#include "tools/testcard/card_folder.h"
 #include "tools/testcard/testcard.h"
 
 namespace testcard {
@@ -157,20 +156,15 @@ void unloadDemoFonts() {
 bool withDemoFonts(const std::function<void()>& draw, std::string* error) {
   // The files go into a folder of their own in the board's working folder, which is also where
   // the text drawing looks for the glyph files by their relative names.
-  std::string dir = board::path("/work") + "/textcard.XXXXXX";
-  std::error_code ec;
-  std::filesystem::create_directories(board::path("/work"), ec);
-  if (::mkdtemp(dir.data()) == nullptr) {
-    if (error) *error = "cannot make a folder in " + board::path("/work");
-    return false;
-  }
+  const CardFolder folder("textcard");
+  if (!folder.made(error)) return false;
+  const std::string& dir = folder.path();
   char cwd[4096];
   const bool haveCwd = ::getcwd(cwd, sizeof cwd) != nullptr;
   bool ok = ::chdir(dir.c_str()) == 0 && loadDemoFonts(dir, error);
   if (ok) draw();
   unloadDemoFonts();
   if (haveCwd && ::chdir(cwd) != 0) ok = false;
-  std::filesystem::remove_all(dir, ec);
   return ok;
 }
 

@@ -15,6 +15,7 @@
 #include "gui/graphics/VTtfInfo.h"
 #include "gui/graphics/ttfintface.h"
 #include "platform/board.h"
+#include "tools/testcard/card_folder.h"
 #include "tools/testcard/testcard.h"
 
 namespace testcard {
@@ -99,14 +100,10 @@ void drawLines(VMemory& m) {
 
 bool drawTtfCard(VMemory& m, std::string* error) {
   if (m.data == nullptr) return false;
-  const std::string work = board::path("/work");
-  std::string dir = work + "/ttfcard.XXXXXX";
+  const CardFolder folder("ttfcard");
+  if (!folder.made(error)) return false;
+  const std::string& dir = folder.path();
   std::error_code ec;
-  std::filesystem::create_directories(work, ec);
-  if (::mkdtemp(dir.data()) == nullptr) {
-    if (error) *error = "cannot make a folder in " + work;
-    return false;
-  }
   const std::string font = board::setting("ttf_card_font").value_or(kTtfCardFont);
   bool ok = std::filesystem::copy_file(font, dir + "/font_1.ttf", ec) && !ec;
   if (!ok && error) *error = "cannot copy " + font;
@@ -130,7 +127,6 @@ bool drawTtfCard(VMemory& m, std::string* error) {
   resetTtfs();
   tempHeapObj.destroy();
   if (haveCwd && ::chdir(cwd) != 0) ok = false;
-  std::filesystem::remove_all(dir, ec);
   return ok;
 }
 

@@ -1,10 +1,8 @@
 // The windows card: four windows of a project file of their own, opened, updated and painted onto
 // a screen memory the way the screen object composes the screen, so that the frame buffer shows
 // how each window is clipped by what lies above it.
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +12,9 @@
 #include "gui/base/VStartArea.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
-#include "platform/board.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
+#include "tools/testcard/card_folder.h"
 #include "tools/testcard/testcard.h"
 
 namespace testcard {
@@ -117,18 +115,12 @@ WindowsCardLayout windowsCardLayout(int w, int h) {
 
 bool drawWindowsCard(VMemory& m, std::string* error) {
   if (m.data == nullptr || m.bitsPerPixel != 16) return false;
-  std::string dir = board::path("/work") + "/windowscard.XXXXXX";
-  std::error_code ec;
-  std::filesystem::create_directories(board::path("/work"), ec);
-  if (::mkdtemp(dir.data()) == nullptr) {
-    if (error) *error = "cannot make a folder in " + board::path("/work");
-    return false;
-  }
+  const CardFolder folder("windowscard");
+  if (!folder.made(error)) return false;
   const WindowsCardLayout l = windowsCardLayout(m.width, m.height);
-  const bool ok = loadProject(dir, l, error) && compose(m, error);
+  const bool ok = loadProject(folder.path(), l, error) && compose(m, error);
   if (pfile != nullptr) std::fclose(pfile);
   pfile = nullptr;
-  std::filesystem::remove_all(dir, ec);
   return ok;
 }
 

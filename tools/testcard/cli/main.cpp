@@ -25,13 +25,12 @@ int main(int argc, char** argv) {
       card = testcard::Card::Windows;
     } else if (std::strcmp(argv[i], "--trees") == 0) {
       card = testcard::Card::Trees;
+    } else if (std::strcmp(argv[i], "--vector") == 0) {
+      card = testcard::Card::Vector;
     } else {
       std::fputs(
-          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf | --windows | --trees]  "
-          " (on the "
-          "board "
-          "PANEL_ROOT "
-          "names)\n",
+          "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf | --windows | --trees |"
+          " --vector]   (on the board PANEL_ROOT names)\n",
           stderr);
       return 2;
     }
