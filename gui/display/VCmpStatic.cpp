@@ -41,6 +41,12 @@ class PlacedPoints {
   int n_ = 0;
 };
 
+// The component rectangle and the local rectangle (0, 0, width, height) built from it.
+void place(VCmpGraphic& s, const VRect& r) {
+  s.frame = r;
+  s.localRect = VRect(0, 0, r.width(), r.height());
+}
+
 // The fields of a record at offset + kHeadSize; false (fields left as they were) when the file does
 // not hold them.
 bool readFields(int offset, uint8_t* b, uint32_t n) {
@@ -102,8 +108,7 @@ VRect VCmpGraphic::modifyGeneRect(const VRect& area, int oldWidth, int oldHeight
 }
 
 void VCmpGraphic::modifyRect(const VRect& area, int oldWidth, int oldHeight) {
-  frame = modifyGeneRect(area, oldWidth, oldHeight) & VRect(0, 0, area.width(), area.height());
-  localRect = VRect(0, 0, frame.width(), frame.height());
+  place(*this, modifyGeneRect(area, oldWidth, oldHeight) & VRect(0, 0, area.width(), area.height()));
 }
 
 void VCmpGraphic::modifyPoints(const VRect& area, int oldWidth, int oldHeight, VPoint* pts, int n) {
@@ -114,8 +119,7 @@ void VCmpGraphic::modifyPoints(const VRect& area, int oldWidth, int oldHeight, V
     const int64_t y = ((frame.top + pts[i].y) * (H - 1) + dy / 2) / dy;
     pts[i] = VPoint(static_cast<int>(x), static_cast<int>(y));
   }
-  frame = VRect(0, 0, area.width(), area.height());
-  localRect = VRect(0, 0, frame.width(), frame.height());
+  place(*this, VRect(0, 0, area.width(), area.height()));
   detectVertexs(pts, n);
 }
 
@@ -184,8 +188,7 @@ void VCmpArc::display() {
 }
 
 void VCmpArc::modifyRect(const VRect& area, int oldWidth, int oldHeight) {
-  frame = modifyGeneRect(area, oldWidth, oldHeight);
-  localRect = VRect(0, 0, frame.width(), frame.height());
+  place(*this, modifyGeneRect(area, oldWidth, oldHeight));
 }
 
 // ---- VCmpRect ----
@@ -291,8 +294,7 @@ void VCmpPie::display() {
 }
 
 void VCmpPie::modifyRect(const VRect& area, int oldWidth, int oldHeight) {
-  frame = modifyGeneRect(area, oldWidth, oldHeight);
-  localRect = VRect(0, 0, frame.width(), frame.height());
+  place(*this, modifyGeneRect(area, oldWidth, oldHeight));
 }
 
 // ---- VCmpElips ----
@@ -333,10 +335,7 @@ void registerShapeMakers() {
   o.destroy = [](VCmpGraphic* s) { delete s; };
   o.modifyRect = [](VCmpGraphic* s, const VRect& area, int w, int h) { s->modifyRect(area, w, h); };
   o.rect = [](const VCmpGraphic* s) { return s->frame; };
-  o.setRect = [](VCmpGraphic* s, const VRect& r) {
-    s->frame = r;
-    s->localRect = VRect(0, 0, r.width(), r.height());
-  };
+  o.setRect = [](VCmpGraphic* s, const VRect& r) { place(*s, r); };
   o.display = [](VCmpGraphic* s) { s->display(); };
   VVectmap::setShapeOps(o);
 }
