@@ -168,8 +168,10 @@ TEST_F(DrawQueueTest, AConsumerOnAnotherThreadSeesWholeRecordsInOrder) {
   std::thread consumer([&] {
     GraphPrmRecord r;
     while (next < kPosts) {
+      // Read before the take: a failed take after the producer finished means nothing is left.
+      const bool finished = done.load();
       if (!graphPrmList.take(&r)) {
-        if (done.load()) break;
+        if (finished) break;
         std::this_thread::yield();
         continue;
       }
