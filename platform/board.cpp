@@ -244,6 +244,10 @@ int run(const std::vector<std::string>& argv, uint32_t secret_args) {
   return 0;
 }
 
+void flush_file_systems() {
+  if (!simulated()) ::sync();
+}
+
 int open_device(std::string_view abs_path, int flags, int mode) {
   std::string p = path(abs_path);
   if (p.empty()) {

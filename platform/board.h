@@ -44,6 +44,10 @@ int run(const std::vector<std::string>& argv);
 // in log/commands.log shows as "***" (the program still gets it whole).
 int run(const std::vector<std::string>& argv, uint32_t secret_args);
 
+// Flushes every file system to its medium (sync) on a panel. A simulated board flushes nothing of
+// the host: the caller's own fsync of the file and its folder stands for it.
+void flush_file_systems();
+
 // Opens a device by its panel path. Input devices that are FIFOs on a simulated board are opened
 // read-write so that open never blocks.
 int open_device(std::string_view abs_path, int flags, int mode = 0600);

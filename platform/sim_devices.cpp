@@ -14,6 +14,7 @@
 #include "platform/fb_sim.h"
 #include "platform/gpio_sim.h"
 #include "platform/i2c_sim.h"
+#include "platform/mtd_sim.h"
 #include "platform/sim_requests.h"
 
 namespace board::sim {
@@ -64,6 +65,7 @@ Device device_for_path(std::string_view p) {
   if (p == "/dev/i2c") return Device::i2c;
   if (p == "/dev/fb0") return Device::fb;
   if (is_dsp_path(p)) return Device::dsp;
+  if (is_mtd_path(p)) return Device::mtd;
   return Device::none;
 }
 
@@ -88,6 +90,12 @@ int open_sim_device(Device d, std::string_view abs_path, int flags, int mode) {
     case Device::fb: {
       std::string p = fb_file_path();
       fd = p.empty() ? -1 : ::open(p.c_str(), flags | O_CLOEXEC, mode);
+      break;
+    }
+    case Device::mtd: {
+      // A partition the board does not have stays missing.
+      std::string p = path(abs_path);
+      fd = p.empty() ? -1 : ::open(p.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
       break;
     }
   }
@@ -119,6 +127,9 @@ bool sim_ioctl(int fd, std::string_view dev_name, unsigned long request, void* a
     case Device::fb:
       *rc = fb_device_ioctl(fd, request, arg, &handled);
       break;
+    case Device::mtd:
+      *rc = mtd_ioctl(fd, dev_name, request, arg, &handled);
+      break;
     default:
       break;
   }
@@ -134,6 +145,10 @@ bool sim_read(int fd, void* buf, size_t n, ssize_t* rc) {
   if (kind == Device::gpio || kind == Device::pwm0 || kind == Device::pwm1) {
     errno = EINVAL;  // these drivers answer requests only
     *rc = -1;
+    return true;
+  }
+  if (kind == Device::mtd) {
+    *rc = mtd_read(fd, buf, n);
     return true;
   }
   return false;
@@ -152,6 +167,10 @@ bool sim_write(int fd, const void* buf, size_t n, ssize_t* rc) {
   if (kind == Device::gpio || kind == Device::pwm0 || kind == Device::pwm1) {
     errno = EINVAL;
     *rc = -1;
+    return true;
+  }
+  if (kind == Device::mtd) {
+    *rc = mtd_write(fd, buf, n);
     return true;
   }
   return false;

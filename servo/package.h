@@ -40,7 +40,8 @@ class NoPackageLoader : public PackageLoader {
   void closePackage(ServoState& st, PackageSource& pkg) override;
 };
 
-// Closes a package file and leaves the source empty (what every loader's closePackage ends with).
+// Closes a package file (or drops a package in memory) and leaves the source empty (what every
+// loader's closePackage ends with).
 void close_package_source(PackageSource& pkg);
 
 PackageLoader& package_loader(ServoState& st);

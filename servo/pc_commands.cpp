@@ -16,6 +16,7 @@
 #include "platform/sysclock.h"
 #include "servo/board_io.h"
 #include "servo/driver_info.h"
+#include "servo/file_transfer.h"
 #include "servo/i2c.h"
 #include "servo/network.h"
 #include "servo/package.h"
@@ -527,6 +528,16 @@ size_t last_field_byte(uint8_t code) {
       return 12;
     case CMD_SET_RTC:
       return 11;
+    case CMD_FILE_DOWNLOAD_START:
+      return 12;  // the name may be empty
+    case CMD_FILE_DOWNLOAD_DATA:
+    case CMD_FILE_UPLOAD_SIZE:
+    case CMD_FILE_UPLOAD_PACKET:
+      return 6;
+    case CMD_FILE_DOWNLOAD_END:
+      return 10;
+    case CMD_FILE_UPLOAD_PASSWORD:
+      return 16;
     case CMD_ENT_DIRECT_COM:
       return 22;
     default:
@@ -636,9 +647,21 @@ void process_command(ServoState& st, std::span<const uint8_t> bytes, int transpo
       get_plc_driver_x_info(st, f, code, transport);
       break;
     case CMD_END:
+      free_transfer_buffers(st);
       standard(st, code, kOk, transport);
       st.main_status = MAIN_LAUNCH;
       end_pause(st);
+      break;
+    case CMD_FILE_DOWNLOAD_START:
+    case CMD_FILE_DOWNLOAD_DATA:
+    case CMD_FILE_DOWNLOAD_END:
+      file_download(st, bytes, transport);
+      break;
+    case CMD_FILE_UPLOAD_PASSWORD:
+    case CMD_FILE_UPLOAD_SIZE:
+    case CMD_FILE_UPLOAD_PACKET:
+    case CMD_FILE_UPLOAD_NAME:
+      file_upload(st, bytes, transport);
       break;
     case CMD_GET_MACRO_FILE_INFO:
     case CMD_GET_FONT_FILE_INFO:
@@ -700,6 +723,7 @@ void process_command(ServoState& st, std::span<const uint8_t> bytes, int transpo
       standard(st, code, kOk, transport);
       break;
     case CMD_END_SESSION:
+      free_transfer_buffers(st);
       standard(st, code, kOk, transport);
       end_pause(st);
       break;

@@ -20,6 +20,7 @@ constexpr size_t kGlobalNetwork = 0;
 constexpr size_t kGlobalPorts = 4;
 constexpr size_t kNetworkSize = 16;
 constexpr size_t kPortTableHead = 4;
+constexpr size_t kGlobalSettings = 16;
 
 // Reads exactly n bytes at off when they lie inside a file of `size` bytes.
 bool read_at(int fd, uint64_t size, uint64_t off, uint8_t* out, size_t n) {
@@ -85,6 +86,19 @@ std::optional<std::vector<std::array<uint8_t, ComPortRecord::kSize>>> read_port_
       return std::nullopt;
   }
   return recs;
+}
+
+std::optional<std::array<uint8_t, kUploadBlockSize>> read_upload_block(int fd) {
+  auto size = file_size(fd);
+  if (!size) return std::nullopt;
+  uint8_t start[kStartAreaSize], seg[kSegTableSize], glob[kGlobalSubTableSize];
+  if (!read_at(fd, *size, 0, start, sizeof start)) return std::nullopt;
+  if (!read_at(fd, *size, byteio::get_u32le(start + kStartSegTable), seg, sizeof seg)) return std::nullopt;
+  if (!read_at(fd, *size, byteio::get_u32le(seg), glob, sizeof glob)) return std::nullopt;
+  std::array<uint8_t, kUploadBlockSize> block{};
+  const uint64_t at = uint64_t(byteio::get_u32le(glob + kGlobalSettings)) + kUploadBlockOffset;
+  if (!read_at(fd, *size, at, block.data(), block.size())) return std::nullopt;
+  return block;
 }
 
 }  // namespace servo

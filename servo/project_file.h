@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/com_port_record.h"
+#include "shared/upload_password.h"
 
 namespace servo {
 
@@ -40,5 +41,9 @@ std::optional<ProjectChain> read_project_chain(int fd);
 // file or a record's offset is 0.
 std::optional<std::vector<std::array<uint8_t, ComPortRecord::kSize>>> read_port_records(
     int fd, const ProjectChain& chain);
+
+// The scrambled upload-password block of the project's settings block (its bytes 32-95), reached
+// through start area, segment table and global sub-table; nullopt when the chain leaves the file.
+std::optional<std::array<uint8_t, kUploadBlockSize>> read_upload_block(int fd);
 
 }  // namespace servo

@@ -10,11 +10,13 @@
 #include <cstdio>
 
 #include "platform/spawn.h"
+#include "shared/panel_models.h"
 
 namespace servo {
 
 ModelConstants model_constants(int model) {
   ModelConstants c;
+  c.max_logo_size = panel::maxLogoSize(model);
   if (model >= 90 && model <= 109) {
     c.start_key_a = 93;
     c.start_key_b = 94;
@@ -23,13 +25,11 @@ ModelConstants model_constants(int model) {
     c.start_key_a = 54;
     c.start_key_b = 55;
     c.gpio_i2c_busy = 32;
-    c.max_logo_size = 0x200000;
     c.cleared_at_start = {34, 35};
   } else if (model >= 110 && model <= 229) {
     c.start_key_a = 15;
     c.start_key_b = 16;
     c.gpio_i2c_busy = 13;
-    c.max_logo_size = 0x200000;
   } else if (model == 233 || model == 234) {
     c.start_key_a = 98;
     c.start_key_b = 99;

@@ -63,15 +63,54 @@ class PcLinkService;
 class PackageLoader;
 class HostRequestDetector;
 
+// A file held in memory, read like a file from its position (MemFiles: entry 0 is a package that
+// arrived over the PC link).
+struct MemFile {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  size_t position = 0;
+};
+
 // The package MAIN_LDPRJ loads a project out of: a file opened for a load request, or (for a
 // package that arrived over the PC link) an entry kept in memory. Tagged, so that no descriptor
 // value stands for "none".
 struct PackageSource {
-  enum class Kind : uint8_t { kNone, kFile };
+  enum class Kind : uint8_t { kNone, kFile, kMemory };
   Kind kind = Kind::kNone;
-  int fd = -1;  // kFile: read-only descriptor of the package file
+  int fd = -1;                   // kFile: read-only descriptor of the package file
+  std::shared_ptr<MemFile> mem;  // kMemory: the package's bytes
   bool open() const { return kind != Kind::kNone; }
-  static PackageSource file(int fd) { return {Kind::kFile, fd}; }
+  static PackageSource file(int fd) { return {Kind::kFile, fd, nullptr}; }
+  static PackageSource memory(std::shared_ptr<MemFile> m) { return {Kind::kMemory, -1, std::move(m)}; }
+};
+
+// The file the PC sends with commands 16-18: announced by 16, collected by 17 into a buffer of the
+// announced size, checked and written by 18 once.
+struct FileDownload {
+  enum class Phase : uint8_t { kNone, kReceiving, kEnded };
+  Phase phase = Phase::kNone;
+  std::string name;  // up_down_load_filename, as accepted by 16
+  int target = -1;   // the load target the name chose (0-3), -1 none
+  uint32_t file_size = 0;
+  uint16_t file_total_packages = 0;
+  std::unique_ptr<uint8_t[]> file_buffer_temp;
+  uint32_t file_buffer_index = 0;  // bytes collected
+  int32_t last_package_number = -1;
+};
+
+// The file the PC reads back with commands 19-23: named by 23 (with the digest its password must
+// match), read into memory by 19, sent by 20 and 21. A download never touches it.
+struct FileUpload {
+  bool named = false;
+  std::string name;      // the accepted name ("" when 23's name was refused)
+  std::string path;      // where 19 reads it ("" for the logo)
+  bool project = false;  // a project file: its digest is the project's own
+  std::array<uint8_t, 16> upload_password{};
+  bool upload_password_check = false;  // open: read and being sent
+  std::unique_ptr<uint8_t[]> file_buffer_temp;
+  uint32_t file_size = 0;
+  uint32_t file_current_package_size = 1024;
+  uint16_t file_total_packages = 0;
 };
 
 struct ServoState {
@@ -126,6 +165,8 @@ struct ServoState {
   uint8_t cpu_status = 0;
   bool rtc_opened = false;
   int upload_password_failures = 0;
+  FileDownload download;
+  FileUpload upload;
   bool usb_suspended = false;
   // MAIN_LDPRJ: the package and the project to load out of it.
   PackageSource package;

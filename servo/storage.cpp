@@ -67,6 +67,11 @@ void RmvExDirs() {
 int MountFs(const ServoState& st) {
   const int target = load_target();
   if (target < 1 || target > 3) return 1;
+  return mount_medium(st, target);
+}
+
+int mount_medium(const ServoState& st, int target) {
+  if (target < 1 || target > 3) return 0;
   std::string sd;
   const int mask = testMass(&sd);
   if (!(mask & (1 << (target - 1)))) return 0;
@@ -76,6 +81,7 @@ int MountFs(const ServoState& st) {
   ::mkdir(board::path(point).c_str(), 0700);
   const unsigned long flags = (st.model >= 110 && st.model <= 229) ? 0 : MS_SYNCHRONOUS;
   if (board::mount(device, point, "vfat", flags, "iocharset=cp936") == 0) return 1;
+  if (errno == EBUSY) return 1;  // mounted already
   if (board::mount(device, point, "vfat", flags | MS_RDONLY, "iocharset=cp936") == 0) return 1;
   console("mount %s on %s failed\n", device, point);
   board::umount(point);

@@ -33,6 +33,9 @@ void RmvExDirs();
 // mounted (read-only when the writable mount was refused); 0 when the medium is missing or does not
 // mount (its mount point is removed again).
 int MountFs(const ServoState& st);
+// Mounts medium `target` (1 SD card, 2 and 3 the USB disks) at its mount point as MountFs does: 1
+// when it is mounted (also when it was already), 0 when it is missing or does not mount.
+int mount_medium(const ServoState& st, int target);
 // Opens a project file for reading: the descriptor, or -1 when it does not open or is no regular
 // file (a FIFO or a device there counts as missing).
 int open_project_file(const char* path);

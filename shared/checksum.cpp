@@ -13,6 +13,12 @@ uint8_t getCheckSum(std::span<const uint8_t> bytes) {
   return static_cast<uint8_t>(sum);
 }
 
+uint32_t byteSum32(std::span<const uint8_t> bytes) {
+  uint32_t sum = 0;
+  for (uint8_t b : bytes) sum += b;
+  return sum;
+}
+
 uint16_t crc16_ccitt(uint16_t c, uint16_t w) {
   unsigned v = c ^ w;
   for (int i = 0; i < 8; ++i) v = (v & 0x8000u) ? ((v << 1) ^ 0x1021u) & 0xFFFFu : (v << 1) & 0xFFFFu;

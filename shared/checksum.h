@@ -11,6 +11,10 @@
 uint8_t getCheckSum(const uint8_t* p, int n);
 uint8_t getCheckSum(std::span<const uint8_t> bytes);
 
+// The sum of the bytes as unsigned values in 32 bits (wrapping): the check of a whole file that the
+// PC link's download and upload carry.
+uint32_t byteSum32(std::span<const uint8_t> bytes);
+
 // The same sum under the names datahub and servo use.
 inline uint8_t check_sum(const uint8_t* p, int n) { return getCheckSum(p, n); }
 inline uint8_t GetCheckSum(const uint8_t* p, int n) { return getCheckSum(p, n); }

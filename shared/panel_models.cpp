@@ -39,4 +39,6 @@ uint32_t sramSize(int model) {
   return 0;
 }
 
+uint32_t maxLogoSize(int model) { return model >= 110 && model <= 229 ? 0x200000u : 262000u; }
+
 }  // namespace panel

@@ -15,4 +15,8 @@ inline constexpr uint8_t kDefaultModel = 100;
 // 0-255, which no hardware block can hold).
 uint32_t sramSize(int model);
 
+// MAX_LOGO_SIZE: the largest boot logo a model writes to and reads from its logo flash ("/dev/mtd1"),
+// in bytes: 2 MiB on models 110-229, 262,000 bytes on the others.
+uint32_t maxLogoSize(int model);
+
 }  // namespace panel

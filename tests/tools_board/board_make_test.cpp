@@ -46,7 +46,8 @@ TEST(BoardMake, DefaultBoardHasEveryFolderAndDevice) {
   std::string error;
   ASSERT_TRUE(board_tool::makeBoard(t.path(), board_tool::BoardSpec{}, &error)) << error;
 
-  EXPECT_EQ(textOf(t / "board.conf"), "model=100\nfb=800x480x16\nsram=524288\n");
+  EXPECT_EQ(textOf(t / "board.conf"),
+            "model=100\nfb=800x480x16\nsram=524288\nmtd_erase=65536\nmtd_page=2048\n");
   for (const char* folder : {"dev", "proc", "media", "disk", "log", "var", "work"})
     EXPECT_TRUE(fs::is_directory(t / folder)) << folder;
   EXPECT_EQ(fs::file_size(t / "dev/sram-mmap"), 524288u);
@@ -55,6 +56,12 @@ TEST(BoardMake, DefaultBoardHasEveryFolderAndDevice) {
   EXPECT_EQ(fs::file_size(t / "dev/dsp"), 0u);
   EXPECT_TRUE(fs::is_regular_file(t / "dev/mixer"));
   EXPECT_FALSE(fs::exists(t / "dev/sound/dsp"));
+  // The raw flash partitions, erased: the largest logo in whole erase blocks, and the kernel's.
+  for (auto [name, size] : {std::pair{"dev/mtd1", 262144u}, std::pair{"dev/mtd2", 4u << 20}}) {
+    const auto b = bytesOf(t / name);
+    EXPECT_EQ(b.size(), size) << name;
+    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0xFF; })) << name;
+  }
   for (const char* fifo : {"dev/ads7846", "dev/gpio_keyboard", "dev/mouse", "dev/tty1"})
     EXPECT_TRUE(isFifo(t / fifo)) << fifo;
   EXPECT_NE(textOf(t / "proc/meminfo").find("MemTotal:"), std::string::npos);
@@ -73,15 +80,18 @@ TEST(BoardMake, ModelSetsSramSizeAndHardwareBlock) {
   struct Case {
     int model;
     uint32_t sram;
-  } cases[] = {{100, 524288}, {0, 524288},  {20, 262144}, {24, 131072}, {110, 131072},
-               {52, 32768},   {234, 32768}, {200, 0},     {255, 0}};
+    uint32_t logo_flash;
+  } cases[] = {{100, 524288, 262144}, {0, 524288, 262144},    {20, 262144, 262144},
+               {24, 131072, 262144},  {110, 131072, 2097152}, {52, 32768, 262144},
+               {234, 32768, 262144},  {200, 0, 2097152},      {255, 0, 262144}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     TestDir t;
     std::string error;
     ASSERT_TRUE(board_tool::makeBoard(t.path(), c.model, 320, 240, 16, &error)) << error;
-    EXPECT_EQ(textOf(t / "board.conf"),
-              "model=" + std::to_string(c.model) + "\nfb=320x240x16\nsram=" + std::to_string(c.sram) + "\n");
+    EXPECT_EQ(textOf(t / "board.conf"), "model=" + std::to_string(c.model) + "\nfb=320x240x16\nsram=" +
+                                            std::to_string(c.sram) + "\nmtd_erase=65536\nmtd_page=2048\n");
+    EXPECT_EQ(fs::file_size(t / "dev/mtd1"), c.logo_flash) << "the model's largest logo";
     auto ee = bytesOf(t / "dev/eeprom");
     auto sram = bytesOf(t / "dev/sram-mmap");
     ASSERT_EQ(ee.size(), 256u);

@@ -1,6 +1,7 @@
 #include "tools/board/board_tool.h"
 
 #include "platform/gpio_sim.h"
+#include "platform/mtd_sim.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "shared/byteio.h"
+#include "shared/panel_models.h"
 #include "shared/sram_map.h"
 #include "tools/board/board_files.h"
 
@@ -172,7 +174,9 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   std::ostringstream conf;
   conf << "model=" << cfg.model << "\n"
        << "fb=" << frameText(cfg.width, cfg.height, cfg.bpp) << "\n"
-       << "sram=" << sram << "\n";
+       << "sram=" << sram << "\n"
+       << "mtd_erase=" << board::sim::kMtdEraseSize << "\n"
+       << "mtd_page=" << board::sim::kMtdPageSize << "\n";
   if (!detail::writeText(at("board.conf"), conf.str(), error)) return false;
 
   const auto ee = eepromImage(cfg);
@@ -191,6 +195,15 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   // The model's video decoder node; its requests are recorded in log/ioctl.log.
   const bool tw2835 = cfg.model == 230 || cfg.model == 231 || (cfg.model >= 32 && cfg.model <= 35);
   if (!detail::writeFile(at(tw2835 ? "dev/tw2835" : "dev/5150a"), {}, 0, 0600, error)) return false;
+
+  // The raw flash partitions, erased: the boot logo (the model's largest logo in whole erase blocks)
+  // and the kernel.
+  const uint32_t block = board::sim::kMtdEraseSize;
+  const uint32_t logo = (panel::maxLogoSize(cfg.model) + block - 1) / block * block;
+  if (!detail::writeFile(at("dev/mtd1"), std::vector<uint8_t>(logo, 0xFF), logo, 0600, error)) return false;
+  if (!detail::writeFile(at("dev/mtd2"), std::vector<uint8_t>(kKernelFlashSize, 0xFF), kKernelFlashSize, 0600,
+                         error))
+    return false;
 
   // Sound: dev/dsp receives the PCM bytes (emptied with each new board), the mixer's requests are
   // recorded. No dev/sound/dsp, so programs take the fall-back device name.
@@ -226,6 +239,7 @@ std::string describeBoard(const std::string& dir) {
   };
   out << "  dev/sram-mmap " << size_of("dev/sram-mmap") << ", dev/eeprom " << size_of("dev/eeprom")
       << ", dev/fb0 " << size_of("dev/fb0") << ", dev/dsp " << size_of("dev/dsp") << "\n";
+  out << "  dev/mtd1 (logo) " << size_of("dev/mtd1") << ", dev/mtd2 (kernel) " << size_of("dev/mtd2") << "\n";
   out << "  input FIFOs:";
   for (const char* fifo : kInputFifos) {
     std::string p = root + "/dev/" + fifo;

@@ -16,6 +16,7 @@ inline constexpr int kDefaultWidth = 800;
 inline constexpr int kDefaultHeight = 480;
 inline constexpr int kDefaultBpp = 16;
 inline constexpr size_t kEepromSize = 256;
+inline constexpr uint32_t kKernelFlashSize = 4u << 20;  // dev/mtd2
 
 struct BoardSpec {
   int model = panel::kDefaultModel;
@@ -27,10 +28,10 @@ struct BoardSpec {
   uint16_t pcLinkPort = 4661;
 };
 
-// Makes (or remakes) the board folder `dir`: board.conf, dev/ (sram-mmap, eeprom, fb0, rtc, the input
-// FIFOs), proc/, media/, disk/, log/, var/ and work/. SRAM, EEPROM and frame buffer are written
-// afresh; FIFOs that exist already are kept. Returns false, with a reason in *error when given,
-// for a bad model or frame size or a file that cannot be made.
+// Makes (or remakes) the board folder `dir`: board.conf, dev/ (sram-mmap, eeprom, fb0, rtc, the raw
+// flash partitions mtd1 and mtd2 filled with 0xFF, the input FIFOs), proc/, media/, disk/, log/, var/ and
+// work/. SRAM, EEPROM and frame buffer are written afresh; FIFOs that exist already are kept. Returns false,
+// with a reason in *error when given, for a bad model or frame size or a file that cannot be made.
 bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error = nullptr);
 bool makeBoard(const std::string& dir, int model, int width, int height, int bpp,
                std::string* error = nullptr);

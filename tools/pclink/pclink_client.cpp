@@ -16,6 +16,7 @@
 
 #include "platform/serial_line.h"
 #include "shared/byteio.h"
+#include "shared/checksum.h"
 #include "shared/fifo_msg.h"
 #include "shared/pclink_frame.h"
 #include "shared/pclink_word.h"
@@ -107,6 +108,7 @@ class TtyTransport : public Transport {
     return read_into(fd_, into, timeout_ms);
   }
   bool padsFullPackets() const override { return usb_; }
+  size_t maxFrame() const override { return usb_ ? 4210 : 4096; }
 
  private:
   int fd_;
@@ -260,27 +262,44 @@ bool Client::post(const std::vector<uint8_t>& request) { return !request.empty()
 std::optional<std::vector<uint8_t>> Client::ask(const std::vector<uint8_t>& request) {
   if (request.size() < PcLinkFrame::kMinSize) return std::nullopt;
   const uint8_t code = request[PcLinkFrame::kCommandOffset];
+  return ask(request, [code](const std::vector<uint8_t>& f) { return is_answer_to(f, code); });
+}
+
+std::optional<std::vector<uint8_t>> Client::ask(
+    const std::vector<uint8_t>& request, const std::function<bool(const std::vector<uint8_t>&)>& belongs,
+    int attempts) {
+  if (request.size() < PcLinkFrame::kMinSize) return std::nullopt;
   // Whatever waits from before answers no request of this one.
-  std::vector<uint8_t> pending;
-  while (t_->receive(pending, 0)) {
+  while (t_->receive(pending_, 0)) {
   }
-  while (auto f = takeFrame(pending)) dropped_.push_back(std::move(*f));
-  pending.clear();
+  while (auto f = takeFrame(pending_)) dropped_.push_back(std::move(*f));
+  pending_.clear();
   using Clock = std::chrono::steady_clock;
-  for (int attempt = 0; attempt < attempts_; ++attempt) {
+  for (int attempt = 0; attempt < (attempts > 0 ? attempts : attempts_); ++attempt) {
     if (!sendFrame(request)) return std::nullopt;
     const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms_);
     for (;;) {
-      while (auto f = takeFrame(pending)) {
-        if (is_answer_to(*f, code)) return f;
+      while (auto f = takeFrame(pending_)) {
+        if (belongs(*f)) return f;
         dropped_.push_back(std::move(*f));
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0) break;
-      t_->receive(pending, int(left));
+      t_->receive(pending_, int(left));
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> Client::await(int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (auto f = takeFrame(pending_)) return f;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    t_->receive(pending_, int(left));
+  }
 }
 
 std::optional<uint8_t> Client::askStatus(const std::vector<uint8_t>& request) {
@@ -435,6 +454,157 @@ std::optional<std::array<uint32_t, 2>> decodeDrivers(const std::vector<uint8_t>&
     v[d] = uint32_t(byteio::get_u16be(a.data() + 6 + 4 * d)) |
            uint32_t(byteio::get_u16be(a.data() + 8 + 4 * d)) << 16;
   return v;
+}
+
+namespace {
+
+constexpr uint8_t kCmdStart = 16;
+constexpr uint8_t kCmdData = 17;
+constexpr uint8_t kCmdEnd = 18;
+constexpr uint8_t kCmdPassword = 19;
+constexpr uint8_t kCmdSize = 20;
+constexpr uint8_t kCmdPacket = 21;
+constexpr uint8_t kCmdUploadEnd = 22;
+constexpr uint8_t kCmdName = 23;
+constexpr uint8_t kCmdWriteProgress = 31;
+constexpr uint8_t kCmdOldProtocol = 68;
+constexpr uint8_t kWriting = 2;
+constexpr size_t kTransferAnswer = 9;
+constexpr size_t kProgressAnswer = 10;
+constexpr size_t kStandardAnswer = 7;
+constexpr size_t kSizeAnswer = 14;
+constexpr size_t kUploadEndFrame = 12;
+constexpr size_t kFrameOverhead = 8;  // head, length, code, packet number, sum
+
+std::vector<uint8_t> numbered(uint8_t code, uint16_t packet, std::span<const uint8_t> data = {}) {
+  std::vector<uint8_t> d(2);
+  byteio::put_u16be(d.data(), packet);
+  d.insert(d.end(), data.begin(), data.end());
+  return frame(code, d);
+}
+
+// A transfer answer {code, packet, status} to one of the packets given.
+bool transfer_answer(const std::vector<uint8_t>& f, uint8_t code, std::initializer_list<uint16_t> packets) {
+  if (f.size() != kTransferAnswer || !is_answer_to(f, code)) return false;
+  const uint16_t p = byteio::get_u16be(f.data() + 5);
+  return std::find(packets.begin(), packets.end(), p) != packets.end();
+}
+
+}  // namespace
+
+DownloadResult download(Client& c, std::span<const uint8_t> file, std::string_view name,
+                        int write_timeout_ms) {
+  DownloadResult r;
+  const size_t chunk = c.transport().maxFrame() - kFrameOverhead;
+  const uint64_t n = (uint64_t(file.size()) + chunk - 1) / chunk + 2;
+  if (n > 0xFFFF || file.size() > 0xFFFFFFFFu) return r;
+  r.packets = uint16_t(n);
+  std::vector<uint8_t> head(6);
+  byteio::put_u32be(head.data(), uint32_t(file.size()));
+  byteio::put_u16be(head.data() + 4, r.packets);
+  head.insert(head.end(), name.begin(), name.end());
+  auto a = c.ask(numbered(kCmdStart, 0, head));
+  if (!a || a->size() != kStandardAnswer) return r;
+  r.start = (*a)[5];
+  if (*r.start != 1) return r;
+  for (uint16_t p = 1; p + 1 < r.packets; ++p) {
+    const size_t at = size_t(p - 1) * chunk;
+    const auto piece = file.subspan(at, std::min(chunk, file.size() - at));
+    a = c.ask(numbered(kCmdData, p, piece),
+              [p](const std::vector<uint8_t>& f) { return transfer_answer(f, kCmdData, {p}); });
+    if (!a) return r;
+    if ((*a)[7] != 1) {
+      r.refused_packet = p;
+      r.refused_packet_status = (*a)[7];
+      return r;
+    }
+  }
+  const uint16_t last = uint16_t(r.packets - 1);
+  std::vector<uint8_t> sum(4);
+  byteio::put_u32be(sum.data(), byteSum32(file));
+  // The panel answers once the kernel or logo is in flash, so the end is sent again (which the
+  // panel ignores) until an answer comes or the write time is over.
+  a = c.ask(
+      numbered(kCmdEnd, last, sum),
+      [last](const std::vector<uint8_t>& f) {
+        return transfer_answer(f, kCmdEnd, {last, 0});
+      },
+      std::max(1, write_timeout_ms / std::max(1, c.timeoutMs())));
+  if (!a) return r;
+  if ((*a)[7] != kWriting) {
+    r.end = (*a)[7];
+    return r;
+  }
+  r.writing = true;
+  // The write goes on: progress until the final answer (repeats of it come later and are dropped).
+  while (auto f = c.await(write_timeout_ms)) {
+    if (f->size() == kProgressAnswer && is_answer_to(*f, kCmdWriteProgress)) {
+      r.progress.emplace_back(byteio::get_u16be(f->data() + 5), byteio::get_u16be(f->data() + 7));
+    } else if (transfer_answer(*f, kCmdEnd, {last}) && (*f)[7] != kWriting) {
+      r.end = (*f)[7];
+      break;
+    }
+  }
+  return r;
+}
+
+UploadResult upload(Client& c, std::string_view name, std::string_view password, bool handshaken) {
+  UploadResult r;
+  if (!handshaken && c.askStatus(frame(kCmdOldProtocol)) != 1) return r;
+  r.name_status = c.askStatus(frame(kCmdName, std::vector<uint8_t>(name.begin(), name.end())));
+  if (!r.name_status || (*r.name_status != 1 && *r.name_status != 2)) return r;
+  std::vector<uint8_t> pw(kUploadPasswordBytes, 0);
+  std::copy_n(password.begin(), std::min(password.size(), pw.size()), pw.begin());
+  auto a = c.ask(numbered(kCmdPassword, 0, pw),
+                 [](const std::vector<uint8_t>& f) { return transfer_answer(f, kCmdPassword, {0}); });
+  if (!a) return r;
+  r.password_status = (*a)[7];
+  if (*r.password_status != 1) return r;
+  a = c.ask(numbered(kCmdSize, 0));
+  if (!a) return r;
+  if (a->size() != kSizeAnswer) {
+    if (a->size() == kStandardAnswer) r.size_status = (*a)[5];
+    return r;
+  }
+  r.size = byteio::get_u32be(a->data() + 7);
+  r.count = byteio::get_u16be(a->data() + 11);
+  for (uint16_t p = 2; p < r.count; ++p) {
+    a = c.ask(numbered(kCmdPacket, p), [p](const std::vector<uint8_t>& f) {
+      if (f.size() == kStandardAnswer) return is_answer_to(f, kCmdPacket);
+      if (f.size() < kFrameOverhead || byteio::get_u16be(f.data() + 5) != p) return false;
+      return is_answer_to(f, kCmdPacket) || (is_answer_to(f, kCmdUploadEnd) && f.size() == kUploadEndFrame);
+    });
+    if (!a) return r;
+    if (a->size() == kStandardAnswer) {
+      r.packet_status = (*a)[5];
+      return r;
+    }
+    if (is_answer_to(*a, kCmdUploadEnd)) {
+      r.sum = byteio::get_u32be(a->data() + 7);
+      r.sum_matches = *r.sum == byteSum32(r.data);
+      break;
+    }
+    r.data.insert(r.data.end(), a->begin() + 7, a->end() - 1);
+  }
+  return r;
+}
+
+std::optional<std::string> readPasswordFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error != nullptr) *error = "cannot read the password file " + path;
+    return std::nullopt;
+  }
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kUploadPasswordBytes) {
+    // The password itself is never shown.
+    if (error != nullptr)
+      *error = "the password file " + path + " must hold at most ten characters on its first line";
+    return std::nullopt;
+  }
+  return line;
 }
 
 std::string hex(std::span<const uint8_t> bytes) {

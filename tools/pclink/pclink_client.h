@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,6 +33,9 @@ class Transport {
   virtual bool receive(std::vector<uint8_t>& into, int timeout_ms) = 0;
   // The USB device link: a 64-byte frame goes out with one byte of padding.
   virtual bool padsFullPackets() const { return false; }
+  // The longest frame the panel takes on this transport: 4,096 bytes on a serial line, 4,210 on
+  // the others.
+  virtual size_t maxFrame() const { return 4210; }
 };
 
 // UDP to an IPv4 address (dotted) and port, from an ephemeral local port.
@@ -57,6 +61,15 @@ class Client {
   // Sends the request (again after each wait) and gives the first frame that answers its command;
   // nullopt when none came.
   std::optional<std::vector<uint8_t>> ask(const std::vector<uint8_t>& request);
+  // The same, taking only a frame that `belongs` says answers this request (a transfer answer of
+  // another packet does not), sent up to `attempts` times (0: the client's number).
+  std::optional<std::vector<uint8_t>> ask(const std::vector<uint8_t>& request,
+                                          const std::function<bool(const std::vector<uint8_t>&)>& belongs,
+                                          int attempts = 0);
+  int timeoutMs() const { return timeout_ms_; }
+  // The next whole frame that comes within the time, without sending anything (frames that came
+  // behind an answer are kept for this).
+  std::optional<std::vector<uint8_t>> await(int timeout_ms);
   // The status byte of a standard answer (byte 5).
   std::optional<uint8_t> askStatus(const std::vector<uint8_t>& request);
   // Sends a request that has no answer.
@@ -71,6 +84,7 @@ class Client {
   int timeout_ms_;
   int attempts_;
   std::vector<std::vector<uint8_t>> dropped_;
+  std::vector<uint8_t> pending_;  // bytes received behind the last answer
 };
 
 // Requests.
@@ -112,6 +126,48 @@ std::optional<Ports> decodePorts(const std::vector<uint8_t>& answer);
 std::optional<std::vector<uint16_t>> decodeList(const std::vector<uint8_t>& answer);
 // The two 32-bit values of a driver answer (5, 6, 8, 12, 13): low half first on the wire.
 std::optional<std::array<uint32_t, 2>> decodeDrivers(const std::vector<uint8_t>& answer);
+
+// File transfers.
+inline constexpr size_t kUploadPasswordBytes = 10;
+inline constexpr int kDefaultWriteTimeoutMs = 60000;
+
+// Sends a file as `name` (16, then 17 numbered 1 to N-2 with as much data as the transport's frames
+// take, then 18 with the byte sum) and follows the panel's answers to the end: {18, 2} writing
+// started, the write progress {31, total, index}, then the final status. Repeated final answers are
+// ignored. `write_timeout_ms` bounds the wait for the end of the write.
+struct DownloadResult {
+  std::optional<uint8_t> start;                  // status of 16 (1 accepted)
+  std::optional<uint8_t> refused_packet_status;  // a data packet the panel did not take
+  uint16_t refused_packet = 0;
+  bool writing = false;                                 // {18, 2} came
+  std::vector<std::pair<uint16_t, uint16_t>> progress;  // {total, index} of each {31, ...}
+  std::optional<uint8_t> end;                           // final status of 18 (1 written)
+  uint16_t packets = 0;                                 // N
+  bool ok() const { return end && *end == 1; }
+};
+DownloadResult download(Client& c, std::span<const uint8_t> file, std::string_view name,
+                        int write_timeout_ms = kDefaultWriteTimeoutMs);
+
+// Reads a file back: 68 first unless the session has handshaken (data packets come only once a
+// protocol is set), 23 with the name, 19 with the password (10 bytes, zero-padded), 20 for the size
+// and packet count, 21 for packets 2 to count-1 (the last gives the end frame with the byte sum,
+// which is checked).
+struct UploadResult {
+  std::optional<uint8_t> name_status;      // 23: 1 no password of its own, 2 the project's own
+  std::optional<uint8_t> password_status;  // 19: 1 ready, 240 wrong, 255 locked, 241 no such file
+  std::optional<uint8_t> size_status;      // 20 refused with a standard answer
+  uint32_t size = 0;
+  uint16_t count = 0;
+  std::vector<uint8_t> data;
+  std::optional<uint8_t> packet_status;  // a 21 refused with a standard answer
+  std::optional<uint32_t> sum;           // of the end frame
+  bool sum_matches = false;
+  bool ok() const { return password_status && *password_status == 1 && sum_matches && data.size() == size; }
+};
+UploadResult upload(Client& c, std::string_view name, std::string_view password, bool handshaken);
+
+// A password from a file: its first line without the line end, at most 10 bytes.
+std::optional<std::string> readPasswordFile(const std::string& path, std::string* error = nullptr);
 
 // Bytes as lower-case hex digits, two per byte.
 std::string hex(std::span<const uint8_t> bytes);

@@ -6,13 +6,17 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "shared/byteio.h"
 #include "shared/pclink_word.h"
+#include "shared/upload_password.h"
 #include "tools/pclink/pclink_client.h"
 
 namespace {
@@ -31,6 +35,10 @@ const char* const kUsageText =
     "commands:\n"
     "  info                          identity (EEPROM versions)\n"
     "  download | simulation | setup handshakes (connection word from --word-file)\n"
+    "  download FILE [NAME]          sends a file (NAME: FILE's own name)\n"
+    "  upload NAME OUT [--password-file F] [--handshaken]\n"
+    "                                reads a file back into OUT (F: the upload password;\n"
+    "                                the panel's default without it)\n"
     "  reboot | end | end-session | serial | old-protocol | allow-write\n"
     "  ports                         published device ports\n"
     "  set-ports DATAHUB_PORT HEX32...   publish 32-byte port records\n"
@@ -174,6 +182,68 @@ int drivers(Session& s, const Bytes& request, int count) {
   return kOk;
 }
 
+int download(Session& s, const Args& a) {
+  std::ifstream in(a[0], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "pclink: cannot read %s\n", a[0].c_str());
+    return kUsage;
+  }
+  const Bytes file((std::istreambuf_iterator<char>(in)), {});
+  const std::string name = a.size() == 2 ? a[1] : std::filesystem::path(a[0]).filename().string();
+  const pclink::DownloadResult r = pclink::download(s.client, file, name);
+  if (!r.start) return r.packets == 0 ? usage() : Session::noAnswer();
+  std::printf("start %u\n", unsigned(*r.start));
+  if (*r.start != 1) return kRefused;
+  if (r.refused_packet_status) {
+    std::printf("packet %u status %u\n", unsigned(r.refused_packet), unsigned(*r.refused_packet_status));
+    return kRefused;
+  }
+  for (const auto& [total, index] : r.progress)
+    std::printf("written %u/%u\n", unsigned(index), unsigned(total));
+  if (!r.end) return Session::noAnswer();
+  std::printf("end %u\n", unsigned(*r.end));
+  return r.ok() ? kOk : kRefused;
+}
+
+int upload(Session& s, const Args& a) {
+  std::string password(kDefaultUploadPassword), error;
+  bool handshaken = false;
+  for (size_t i = 2; i < a.size(); ++i) {
+    if (a[i] == "--handshaken") {
+      handshaken = true;
+    } else if (a[i] == "--password-file" && i + 1 < a.size()) {
+      auto p = pclink::readPasswordFile(a[++i], &error);
+      if (!p) {
+        std::fprintf(stderr, "pclink: %s\n", error.c_str());
+        return kUsage;
+      }
+      password = *p;
+    } else {
+      return usage();
+    }
+  }
+  const pclink::UploadResult r = pclink::upload(s.client, a[0], password, handshaken);
+  if (!r.name_status) return Session::noAnswer();
+  std::printf("name %u\n", unsigned(*r.name_status));
+  if (!r.password_status) return *r.name_status == 1 || *r.name_status == 2 ? Session::noAnswer() : kRefused;
+  std::printf("password %u\n", unsigned(*r.password_status));
+  if (*r.password_status != 1) return kRefused;
+  if (r.size_status || r.packet_status) {
+    std::printf("status %u\n", unsigned(r.size_status ? *r.size_status : *r.packet_status));
+    return kRefused;
+  }
+  if (!r.sum) return Session::noAnswer();
+  std::printf("size %u\ncount %u\nsum %s\n", r.size, unsigned(r.count), r.sum_matches ? "ok" : "wrong");
+  if (!r.ok()) return kRefused;
+  std::ofstream out(a[1], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(r.data.data()), std::streamsize(r.data.size()));
+  if (!out.flush()) {
+    std::fprintf(stderr, "pclink: cannot write %s\n", a[1].c_str());
+    return kUsage;
+  }
+  return kOk;
+}
+
 int run(Session& s, const std::string& cmd, const Args& a) {
   int64_t n = 0, m = 0;
   if (cmd == "info" && a.empty()) {
@@ -310,6 +380,8 @@ int run(Session& s, const std::string& cmd, const Args& a) {
     if (r.empty()) return usage();
     return s.status(r);
   }
+  if (cmd == "download" && (a.size() == 1 || a.size() == 2)) return download(s, a);
+  if (cmd == "upload" && a.size() >= 2) return upload(s, a);
   if (cmd == "raw" && (a.size() == 1 || a.size() == 2)) {
     Bytes data;
     if (!number(a[0], 0, 255, &n) || (a.size() == 2 && !hex_bytes(a[1], &data))) return usage();
