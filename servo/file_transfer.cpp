@@ -355,8 +355,7 @@ void close_upload(FileUpload& u) {
 
 // The project a project name stands for: the load target's (OpenHmiFile) or the medium's own.
 int open_project(const FileUpload& u) {
-  if (u.path.empty()) return OpenHmiFile();
-  return ::open(u.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return u.path.empty() ? OpenHmiFile() : open_project_file(u.path.c_str());
 }
 
 std::optional<std::array<uint8_t, kMd5DigestSize>> project_digest(int fd) {

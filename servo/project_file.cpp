@@ -93,11 +93,13 @@ std::optional<std::array<uint8_t, kUploadBlockSize>> read_upload_block(int fd) {
   if (!size) return std::nullopt;
   uint8_t start[kStartAreaSize], seg[kSegTableSize], glob[kGlobalSubTableSize];
   if (!read_at(fd, *size, 0, start, sizeof start)) return std::nullopt;
-  if (!read_at(fd, *size, byteio::get_u32le(start + kStartSegTable), seg, sizeof seg)) return std::nullopt;
-  if (!read_at(fd, *size, byteio::get_u32le(seg), glob, sizeof glob)) return std::nullopt;
+  if (!read_link(fd, *size, byteio::get_u32le(start + kStartSegTable), seg, sizeof seg)) return std::nullopt;
+  if (!read_link(fd, *size, byteio::get_u32le(seg), glob, sizeof glob)) return std::nullopt;
+  const uint32_t settings = byteio::get_u32le(glob + kGlobalSettings);
   std::array<uint8_t, kUploadBlockSize> block{};
-  const uint64_t at = uint64_t(byteio::get_u32le(glob + kGlobalSettings)) + kUploadBlockOffset;
-  if (!read_at(fd, *size, at, block.data(), block.size())) return std::nullopt;
+  if (settings == 0 ||
+      !read_at(fd, *size, uint64_t(settings) + kUploadBlockOffset, block.data(), block.size()))
+    return std::nullopt;
   return block;
 }
 
