@@ -24,7 +24,7 @@ class Upload : public Transfer {
   Bytes project(const char* password, uint16_t datahub_port = 4700) const {
     project_builder::Project p;
     p.network.datahubPort = datahub_port;
-    if (password != nullptr) project_builder::setUploadPassword(p, password, 5);
+    project_builder::setUploadPassword(p, password != nullptr ? password : kDefaultUploadPassword, 5);
     return p.build().value();
   }
   void put(const std::string& rel, const Bytes& b) const { write(rel, std::string(b.begin(), b.end())); }

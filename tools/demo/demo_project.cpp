@@ -9,6 +9,7 @@
 
 #include "shared/com_port_record.h"
 #include "tools/projectbuilder/project_builder.h"
+#include "tools/projectbuilder/upload_password.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
   p.network.mask = project_builder::ipv4(255, 0, 0, 0);
   p.network.datahubPort = static_cast<uint16_t>(port);
   for (long d = 0; d < ports; ++d) p.addPort(ComPortRecord::launcherDefault(static_cast<uint8_t>(d)));
+  // No password of its own: the panel's default one reads it back.
+  project_builder::setUploadPassword(p);
   std::string error;
   if (!p.writeFile(argv[1], &error)) {
     std::fprintf(stderr, "demo_project: %s\n", error.c_str());

@@ -80,6 +80,8 @@ class UdpTransport : public Transport {
     return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to_),
                     sizeof to_) == ssize_t(bytes.size());
   }
+  // The panel reads one datagram of at most 4,200 bytes.
+  size_t maxFrame() const override { return 4200; }
   bool receive(std::vector<uint8_t>& into, int timeout_ms) override {
     if (!wait_readable(fd_, timeout_ms)) return false;
     uint8_t buf[65536];

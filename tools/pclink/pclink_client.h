@@ -33,8 +33,8 @@ class Transport {
   virtual bool receive(std::vector<uint8_t>& into, int timeout_ms) = 0;
   // The USB device link: a 64-byte frame goes out with one byte of padding.
   virtual bool padsFullPackets() const { return false; }
-  // The longest frame the panel takes on this transport: 4,096 bytes on a serial line, 4,210 on
-  // the others.
+  // The longest frame the panel takes on this transport: one datagram of 4,200 bytes on UDP, 4,096
+  // bytes on a serial line, 4,210 on the USB link and the FIFOs.
   virtual size_t maxFrame() const { return 4210; }
 };
 
