@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "platform/board.h"
 
@@ -86,38 +89,72 @@ void start_key_lines(int model, int* a, int* b) {
 
 namespace {
 
-// One locked, mapped view of the register file for the length of one operation.
+// The mapping of a register file, kept by this process for the next operation: mapping and
+// unmapping it for every register access made each loop turn of the launcher cost more than the
+// turn itself. A file replaced under its name, or a child after fork, maps afresh.
+struct Mapping {
+  pid_t pid = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int fd = -1;
+  uint8_t* map = nullptr;
+};
+std::mutex& mappings_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, Mapping>& mappings() {
+  static std::map<std::string, Mapping> m;
+  return m;
+}
+
+// The file's mapping, made when there is none that still stands for it; null when it cannot be.
+Mapping* mapping_of(const std::string& p, bool create) {
+  Mapping& m = mappings()[p];
+  struct stat st {};
+  const bool there = ::stat(p.c_str(), &st) == 0;
+  if (m.map != nullptr && there && m.pid == ::getpid() && m.dev == st.st_dev && m.ino == st.st_ino &&
+      size_t(st.st_size) >= kFileSize)
+    return &m;
+  if (m.map != nullptr && m.pid == ::getpid()) ::munmap(m.map, kFileSize);
+  if (m.fd >= 0 && m.pid == ::getpid()) ::close(m.fd);
+  m = Mapping{};
+  if (!there && !create) return nullptr;
+  const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &st) != 0 || (size_t(st.st_size) < kFileSize && ::ftruncate(fd, kFileSize) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  void* map = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
+  m = Mapping{::getpid(), st.st_dev, st.st_ino, fd, static_cast<uint8_t*>(map)};
+  return &m;
+}
+
+// One locked view of the register file for the length of one operation: the process's threads
+// take turns by a mutex, the programs by a lock on the file.
 class RegisterFile {
  public:
   // create: make the file when it is missing (the board tool's path); otherwise a missing file is a
   // missing driver.
-  explicit RegisterFile(bool create = false, std::string p = gpio_file_path()) {
+  explicit RegisterFile(bool create = false, std::string p = gpio_file_path()) : lock_(mappings_mutex()) {
     if (p.empty()) return;
-    fd_ = ::open(p.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close_fd();
-        return;
-      }
+    Mapping* m = mapping_of(p, create);
+    if (m == nullptr) return;
+    while (::flock(m->fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || (size_t(st.st_size) < kFileSize && ::ftruncate(fd_, kFileSize) != 0)) {
-      close_fd();
-      return;
-    }
-    void* m = ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (m == MAP_FAILED) {
-      close_fd();
-      return;
-    }
-    map_ = static_cast<uint8_t*>(m);
+    fd_ = m->fd;
+    map_ = m->map;
     if (get32(map_ + kOffMagic) != kMagic) apply_defaults(int(board::setting_int("model", 100)));
     expire_holds();
   }
   ~RegisterFile() {
-    if (map_ != nullptr) ::munmap(map_, kFileSize);
-    close_fd();
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
   }
   RegisterFile(const RegisterFile&) = delete;
   RegisterFile& operator=(const RegisterFile&) = delete;
@@ -224,10 +261,7 @@ class RegisterFile {
   }
 
  private:
-  void close_fd() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  std::lock_guard<std::mutex> lock_;
   int fd_ = -1;
   uint8_t* map_ = nullptr;
 };

@@ -383,8 +383,24 @@ void blink_cpu_led(ServoState& st) {
   if (in(m, 90, 109)) drive(27);
 }
 
+// The pause of a turn. While the PC is connected the next frame on a link ends it at once, so that a
+// transfer runs at the pace of the PC rather than of the timer.
+void pause_turn(ServoState& st) {
+  if (st.loop_usleep_time > kLoopBusyUsec) {
+    st.ops.sleep_us(st.loop_usleep_time);
+    return;
+  }
+  std::vector<int> fds;
+  for (int fd : {st.sock_descriptor, st.pc_com_fd, st.usb_fd, st.FifoRd, st.straight_fd})
+    if (fd >= 0) fds.push_back(fd);
+  if (st.ops.wait_input && !fds.empty())
+    st.ops.wait_input(fds, kShortestLoopPauseUs);
+  else
+    st.ops.sleep_us(kShortestLoopPauseUs);
+}
+
 void housekeeping(ServoState& st) {
-  st.ops.sleep_us(st.loop_usleep_time <= kLoopBusyUsec ? kShortestLoopPauseUs : st.loop_usleep_time);
+  pause_turn(st);
   if (ReadLB(st, sysreg::kLbCpuLedOff)) st.cpu_status = 0;
   blink_cpu_led(st);
   TestGui(st);

@@ -1,10 +1,12 @@
 #include "servo/servo_state.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +51,16 @@ void sleep_interruptible(uint64_t usec) {
   }
 }
 
+void wait_for_input(const std::vector<int>& fds, uint64_t usec) {
+  std::vector<pollfd> p;
+  for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
+  timespec ts{time_t(usec / 1000000), long(usec % 1000000) * 1000};
+  const int n = ::ppoll(p.data(), p.size(), &ts, nullptr);
+  // A descriptor that only reports a hang-up (a terminal nobody holds) would end every pause at once.
+  if (n > 0 && std::none_of(p.begin(), p.end(), [](const pollfd& q) { return (q.revents & POLLIN) != 0; }))
+    sleep_interruptible(usec);
+}
+
 int64_t monotonic_now() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -65,6 +77,7 @@ ProcessOps real_process_ops() {
   // Lambdas rather than the functions themselves: a Thumb function's address is odd, and a
   // std::function bound to a function reference trips the alignment check on the panel's build.
   o.sleep_us = [](uint64_t usec) { sleep_interruptible(usec); };
+  o.wait_input = [](const std::vector<int>& fds, uint64_t usec) { wait_for_input(fds, usec); };
   o.monotonic_seconds = [] { return monotonic_now(); };
   return o;
 }

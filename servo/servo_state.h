@@ -52,7 +52,10 @@ struct ProcessOps {
   std::function<int(pid_t, int)> signal;        // kill(2)
   std::function<pid_t(pid_t, int*, int)> wait;  // waitpid(2)
   std::function<void(uint64_t)> sleep_us;       // returns early when a signal arrives
-  std::function<int64_t()> monotonic_seconds;   // whole seconds of the monotonic clock
+  // Sleeps up to usec, returning as soon as one of the descriptors has input (or a signal
+  // arrives); empty: sleep_us.
+  std::function<void(const std::vector<int>&, uint64_t)> wait_input;
+  std::function<int64_t()> monotonic_seconds;  // whole seconds of the monotonic clock
 };
 ProcessOps real_process_ops();
 
