@@ -198,15 +198,18 @@ int umount(std::string_view target) {
 }
 
 int statfs(std::string_view abs_path, FsFigures* out) {
-  const std::string p = path(abs_path);
+  std::string p = path(abs_path);
   if (p.empty() || out == nullptr) {
     errno = EINVAL;
     return -1;
   }
+  // The user file system's partition stands for the working directory it holds.
+  const bool user_fs = simulated() && (abs_path == "/dev/mtd3" || abs_path == "/dev/mtdblock3");
+  if (user_fs) p = root() + "/work";
   const std::string real = real_path(p);
   if (real.empty()) return -1;  // errno from realpath
   if (simulated()) {
-    const std::string figures = statfs_file(real);
+    const std::string figures = user_fs ? path("/dev/mtd3.statfs") : statfs_file(real);
     std::ifstream in(figures);
     if (!figures.empty() && in) {
       unsigned long long blocks = 0, free = 0, bsize = 0;

@@ -50,7 +50,9 @@ struct FsFigures {
   uint64_t bsize = 0;
 };
 // The figures of the file system that holds `abs_path` (a panel path). On a simulated board a path
-// on a medium answers from media/<name>.statfs when that file is there. 0, or -1 with errno set.
+// on a medium answers from media/<name>.statfs when that file is there, and the user file system's
+// partition ("/dev/mtd3", "/dev/mtdblock3") from dev/mtd3.statfs, else with the figures of the
+// working directory. 0, or -1 with errno set.
 int statfs(std::string_view abs_path, FsFigures* out);
 
 }  // namespace board

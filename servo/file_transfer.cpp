@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/board.h"
-#include "platform/statfs_shim.h"
+#include "platform/storage.h"
 #include "servo/board_io.h"
 #include "servo/flash.h"
 #include "servo/i2c.h"

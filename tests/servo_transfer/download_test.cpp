@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "platform/storage.h"
 #include "servo/board_io.h"
 #include "servo/fb.h"
 #include "servo/screens.h"
@@ -123,6 +124,12 @@ TEST_F(Transfer, AProjectForAUsbDiskGoesThereAndBecomesTheLoadTarget) {
 TEST_F(Transfer, TheUserFileSystemMustHoldTheFile) {
   write("work/HMI0.hmi", std::string(3000, 'p'));
   write("dev/mtd3.statfs", "100 2 4096\n");  // 8192 bytes free
+  for (const char* partition : {"/dev/mtd3", "/dev/mtdblock3"}) {
+    board::FsFigures f;
+    ASSERT_EQ(board::statfs(partition, &f), 0) << partition;
+    EXPECT_EQ(f.blocks * 10 + f.free, 1002u);
+    EXPECT_EQ(f.bsize, 4096u);
+  }
   struct Case {
     std::string name;
     uint32_t size;
