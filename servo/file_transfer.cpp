@@ -52,6 +52,8 @@ constexpr uint8_t kWriteFailed = PcLinkFrame::kStatusWriteFailed;
 constexpr uint8_t kLocked = PcLinkFrame::kStatusLocked;
 
 constexpr uint32_t kMostDataPerPacket = PcLinkFrame::kBufSize - 8;
+// The largest file whose packets a 16-bit count can number on the fastest transport.
+constexpr uint64_t kMostUpload = uint64_t(0xFFFF - 3) * kUploadPacketUdp;
 constexpr int kPasswordTries = 6;
 constexpr uint64_t kSerialSettleUs = 100000;
 constexpr uint64_t kUsbPiecePauseUs = 1;
@@ -197,13 +199,13 @@ void download_start(ServoState& st, Bytes f, int transport) {
     return;
   }
   FileDownload& d = st.download;
-  d.phase = FileDownload::Phase::kReceiving;
-  d.name = name->name;
+  d.download_status = FileDownload::Phase::kReceiving;
+  d.up_down_load_filename = name->name;
   d.target = name->target;
   d.file_size = size;
   d.file_total_packages = count;
   d.file_buffer_temp = std::move(buffer);
-  console("download %s: %u bytes in %u packets\n", d.name.c_str(), size, unsigned(count));
+  console("download %s: %u bytes in %u packets\n", d.up_down_load_filename.c_str(), size, unsigned(count));
   standard(st, kCmdStart, kOk, transport);
   download_bar_start(st);
 }
@@ -211,7 +213,7 @@ void download_start(ServoState& st, Bytes f, int transport) {
 void download_data(ServoState& st, Bytes f, int transport) {
   const uint16_t packet = u16(f, 5);
   FileDownload& d = st.download;
-  if (d.phase != FileDownload::Phase::kReceiving) {
+  if (d.download_status != FileDownload::Phase::kReceiving) {
     transfer(st, kCmdData, packet, kNotFound, transport);
     return;
   }
@@ -299,12 +301,12 @@ void download_end(ServoState& st, Bytes f, int transport) {
   const uint16_t packet = u16(f, 5);
   const uint32_t sum = u32(f, 7);
   FileDownload& d = st.download;
-  if (d.phase == FileDownload::Phase::kEnded) return;  // handled once per transfer
-  if (d.phase != FileDownload::Phase::kReceiving) {
+  if (d.download_status == FileDownload::Phase::kEnded) return;  // handled once per transfer
+  if (d.download_status != FileDownload::Phase::kReceiving) {
     transfer(st, kCmdEnd, packet, kNotFound, transport);
     return;
   }
-  d.phase = FileDownload::Phase::kEnded;
+  d.download_status = FileDownload::Phase::kEnded;
   const Bytes data(d.file_buffer_temp.get(), d.file_buffer_index);
   // A file short of its announced size lost packets: its sum cannot stand for the file.
   if (d.file_buffer_index != d.file_size || byteSum32(data) != sum) {
@@ -313,8 +315,9 @@ void download_end(ServoState& st, Bytes f, int transport) {
     d.file_buffer_temp.reset();
     return;
   }
-  const auto name = transfer_name(std::span(reinterpret_cast<const uint8_t*>(d.name.data()), d.name.size()));
-  if (is_package(d.name)) {
+  const auto name = transfer_name(std::span(reinterpret_cast<const uint8_t*>(d.up_down_load_filename.data()),
+                                            d.up_down_load_filename.size()));
+  if (is_package(d.up_down_load_filename)) {
     transfer(st, kCmdEnd, 0, kOk, transport);
     auto mem = std::make_shared<MemFile>();
     mem->data = std::move(d.file_buffer_temp);
@@ -325,15 +328,15 @@ void download_end(ServoState& st, Bytes f, int transport) {
     st.main_status = MAIN_LDPRJ;
     return;
   }
-  if ((d.name.starts_with("gui") && st.IsWriteGui == 0) ||
-      (d.name.starts_with("servo.bak") && st.IsWriteServo == 0)) {
-    console("%s not written: this panel keeps its own\n", d.name.c_str());
+  if ((d.up_down_load_filename.starts_with("gui") && st.IsWriteGui == 0) ||
+      (d.up_down_load_filename.starts_with("servo.bak") && st.IsWriteServo == 0)) {
+    console("%s not written: this panel keeps its own\n", d.up_down_load_filename.c_str());
     transfer(st, kCmdEnd, 0, kOk, transport);
-  } else if (is_kernel(d.name)) {
+  } else if (is_kernel(d.up_down_load_filename)) {
     const bool ok = write_kernel(st, d.file_buffer_temp.get(), d.file_size);
     console(ok ? "ok\n" : "fail\n");
     transfer(st, kCmdEnd, packet, ok ? kOk : kWriteFailed, transport);
-  } else if (is_logo(d.name)) {
+  } else if (is_logo(d.up_down_load_filename)) {
     console("write logo\n");
     const bool ok = d.file_size < st.consts.max_logo_size &&
                     flash_copy(st, d.file_buffer_temp.get(), d.file_size, kMtdLogo);
@@ -366,10 +369,25 @@ std::optional<std::array<uint8_t, kMd5DigestSize>> project_digest(int fd) {
   return d;
 }
 
+// The project's own digest into upload_password: 1, or 0 (nothing changes) when the project does not
+// open or has no settings block.
+int get_upload_password(FileUpload& u) {
+  const int fd = open_project(u);
+  if (fd < 0) return 0;
+  const auto d = project_digest(fd);
+  ::close(fd);
+  if (!d) return 0;
+  u.upload_password = *d;
+  return 1;
+}
+
+// Flag 0: the digest of the project named.
+int get_password(FileUpload& u, int flag) { return flag == 0 ? get_upload_password(u) : 0; }
+
 // Reads the whole regular file behind fd into the upload; false for anything else.
 bool load_file(FileUpload& u, int fd) {
   struct stat s {};
-  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || uint64_t(s.st_size) > UINT32_MAX) return false;
+  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || uint64_t(s.st_size) > kMostUpload) return false;
   const uint32_t size = uint32_t(s.st_size);
   auto buffer = allocate(size);
   if (!buffer || ::lseek(fd, 0, SEEK_SET) != 0 || !read_whole(fd, buffer.get(), size)) return false;
@@ -418,11 +436,7 @@ void upload_name(ServoState& st, Bytes f, int transport) {
       if (testMass() & (1 << (n->target - 1))) mount_medium(st, n->target);
       u.path = local_path(*n);
     }
-    const int fd = open_project(u);
-    if (fd >= 0) {
-      if (auto d = project_digest(fd)) u.upload_password = *d;
-      ::close(fd);
-    }
+    get_password(u, 0);
     uint8_t def[kMd5DigestSize];
     default_upload_digest(def);
     if (!digests_equal(u.upload_password.data(), def)) status = kPasswordOwn;
@@ -662,7 +676,7 @@ void file_upload(ServoState& st, std::span<const uint8_t> frame, int transport) 
 }
 
 void free_transfer_buffers(ServoState& st) {
-  if (st.download.phase == FileDownload::Phase::kReceiving) st.download = FileDownload{};
+  if (st.download.download_status == FileDownload::Phase::kReceiving) st.download = FileDownload{};
   close_upload(st.upload);
 }
 

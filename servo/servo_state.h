@@ -91,9 +91,9 @@ struct PackageSource {
 // announced size, checked and written by 18 once.
 struct FileDownload {
   enum class Phase : uint8_t { kNone, kReceiving, kEnded };
-  Phase phase = Phase::kNone;
-  std::string name;  // up_down_load_filename, as accepted by 16
-  int target = -1;   // the load target the name chose (0-3), -1 none
+  Phase download_status = Phase::kNone;
+  std::string up_down_load_filename;  // the name as accepted by 16
+  int target = -1;                    // the load target the name chose (0-3), -1 none
   uint32_t file_size = 0;
   uint16_t file_total_packages = 0;
   std::unique_ptr<uint8_t[]> file_buffer_temp;

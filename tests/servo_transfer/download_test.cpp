@@ -104,7 +104,7 @@ TEST_F(Transfer, NamesAreBareOrAMediumsProject) {
     EXPECT_EQ(run(startFrame(c.name, 10, 3)), std::vector{standard(16, uint8_t(c.status))}) << c.name;
   // A zero byte ends the name.
   EXPECT_EQ(run(startFrame(std::string("ok.txt\0../../x", 14), 10, 3)), std::vector{standard(16, 1)});
-  EXPECT_EQ(st_.download.name, "ok.txt");
+  EXPECT_EQ(st_.download.up_down_load_filename, "ok.txt");
 }
 
 TEST_F(Transfer, AProjectForAUsbDiskGoesThereAndBecomesTheLoadTarget) {

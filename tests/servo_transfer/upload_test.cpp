@@ -185,6 +185,10 @@ TEST_F(Upload, RefusedNamesAreMissingFiles) {
   // A link out of the working directory is no file of it.
   std::filesystem::create_symlink(path("x"), path("work/link"));
   EXPECT_EQ(open("link", kDefault), std::pair(1, 241));
+  // A file that no 16-bit packet count can number is refused before it is read (a sparse file).
+  write("work/huge.bin", "");
+  std::filesystem::resize_file(path("work/huge.bin"), uint64_t(0xFFFF) * 4200);
+  EXPECT_EQ(open("huge.bin", kDefault), std::pair(1, 241));
 }
 
 TEST_F(Upload, WebSnapshotsComeFromTheFileTheIndexPageNames) {
