@@ -73,20 +73,6 @@ std::vector<Bytes> frames() {
   return out;
 }
 
-uint16_t free_udp_port() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
-
 // servo on a board, in download mode.
 struct Panel {
   test_support::LauncherBoard board;
@@ -95,7 +81,7 @@ struct Panel {
   std::unique_ptr<pclink::Client> client;
 
   bool start(std::string* error) {
-    port = free_udp_port();
+    port = test_support::freeLoopbackPort(SOCK_DGRAM);
     test_support::LauncherOptions o;
     o.board.pcLinkPort = port;
     if (!board.setUp(o, error)) return false;

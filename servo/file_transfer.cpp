@@ -33,16 +33,6 @@
 namespace servo {
 namespace {
 
-constexpr uint8_t kCmdStart = 16;
-constexpr uint8_t kCmdData = 17;
-constexpr uint8_t kCmdEnd = 18;
-constexpr uint8_t kCmdPassword = 19;
-constexpr uint8_t kCmdSize = 20;
-constexpr uint8_t kCmdPacket = 21;
-constexpr uint8_t kCmdUploadEnd = 22;
-constexpr uint8_t kCmdName = 23;
-constexpr uint8_t kCmdWriteProgress = 31;
-
 constexpr uint8_t kOk = PcLinkFrame::kStatusOk;
 constexpr uint8_t kWriting = 2;
 constexpr uint8_t kPasswordOwn = 2;
@@ -174,13 +164,13 @@ void download_start(ServoState& st, Bytes f, int transport) {
   const auto name = transfer_name(f.subspan(13, f.size() - 14));
   if (!name) {
     console("download: name refused\n");
-    standard(st, kCmdStart, kRefused, transport);
+    standard(st, PcLinkFrame::kCmdDownloadStart, kRefused, transport);
     return;
   }
   if (name->target >= 1) {
     if (!(testMass() & (1 << (name->target - 1))) || !mount_medium(st, name->target)) {
       console("download: medium %d missing\n", name->target);
-      standard(st, kCmdStart, kRefused, transport);
+      standard(st, PcLinkFrame::kCmdDownloadStart, kRefused, transport);
       return;
     }
   }
@@ -189,13 +179,13 @@ void download_start(ServoState& st, Bytes f, int transport) {
   const uint64_t most = uint64_t(count > 2 ? count - 2 : 0) * kMostDataPerPacket;
   if (size > most || !fits(*name, size)) {
     console("download: no room for %u bytes\n", size);
-    standard(st, kCmdStart, kRefused, transport);
+    standard(st, PcLinkFrame::kCmdDownloadStart, kRefused, transport);
     return;
   }
   auto buffer = allocate(size);
   if (!buffer) {
     console("download: no memory for %u bytes\n", size);
-    standard(st, kCmdStart, kRefused, transport);
+    standard(st, PcLinkFrame::kCmdDownloadStart, kRefused, transport);
     return;
   }
   FileDownload& d = st.download;
@@ -206,7 +196,7 @@ void download_start(ServoState& st, Bytes f, int transport) {
   d.file_total_packages = count;
   d.file_buffer_temp = std::move(buffer);
   console("download %s: %u bytes in %u packets\n", d.up_down_load_filename.c_str(), size, unsigned(count));
-  standard(st, kCmdStart, kOk, transport);
+  standard(st, PcLinkFrame::kCmdDownloadStart, kOk, transport);
   download_bar_start(st);
 }
 
@@ -214,21 +204,21 @@ void download_data(ServoState& st, Bytes f, int transport) {
   const uint16_t packet = u16(f, 5);
   FileDownload& d = st.download;
   if (d.download_status != FileDownload::Phase::kReceiving) {
-    transfer(st, kCmdData, packet, kNotFound, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadData, packet, kNotFound, transport);
     return;
   }
   if (int32_t(packet) > d.last_package_number) {
     const Bytes data = f.subspan(7, f.size() - 8);
     if (data.size() > d.file_size - d.file_buffer_index) {
       // Past the announced size: nothing of it is stored.
-      transfer(st, kCmdData, packet, kRefused, transport);
+      transfer(st, PcLinkFrame::kCmdDownloadData, packet, kRefused, transport);
       return;
     }
     std::copy(data.begin(), data.end(), d.file_buffer_temp.get() + d.file_buffer_index);
     d.file_buffer_index += uint32_t(data.size());
     d.last_package_number = packet;
   }
-  transfer(st, kCmdData, packet, kOk, transport);
+  transfer(st, PcLinkFrame::kCmdDownloadData, packet, kOk, transport);
   download_bar_packet(st, packet, d.file_total_packages);
 }
 
@@ -255,10 +245,10 @@ void write_file(ServoState& st, const TransferName& n, uint16_t packet, int tran
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     console_error("download: cannot create the file");
-    transfer(st, kCmdEnd, packet, kNotFound, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, kNotFound, transport);
     return;
   }
-  transfer(st, kCmdEnd, packet, kWriting, transport);
+  transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, kWriting, transport);
   const uint32_t blocks = d.file_size / kWriteBlockSize;
   const uint16_t total = uint16_t(std::min<uint32_t>(blocks, 0xFFFF));
   if (blocks >= 2) download_bar_start(st);
@@ -267,12 +257,13 @@ void write_file(ServoState& st, const TransferName& n, uint16_t packet, int tran
   for (uint32_t i = 0; i < blocks && ok; ++i) {
     ok = write_all(fd, data + size_t(i) * kWriteBlockSize, kWriteBlockSize);
     if (!ok) break;
-    cmd_write_flash_answer(st, kCmdWriteProgress, total, uint16_t(std::min<uint32_t>(i, 0xFFFF)), transport);
+    cmd_write_flash_answer(st, PcLinkFrame::kCmdWriteProgress, total, uint16_t(std::min<uint32_t>(i, 0xFFFF)),
+                           transport);
     download_bar_block(st, int(i), int(blocks));
   }
   if (ok) {
     ok = write_all(fd, data + size_t(blocks) * kWriteBlockSize, d.file_size % kWriteBlockSize);
-    if (ok) cmd_write_flash_answer(st, kCmdWriteProgress, total, total, transport);
+    if (ok) cmd_write_flash_answer(st, PcLinkFrame::kCmdWriteProgress, total, total, transport);
   }
   ok = ok && ::fsync(fd) == 0;
   if (ok && ::fchmod(fd, download_mode(n.name)) != 0) console("chmod error\n");
@@ -282,17 +273,17 @@ void write_file(ServoState& st, const TransferName& n, uint16_t packet, int tran
   if (!ok) {
     console("Write flash error,send 0x12-f2 package\n");
     ::unlink(temp.c_str());
-    transfer(st, kCmdEnd, packet, kWriteFailed, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, kWriteFailed, transport);
     return;
   }
   sync_folder(folder);
   // The project's medium becomes the load target only now that its project is there.
   if (n.target >= 0 && !write_sram_u16(SramMap::kProjectMedium, uint16_t(n.target))) {
     console("download: load target not stored\n");
-    transfer(st, kCmdEnd, packet, kWriteFailed, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, kWriteFailed, transport);
     return;
   }
-  transfer(st, kCmdEnd, packet, kOk, transport);
+  transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, kOk, transport);
   pc_link(st).armFinalAnswerRepeat(transport, packet);
   console("send ok\n");
 }
@@ -303,7 +294,7 @@ void download_end(ServoState& st, Bytes f, int transport) {
   FileDownload& d = st.download;
   if (d.download_status == FileDownload::Phase::kEnded) return;  // handled once per transfer
   if (d.download_status != FileDownload::Phase::kReceiving) {
-    transfer(st, kCmdEnd, packet, kNotFound, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, kNotFound, transport);
     return;
   }
   d.download_status = FileDownload::Phase::kEnded;
@@ -311,14 +302,14 @@ void download_end(ServoState& st, Bytes f, int transport) {
   // A file short of its announced size lost packets: its sum cannot stand for the file.
   if (d.file_buffer_index != d.file_size || byteSum32(data) != sum) {
     console("download: check sum error\n");
-    transfer(st, kCmdEnd, packet, kRefused, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, kRefused, transport);
     d.file_buffer_temp.reset();
     return;
   }
   const auto name = transfer_name(std::span(reinterpret_cast<const uint8_t*>(d.up_down_load_filename.data()),
                                             d.up_down_load_filename.size()));
   if (is_package(d.up_down_load_filename)) {
-    transfer(st, kCmdEnd, 0, kOk, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, 0, kOk, transport);
     auto mem = std::make_shared<MemFile>();
     mem->data = std::move(d.file_buffer_temp);
     mem->size = d.file_size;
@@ -331,17 +322,17 @@ void download_end(ServoState& st, Bytes f, int transport) {
   if ((d.up_down_load_filename.starts_with("gui") && st.IsWriteGui == 0) ||
       (d.up_down_load_filename.starts_with("servo.bak") && st.IsWriteServo == 0)) {
     console("%s not written: this panel keeps its own\n", d.up_down_load_filename.c_str());
-    transfer(st, kCmdEnd, 0, kOk, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, 0, kOk, transport);
   } else if (is_kernel(d.up_down_load_filename)) {
     const bool ok = write_kernel(st, d.file_buffer_temp.get(), d.file_size);
     console(ok ? "ok\n" : "fail\n");
-    transfer(st, kCmdEnd, packet, ok ? kOk : kWriteFailed, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, ok ? kOk : kWriteFailed, transport);
   } else if (is_logo(d.up_down_load_filename)) {
     console("write logo\n");
     const bool ok = d.file_size < st.consts.max_logo_size &&
                     flash_copy(st, d.file_buffer_temp.get(), d.file_size, kMtdLogo);
     console(ok ? "ok\n" : "fail\n");
-    transfer(st, kCmdEnd, packet, ok ? kOk : kWriteFailed, transport);
+    transfer(st, PcLinkFrame::kCmdDownloadEnd, packet, ok ? kOk : kWriteFailed, transport);
   } else {
     write_file(st, *name, packet, transport);
   }
@@ -455,7 +446,7 @@ void upload_name(ServoState& st, Bytes f, int transport) {
     }
   }
   if (!st.gui_running) DrawLoadPrjBar(st, 0);
-  standard(st, kCmdName, status, transport);
+  standard(st, PcLinkFrame::kCmdUploadName, status, transport);
 }
 
 bool load_logo(ServoState& st, FileUpload& u) {
@@ -483,7 +474,7 @@ void upload_password(ServoState& st, Bytes f, int transport) {
     const uint8_t status = st.upload_password_failures < kPasswordTries ? kRefused : kLocked;
     ++st.upload_password_failures;
     console("upload: password refused\n");
-    transfer(st, kCmdPassword, packet, status, transport);
+    transfer(st, PcLinkFrame::kCmdUploadPassword, packet, status, transport);
     return;
   }
   bool ok = false;
@@ -498,7 +489,7 @@ void upload_password(ServoState& st, Bytes f, int transport) {
   } else if (u.named && is_logo(u.name)) {
     if (!load_logo(st, u)) {
       console("upload: logo data bad\n");
-      transfer(st, kCmdPassword, packet, kNotFound, transport);
+      transfer(st, PcLinkFrame::kCmdUploadPassword, packet, kNotFound, transport);
       return;
     }
     ok = true;
@@ -512,18 +503,18 @@ void upload_password(ServoState& st, Bytes f, int transport) {
   if (!ok) {
     close_upload(u);
     console("upload: file not find!\n");
-    transfer(st, kCmdPassword, packet, kNotFound, transport);
+    transfer(st, PcLinkFrame::kCmdUploadPassword, packet, kNotFound, transport);
     return;
   }
   u.upload_password_check = true;
-  transfer(st, kCmdPassword, packet, kOk, transport);
+  transfer(st, PcLinkFrame::kCmdUploadPassword, packet, kOk, transport);
 }
 
 void upload_size(ServoState& st, Bytes f, int transport) {
   const uint16_t packet = u16(f, 5);
   FileUpload& u = st.upload;
   if (!u.upload_password_check) {
-    standard(st, kCmdSize, kNotFound, transport);
+    standard(st, PcLinkFrame::kCmdUploadSize, kNotFound, transport);
     return;
   }
   if (transport == kLinkUdp) u.file_current_package_size = kUploadPacketUdp;
@@ -533,7 +524,7 @@ void upload_size(ServoState& st, Bytes f, int transport) {
   const uint32_t ps = u.file_current_package_size;
   const uint64_t count = (uint64_t(u.file_size) + ps - 1) / ps + 3;
   if (count > 0xFFFF) {
-    standard(st, kCmdSize, kRefused, transport);
+    standard(st, PcLinkFrame::kCmdUploadSize, kRefused, transport);
     return;
   }
   u.file_total_packages = uint16_t(count);
@@ -541,7 +532,7 @@ void upload_size(ServoState& st, Bytes f, int transport) {
   a[0] = PcLinkFrame::kHead0;
   a[1] = PcLinkFrame::kHead1;
   byteio::put_u16be(a.data() + 2, uint16_t(kSizeAnswer));
-  a[4] = kCmdSize;
+  a[4] = PcLinkFrame::kCmdUploadSize;
   byteio::put_u16be(a.data() + 5, packet);
   byteio::put_u32be(a.data() + 7, u.file_size);
   byteio::put_u16be(a.data() + 11, u.file_total_packages);
@@ -552,12 +543,12 @@ void upload_packet(ServoState& st, Bytes f, int transport) {
   const uint16_t p = u16(f, 5);
   FileUpload& u = st.upload;
   if (!u.upload_password_check) {
-    standard(st, kCmdPacket, kNotFound, transport);
+    standard(st, PcLinkFrame::kCmdUploadPacket, kNotFound, transport);
     return;
   }
   const uint16_t count = u.file_total_packages;
   if (p < 2 || p >= count) {
-    standard(st, kCmdPacket, kRefused, transport);
+    standard(st, PcLinkFrame::kCmdUploadPacket, kRefused, transport);
     return;
   }
   if (!st.gui_running) DrawLoadPrjBar(st, int(uint32_t(p) * 100 / count));
@@ -567,7 +558,7 @@ void upload_packet(ServoState& st, Bytes f, int transport) {
     a[0] = PcLinkFrame::kHead0;
     a[1] = PcLinkFrame::kHead1;
     byteio::put_u16be(a.data() + 2, uint16_t(kUploadEndFrame));
-    a[4] = kCmdUploadEnd;
+    a[4] = PcLinkFrame::kCmdUploadEnd;
     byteio::put_u16be(a.data() + 5, p);
     byteio::put_u32be(a.data() + 7, byteSum32(std::span(data, u.file_size)));
     send_package(st, a.data(), a.size(), transport);
@@ -581,7 +572,7 @@ void upload_packet(ServoState& st, Bytes f, int transport) {
   const uint32_t n = (rest != 0 && p == count - 2) ? rest : ps;
   if (at + n > u.file_size) {
     // Only when the packet size changed after the count was given.
-    standard(st, kCmdPacket, kRefused, transport);
+    standard(st, PcLinkFrame::kCmdUploadPacket, kRefused, transport);
     return;
   }
   if (st.protocol_version_id != 1 && st.protocol_version_id != 2) return;
@@ -589,7 +580,7 @@ void upload_packet(ServoState& st, Bytes f, int transport) {
   a[0] = PcLinkFrame::kHead0;
   a[1] = PcLinkFrame::kHead1;
   byteio::put_u16be(a.data() + 2, uint16_t(a.size()));
-  a[4] = kCmdPacket;
+  a[4] = PcLinkFrame::kCmdUploadPacket;
   byteio::put_u16be(a.data() + 5, p);
   std::copy_n(data + at, n, a.begin() + 7);
   send_long_answer(st, a.data(), a.size(), transport, kUsbPiecePauseUs);
@@ -642,13 +633,13 @@ std::optional<uint32_t> logo_length(std::span<const uint8_t, 16> h) {
 
 void file_download(ServoState& st, std::span<const uint8_t> frame, int transport) {
   switch (frame[PcLinkFrame::kCommandOffset]) {
-    case kCmdStart:
+    case PcLinkFrame::kCmdDownloadStart:
       download_start(st, frame, transport);
       break;
-    case kCmdData:
+    case PcLinkFrame::kCmdDownloadData:
       download_data(st, frame, transport);
       break;
-    case kCmdEnd:
+    case PcLinkFrame::kCmdDownloadEnd:
       download_end(st, frame, transport);
       break;
     default:
@@ -658,16 +649,16 @@ void file_download(ServoState& st, std::span<const uint8_t> frame, int transport
 
 void file_upload(ServoState& st, std::span<const uint8_t> frame, int transport) {
   switch (frame[PcLinkFrame::kCommandOffset]) {
-    case kCmdName:
+    case PcLinkFrame::kCmdUploadName:
       upload_name(st, frame, transport);
       break;
-    case kCmdPassword:
+    case PcLinkFrame::kCmdUploadPassword:
       upload_password(st, frame, transport);
       break;
-    case kCmdSize:
+    case PcLinkFrame::kCmdUploadSize:
       upload_size(st, frame, transport);
       break;
-    case kCmdPacket:
+    case PcLinkFrame::kCmdUploadPacket:
       upload_packet(st, frame, transport);
       break;
     default:

@@ -15,7 +15,6 @@
 namespace servo {
 namespace {
 
-constexpr uint8_t kCmdFileDownloadEnd = 18;
 constexpr uint8_t kPaddingValue = 0;
 constexpr size_t kUsbFullPacket = 64;
 // A write that the far end does not take is given up after this many waits of kWriteWaitMs.
@@ -383,7 +382,7 @@ void PcLinkServer::analyse_package(ServoState& st) {
   }
   if (repeat_armed_) {
     if (repeat_turns_ % kRepeatEvery == kRepeatEvery - 1) {
-      cmd_file_up_download_answer(st, kCmdFileDownloadEnd, PcLinkFrame::kStatusOk, repeat_packet_,
+      cmd_file_up_download_answer(st, PcLinkFrame::kCmdDownloadEnd, PcLinkFrame::kStatusOk, repeat_packet_,
                                   repeat_transport_);
       console("SERVO: file write ok, send again\n");
     }

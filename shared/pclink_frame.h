@@ -28,6 +28,17 @@ struct PcLinkFrame {
   static constexpr uint8_t kUsb = 3;
   static constexpr uint8_t kFifo = 4;
 
+  // Commands of the file transfers, both ways, and the write progress the panel sends meanwhile.
+  static constexpr uint8_t kCmdDownloadStart = 16;
+  static constexpr uint8_t kCmdDownloadData = 17;
+  static constexpr uint8_t kCmdDownloadEnd = 18;
+  static constexpr uint8_t kCmdUploadPassword = 19;
+  static constexpr uint8_t kCmdUploadSize = 20;
+  static constexpr uint8_t kCmdUploadPacket = 21;
+  static constexpr uint8_t kCmdUploadEnd = 22;
+  static constexpr uint8_t kCmdUploadName = 23;
+  static constexpr uint8_t kCmdWriteProgress = 31;
+
   // Status bytes of answers.
   static constexpr uint8_t kStatusFailed = 0;
   static constexpr uint8_t kStatusOk = 1;

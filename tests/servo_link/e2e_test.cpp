@@ -42,28 +42,8 @@ class EndToEnd : public ServoLink {
     const size_t begin = at + key.size() + 1;
     return out.substr(begin, out.find('\n', begin) - begin);
   }
-  std::vector<uint16_t> frame() const {
-    board::reload_settings();
-    const size_t offset = size_t(board::setting_int("fb_start", 0)) & 0xFFF;
-    const Bytes b = readFile("dev/fb0");
-    std::vector<uint16_t> px;
-    for (size_t i = offset; i + 1 < b.size() && px.size() < size_t(kWidth) * kHeight; i += 2)
-      px.push_back(uint16_t(b[i] | b[i + 1] << 8));
-    return px;
-  }
-  void dump(const std::string& name) const {
-    fs::create_directories(SCREEN_DUMP_DIR);
-    std::string error;
-    EXPECT_TRUE(board_tool::dumpFrameBuffer(board_.root(), std::string(SCREEN_DUMP_DIR) + "/" + name, &error))
-        << error;
-  }
-  pid_t guiPid() const { return pid_t(seg_->guiPid()); }
-  pid_t datahubPid() const { return pid_t(seg_->datahubPid()); }
-  // Both programs run and have recorded pids other than `old_gui` and `old_datahub`.
-  bool runningAnew(pid_t old_gui, pid_t old_datahub) const {
-    const pid_t g = guiPid(), d = datahubPid();
-    return g > 0 && d > 0 && g != old_gui && d != old_datahub && !gone(g) && !gone(d);
-  }
+  std::vector<uint16_t> frame() const { return screenPixels(kWidth, kHeight); }
+  void dump(const std::string& name) const { dumpScreen(SCREEN_DUMP_DIR, name); }
   // A handshake stops both programs and shows the download screen; the end brings them back.
   void handshakeAndEnd(pclink::Client& c, const char* over) {
     const pid_t gui = guiPid(), datahub = datahubPid();

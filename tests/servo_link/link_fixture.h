@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/board.h"
 #include "platform/serial_sim.h"
 #include "shared/sharemem.h"
 #include "tests/support/launcher_fixture.h"
@@ -49,19 +50,7 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds
 inline bool gone(pid_t pid) { return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH); }
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
-inline uint16_t freeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
+inline uint16_t freeUdpPort() { return test_support::freeLoopbackPort(SOCK_DGRAM); }
 
 // A program run to its end with its output gathered: start() returns at once, so that the test can
 // play the program's peer meanwhile; finish() waits.
@@ -168,6 +157,30 @@ class ServoLink : public ::testing::Test {
   std::string text(const std::string& rel) const {
     const Bytes b = readFile(rel);
     return std::string(b.begin(), b.end());
+  }
+  pid_t guiPid() const { return pid_t(seg_->guiPid()); }
+  pid_t datahubPid() const { return pid_t(seg_->datahubPid()); }
+  // Both programs run and have recorded pids other than `old_gui` and `old_datahub`.
+  bool runningAnew(pid_t old_gui, pid_t old_datahub) const {
+    const pid_t g = guiPid(), d = datahubPid();
+    return g > 0 && d > 0 && g != old_gui && d != old_datahub && !gone(g) && !gone(d);
+  }
+  // The first width x height pixels (RGB565) of the frame buffer, from where board.conf's fb_start
+  // puts the visible screen.
+  std::vector<uint16_t> screenPixels(int width, int height) const {
+    board::reload_settings();
+    const size_t offset = size_t(board::setting_int("fb_start", 0)) & 0xFFF;
+    const Bytes b = readFile("dev/fb0");
+    std::vector<uint16_t> px;
+    for (size_t i = offset; i + 1 < b.size() && px.size() < size_t(width) * size_t(height); i += 2)
+      px.push_back(uint16_t(b[i] | b[i + 1] << 8));
+    return px;
+  }
+  // The frame buffer as the PNG file `name` in `dir`, for a person to look at.
+  void dumpScreen(const std::string& dir, const std::string& name) const {
+    fs::create_directories(dir);
+    std::string error;
+    EXPECT_TRUE(board_tool::dumpFrameBuffer(board_.root(), dir + "/" + name, &error)) << error;
   }
   Bytes fileBytes(const std::string& rel, size_t at, size_t n) const {
     const Bytes b = readFile(rel);

@@ -67,12 +67,6 @@ class Reprogram : public ServoLink {
     argv.insert(argv.end(), args.begin(), args.end());
     return ProgramRun::run(argv);
   }
-  pid_t guiPid() const { return pid_t(seg_->guiPid()); }
-  pid_t datahubPid() const { return pid_t(seg_->datahubPid()); }
-  bool runningAnew(pid_t old_gui, pid_t old_datahub) const {
-    const pid_t g = guiPid(), d = datahubPid();
-    return g > 0 && d > 0 && g != old_gui && d != old_datahub && !gone(g) && !gone(d);
-  }
   bool stopped(pid_t gui, pid_t datahub) const {
     return waitFor([&] { return gone(gui) && gone(datahub); }, 10s);
   }
@@ -91,21 +85,8 @@ class Reprogram : public ServoLink {
     const std::vector<VRegAddr> as{a};
     return c.ask(regpack::encodeRequest(regpack::Request::list(1, as))).has_value();
   }
-  std::vector<uint16_t> screen() const {
-    board::reload_settings();
-    const size_t offset = size_t(board::setting_int("fb_start", 0)) & 0xFFF;
-    const Bytes b = readFile("dev/fb0");
-    std::vector<uint16_t> px;
-    for (size_t i = offset; i + 1 < b.size() && px.size() < size_t(kWidth) * kHeight; i += 2)
-      px.push_back(uint16_t(b[i] | b[i + 1] << 8));
-    return px;
-  }
-  void dump(const std::string& name) const {
-    fs::create_directories(SCREEN_DUMP_DIR);
-    std::string error;
-    EXPECT_TRUE(board_tool::dumpFrameBuffer(board_.root(), std::string(SCREEN_DUMP_DIR) + "/" + name, &error))
-        << error;
-  }
+  std::vector<uint16_t> screen() const { return screenPixels(kWidth, kHeight); }
+  void dump(const std::string& name) const { dumpScreen(SCREEN_DUMP_DIR, name); }
   // The bar as the launcher draws it: at (w/16, h/2), w*14/16 by h/8, a black frame, black inside
   // from its left edge up to one point past the fill position of packet p of n, white beyond.
   bool barShows(int p, int n) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -94,7 +95,8 @@ class LauncherFixture : public ::testing::Test {
   LauncherBoard board_;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago; 0 when none could be found.
-uint16_t freeLoopbackPort();
+// A TCP (or with SOCK_DGRAM a UDP) port on 127.0.0.1 that was free a moment ago; 0 when none could
+// be found.
+uint16_t freeLoopbackPort(int type = SOCK_STREAM);
 
 }  // namespace test_support

@@ -460,15 +460,6 @@ std::optional<std::array<uint32_t, 2>> decodeDrivers(const std::vector<uint8_t>&
 
 namespace {
 
-constexpr uint8_t kCmdStart = 16;
-constexpr uint8_t kCmdData = 17;
-constexpr uint8_t kCmdEnd = 18;
-constexpr uint8_t kCmdPassword = 19;
-constexpr uint8_t kCmdSize = 20;
-constexpr uint8_t kCmdPacket = 21;
-constexpr uint8_t kCmdUploadEnd = 22;
-constexpr uint8_t kCmdName = 23;
-constexpr uint8_t kCmdWriteProgress = 31;
 constexpr uint8_t kCmdOldProtocol = 68;
 constexpr uint8_t kWriting = 2;
 constexpr size_t kTransferAnswer = 9;
@@ -505,15 +496,16 @@ DownloadResult download(Client& c, std::span<const uint8_t> file, std::string_vi
   byteio::put_u32be(head.data(), uint32_t(file.size()));
   byteio::put_u16be(head.data() + 4, r.packets);
   head.insert(head.end(), name.begin(), name.end());
-  auto a = c.ask(numbered(kCmdStart, 0, head));
+  auto a = c.ask(numbered(PcLinkFrame::kCmdDownloadStart, 0, head));
   if (!a || a->size() != kStandardAnswer) return r;
   r.start = (*a)[5];
   if (*r.start != 1) return r;
   for (uint16_t p = 1; p + 1 < r.packets; ++p) {
     const size_t at = size_t(p - 1) * chunk;
     const auto piece = file.subspan(at, std::min(chunk, file.size() - at));
-    a = c.ask(numbered(kCmdData, p, piece),
-              [p](const std::vector<uint8_t>& f) { return transfer_answer(f, kCmdData, {p}); });
+    a = c.ask(numbered(PcLinkFrame::kCmdDownloadData, p, piece), [p](const std::vector<uint8_t>& f) {
+      return transfer_answer(f, PcLinkFrame::kCmdDownloadData, {p});
+    });
     if (!a) return r;
     if ((*a)[7] != 1) {
       r.refused_packet = p;
@@ -527,9 +519,9 @@ DownloadResult download(Client& c, std::span<const uint8_t> file, std::string_vi
   // The panel answers once the kernel or logo is in flash, so the end is sent again (which the
   // panel ignores) until an answer comes or the write time is over.
   a = c.ask(
-      numbered(kCmdEnd, last, sum),
+      numbered(PcLinkFrame::kCmdDownloadEnd, last, sum),
       [last](const std::vector<uint8_t>& f) {
-        return transfer_answer(f, kCmdEnd, {last, 0});
+        return transfer_answer(f, PcLinkFrame::kCmdDownloadEnd, {last, 0});
       },
       std::max(1, write_timeout_ms / std::max(1, c.timeoutMs())));
   if (!a) return r;
@@ -540,9 +532,9 @@ DownloadResult download(Client& c, std::span<const uint8_t> file, std::string_vi
   r.writing = true;
   // The write goes on: progress until the final answer (repeats of it come later and are dropped).
   while (auto f = c.await(write_timeout_ms)) {
-    if (f->size() == kProgressAnswer && is_answer_to(*f, kCmdWriteProgress)) {
+    if (f->size() == kProgressAnswer && is_answer_to(*f, PcLinkFrame::kCmdWriteProgress)) {
       r.progress.emplace_back(byteio::get_u16be(f->data() + 5), byteio::get_u16be(f->data() + 7));
-    } else if (transfer_answer(*f, kCmdEnd, {last}) && (*f)[7] != kWriting) {
+    } else if (transfer_answer(*f, PcLinkFrame::kCmdDownloadEnd, {last}) && (*f)[7] != kWriting) {
       r.end = (*f)[7];
       break;
     }
@@ -553,16 +545,18 @@ DownloadResult download(Client& c, std::span<const uint8_t> file, std::string_vi
 UploadResult upload(Client& c, std::string_view name, std::string_view password, bool handshaken) {
   UploadResult r;
   if (!handshaken && c.askStatus(frame(kCmdOldProtocol)) != 1) return r;
-  r.name_status = c.askStatus(frame(kCmdName, std::vector<uint8_t>(name.begin(), name.end())));
+  r.name_status =
+      c.askStatus(frame(PcLinkFrame::kCmdUploadName, std::vector<uint8_t>(name.begin(), name.end())));
   if (!r.name_status || (*r.name_status != 1 && *r.name_status != 2)) return r;
   std::vector<uint8_t> pw(kUploadPasswordBytes, 0);
   std::copy_n(password.begin(), std::min(password.size(), pw.size()), pw.begin());
-  auto a = c.ask(numbered(kCmdPassword, 0, pw),
-                 [](const std::vector<uint8_t>& f) { return transfer_answer(f, kCmdPassword, {0}); });
+  auto a = c.ask(numbered(PcLinkFrame::kCmdUploadPassword, 0, pw), [](const std::vector<uint8_t>& f) {
+    return transfer_answer(f, PcLinkFrame::kCmdUploadPassword, {0});
+  });
   if (!a) return r;
   r.password_status = (*a)[7];
   if (*r.password_status != 1) return r;
-  a = c.ask(numbered(kCmdSize, 0));
+  a = c.ask(numbered(PcLinkFrame::kCmdUploadSize, 0));
   if (!a) return r;
   if (a->size() != kSizeAnswer) {
     if (a->size() == kStandardAnswer) r.size_status = (*a)[5];
@@ -571,17 +565,18 @@ UploadResult upload(Client& c, std::string_view name, std::string_view password,
   r.size = byteio::get_u32be(a->data() + 7);
   r.count = byteio::get_u16be(a->data() + 11);
   for (uint16_t p = 2; p < r.count; ++p) {
-    a = c.ask(numbered(kCmdPacket, p), [p](const std::vector<uint8_t>& f) {
-      if (f.size() == kStandardAnswer) return is_answer_to(f, kCmdPacket);
+    a = c.ask(numbered(PcLinkFrame::kCmdUploadPacket, p), [p](const std::vector<uint8_t>& f) {
+      if (f.size() == kStandardAnswer) return is_answer_to(f, PcLinkFrame::kCmdUploadPacket);
       if (f.size() < kFrameOverhead || byteio::get_u16be(f.data() + 5) != p) return false;
-      return is_answer_to(f, kCmdPacket) || (is_answer_to(f, kCmdUploadEnd) && f.size() == kUploadEndFrame);
+      return is_answer_to(f, PcLinkFrame::kCmdUploadPacket) ||
+             (is_answer_to(f, PcLinkFrame::kCmdUploadEnd) && f.size() == kUploadEndFrame);
     });
     if (!a) return r;
     if (a->size() == kStandardAnswer) {
       r.packet_status = (*a)[5];
       return r;
     }
-    if (is_answer_to(*a, kCmdUploadEnd)) {
+    if (is_answer_to(*a, PcLinkFrame::kCmdUploadEnd)) {
       r.sum = byteio::get_u32be(a->data() + 7);
       r.sum_matches = *r.sum == byteSum32(r.data);
       break;
