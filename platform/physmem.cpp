@@ -102,4 +102,21 @@ void PhysWindow::write8(size_t offset, uint8_t value) {
   sim::gpio_write_register(phys_ + uint32_t(offset), value);
 }
 
+uint32_t PhysWindow::read32(size_t offset) const {
+  if (offset % 4 != 0 || offset >= length_ || length_ - offset < 4) return 0xFFFFFFFFu;
+  if (regs_ != nullptr) return *reinterpret_cast<volatile const uint32_t*>(regs_ + offset);
+  uint32_t v = 0;
+  if (!sim::gpio_read_register(phys_ + uint32_t(offset), &v)) return 0xFFFFFFFFu;
+  return v;
+}
+
+void PhysWindow::write32(size_t offset, uint32_t value) {
+  if (offset % 4 != 0 || offset >= length_ || length_ - offset < 4) return;
+  if (regs_ != nullptr) {
+    *reinterpret_cast<volatile uint32_t*>(regs_ + offset) = value;
+    return;
+  }
+  sim::gpio_write_register(phys_ + uint32_t(offset), value);
+}
+
 }  // namespace board

@@ -28,6 +28,11 @@ class PhysWindow {
   // Byte access; a read outside the window gives 0xFF and a write there does nothing.
   uint8_t read8(size_t offset) const;
   void write8(size_t offset, uint8_t value);
+  // 32-bit register access at a 4-byte aligned offset (a simulated board serves the whole word at
+  // that address); a read outside the window or unaligned gives 0xFFFFFFFF, a write there does
+  // nothing.
+  uint32_t read32(size_t offset) const;
+  void write32(size_t offset, uint32_t value);
   // Unmaps and closes; also done by the destructor.
   void close();
 

@@ -164,14 +164,33 @@ int createThreadOnce(ThreadSlot* id, ThreadFunc start, void* arg, int /*detached
   return 0;
 }
 
+namespace {
+
+std::atomic<uint32_t> slotStarts{0};
+std::atomic<uint32_t> slotStartNo[kThreadSlots];
+
+// A thread started into the slot takes the next start number.
+int noteSlotStart(int slot, int started) {
+  if (started == 1)
+    slotStartNo[slot].store(slotStarts.fetch_add(1, std::memory_order_acq_rel) + 1,
+                            std::memory_order_release);
+  return started;
+}
+
+}  // namespace
+
 int createSlotThread(int slot, ThreadFunc start, void* arg, int detached) {
   ThreadSlot* id = slotAt(slot);
-  return id ? createThread(id, start, arg, detached) : 0;
+  return id ? noteSlotStart(slot, createThread(id, start, arg, detached)) : 0;
 }
 
 int createSlotThreadOnce(int slot, ThreadFunc start, void* arg, int detached) {
   ThreadSlot* id = slotAt(slot);
-  return id ? createThreadOnce(id, start, arg, detached) : 0;
+  return id ? noteSlotStart(slot, createThreadOnce(id, start, arg, detached)) : 0;
+}
+
+uint32_t slotStartNumber(int slot) {
+  return slotAt(slot) ? slotStartNo[slot].load(std::memory_order_acquire) : 0;
 }
 
 int isSlotBusy(int slot) {

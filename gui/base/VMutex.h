@@ -142,3 +142,6 @@ int createSlotThreadOnce(int slot, ThreadFunc start, void* arg, int detached);
 
 // 1 while a thread is recorded (or being started) in the slot.
 int isSlotBusy(int slot);
+// The order in which threads were started into slots: the number (1, 2, ... since the program
+// began) of the last thread started into the slot, 0 when none was.
+uint32_t slotStartNumber(int slot);

@@ -4,6 +4,7 @@
 
 VBkGrdDirectory bkgrd_directory;
 BkGrdLoadHooks bkGrdLoadHooks;
+BkGrdLoopHooks bkGrdLoopHooks;
 
 void VBkGrdDirectory::decode(const uint8_t* p) {
   for (size_t i = 0; i < 7; ++i) words[i] = byteio::get_i32le(p + 4 * i);

@@ -1,6 +1,7 @@
 // What the project reader asks of the background objects (PLC-control actions, events, alarms, trend
-// and diagram samplers) while it loads the project. The background objects fill these entries when
-// they exist; an entry left null is skipped, and the project then runs as one without lists.
+// and diagram samplers) while it loads the project, and what the main loop asks of them in every
+// turn. The background objects fill these entries when they exist; an entry left null is skipped,
+// and the project then runs as one without lists.
 #pragma once
 
 #include <cstddef>
@@ -45,3 +46,23 @@ struct BkGrdLoadHooks {
   void* (*backcmpThreadFunc)(void*) = nullptr;
 };
 extern BkGrdLoadHooks bkGrdLoadHooks;
+
+// Once per main-loop turn, on the main thread, in this order.
+struct BkGrdLoopHooks {
+  // Refreshes the background objects' register blocks (their rows' block reads).
+  void (*bkCmpBlockComm)() = nullptr;
+  // One pass each over the alarms, the event records, the trend holders and the PLC-control actions.
+  void (*refreshAlarmList)() = nullptr;
+  void (*refreshEventRecord)() = nullptr;
+  void (*refreshHolder)() = nullptr;
+  void (*refreshPlcCtrl)() = nullptr;
+};
+extern BkGrdLoopHooks bkGrdLoopHooks;
+
+// The PLC-control actions' state that windows touch.
+class VPlcCtrlObj {
+ public:
+  // Bit 0 is set whenever a base screen opens: the actions then re-evaluate their conditions that
+  // depend on the base screen. Main thread only.
+  inline static uint32_t plcCtlSign = 0;
+};

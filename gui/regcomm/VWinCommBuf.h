@@ -20,4 +20,8 @@ struct VWinCommBuf {
 
   // The data area at a byte offset.
   uint8_t* getObjBuf(int offset) const { return data + offset; }
+  // The block read of the placed addresses into the data area through the serving object of the
+  // first address, with key (a window's number, -1 for the background objects). Its result; 0 for
+  // a row without placed addresses.
+  int syncComBuf(int key) const;
 };

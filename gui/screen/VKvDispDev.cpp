@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "gui/base/VCommon.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VSysInfo.h"
+#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/screen/VPrjFile.h"
 #include "platform/board.h"
 
 VKvDispDev KvDispDev;
@@ -50,6 +53,18 @@ void VKvDispDev::closeDev() {
   mapAddr = nullptr;
   mapLen = 0;
   fd = -1;
+}
+
+int VKvDispDev::initDev() {
+  std::strncpy(devName, "/dev/fb0", sizeof devName - 1);
+  if (openDev() == 1) return 1;
+  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgDeviceError);
+  return 0;
+}
+
+int VKvDispDev::init() {
+  initDev();
+  return openHmiProject();
 }
 
 int VKvDispDev::get_lcd_width() const { return isOpen() ? int(varInfo.xres) : 0; }

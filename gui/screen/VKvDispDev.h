@@ -22,6 +22,12 @@ class VKvDispDev : public VKvWidget {
   int openDev();
   // Unmaps and closes (the device reads as closed afterwards).
   void closeDev();
+  // The open step of start-up: "/dev/fb0" opened, system message 20 ("Device Error") raised when it
+  // does not open. 1 when it opened.
+  int initDev();
+  // Start-up step 4: initDev, then the project file chosen and opened whatever the display did
+  // (openHmiProject). 1 when a project file is open.
+  int init();
 
   // xres, yres and bits per pixel of the variable information; 0 while the device is not open.
   int get_lcd_width() const;

@@ -65,7 +65,36 @@ class VKvHmiScr : public VKvWidget {
   VKvHmiScr();
   ~VKvHmiScr() override;
 
+  // ---- start-up (VHmiStart.cpp) ----
+  // Brings the program up in its fixed order: hardware block, heaps and caches, display device and
+  // project file, screen information and pens, temporary heap, global data, TrueType set-up, start
+  // windows, block communication, input readers, the tick, the I/O timer, the board's GPIO lines.
+  // Once, on the main thread, after the command line has joined the panel. Without a project (no
+  // file opens, or the file is no project) system message 0 is raised, the global data and every
+  // window that needs a record are skipped and the screen stays empty; threads, tick and loop run.
+  void globalInit();
+  // The start windows; the whole screen is dirty afterwards.
+  void initMWin();
+  // Whether start-up read a project.
+  bool hasProject() const { return projectRead; }
+
+  // ---- main loop (VHmiLoop.cpp) ----
+  // The main loop: runTurn and the 10 ms sleep, for ever.
+  [[noreturn]] void running();
+  // One turn of the loop without its sleep.
+  void runTurn();
+  // Turn steps 2-5: system-register commands, the background objects and the system messages.
+  void aheadProcess();
+  // Pulses the pending touch signal and clears it.
+  void doTouch();
+  // Pulses signal sig: the board output of its lowest set bit for 1 ms when LW 10012 is non-zero,
+  // then the touch lamp's state := sig.
+  void updateTouchLed(int sig);
+
   // ---- widget slots ----
+  // The screen memory: the frame's size at the panel depth over the temporary heap's free part,
+  // reserving nothing (a scratch image, valid from painting to the copy within one turn).
+  void initObjMem() override;
   int swLibText() override;  // the language switch over the current list; 1
   int scaning() override;    // the scan walk over the current list; 1
   // The dirty rectangles; the whole frame while the count is 32 or more.
@@ -119,6 +148,10 @@ class VKvHmiScr : public VKvWidget {
   int32_t startBaseWinNo = -1;
   uint32_t pendingTouchSig = 0;
   uint32_t scrFlags = 0;  // bit 0 turned by 180 degrees, bit 1 web view
+
+ private:
+  bool projectRead = false;
+  uint32_t turnHeapMark = 0;  // the temporary heap's use when the turn began
 };
 
 extern VKvHmiScr KvHmiObj;

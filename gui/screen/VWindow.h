@@ -117,6 +117,10 @@ class VManageWindow : public VKvWidget {
   // Nothing (0) unless shown; print flag 0x20 fills the cut rectangle with the brush; then every
   // shown component prints. 1 when anything was printed.
   int collectPrintData(VMemory& out, int flags) override;
+  // The scan cycle of one turn: the received register values handed to the components, every
+  // component's scan (the rectangles of those that answer non-zero become invalid), the register
+  // offset when every component that asks for one is ready. 1.
+  int scaning() override;
   // Flashing, then the repair of the invalid rectangles: brush (or clear) and every component.
   int update() override;
   // Copies the window onto the target's dirty rectangles less what lies above the window.

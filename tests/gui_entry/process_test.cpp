@@ -23,6 +23,7 @@
 #include "shared/sharemem.h"
 #include "shared/system_registers.h"
 #include "tests/gui_entry/entry_board.h"
+#include "tests/support/child_report.h"
 
 namespace entry_test {
 namespace {
@@ -40,34 +41,7 @@ void sleepFor(std::chrono::milliseconds d) {
   }
 }
 
-// Runs body in a child process and returns the bytes it reported, or nothing when it did not
-// report within the time limit (it is killed then). The child ends with _exit: the fixture is the
-// parent's.
-template <typename Report>
-std::optional<Report> inChild(const std::function<Report()>& body, std::chrono::milliseconds limit = 10s) {
-  int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    ::close(fds[0]);
-    const Report r = body();
-    const bool sent = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(fds[1]);
-  std::optional<Report> out;
-  pollfd p{fds[0], POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(limit.count())) == 1) {
-    Report r{};
-    if (::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) out = r;
-  }
-  ::close(fds[0]);
-  if (!out) ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return out;
-}
+using test_support::inChild;
 
 class CrossProcess : public EntryBoard {};
 

@@ -1,0 +1,22 @@
+// gui, the panel run time. servo starts it in the work folder with "mode shmid semid".
+#include "gui/base/VGuiEntry.h"
+#include "gui/screen/VKvHmiScr.h"
+
+namespace {
+
+void startUp() {
+  // Services from outside the screen runtime (component kinds, vector maps, background objects)
+  // install their hooks here, before start-up reads the project.
+  KvHmiObj.globalInit();
+}
+
+void mainLoop() { KvHmiObj.running(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuiScreenSteps steps;
+  steps.globalInit = startUp;
+  steps.running = mainLoop;
+  return guiMain(argc, argv, steps);
+}

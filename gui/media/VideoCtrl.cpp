@@ -1,0 +1,3 @@
+#include "gui/media/VideoCtrl.h"
+
+VideoCtrl* videoCtl = nullptr;

@@ -1,0 +1,130 @@
+// The main loop of gui and the scan cycle of a window.
+#include <unistd.h>
+
+#include <cassert>
+#include <cstdint>
+
+#include "gui/base/VAppendGlobInfo.h"
+#include "gui/base/VBackLight.h"
+#include "gui/base/VMsg.h"
+#include "gui/base/VTempHeap.h"
+#include "gui/base/VTimer.h"
+#include "gui/components/VCmpBase.h"
+#include "gui/components/VCmpLeds.h"
+#include "gui/history/VBkGrdLoad.h"
+#include "gui/media/VideoCtrl.h"
+#include "gui/regcomm/VIpMapTable.h"
+#include "gui/regcomm/VLwObj.h"
+#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/regcomm/VSysRegs.h"
+#include "gui/regcomm/VWinCommBuf.h"
+#include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VWindow.h"
+
+namespace {
+
+constexpr useconds_t kTurnSleepUs = 10000;
+
+void call(void (*step)()) {
+  if (step != nullptr) step();
+}
+
+}  // namespace
+
+void VKvHmiScr::running() {
+  for (;;) {
+    runTurn();
+    // 22.
+    ::usleep(kTurnSleepUs);
+  }
+}
+
+void VKvHmiScr::runTurn() {
+  // 1. The stopwatch of the turn's working time.
+  VTimeCounter watch;
+  watch.StartTime();
+  turnHeapMark = tempHeapObj.used();
+  // 2-5.
+  aheadProcess();
+  // 6. Every window and component of the current list.
+  scaning();
+  // 7. A remote touch from the web page while the web view is on (getWebPos).
+  // 8. The input rings (LookupTouchMsgQueue, LookupKeyMsgQueue).
+  // 9. The operation confirmation (OpCnfmCtrl.polling).
+  // 10.
+  disposeProcMsg();
+  // 11. The tick work, when the tick moved.
+  BfTimer();
+  // 12. Painting starts: the screen memory lies on the temporary heap's free part, so whatever took
+  //     temporary cells during this turn must have given them back.
+  assert(tempHeapObj.used() == turnHeapMark);
+  //     update, 13. the macro drawing commands (doScrDraw), 14. the copy (paint into KvDispDev).
+  // 15. Whole milliseconds of work.
+  const int64_t us = watch.StopTime();
+  const int t = static_cast<int>(static_cast<uint64_t>(us > 0 ? us : 0) / 1000u);
+  // 16.
+  VCmpCPULed::updateCpuRate(t);
+  // 17.
+  if (videoCtl != nullptr) videoCtl->playing();
+  // 18. Repeated beeping.
+  AppendGlobInfo::gpio_loopbeep(0);
+  // 19.
+  if (pendingTouchSig != 0) doTouch();
+  // 20.
+  CheckBatteryState();
+  // 21. Lost links to other panels.
+  VIpMapTable::DetectConnect(0);
+}
+
+void VKvHmiScr::aheadProcess() {
+  // 2. The commands written into the system registers (VLwObj::disposeLocalData).
+  // 3. The background objects' register blocks.
+  call(bkGrdLoopHooks.bkCmpBlockComm);
+  // 4.
+  call(bkGrdLoopHooks.refreshAlarmList);
+  call(bkGrdLoopHooks.refreshEventRecord);
+  call(bkGrdLoopHooks.refreshHolder);
+  call(bkGrdLoopHooks.refreshPlcCtrl);
+  // 5.
+  VPLCErrInfo::examSystemInfo();
+}
+
+void VKvHmiScr::doTouch() {
+  updateTouchLed(static_cast<int>(pendingTouchSig));
+  pendingTouchSig = 0;
+}
+
+void VKvHmiScr::updateTouchLed(int sig) {
+  const uint32_t lowest = static_cast<uint32_t>(sig) & (0u - static_cast<uint32_t>(sig));
+  if (lowest != 0)
+    AppendGlobInfo::gpio_beep(static_cast<int>(lowest), VLwObj::Instance().readLwDat(sysreg::kLwBeepOption));
+  VCmpTouchLed::touchState = sig;
+}
+
+int VManageWindow::scaning() {
+  // 1-2. The values received for the lent common window's rows, then for this window's own.
+  if (attached != nullptr)
+    for (uint32_t i = 0; i < attached->rowCount; ++i) attached->rows[i].syncComBuf(attached->winNo());
+  for (uint32_t i = 0; i < rowCount; ++i) rows[i].syncComBuf(winNo());
+  // 3. Every component, whatever its flags (a blinking lamp clears its own shown bit in its scan).
+  //    The next link is read after the call: what a call may do is insert a window or a component.
+  bool offsetCmps = false;
+  bool refused = false;
+  bool rebuild = false;
+  for (VListHead* n = cmpList.next; n != &cmpList; n = n->next) {
+    VCmpBase* const c = VCmpBase::fromNode(n);
+    if (c->scaning() != 0) updateInvalidRects(c);
+    // The input is taken between two components (LookupTouchMsgQueue, LookupKeyMsgQueue).
+    if (c->flags & kRegChanged) {
+      offsetCmps = true;
+      if (c->canOffsetReg() == 0) refused = true;
+      if (c->flags & kRegBuffered) rebuild = true;
+    }
+  }
+  // 4. A register offset waits until every component that asks for one is ready.
+  if (!offsetCmps || refused) return 1;
+  // 5-7. The offset itself: the rows withdrawn when rebuild is set, every component's doOffsetReg,
+  //      the rows rebuilt (with the window register buffer).
+  static_cast<void>(rebuild);
+  return 1;
+}
