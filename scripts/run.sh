@@ -81,7 +81,7 @@ board_abs=$(cd "$board_dir" && pwd)
 tool=$PWD/$build/tools/board/board
 work=$board_abs/work
 
-# The programs, copied so that the board holds what it runs; gui once it is built.
+# The programs, copied so that the board holds what it runs.
 for prog in servo datahub gui; do
   src=$build/$prog/$prog
   if [[ -x $src ]]; then

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"
@@ -87,8 +88,13 @@ pid_t listenerOf(uint16_t port, const std::vector<pid_t>& candidates) {
 // reaches nobody else), with its output in a file.
 class PanelRun {
  public:
-  PanelRun(const std::string& dir, const std::string& claims)
+  PanelRun(const std::string& dir, const std::string& claims, const std::vector<std::string>& extra = {})
       : board_(dir + "/board"), out_(dir + "/run.out") {
+    std::vector<std::string> args{"bash", RUN_SCRIPT, board_, "--no-build"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
@@ -101,7 +107,7 @@ class PanelRun {
       unsetenv("PANEL_ROOT");
       setenv("PANEL_BUILD_DIR", BUILD_DIR, 1);
       setenv("PANEL_RUN_CLAIMS", claims.c_str(), 1);
-      execl("/bin/bash", "bash", RUN_SCRIPT, board_.c_str(), "--no-build", static_cast<char*>(nullptr));
+      execv("/bin/bash", argv.data());
       _exit(127);
     }
   }
@@ -191,6 +197,32 @@ TEST_F(RunScript, NothingIsLeftHoweverServoEnds) {
       EXPECT_NE(r.out().find("servo: stopped"), std::string::npos) << r.out();
     }
   }
+}
+
+// The run command for a set time: servo starts datahub and gui, misses only pixrelay, and gui runs
+// the demo project until servo stops it at the end; nothing is left afterwards.
+TEST_F(RunScript, BootsDatahubAndGuiForTheWholeRun) {
+  PanelRun r(place("timed"), dir_ + "/claims", {"--seconds", "20"});
+  ASSERT_TRUE(r.up()) << r.out();
+  ASSERT_TRUE(r.ended(90s)) << r.out();
+  EXPECT_TRUE(WIFEXITED(*r.ended(0s)) && WEXITSTATUS(*r.ended(0s)) == 0) << r.out();
+  const std::string out = r.out();
+  const long gui = numberAfter(out, "./gui started, pid=");
+  EXPECT_GT(gui, 0) << out;
+  EXPECT_GT(numberAfter(out, "./datahub started, pid="), 0) << out;
+  const std::string pixrelay = "./pixrelay: cannot start";
+  const size_t missing = out.find(pixrelay);
+  ASSERT_NE(missing, std::string::npos) << out;
+  EXPECT_EQ(out.find(": cannot start"), missing + pixrelay.size() - std::string(": cannot start").size())
+      << out;
+  EXPECT_EQ(out.find(": cannot start", missing + pixrelay.size()), std::string::npos) << out;
+  EXPECT_EQ(out.find("./gui started", out.find("./gui started") + 1), std::string::npos) << "gui restarted\n"
+                                                                                         << out;
+  // servo ends the gui it started first when the time is up.
+  const size_t stopping = out.find("servo: stopping");
+  ASSERT_NE(stopping, std::string::npos) << out;
+  EXPECT_NE(out.find("\npid=" + std::to_string(gui) + "\n", stopping), std::string::npos) << out;
+  expectNothingLeft(r);
 }
 
 // Two panels started at once: each datahub listens on a port of its own, and each command ends its
