@@ -7,6 +7,7 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VAppendGlobSettings.h"
+#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHash.h"
 #include "gui/base/VHmiFile.h"
@@ -17,6 +18,7 @@
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/base/VTimer.h"
+#include "gui/base/VUsbDev.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VTtf.h"
 #include "gui/regcomm/VComBase.h"
@@ -86,8 +88,9 @@ void VKvHmiScr::globalInit() {
   VSysHeapRecord::init();
   VHashFrm::initHashArray();
   VCache::initCacheArr();
-  // 3. The removable disks, looked at once so that a project on them can be found
-  //    (UsbDev.checkBlkStore of the storage watcher goes here).
+  // 3. The removable disks, looked at once so that a project on them can be found.
+  UsbDev.init();
+  UsbDev.checkBlkStore();
   // 4. Display device, then the project file.
   const bool opened = KvDispDev.init() == 1;
   // 5. The screen as the display reports it, and the pen stamps at its depth.
@@ -95,8 +98,9 @@ void VKvHmiScr::globalInit() {
   VDraw::initPenTemplate();
   // 6. The temporary heap: one screen and a page, at least 128 KiB.
   tempHeapObj.create(VTempHeap::sizeFor(system_info.frameBytes > 0 ? uint64_t(system_info.frameBytes) : 0));
-  // Services outside the screen runtime that hook into the project reader are installed by the
-  // program before this start-up runs (gui/main.cpp).
+  // The accounts take their part of the settings start-up; other services outside the screen
+  // runtime that hook into the project reader are installed by the program (gui/main.cpp).
+  VAuthUserInf::connectSettingsHooks();
   // 7. The global data. Without a project the panel runs on with an empty screen: stopping would
   //    only make the watchdog restart gui into the same state.
   projectRead = false;

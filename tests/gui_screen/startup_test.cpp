@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/base/VTimer.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/regcomm/VSysRegs.h"
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
@@ -49,6 +51,9 @@ struct StartReport {
   int32_t startBaseWinNo = 0;
   uint32_t ticks = 0;  // timer_info after the turns
   uint32_t heartbeat = 0;
+  int32_t usb1Present = 0;   // LB of the USB disk right after start-up
+  int32_t accountSlots = 0;  // the accounts' table, filled by the settings start-up
+  int32_t accountUsers = 0;
 };
 
 // The unit-0 addresses that start-up touches.
@@ -132,6 +137,9 @@ class StartUp : public ::testing::Test {
           r.dirtyCount = KvHmiObj.ScreenDirtyRects.count;
           r.memoryOnHeapTop = KvHmiObj.image.data == tempHeapObj.allocate(0) ? 1 : 0;
           r.startBaseWinNo = KvHmiObj.startBaseWinNo;
+          r.usb1Present = VLwObj::Instance().readLBDat(sysreg::kLbUsb1Present, 1) ? 1 : 0;
+          r.accountSlots = VAuthUserInf::Instance().itemSlots();
+          r.accountUsers = VAuthUserInf::Instance().users();
           for (int i = 0; i < turns; ++i) {
             KvHmiObj.runTurn();
             ::usleep(10000);
@@ -151,8 +159,18 @@ TEST_F(StartUp, ModelWithGpioBringsTheProgramUpInOrder) {
   makeBoard(100);
   pb::Project p;
   p.setSetting32(pb::settings::kBaseWinNo, 7);
+  VUserItem admin;
+  admin.flags = VUserItem::kFlagValid;
+  admin.setName("admin");
+  admin.rights = 0x7;
+  p.users = {admin};
   writeProject(p);
   presetGpio();
+  // A USB disk in its socket: start-up's first look at the disks mounts it.
+  std::filesystem::create_directories(board_.path("proc"));
+  std::filesystem::create_directories(board_.path("media/sda1"));
+  std::ofstream(board_.path("proc/partitions"), std::ios::trunc)
+      << "major minor  #blocks  name\n\n   8     1    3915744 sda1\n";
   // What servo left on the screen stays there: nothing is painted yet.
   std::vector<uint8_t> screen = fileBytes("dev/fb0");
   for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 7);
@@ -183,6 +201,9 @@ TEST_F(StartUp, ModelWithGpioBringsTheProgramUpInOrder) {
   EXPECT_EQ(r->memoryOnHeapTop, 1);
   EXPECT_EQ(r->dirtyCount, VKvHmiScr::kDirtyMax);
   EXPECT_EQ(r->startBaseWinNo, 7);
+  EXPECT_EQ(r->usb1Present, 1);
+  EXPECT_EQ(r->accountSlots, 64);
+  EXPECT_EQ(r->accountUsers, 1);
 
   // GPIO 54 and 85 get their plain function, then 4, 54 and 85 are outputs.
   uint32_t w = 0;
