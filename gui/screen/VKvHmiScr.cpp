@@ -15,6 +15,7 @@ int32_t curPrintFunc = 0;
 void (*VKvHmiScr::finishInput)() = nullptr;
 
 VKvHmiScr KvHmiObj;
+constinit VRect spellWinRect(10, 10, 200, 32);
 
 namespace {
 

@@ -155,3 +155,6 @@ class VKvHmiScr : public VKvWidget {
 };
 
 extern VKvHmiScr KvHmiObj;
+
+// Where the pinyin input window stands: (10, 10)-(209, 41).
+extern VRect spellWinRect;

@@ -306,6 +306,8 @@ TEST(InputReaders, ModelsOfTheTouchAndKeyReaders) {
   }
 }
 
+TEST(ScreenObject, PinyinWindowRectangle) { EXPECT_EQ(spellWinRect, VRect::fromEdges(10, 10, 209, 41)); }
+
 // No project file, or a file that is no project: message 0, no window, and the threads, the tick
 // and the loop run on.
 TEST_F(StartUp, WithoutAProjectThePanelRunsOnEmpty) {
