@@ -16,6 +16,7 @@
 #include "shared/system_registers.h"
 #include "tests/servo_program/servo_run.h"
 #include "tests/support/launcher_fixture.h"
+#include "tests/support/wait.h"
 #include "tools/projectbuilder/macros.h"
 #include "tools/projectbuilder/project_builder.h"
 
@@ -24,8 +25,8 @@ namespace {
 
 namespace pb = project_builder;
 using namespace std::chrono_literals;
-using servo_program_test::gone;
-using servo_program_test::waitFor;
+using test_support::gone;
+using test_support::waitFor;
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;

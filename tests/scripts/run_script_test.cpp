@@ -24,22 +24,15 @@
 
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+using test_support::gone;
+using test_support::waitFor;
 
 // The number after the first `key` in text, or -1.
 long numberAfter(const std::string& text, const std::string& key) {

@@ -30,6 +30,7 @@
 #include "platform/serial_sim.h"
 #include "shared/sharemem.h"
 #include "tests/support/launcher_fixture.h"
+#include "tests/support/wait.h"
 #include "tools/pclink/pclink_client.h"
 
 namespace servo_link_test {
@@ -38,16 +39,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-inline bool gone(pid_t pid) { return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH); }
+using test_support::gone;
+using test_support::waitFor;
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
 inline uint16_t freeUdpPort() { return test_support::freeLoopbackPort(SOCK_DGRAM); }

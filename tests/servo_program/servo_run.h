@@ -21,6 +21,7 @@
 
 #include "shared/com_port_record.h"
 #include "tests/support/launcher_fixture.h"
+#include "tests/support/wait.h"
 #include "tools/projectbuilder/project_builder.h"
 
 namespace servo_program_test {
@@ -36,16 +37,8 @@ struct Launch {
   pid_t pid;
 };
 
-inline bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using test_support::gone;
+using test_support::waitFor;
 
 class ServoRun : public ::testing::Test {
  protected:
