@@ -45,6 +45,7 @@ struct StartReport {
   int32_t dispSize[2] = {};  // the display device's own
   int32_t projectRead = 0;
   int32_t msgSystemError = 0;
+  int32_t msgDeviceError = 0;
   int32_t windows = 0;
   int32_t dirtyCount = 0;
   int32_t memoryOnHeapTop = 0;  // the screen memory starts at the temporary heap's free part
@@ -133,6 +134,7 @@ class StartUp : public ::testing::Test {
           r.dispSize[1] = KvDispDev.get_lcd_height();
           r.projectRead = KvHmiObj.hasProject() ? 1 : 0;
           r.msgSystemError = VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgSystemError);
+          r.msgDeviceError = VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgDeviceError);
           for (VListHead* n = KvHmiObj.curWinList->next; n != KvHmiObj.curWinList; n = n->next) ++r.windows;
           r.dirtyCount = KvHmiObj.ScreenDirtyRects.count;
           r.memoryOnHeapTop = KvHmiObj.image.data == tempHeapObj.allocate(0) ? 1 : 0;
@@ -196,6 +198,7 @@ TEST_F(StartUp, ModelWithGpioBringsTheProgramUpInOrder) {
 
   EXPECT_EQ(r->projectRead, 1);
   EXPECT_EQ(r->msgSystemError, 0);
+  EXPECT_EQ(r->msgDeviceError, 0);
   EXPECT_EQ(r->heapCapacity, 800u * 480u * 2u + 4096u);
   EXPECT_EQ((std::vector<int32_t>(r->frame, r->frame + 4)), (std::vector<int32_t>{0, 0, 799, 479}));
   EXPECT_EQ(r->memoryOnHeapTop, 1);
@@ -304,6 +307,22 @@ TEST(InputReaders, ModelsOfTheTouchAndKeyReaders) {
       EXPECT_EQ(KeyThreadFuncs[static_cast<size_t>(c.model)], nullptr) << c.model;
     }
   }
+}
+
+// A display that does not open raises "Device Error"; the project is read and the program runs on.
+TEST_F(StartUp, DisplayThatDoesNotOpenIsReportedAndStartUpGoesOn) {
+  makeBoard(100);
+  writeProject(pb::Project{});
+  std::filesystem::remove(board_.path("dev/fb0"));
+  const auto r = startInChild(30);
+  ASSERT_TRUE(r && r->done);
+  EXPECT_EQ(r->msgDeviceError, 1);
+  EXPECT_EQ(r->msgSystemError, 0);
+  EXPECT_EQ(r->projectRead, 1);
+  EXPECT_EQ(r->dispSize[0], 0);
+  EXPECT_EQ(r->heapCapacity, 131072u);
+  EXPECT_GT(r->starts[kSlotTimer], 0u);
+  EXPECT_GE(r->heartbeat, 2u);
 }
 
 TEST(ScreenObject, PinyinWindowRectangle) { EXPECT_EQ(spellWinRect, VRect::fromEdges(10, 10, 209, 41)); }
