@@ -13,9 +13,11 @@
 
 #include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VGlobInfo.h"
+#include "gui/base/VMsg.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpLeds.h"
+#include "gui/history/VBkGrdLoad.h"
 #include "gui/regcomm/VIpMapTable.h"
 #include "gui/regcomm/VSysRegs.h"
 #include "gui/regcomm/VWinCommBuf.h"
@@ -78,6 +80,8 @@ class MainLoop : public ProjectBoard {
   }
   void TearDown() override {
     windows_.clear();
+    bkGrdLoopHooks = BkGrdLoopHooks{};
+    clearProcMsgRow(kStepProbe);
     VManageWindow::cmpFactory = nullptr;
     KvHmiObj.image.freeMem();
     ProjectBoard::TearDown();
@@ -104,6 +108,8 @@ class MainLoop : public ProjectBoard {
   }
 
   std::vector<std::unique_ptr<VManageWindow>> windows_;
+  static constexpr int kStepProbe = 0x7F01;
+  static inline std::vector<std::string> steps;
 };
 
 // The load figure by the working times of the turns.
@@ -133,6 +139,35 @@ TEST(CpuRate, MeanWorkingTimeOverABudgetOfOneSecond) {
     for (int t : c.turns) VCmpCPULed::updateCpuRate(t);
     EXPECT_EQ(VCmpCPULed::sysCpuRate, std::min(c.after, 100));
   }
+}
+
+// What later parts plug into a turn runs in the turn's order: the background objects' register
+// blocks and their four refreshers, then the scan, then the process messages, among them one
+// that a scan posted in the same turn.
+TEST_F(MainLoop, ATurnRunsItsStepsInOrder) {
+  steps.clear();
+  bkGrdLoopHooks.bkCmpBlockComm = [] { steps.push_back("blocks"); };
+  bkGrdLoopHooks.refreshAlarmList = [] { steps.push_back("alarms"); };
+  bkGrdLoopHooks.refreshEventRecord = [] { steps.push_back("events"); };
+  bkGrdLoopHooks.refreshHolder = [] { steps.push_back("trends"); };
+  bkGrdLoopHooks.refreshPlcCtrl = [] { steps.push_back("plc control"); };
+  ProcMsgRow row;
+  row.action = [](const VProcMsg& m) { steps.push_back("message " + std::to_string(m.arg1)); };
+  ASSERT_EQ(setProcMsgRow(kStepProbe, row), 1);
+  VManageWindow* w = window(VRect(0, 0, 100, 100), 1);
+  auto* c = new ScanCmp(w, VRect(0, 0, 10, 10), 0);
+  c->onScan = [] {
+    steps.push_back("scan");
+    postProcMsg(nullptr, kStepProbe, int(steps.size()), 0);
+  };
+  KvHmiObj.runTurn();
+  EXPECT_EQ(steps, (std::vector<std::string>{"blocks", "alarms", "events", "trends", "plc control", "scan",
+                                             "message 6"}));
+  // Without hooks a turn skips those steps.
+  bkGrdLoopHooks = BkGrdLoopHooks{};
+  steps.clear();
+  KvHmiObj.runTurn();
+  EXPECT_EQ(steps, (std::vector<std::string>{"scan", "message 1"}));
 }
 
 TEST_F(MainLoop, TurnsUnderTheBudgetKeepTheLoad) {
