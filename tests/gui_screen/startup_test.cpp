@@ -55,6 +55,7 @@ struct StartReport {
   int32_t usb1Present = 0;   // LB of the USB disk right after start-up
   int32_t accountSlots = 0;  // the accounts' table, filled by the settings start-up
   int32_t accountUsers = 0;
+  int32_t entryOnRight = 0;  // an entry touched at (300, 500) places its keypad on the right half
 };
 
 // The unit-0 addresses that start-up touches.
@@ -142,6 +143,8 @@ class StartUp : public ::testing::Test {
           r.usb1Present = VLwObj::Instance().readLBDat(sysreg::kLbUsb1Present, 1) ? 1 : 0;
           r.accountSlots = VAuthUserInf::Instance().itemSlots();
           r.accountUsers = VAuthUserInf::Instance().users();
+          VLwObj::Instance().setInputLocalBit(VPoint(300, 500));
+          r.entryOnRight = VLwObj::Instance().readLBDat(sysreg::kLbEntryPlaceFirst + 4, 1) ? 1 : 0;
           for (int i = 0; i < turns; ++i) {
             KvHmiObj.runTurn();
             ::usleep(10000);
@@ -207,6 +210,7 @@ TEST_F(StartUp, ModelWithGpioBringsTheProgramUpInOrder) {
   EXPECT_EQ(r->usb1Present, 1);
   EXPECT_EQ(r->accountSlots, 64);
   EXPECT_EQ(r->accountUsers, 1);
+  EXPECT_EQ(r->entryOnRight, 0) << "x 300 lies left of the middle of 800";
 
   // GPIO 54 and 85 get their plain function, then 4, 54 and 85 are outputs.
   uint32_t w = 0;
@@ -272,6 +276,8 @@ TEST_F(StartUp, VerticalProjectTurnsTheFrameWhileTheDisplayKeepsItsSize) {
   EXPECT_EQ(r->sysSize[1], 800);
   EXPECT_EQ(r->dispSize[0], 800);
   EXPECT_EQ(r->dispSize[1], 480);
+  // The keypad placement halves the project's frame: x 300 lies right of the middle of 480.
+  EXPECT_EQ(r->entryOnRight, 1);
   EXPECT_EQ(r->heapCapacity, 800u * 480u * 2u + 4096u);
 }
 
