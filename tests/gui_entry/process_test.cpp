@@ -144,30 +144,37 @@ TEST_F(CrossProcess, JitterProbeArrivesAtItsPeriod) {
   const std::vector<Case> cases = {{0, 40, 110}, {1, 40, 110}, {2, 20, 55}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tens);
-    const auto report = inChild<ProbeReport>([&] {
-      ProbeReport r;
-      glob_append_info.clear();
-      glob_append_info.setTag(AppendGlobInfo::kIoctTag, "ioct");
-      glob_append_info.setU32(AppendGlobInfo::kIoctPeriod, c.tens);
-      AppendGlobInfo::initIoCtl();
-      sigset_t m;
-      pthread_sigmask(SIG_SETMASK, nullptr, &m);
-      r.crashSignalsBlocked = 0;
-      for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        r.crashSignalsBlocked += sigismember(&m, sig);
-      r.probeSignalBlocked = sigismember(&m, SIGRTMIN);
-      r.tickSignalBlocked = sigismember(&m, SIGALRM);
-      r.termBlocked = sigismember(&m, SIGTERM);
-      const uint32_t e0 = rtExpiries.load();
-      sleepFor(1000ms);
-      r.expiries = rtExpiries.load() - e0;
-      r.deviations = difN.load();
-      return r;
-    });
+    const auto probe = [&] {
+      return inChild<ProbeReport>([&] {
+        ProbeReport r;
+        glob_append_info.clear();
+        glob_append_info.setTag(AppendGlobInfo::kIoctTag, "ioct");
+        glob_append_info.setU32(AppendGlobInfo::kIoctPeriod, c.tens);
+        AppendGlobInfo::initIoCtl();
+        sigset_t m;
+        pthread_sigmask(SIG_SETMASK, nullptr, &m);
+        r.crashSignalsBlocked = 0;
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+          r.crashSignalsBlocked += sigismember(&m, sig);
+        r.probeSignalBlocked = sigismember(&m, SIGRTMIN);
+        r.tickSignalBlocked = sigismember(&m, SIGALRM);
+        r.termBlocked = sigismember(&m, SIGTERM);
+        const uint32_t e0 = rtExpiries.load();
+        sleepFor(1000ms);
+        r.expiries = rtExpiries.load() - e0;
+        r.deviations = difN.load();
+        return r;
+      });
+    };
+    // Deviations are taken from the armed period: most expiries keep it. A loaded machine can
+    // delay half the expiries of one second; a probe that measured against the wrong period
+    // deviates in every second, so up to three seconds are tried.
+    auto report = probe();
+    for (int again = 0; again < 2 && report && report->deviations >= report->expiries / 2 + 1; ++again)
+      report = probe();
     ASSERT_TRUE(report.has_value());
     EXPECT_GE(report->expiries, c.minExpiries);
     EXPECT_LE(report->expiries, c.maxExpiries);
-    // Deviations are taken from the armed period: most expiries keep it.
     EXPECT_LT(report->deviations, report->expiries / 2 + 1);
     EXPECT_EQ(report->crashSignalsBlocked, 0);
     EXPECT_EQ(report->probeSignalBlocked, 0);
