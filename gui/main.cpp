@@ -1,5 +1,6 @@
 // gui, the panel run time. servo starts it in the work folder with "mode shmid semid".
 #include "gui/base/VGuiEntry.h"
+#include "gui/display/VCmpStatic.h"
 #include "gui/screen/VKvHmiScr.h"
 
 namespace {
@@ -7,6 +8,7 @@ namespace {
 void startUp() {
   // Services from outside the screen runtime (component kinds, vector maps, background objects)
   // install their hooks here, before start-up reads the project.
+  registerShapeMakers();
   KvHmiObj.globalInit();
 }
 
