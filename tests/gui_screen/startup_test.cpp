@@ -73,7 +73,7 @@ class StartUp : public ::testing::Test {
     board_.tearDown();
   }
 
-  // A fresh board of the spec with the launcher's segment mapped as the command line maps it.
+  // A fresh board of that model and frame, with the launcher's segment mapped as the command line maps it.
   void makeBoard(int model, int width = 800, int height = 480, int bpp = 16) {
     test_support::LauncherOptions o;
     o.board.model = model;
