@@ -146,14 +146,17 @@ void VMemory::setMemPixel(int x, int y, VColor c) {
     *p = static_cast<uint8_t>(c);
 }
 
+// Every span of every fill comes here, so the checks of getCurBufPtr are made once, in line.
 void VMemory::setMemPixel(int x, int y, VColor c, int n) {
-  uint8_t* p = getCurBufPtr(x, y);
-  if (p == nullptr || n <= 0) return;
+  if (data == nullptr || n <= 0 || static_cast<unsigned>(x) >= static_cast<unsigned>(width) ||
+      static_cast<unsigned>(y) >= static_cast<unsigned>(height))
+    return;
   if (n > width - x) n = width - x;
+  uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * rowBytes;
   if (bitsPerPixel == 16)
-    pix::fill16(p, c, n);
+    pix::fill16(row + 2 * static_cast<std::ptrdiff_t>(x), c, n);
   else if (bitsPerPixel == 8)
-    std::memset(p, static_cast<uint8_t>(c), static_cast<size_t>(n));
+    std::memset(row + x, static_cast<uint8_t>(c), static_cast<size_t>(n));
 }
 
 void VMemory::inverseMemPixel(int x, int y, int n) {

@@ -11,7 +11,9 @@
 namespace {
 
 // Row functions: (source row, destination row, width in pixels, rows, source row bytes,
-// destination row bytes). Rows top to bottom, pixels left to right.
+// destination row bytes). Rows top to bottom, pixels left to right. Every loop is a plain walk over
+// the row without calls or branches, so the vectoriser widens it; where source and destination
+// overlap it falls back to the walk as written.
 using RowFn = void (*)(const uint8_t*, uint8_t*, int, int, int, int);
 
 void bltDatRopNorm16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
@@ -20,7 +22,7 @@ void bltDatRopNorm16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr)
 }
 
 // The transparent key leaves d; written as a store of d itself so the loop has no branch.
-void bltDatRopTransPanent16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopTransPanent16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   for (int y = 0; y < h; ++y, s += sr, d += dr) {
     for (int x = 0; x < w; ++x) {
       const uint32_t v = pix::load16(s + 2 * x);
@@ -42,16 +44,16 @@ constexpr auto kOr = [](unsigned a, unsigned b) { return a | b; };
 constexpr auto kXor = [](unsigned a, unsigned b) { return a ^ b; };
 constexpr auto kNotXor = [](unsigned a, unsigned b) { return a ^ ~b; };
 
-void bltDatRopAnd16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopAnd16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   ropBytes(s, d, 2 * w, h, sr, dr, kAnd);
 }
-void bltDatRopOr16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopOr16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   ropBytes(s, d, 2 * w, h, sr, dr, kOr);
 }
-void bltDatRopXor16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopXor16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   ropBytes(s, d, 2 * w, h, sr, dr, kXor);
 }
-void bltDatRopNotXor16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopNotXor16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   ropBytes(s, d, 2 * w, h, sr, dr, kNotXor);
 }
 
@@ -59,54 +61,70 @@ void bltDatRopNorm8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) 
   for (int y = 0; y < h; ++y, s += sr, d += dr) std::memmove(d, s, static_cast<size_t>(w));
 }
 
-void bltDatRopTransPanent8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopTransPanent8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   for (int y = 0; y < h; ++y, s += sr, d += dr) {
     for (int x = 0; x < w; ++x) d[x] = s[x] != 0 ? s[x] : d[x];
   }
 }
 
-void bltDatRopAnd8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopAnd8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   ropBytes(s, d, w, h, sr, dr, kAnd);
 }
-void bltDatRopOr8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopOr8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   ropBytes(s, d, w, h, sr, dr, kOr);
 }
-void bltDatRopXor8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopXor8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   ropBytes(s, d, w, h, sr, dr, kXor);
 }
-void bltDatRopNotXor8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+PIX_WIDE_CLONES void bltDatRopNotXor8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   ropBytes(s, d, w, h, sr, dr, kNotXor);
 }
 
+// The expanded components and the packing of VMemory.h's rgb565Hi / Mid / Lo and packRgb565, in
+// 16-bit arithmetic so that the vectoriser keeps 16-bit lanes.
+inline uint16_t hiOf(uint16_t p) { return static_cast<uint16_t>((p >> 8) & 0xF8); }
+inline uint16_t midOf(uint16_t p) { return static_cast<uint16_t>((p >> 3) & 0xFC); }
+inline uint16_t loOf(uint16_t p) { return static_cast<uint16_t>((p << 3) & 0xF8); }
+inline uint16_t pack(uint16_t hi, uint16_t mid, uint16_t lo) {
+  return static_cast<uint16_t>(((mid & 0xFC) << 3) | ((hi & 0xF8) << 8) | ((lo & 0xFF) >> 3));
+}
+inline uint16_t px(const uint8_t* p) { return static_cast<uint16_t>(pix::load16(p)); }
+
+// (a p + b q + 50) / 100 with p + q = 100 and a, b <= 255: never above 25,550, so it stays in 16 bits.
+inline uint16_t percentOf(uint16_t a, uint16_t b, uint16_t p, uint16_t q) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(a * p + b * q + 50) / 100);
+}
+
 // Blend keeping p percent of the destination, per expanded component (16 bit) or per byte.
-void blend16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr, unsigned p) {
-  const unsigned q = 100 - p;
+PIX_WIDE_CLONES void blend16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr, unsigned p) {
+  const uint16_t keep = static_cast<uint16_t>(p), take = static_cast<uint16_t>(100 - p);
   for (int y = 0; y < h; ++y, s += sr, d += dr) {
     for (int x = 0; x < w; ++x) {
-      const uint32_t dv = pix::load16(d + 2 * x), sv = pix::load16(s + 2 * x);
-      const unsigned hi = (rgb565Hi(dv) * p + rgb565Hi(sv) * q + 50) / 100;
-      const unsigned mid = (rgb565Mid(dv) * p + rgb565Mid(sv) * q + 50) / 100;
-      const unsigned lo = (rgb565Lo(dv) * p + rgb565Lo(sv) * q + 50) / 100;
-      pix::store16(d + 2 * x, packRgb565(static_cast<int>(hi), static_cast<int>(mid), static_cast<int>(lo)));
+      const uint16_t dv = px(d + 2 * x), sv = px(s + 2 * x);
+      pix::store16(d + 2 * x, pack(percentOf(hiOf(dv), hiOf(sv), keep, take),
+                                   percentOf(midOf(dv), midOf(sv), keep, take),
+                                   percentOf(loOf(dv), loOf(sv), keep, take)));
     }
   }
 }
 
-void blend8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr, unsigned p) {
-  const unsigned q = 100 - p;
+PIX_WIDE_CLONES void blend8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr, unsigned p) {
+  const uint16_t keep = static_cast<uint16_t>(p), take = static_cast<uint16_t>(100 - p);
   for (int y = 0; y < h; ++y, s += sr, d += dr) {
-    for (int x = 0; x < w; ++x) d[x] = static_cast<uint8_t>((d[x] * p + s[x] * q + 50) / 100);
+    for (int x = 0; x < w; ++x) d[x] = static_cast<uint8_t>(percentOf(d[x], s[x], keep, take));
   }
 }
 
-// One component step of CalScaleColor: a + (i (b - a) + n / 2) / n, the division truncating toward
-// zero. Values are small here (components 0-255, mask steps 0-256), so int cannot overflow.
-inline int scaleStep(int a, int b, int i, int n) { return a + (i * (b - a) + (n >> 1)) / n; }
-
-inline uint32_t scale16(uint32_t a, uint32_t b, int i) {
-  return packRgb565(scaleStep(rgb565Hi(a), rgb565Hi(b), i, 256),
-                    scaleStep(rgb565Mid(a), rgb565Mid(b), i, 256),
-                    scaleStep(rgb565Lo(a), rgb565Lo(b), i, 256));
+// One component step of CalScaleColor at n = 256: a + (i (b - a) + 128) / 256, the division
+// truncating toward zero, for a, b, i <= 255 in unsigned 16-bit arithmetic (i |b - a| <= 65,025).
+// Rising, that is a + (i (b - a) + 128) >> 8; falling, the numerator 128 - i (a - b) gives
+// a - (i (a - b) - 128) >> 8 once i (a - b) passes 128 and a before.
+inline uint16_t step256(uint16_t a, uint16_t b, uint16_t i) {
+  const bool rising = b >= a;
+  const uint16_t t = static_cast<uint16_t>(i * static_cast<uint16_t>(rising ? b - a : a - b));
+  const uint16_t up = static_cast<uint16_t>(static_cast<uint16_t>(t + 128) >> 8);
+  const uint16_t down = static_cast<uint16_t>(static_cast<uint16_t>((t > 128 ? t : 128) - 128) >> 8);
+  return static_cast<uint16_t>(rising ? a + up : a - down);
 }
 
 // The mask codes: for every pixel the mask byte at the source coordinates (0 where the mask has no
@@ -114,26 +132,28 @@ inline uint32_t scale16(uint32_t a, uint32_t b, int i) {
 // FromSource the colour is the source pixel, else the pen colour. a = 0 steps nowhere
 // (d + (0 + 128) / 256 = d), so only a = 255 needs its own case and the loops have no branch.
 template <bool FromSource>
-void maskRows16(const uint8_t* s, uint8_t* d, const uint8_t* m, int cols, int rows, int sr, int dr, int mr,
-                uint32_t pen) {
+PIX_WIDE_CLONES void maskRows16(const uint8_t* s, uint8_t* d, const uint8_t* m, int cols, int rows, int sr,
+                                int dr, int mr, uint32_t pen) {
   for (int y = 0; y < rows; ++y, s += sr, d += dr, m += mr) {
     for (int x = 0; x < cols; ++x) {
-      const int a = m[x];
-      const uint32_t c = FromSource ? pix::load16(s + 2 * x) : pen;
-      const uint32_t v = scale16(pix::load16(d + 2 * x), c, a);
+      const uint16_t a = m[x];
+      const uint16_t c = FromSource ? px(s + 2 * x) : static_cast<uint16_t>(pen);
+      const uint16_t dv = px(d + 2 * x);
+      const uint16_t v =
+          pack(step256(hiOf(dv), hiOf(c), a), step256(midOf(dv), midOf(c), a), step256(loOf(dv), loOf(c), a));
       pix::store16(d + 2 * x, a == 255 ? c : v);
     }
   }
 }
 
 template <bool FromSource>
-void maskRows8(const uint8_t* s, uint8_t* d, const uint8_t* m, int cols, int rows, int sr, int dr, int mr,
-               uint32_t pen) {
+PIX_WIDE_CLONES void maskRows8(const uint8_t* s, uint8_t* d, const uint8_t* m, int cols, int rows, int sr,
+                               int dr, int mr, uint32_t pen) {
   for (int y = 0; y < rows; ++y, s += sr, d += dr, m += mr) {
     for (int x = 0; x < cols; ++x) {
-      const int a = m[x];
-      const int c = FromSource ? s[x] : static_cast<int>(pen);
-      const int v = scaleStep(d[x], c, a, 256) & 0xFF;
+      const uint16_t a = m[x];
+      const uint16_t c = FromSource ? s[x] : static_cast<uint16_t>(pen);
+      const uint16_t v = step256(d[x], c, a) & 0xFF;
       d[x] = static_cast<uint8_t>(a == 255 ? c : v);
     }
   }

@@ -1,14 +1,9 @@
 #include "gui/graphics/pixel_io.h"
 
-// Runs of one colour fill every background, bar and box, so they go at store speed: a plain store
-// loop that the vectoriser widens, built twice on x86-64 (baseline and AVX2, picked once at load
-// time) and once elsewhere.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PIX_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PIX_WIDE_CLONES
-#endif
+#include <cstddef>
 
+// Runs of one colour fill every background, bar and box, so they go at store speed: aligned words
+// of repeated pixels that the vectoriser widens.
 namespace pix {
 
 PIX_WIDE_CLONES void fill16(uint8_t* p, uint32_t v, int n) {
@@ -18,7 +13,24 @@ PIX_WIDE_CLONES void fill16(uint8_t* p, uint32_t v, int n) {
     std::memset(p, lo, static_cast<size_t>(n) * 2);
     return;
   }
-  for (int i = 0; i < n; ++i) store16(p + 2 * i, v);
+  // A pixel at an odd address never lines up with a word: pixel by pixel.
+  if ((reinterpret_cast<uintptr_t>(p) & 1) != 0) {
+    for (int i = 0; i < n; ++i) store16(p + 2 * i, v);
+    return;
+  }
+  // Single pixels up to an 8-byte boundary and words of four pixels up to a 64-byte line, so that
+  // no store straddles its own alignment (a 32-bit target faults or slows down on that) and the
+  // widest vector stores fill whole lines; then whole words, then the last pixels one by one.
+  for (; n > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; --n, p += 2) store16(p, v);
+  const uint8_t bytes[8] = {lo, hi, lo, hi, lo, hi, lo, hi};
+  uint64_t four;
+  std::memcpy(&four, bytes, 8);
+  for (; n >= 4 && (reinterpret_cast<uintptr_t>(p) & 63) != 0; n -= 4, p += 8) std::memcpy(p, &four, 8);
+  uint8_t* lines = static_cast<uint8_t*>(__builtin_assume_aligned(p, 64));
+  const int count = n >> 2;
+  for (int i = 0; i < count; ++i) std::memcpy(lines + 8 * static_cast<size_t>(i), &four, 8);
+  p += 8 * static_cast<size_t>(count);
+  for (int i = 0; i < (n & 3); ++i) store16(p + 2 * i, v);
 }
 
 }  // namespace pix

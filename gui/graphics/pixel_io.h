@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The pixel loops are written for the vectoriser; on x86-64 each is built for the baseline, AVX2 and
+// AVX-512 (picked once at load time), elsewhere once.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PIX_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define PIX_WIDE_CLONES
+#endif
+
 namespace pix {
 
 inline uint32_t load16(const uint8_t* p) {
