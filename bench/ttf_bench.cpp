@@ -1,6 +1,8 @@
 // Glyphs per second through the TrueType service (loadOneChar into a memory, one bit a pixel onto a
 // 16-bit memory and coverage onto an 8-bit alpha plane) against FreeType called straight through
-// the same looked-up entry points with the same copy into the same memory.
+// the same looked-up entry points with the same copy into the same memory, on a face of its own:
+// once as a careful caller does it (the size set once for the line of 64 glyphs) and once setting
+// the size before every glyph.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -50,17 +52,20 @@ void BM_Engine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 64);
 }
 
+FT_Face directFace = nullptr;
+
 // The same work without the service: size, index, load, render, and loadOneChar's copy.
-void BM_Direct(benchmark::State& state) {
+void direct(benchmark::State& state, bool sizeEachGlyph) {
   const bool alpha = state.range(0) != 0;
   const int height = static_cast<int>(state.range(1));
   VMemory m = makeTarget(alpha);
-  FT_Face face = info.faces[findTtfNo(kFontNo)];
+  FT_Face face = directFace;
   auto* scratch = static_cast<uint8_t*>(std::malloc(VTtfInfo::kGlyphScratch));
   for (auto _ : state) {
     int x = 0;
+    ops.setCharSize(face, 0, static_cast<FT_F26Dot6>(height) * 64, 96, 96);
     for (int i = 0; i < 64; ++i) {
-      ops.setCharSize(face, 0, static_cast<FT_F26Dot6>(height) * 64, 96, 96);
+      if (sizeEachGlyph) ops.setCharSize(face, 0, static_cast<FT_F26Dot6>(height) * 64, 96, 96);
       const FT_UInt index = ops.getCharIndex(face, static_cast<uint8_t>(kText[i]));
       ops.loadGlyph(face, index, 0);
       FT_GlyphSlot g = face->glyph;
@@ -90,6 +95,9 @@ void BM_Direct(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 64);
 }
 
+void BM_Direct(benchmark::State& state) { direct(state, false); }
+void BM_DirectSizeEachGlyph(benchmark::State& state) { direct(state, true); }
+
 void cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"aa", "h"});
   for (int aa : {0, 1})
@@ -98,6 +106,7 @@ void cases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Engine)->Apply(cases);
 BENCHMARK(BM_Direct)->Apply(cases);
+BENCHMARK(BM_DirectSizeEachGlyph)->Apply(cases);
 
 }  // namespace
 
@@ -117,11 +126,16 @@ int main(int argc, char** argv) {
     std::fputs("ttf_bench: FreeType or the font could not be set up\n", stderr);
     return 1;
   }
+  if (ops.newFace(info.library, "font_1.ttf", 0, &directFace) != 0) {
+    std::fputs("ttf_bench: a second face could not be opened\n", stderr);
+    return 1;
+  }
   VTtfInfo::setRenderer(&ttfRenderGlyph);
   VTtfInfo::Instance().setReady(true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  ops.doneFace(directFace);
   resetTtfs();
   tempHeapObj.destroy();
   std::remove("font_1.ttf");

@@ -1,12 +1,15 @@
 #include "gui/graphics/VDrawTxt.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "gui/graphics/VCharset.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/graphics/VTtfInfo.h"
 #include "gui/graphics/bitblt.h"
+#include "gui/graphics/pixel_io.h"
 
 namespace {
 
@@ -36,33 +39,55 @@ void drawGlyph(VDraw& d, const FontInfo& e, VColor colour, int left, int right, 
   dispChar(d, g, colour, cell, e.rowBytes);
 }
 
-}  // namespace
-
-void dispChar(VDraw& d, const uint8_t* glyph, VColor colour, const VRect& cell, int rowBytes) {
-  VMemory* m = d.getCurMemPtr();
-  if (m == nullptr || glyph == nullptr || rowBytes <= 0) return;
-  for (int y = cell.top; y <= cell.bottom; ++y, glyph += rowBytes) {
-    int x = cell.left;
-    for (int b = 0; b < rowBytes && x <= cell.right; ++b) {
-      const unsigned bits = glyph[b];
-      for (int k = 0; k < 8 && x <= cell.right; ++k, ++x)
-        if ((bits & (1u << k)) != 0 && x >= 0) m->setMemPixel(x, y, colour);
+// Picture rows y0 - yOff to y1 - yOff, columns first to last, stamped at memory rows y0 to y1 with
+// picture column col at pixel x = col + xOff: the set bits of each row byte, one store each.
+template <int Unit>
+void stampBits(VMemory& m, const uint8_t* bits, int rowBytes, uint32_t colour, int64_t y0, int64_t y1,
+               int64_t yOff, int64_t first, int64_t last, int64_t xOff) {
+  for (int64_t y = y0; y <= y1; ++y) {
+    const uint8_t* row = bits + static_cast<size_t>(y - yOff) * static_cast<size_t>(rowBytes);
+    uint8_t* line = m.data + static_cast<std::ptrdiff_t>(y) * m.rowBytes;
+    for (int64_t byte = first >> 3; byte <= last >> 3; ++byte) {
+      const int64_t base = byte * 8;
+      unsigned set = row[byte];
+      if (base < first) set &= 0xFFu << (first - base);
+      if (base + 7 > last) set &= 0xFFu >> (base + 7 - last);
+      const int64_t x = xOff + base;
+      for (; set != 0; set &= set - 1) {
+        uint8_t* p = line + static_cast<std::ptrdiff_t>(x + std::countr_zero(set)) * Unit;
+        if constexpr (Unit == 2)
+          pix::store16(p, colour);
+        else
+          *p = static_cast<uint8_t>(colour);
+      }
     }
   }
 }
 
+}  // namespace
+
+// Both forms: picture row origin.y + (y - cell.top) and column origin.x + (x - cell.left) land on
+// pixel (x, y). What can land is found once; then only set bits cost a store.
 void dispChar(VDraw& d, const uint8_t* bits, VColor colour, const VRect& cell, int rowBytes, VPoint origin) {
   VMemory* m = d.getCurMemPtr();
-  if (m == nullptr || bits == nullptr || rowBytes <= 0) return;
-  const int rowBits = rowBytes * 8;
-  for (int y = cell.top, row = origin.y; y <= cell.bottom; ++y, ++row) {
-    if (row < 0) continue;
-    const uint8_t* p = bits + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
-    for (int x = cell.left, col = origin.x; x <= cell.right && col < rowBits; ++x, ++col) {
-      if (col < 0 || x < 0) continue;
-      if ((p[col >> 3] & (1u << (col & 7))) != 0) m->setMemPixel(x, y, colour);
-    }
-  }
+  if (m == nullptr || bits == nullptr || rowBytes <= 0 || m->data == nullptr) return;
+  if (m->bitsPerPixel != 16 && m->bitsPerPixel != 8) return;
+  const int64_t xOff = static_cast<int64_t>(cell.left) - origin.x;
+  const int64_t yOff = static_cast<int64_t>(cell.top) - origin.y;
+  const int64_t rowBits = static_cast<int64_t>(rowBytes) * 8;
+  const int64_t x0 = std::max<int64_t>({cell.left, 0, xOff});
+  const int64_t x1 = std::min<int64_t>({cell.right, m->width - 1, xOff + rowBits - 1});
+  const int64_t y0 = std::max<int64_t>({cell.top, 0, yOff});
+  const int64_t y1 = std::min<int64_t>(cell.bottom, m->height - 1);
+  if (x0 > x1 || y0 > y1) return;
+  if (m->bitsPerPixel == 16)
+    stampBits<2>(*m, bits, rowBytes, colour, y0, y1, yOff, x0 - xOff, x1 - xOff, xOff);
+  else
+    stampBits<1>(*m, bits, rowBytes, colour, y0, y1, yOff, x0 - xOff, x1 - xOff, xOff);
+}
+
+void dispChar(VDraw& d, const uint8_t* glyph, VColor colour, const VRect& cell, int rowBytes) {
+  dispChar(d, glyph, colour, cell, rowBytes, VPoint(0, 0));
 }
 
 void dispOneLineUnicodeStr(VDraw& d, const uint16_t* text, const VFont& font, const VRect& rect, int n,

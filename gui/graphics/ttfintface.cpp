@@ -21,6 +21,28 @@ void consoleLine(const char* s) {
   std::fflush(stdout);
 }
 
+// The character size each slot's face was last set to, so that a line of glyphs in one size sets it
+// once: FreeType scales the face again on every call, which costs as much as rendering a small
+// glyph. Kept apart from the face cache, whose layout is fixed; a face that is not the one
+// remembered (a new face, or none) has no known size.
+struct SetSize {
+  FT_Face face;
+  FT_F26Dot6 width;
+  FT_F26Dot6 height;
+};
+SetSize setSizes[kTtfSlots];
+
+void forgetSize(int slot) { setSizes[slot] = SetSize{}; }
+
+// 0 when the face has that size now, else FreeType's answer to setting it.
+FT_Error sizeFace(int slot, FT_Face face, FT_F26Dot6 width, FT_F26Dot6 height) {
+  SetSize& known = setSizes[slot];
+  if (known.face == face && known.width == width && known.height == height) return 0;
+  const FT_Error e = ops.setCharSize(face, width, height, 96, 96);
+  known = e == 0 ? SetSize{face, width, height} : SetSize{};
+  return e;
+}
+
 }  // namespace
 
 int initOps() {
@@ -99,6 +121,7 @@ int delTtfNo(int slot) {
   info.faces[slot] = nullptr;
   info.fontNo[slot] = 0;
   info.missing[slot] = 0;
+  forgetSize(slot);
   return 1;
 }
 
@@ -129,6 +152,7 @@ int initFt(int fontNo) {
       return 0;
     }
     info.faces[s] = face;
+    forgetSize(s);
   }
   info.lastSlot = s;
   return 1;
@@ -158,8 +182,7 @@ int VTtf2Matrix(int fontNo, unsigned code, int width, int height, int flags, uin
     return -1;
   }
   if (height < 1 || width < 0) return 0;
-  if (ops.setCharSize(face, static_cast<FT_F26Dot6>(width) * 64, static_cast<FT_F26Dot6>(height) * 64, 96,
-                      96) != 0) {
+  if (sizeFace(s, face, static_cast<FT_F26Dot6>(width) * 64, static_cast<FT_F26Dot6>(height) * 64) != 0) {
     consoleLine("FT_Set_Char_Size");
     return 0;
   }
@@ -227,5 +250,6 @@ void resetTtfs() {
   }
   if (info.handle != nullptr) dlclose(info.handle);
   std::memset(&info, 0, sizeof info);
+  for (int s = 0; s < kTtfSlots; ++s) forgetSize(s);
   ops = TtfOps{};
 }

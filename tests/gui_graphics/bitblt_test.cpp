@@ -405,4 +405,170 @@ TEST_F(BitBlt, MatchesThePerPixelReferenceOnRandomBlocks) {
   EXPECT_EQ(mine, ref);
 }
 
+// ---- the widened row loops against the reference ------------------------------------------------
+
+// A memory over a buffer of its own that starts `offset` bytes in, so that rows start at every
+// alignment the wide loops meet (odd ones too), with guard bytes on both sides.
+struct Placed {
+  static constexpr int kGuard = 16;
+  std::vector<uint8_t> store;
+  VMemory m;
+  int offset;
+  Placed(int w, int h, int bpp, int at)
+      : store(static_cast<size_t>(((w * bpp + 7) >> 3) * h + at + 2 * kGuard), 0xA5),
+        m(w, h, store.data() + kGuard + at, bpp),
+        offset(at) {
+    std::fill(m.data, m.data + static_cast<size_t>(m.rowBytes) * m.height, uint8_t{0});
+  }
+  Placed(const Placed& o)
+      : store(o.store),
+        m(o.m.width, o.m.height, store.data() + (o.m.data - o.store.data()), o.m.bitsPerPixel),
+        offset(o.offset) {}
+  bool guardsIntact() const {
+    const size_t end =
+        static_cast<size_t>(m.data - store.data()) + static_cast<size_t>(m.rowBytes) * m.height;
+    for (size_t i = 0; i < store.size(); ++i)
+      if ((i < static_cast<size_t>(m.data - store.data()) || i >= end) && store[i] != 0xA5) return false;
+    return true;
+  }
+};
+
+void randomBytes(VMemory& m, std::mt19937& rng, int zeroOneIn) {
+  std::uniform_int_distribution<int> byte(0, 255), zero(0, zeroOneIn - 1);
+  for (int i = 0; i < m.rowBytes * m.height; ++i)
+    m.data[i] = static_cast<uint8_t>(zero(rng) == 0 ? 0 : byte(rng));
+}
+
+TEST_F(BitBlt, WideBlocksAtEveryAlignmentMatchTheReference) {
+  std::mt19937 rng(5602);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int fixedRops[] = {0, 1, 2, 3, 4, 5, 20, 50, 100, 200, 201};
+  int mismatches = 0, guards = 0, wide = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int bpp = pick(0, 1) ? 16 : 8;
+    Placed src(pick(1, 200), pick(1, 5), bpp, pick(0, 7));
+    Placed a(pick(1, 200), pick(1, 5), bpp, pick(0, 7));
+    Placed mask(pick(1, 220), pick(1, 6), 8, pick(0, 7));
+    randomBytes(src.m, rng, 3);
+    randomBytes(a.m, rng, 8);
+    for (int i = 0; i < mask.m.rowBytes * mask.m.height; ++i) {
+      const int k = pick(0, 3);
+      mask.m.data[i] = static_cast<uint8_t>(k == 0 ? 0 : k == 1 ? 255 : pick(0, 255));
+    }
+    Placed b(a);
+    // Widths 0-3 and odd ones as often as wide ones; odd corners.
+    const int w = pick(0, 2) == 0 ? pick(0, 3) : pick(4, 210);
+    const int h = pick(0, 6);
+    const int sx = pick(0, 9) == 0 ? pick(-3, 3) : pick(0, 40), sy = pick(0, 3);
+    const int dx = pick(-5, 41), dy = pick(-2, 3);
+    const int rop = pick(0, 1) ? fixedRops[pick(0, 10)] : pick(20, 100);
+    drawObj.pen.colour = static_cast<uint32_t>(pick(0, 0xFFFF));
+    const int got = bitBlt(src.m, a.m, VPoint(sx, sy), VPoint(dx, dy), w, h, rop, &mask.m);
+    const int want = refBlt(src.m, b.m, sx, sy, dx, dy, w, h, rop, &mask.m, drawObj.pen.colour);
+    if (got != want || bytesOf(a.m) != bytesOf(b.m)) {
+      ++mismatches;
+      ADD_FAILURE() << "rop " << rop << " " << w << "x" << h << " from " << sx << "," << sy << " to " << dx
+                    << "," << dy << " bpp " << bpp << " offsets " << src.offset << "/" << a.offset;
+    }
+    guards += !a.guardsIntact();
+    wide += got == BltDone && w >= 64;
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(guards, 0);
+  EXPECT_GT(wide, 50);  // the vector bodies ran, not only their heads and tails
+}
+
+// Every pair of component values, in 4096 pixel pairs: pixel t of the destination has the
+// components (t mod 32, t mod 64, t / 64) and the source (t / 64, t / 64, t mod 32), scaled up.
+void componentPairs(VMemory& d, VMemory& s) {
+  for (int t = 0; t < 4096; ++t) {
+    const uint32_t dv = ((t & 31u) << 11) | ((t & 63u) << 5) | ((t >> 6) & 31u);
+    const uint32_t sv = (((t >> 6) & 31u) << 11) | ((t >> 6 & 63u) << 5) | (t & 31u);
+    d.setMemPixel(t % 64, t / 64, dv);
+    s.setMemPixel(t % 64, t / 64, sv);
+  }
+}
+
+// 8 bits: destination x and source y, every pair.
+void bytePairs(VMemory& d, VMemory& s) {
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      d.setMemPixel(x, y, x);
+      s.setMemPixel(x, y, y);
+    }
+}
+
+TEST_F(BitBlt, EveryComponentPairBlendsAndMasksAsTheReference) {
+  struct Depth {
+    int bpp, side;
+    void (*pairs)(VMemory&, VMemory&);
+  };
+  int mismatches = 0;
+  for (const Depth& k : {Depth{16, 64, componentPairs}, Depth{8, 256, bytePairs}}) {
+    system_info.colorBits = k.bpp;
+    VMemory src(k.side, k.side, k.bpp), start(k.side, k.side, k.bpp), mask(k.side, k.side, 8);
+    k.pairs(start, src);
+    for (int rop = RopBlendMin; rop <= RopBlendMax; ++rop) {
+      VMemory a(start), b(start);
+      bitBlt(src, a, {0, 0}, {0, 0}, k.side, k.side, rop, nullptr);
+      refBlt(src, b, 0, 0, 0, 0, k.side, k.side, rop, nullptr, 0);
+      if (bytesOf(a) != bytesOf(b)) ADD_FAILURE() << "blend " << rop << " bpp " << k.bpp, ++mismatches;
+    }
+    // Every mask value on 16 bits; on 8 bits the ends and every third one between.
+    for (int alpha = 0; alpha < 256; alpha += (k.bpp == 16 || alpha < 2 || alpha > 252) ? 1 : 3) {
+      std::memset(mask.data, alpha, mask.bufferBytes());
+      for (int rop : {RopMaskPen, RopMaskSource}) {
+        for (uint32_t pen : {0x0000u, 0xFFFFu, 0x8C51u}) {
+          if (rop == RopMaskSource && pen != 0) break;
+          drawObj.pen.colour = pen;
+          VMemory a(start), b(start);
+          bitBlt(src, a, {0, 0}, {0, 0}, k.side, k.side, rop, &mask);
+          refBlt(src, b, 0, 0, 0, 0, k.side, k.side, rop, &mask, pen);
+          if (bytesOf(a) != bytesOf(b))
+            ADD_FAILURE() << "mask " << rop << " a " << alpha << " pen " << pen << " bpp " << k.bpp,
+                ++mismatches;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  system_info.colorBits = 16;
+}
+
+// Blocks moved within one memory: rows top to bottom, every code but the copy pixel by pixel left
+// to right (so a block moved right over itself repeats pixels), the copy a whole row at a time.
+TEST_F(BitBlt, OverlappingBlocksInOneMemoryKeepTheirWalkOrder) {
+  std::mt19937 rng(27);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int mismatches = 0;
+  for (int round = 0; round < 200; ++round) {
+    const int bpp = pick(0, 1) ? 16 : 8;
+    VMemory a(pick(40, 160), pick(2, 5), bpp), mask(200, 6, 8);
+    randomBytes(a, rng, 4);
+    randomBytes(mask, rng, 3);
+    VMemory b(a);
+    const int sx = pick(0, 30), sy = pick(0, 1), dx = std::max(0, sx + pick(-8, 8)), dy = sy + pick(0, 1);
+    const int w = pick(1, 150), h = pick(1, 4);
+    const int rops[] = {0, 1, 2, 4, 5, 33, 50, 200, 201};
+    const int rop = rops[pick(0, 8)];
+    drawObj.pen.colour = static_cast<uint32_t>(pick(0, 0xFFFF));
+    bitBlt(a, a, VPoint(sx, sy), VPoint(dx, dy), w, h, rop, &mask);
+    if (rop == RopCopy) {
+      const int cw = std::min({w, a.width - sx, a.width - dx}),
+                ch = std::min({h, a.height - sy, a.height - dy});
+      const int unit = bpp / 8;
+      for (int y = 0; y < ch; ++y) {
+        std::vector<uint8_t> row(b.data + (sy + y) * b.rowBytes + sx * unit,
+                                 b.data + (sy + y) * b.rowBytes + (sx + cw) * unit);
+        std::memcpy(b.data + (dy + y) * b.rowBytes + dx * unit, row.data(), row.size());
+      }
+    } else {
+      refBlt(b, b, sx, sy, dx, dy, w, h, rop, &mask, drawObj.pen.colour);
+    }
+    if (bytesOf(a) != bytesOf(b))
+      ADD_FAILURE() << "rop " << rop << " by " << dx - sx << "," << dy - sy, ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace

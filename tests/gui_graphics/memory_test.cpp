@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,42 @@ TEST(PixelMemory, RunsAreCutAtTheRowEnd) {
     EXPECT_EQ(m.getMemPixel(3, 0), 0u);
     EXPECT_EQ(m.getMemPixel(0, 1), 0u);
   }
+}
+
+// Runs go out as aligned words of repeated pixels: at every start alignment of the buffer (odd
+// ones included), every x and run length from 0 up, the bytes are the pixel-by-pixel ones and
+// nothing outside the run moves.
+TEST(PixelMemory, RunsMatchAPixelLoopAtEveryAlignment) {
+  std::mt19937 rng(5627);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int mismatches = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int bpp = pick(0, 3) == 0 ? 8 : 16, unit = bpp / 8;
+    const int w = pick(1, 260), offset = pick(0, 15);
+    // Buffer: guard, the row (then a second row), guard.
+    std::vector<uint8_t> buf(static_cast<size_t>(2 * w * unit + offset + 32));
+    for (auto& b : buf) b = static_cast<uint8_t>(pick(0, 255));
+    std::vector<uint8_t> want(buf);
+    VMemory m(w, 2, buf.data() + 16 + offset, bpp);
+    const int x = pick(0, 2) == 0 ? pick(-2, 2) : pick(0, w);
+    const int n = pick(0, 1) ? pick(-1, 3) : pick(4, 300);
+    // Now and then a colour of two equal bytes, which takes the byte fill.
+    const uint32_t c = pick(0, 4) == 0 ? 0x0101u * static_cast<uint32_t>(pick(0, 255))
+                                       : static_cast<uint32_t>(pick(0, 0xFFFF));
+    m.setMemPixel(x, 1, c, n);
+    if (x >= 0 && x < w) {
+      for (int i = x; i < std::min(w, x + n); ++i) {
+        uint8_t* p = want.data() + 16 + offset + (w + i) * unit;
+        p[0] = static_cast<uint8_t>(c);
+        if (unit == 2) p[1] = static_cast<uint8_t>(c >> 8);
+      }
+    }
+    if (buf != want) {
+      ++mismatches;
+      ADD_FAILURE() << "bpp " << bpp << " w " << w << " offset " << offset << " x " << x << " n " << n;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(PixelMemory, RectOperationsClipToTheMemory) {

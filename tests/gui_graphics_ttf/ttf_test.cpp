@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -192,6 +193,98 @@ TEST_F(TtfTest, ObliqueAndBoldLoadOutlines) {
     EXPECT_EQ(loadFlags, std::vector<int>{c.flags}) << c.style;
     EXPECT_EQ(obliques, c.obliques) << c.style;
     EXPECT_EQ(bolds, c.bolds) << c.style;
+  }
+}
+
+FT_Error (*realSize)(FT_Face, FT_F26Dot6, FT_F26Dot6, FT_UInt, FT_UInt) = nullptr;
+int sizeCalls = 0;
+bool sizeFails = false;
+FT_Error countSize(FT_Face f, FT_F26Dot6 w, FT_F26Dot6 h, FT_UInt xr, FT_UInt yr) {
+  ++sizeCalls;
+  return sizeFails ? 1 : realSize(f, w, h, xr, yr);
+}
+
+// One glyph of font 4 at a height; 1 when drawn.
+int glyph(unsigned code, int height, int flags = 0) {
+  static uint8_t dest[VTtfInfo::kGlyphScratch];
+  int m[VTtfInfo::kMetrics] = {};
+  return VTtf2Matrix(4, code, 0, height, flags, dest, m, sizeof dest);
+}
+
+TEST_F(TtfTest, TheSizeIsSetOnlyWhenItChanges) {
+  ASSERT_TRUE(putFont(4));
+  runSetup();
+  ASSERT_TRUE(VTtfInfo::Instance().ready());
+  realSize = ops.setCharSize;
+  ops.setCharSize = countSize;
+  sizeFails = false;
+  struct Step {
+    const char* text;
+    int height;
+    int calls;  // size calls of the whole line
+  };
+  // A line at one height sets it once, whatever the style; each change of height once more.
+  for (const Step& st :
+       {Step{"Hello, world", 20, 1}, Step{"Hello", 20, 0}, Step{"Hello", 30, 1}, Step{"H", 20, 1}}) {
+    sizeCalls = 0;
+    for (const char* c = st.text; *c != 0; ++c)
+      EXPECT_EQ(glyph(static_cast<uint8_t>(*c), st.height, (*c & 1) != 0 ? VTtfInfo::kAntiAlias : 2), 1);
+    EXPECT_EQ(sizeCalls, st.calls) << st.text << " at " << st.height;
+  }
+  // A size FreeType refused is not taken as set: the next glyph asks again.
+  sizeCalls = 0;
+  sizeFails = true;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(glyph('A', 40), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "FT_Set_Char_Size");
+  sizeFails = false;
+  EXPECT_EQ(glyph('A', 40), 1);
+  EXPECT_EQ(glyph('B', 40), 1);
+  EXPECT_EQ(sizeCalls, 2);
+  // A face loaded again into an emptied slot starts without a known size.
+  const int slot = findTtfNo(4);
+  ASSERT_EQ(delTtfNo(slot), 1);
+  ops.setCharSize = realSize;  // loading a face sets a first size of its own
+  ASSERT_EQ(initFt(4), 1);
+  ops.setCharSize = countSize;
+  sizeCalls = 0;
+  EXPECT_EQ(glyph('A', 40), 1);
+  EXPECT_EQ(sizeCalls, 1);
+  ops.setCharSize = realSize;
+}
+
+// Glyphs drawn with the size remembered are the glyphs of a size set before each one: the same
+// bitmap and the same metrics, for one bit a pixel and coverage, oblique and bold, heights mixed.
+TEST_F(TtfTest, GlyphsWithTheSizeRememberedAreThoseOfTheSizeSetEachTime) {
+  ASSERT_TRUE(putFont(4));
+  runSetup();
+  ASSERT_TRUE(VTtfInfo::Instance().ready());
+  struct Glyph {
+    std::vector<uint8_t> bits;
+    std::vector<int> metrics;
+  };
+  const int heights[] = {12, 20, 20, 20, 33, 20, 12, 64, 64};
+  const int flags[] = {0, VTtfInfo::kAntiAlias, 1, 2, 3 | VTtfInfo::kAntiAlias};
+  auto draw = [](unsigned code, int height, int f) {
+    Glyph g;
+    g.bits.assign(VTtfInfo::kGlyphScratch, 0);
+    g.metrics.assign(VTtfInfo::kMetrics, 0);
+    EXPECT_EQ(VTtf2Matrix(4, code, 0, height, f, g.bits.data(), g.metrics.data(), VTtfInfo::kGlyphScratch),
+              1);
+    return g;
+  };
+  std::vector<Glyph> remembered;
+  const std::string text = "Waving flags: 0123456789 AVAWAY jjj gg";
+  for (size_t i = 0; i < text.size(); ++i)
+    remembered.push_back(draw(static_cast<uint8_t>(text[i]), heights[i / 5 % 9], flags[i % 5]));
+  FT_Face face = info.faces[findTtfNo(4)];
+  ASSERT_NE(face, nullptr);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int h = heights[i / 5 % 9];
+    ASSERT_EQ(ops.setCharSize(face, 0, static_cast<FT_F26Dot6>(h) * 64, 96, 96), 0);
+    const Glyph g = draw(static_cast<uint8_t>(text[i]), h, flags[i % 5]);
+    EXPECT_EQ(g.metrics, remembered[i].metrics) << i;
+    EXPECT_TRUE(g.bits == remembered[i].bits) << i;
   }
 }
 
