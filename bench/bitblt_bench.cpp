@@ -1,5 +1,6 @@
-// Raster operations and blits on 800 x 480 RGB565 memories, each beside the pixman call that does the
-// same work and the plain memset / memcpy of the same bytes. Every benchmark reports MPix/s.
+// Raster operations and blits on 800 x 480 RGB565 memories (and a few on 8-bit ones), each beside
+// the pixman call that does the same work and the plain memset / memcpy of the same bytes. Every
+// benchmark reports pixels a second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -20,6 +21,8 @@ struct Screens {
   VMemory src{kW, kH, 16};
   VMemory dst{kW, kH, 16};
   VMemory mask{kW, kH, 8};  // a horizontal ramp with fully clear and fully set runs
+  VMemory src8{kW, kH, 8};
+  VMemory dst8{kW, kH, 8};
   Screens() {
     system_info.colorBits = 16;
     drawObj.pen.colour = 0xF81F;
@@ -29,6 +32,8 @@ struct Screens {
         dst.setMemPixel(x, y, (x * 5 + y * 91) & 0xFFFF);
         const int a = (x + y) % 320;
         mask.setMemPixel(x, y, a < 32 ? 0 : a > 288 ? 255 : a - 32);
+        src8.setMemPixel(x, y, (x * 37 + y * 11) % 251);  // now and then the transparent 0
+        dst8.setMemPixel(x, y, x * 5 + y * 91);
       }
     }
   }
@@ -66,6 +71,26 @@ void BM_Fill_memset(benchmark::State& state) {
 }
 BENCHMARK(BM_Fill_memset);
 
+void BM_Fill_VMemory8(benchmark::State& state) {
+  VMemory& d = screens().dst8;
+  for (auto _ : state) {
+    for (int y = 0; y < kH; ++y) d.setMemPixel(0, y, 0x34, kW);
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Fill_VMemory8);
+
+void BM_Fill_memset8(benchmark::State& state) {
+  VMemory& d = screens().dst8;
+  for (auto _ : state) {
+    std::memset(d.data, 0x34, static_cast<size_t>(kW) * kH);
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Fill_memset8);
+
 // ---- copies and raster operations ------------------------------------------------------------------
 
 void BM_Blt(benchmark::State& state) {
@@ -85,7 +110,30 @@ BENCHMARK(BM_Blt)
     ->Args({0, 64})
     ->Args({1, 0})
     ->Args({4, 0})
+    ->Args({30, 0})
     ->Args({50, 0});
+
+void BM_Blt8(benchmark::State& state) {
+  const int rop = static_cast<int>(state.range(0));
+  Screens& s = screens();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bitBlt(s.src8, s.dst8, {0, 0}, {0, 0}, kW, kH, rop, nullptr));
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Blt8)->ArgName("rop")->Arg(1)->Arg(50);
+
+void BM_Copy_memcpyRows8(benchmark::State& state) {
+  Screens& s = screens();
+  for (auto _ : state) {
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(s.dst8.data + y * s.dst8.rowBytes, s.src8.data + y * s.src8.rowBytes, kW);
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Copy_memcpyRows8);
 
 void BM_Copy_memcpyRows(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));

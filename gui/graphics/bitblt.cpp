@@ -180,10 +180,13 @@ bool codeInModel(int rop) {
          rop == RopMaskPen || rop == RopMaskSource;
 }
 
-// Unit columns a row of m holds from the block's start address p at `unit` bytes a column.
-int unitColumns(const VMemory& m, const uint8_t* p, int unit) {
+// Unit columns a row of m holds from the block's start at column x (the address getCurBufPtr gave)
+// at `unit` bytes a column.
+int unitColumns(const VMemory& m, int x, int unit) {
   if (m.rowBytes <= 0) return 0;
-  const std::ptrdiff_t inRow = (p - m.data) % m.rowBytes;
+  // Where the address lies in its row; below one row (every whole-byte depth) without a division.
+  int64_t inRow = static_cast<int64_t>(x) * pix::bytesPerPixel(m.bitsPerPixel);
+  if (inRow >= m.rowBytes) inRow %= m.rowBytes;
   return static_cast<int>((m.rowBytes - inRow) / unit);
 }
 
@@ -227,8 +230,8 @@ int bitBlt(const VMemory& src, VMemory& dst, const VPoint& srcPt, const VPoint& 
   const int depth =
       maskCode || src.bitsPerPixel == dst.bitsPerPixel ? dst.bitsPerPixel : system_info.colorBits;
   const int unit = depth == 16 ? 2 : 1;
-  w = std::min(w, unitColumns(dst, d, unit));
-  if (rop != RopMaskPen) w = std::min(w, unitColumns(src, s, unit));
+  w = std::min(w, unitColumns(dst, dx, unit));
+  if (rop != RopMaskPen) w = std::min(w, unitColumns(src, sx, unit));
   if (w <= 0) return BltNothing;
 
   if (maskCode) {
@@ -301,9 +304,9 @@ void stretchBlt(const VMemory& src, VMemory& dst, const VRect& srcRect, const VR
   info.dstData = d;
   // With differing depths the rows are walked at a unit that is not their own: cut each rectangle
   // to what its rows hold so neither buffer is passed.
-  info.srcWidth = std::min(sr.width(), unitColumns(src, s, unit));
+  info.srcWidth = std::min(sr.width(), unitColumns(src, sr.left, unit));
   info.srcHeight = sr.height();
-  info.dstWidth = std::min(dr.width(), unitColumns(dst, d, unit));
+  info.dstWidth = std::min(dr.width(), unitColumns(dst, dr.left, unit));
   info.dstHeight = dr.height();
   info.srcRowBytes = src.rowBytes;
   info.dstRowBytes = dst.rowBytes;

@@ -4,6 +4,17 @@
 
 // Runs of one colour fill every background, bar and box, so they go at store speed: aligned words
 // of repeated pixels that the vectoriser widens.
+namespace {
+
+// x86-64 stores a vector across its alignment at little cost; 32-bit ARM does not (or faults).
+#if defined(__x86_64__)
+constexpr bool kCheapUnalignedLines = true;
+#else
+constexpr bool kCheapUnalignedLines = false;
+#endif
+
+}  // namespace
+
 namespace pix {
 
 PIX_WIDE_CLONES void fill16(uint8_t* p, uint32_t v, int n) {
@@ -16,6 +27,22 @@ PIX_WIDE_CLONES void fill16(uint8_t* p, uint32_t v, int n) {
   // A pixel at an odd address never lines up with a word: pixel by pixel.
   if ((reinterpret_cast<uintptr_t>(p) & 1) != 0) {
     for (int i = 0; i < n; ++i) store16(p + 2 * i, v);
+    return;
+  }
+  const size_t runBytes = static_cast<size_t>(n) * 2;
+  if (kCheapUnalignedLines && runBytes >= 64) {
+    // A line of pixels stored at the start and at the end of the run, overlapping the lines in
+    // between as needed: no store of fewer than 64 bytes.
+    uint8_t line[64];
+    for (int i = 0; i < 64; i += 2) {
+      line[i] = lo;
+      line[i + 1] = hi;
+    }
+    uint8_t* end = p + runBytes;
+    std::memcpy(p, line, 64);
+    for (uint8_t* a = p + (64 - (reinterpret_cast<uintptr_t>(p) & 63)); a + 64 <= end; a += 64)
+      std::memcpy(__builtin_assume_aligned(a, 64), line, 64);
+    std::memcpy(end - 64, line, 64);
     return;
   }
   // Single pixels up to an 8-byte boundary and words of four pixels up to a 64-byte line, so that
