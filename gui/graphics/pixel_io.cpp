@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-// Runs of one colour fill every background, bar and box, so they go at store speed: aligned words
-// of repeated pixels that the vectoriser widens.
+// Runs of one colour fill every background, bar and box, so they go at store speed: 64-byte lines of
+// repeated pixels where a store across an alignment is cheap, else aligned words that the
+// vectoriser widens.
 namespace {
 
 // x86-64 stores a vector across its alignment at little cost; 32-bit ARM does not (or faults).
@@ -40,8 +41,11 @@ PIX_WIDE_CLONES void fill16(uint8_t* p, uint32_t v, int n) {
     }
     uint8_t* end = p + runBytes;
     std::memcpy(p, line, 64);
-    for (uint8_t* a = p + (64 - (reinterpret_cast<uintptr_t>(p) & 63)); a + 64 <= end; a += 64)
-      std::memcpy(__builtin_assume_aligned(a, 64), line, 64);
+    // The lines after the first boundary past p, which is at most 64 bytes on and so in the run.
+    uint8_t* lines =
+        static_cast<uint8_t*>(__builtin_assume_aligned(p + (64 - (reinterpret_cast<uintptr_t>(p) & 63)), 64));
+    const size_t count = static_cast<size_t>(end - lines) / 64;
+    for (size_t i = 0; i < count; ++i) std::memcpy(lines + 64 * i, line, 64);
     std::memcpy(end - 64, line, 64);
     return;
   }
