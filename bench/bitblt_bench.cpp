@@ -51,44 +51,30 @@ void rate(benchmark::State& state, int w, int h) {
 
 // ---- fills -----------------------------------------------------------------------------------------
 
-void BM_Fill_VMemory(benchmark::State& state) {
-  VMemory& d = screens().dst;
+// The memory filled row by row through setMemPixel, and the same bytes by one memset.
+void fillRows(benchmark::State& state, VMemory& d, uint32_t colour) {
   for (auto _ : state) {
-    for (int y = 0; y < kH; ++y) d.setMemPixel(0, y, 0x1234, kW);
+    for (int y = 0; y < kH; ++y) d.setMemPixel(0, y, colour, kW);
     benchmark::ClobberMemory();
   }
   rate(state, kW, kH);
 }
+
+void fillAll(benchmark::State& state, VMemory& d) {
+  for (auto _ : state) {
+    std::memset(d.data, 0x34, d.bufferBytes());
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+
+void BM_Fill_VMemory(benchmark::State& state) { fillRows(state, screens().dst, 0x1234); }
+void BM_Fill_memset(benchmark::State& state) { fillAll(state, screens().dst); }
+void BM_Fill_VMemory8(benchmark::State& state) { fillRows(state, screens().dst8, 0x34); }
+void BM_Fill_memset8(benchmark::State& state) { fillAll(state, screens().dst8); }
 BENCHMARK(BM_Fill_VMemory);
-
-void BM_Fill_memset(benchmark::State& state) {
-  VMemory& d = screens().dst;
-  for (auto _ : state) {
-    std::memset(d.data, 0x34, static_cast<size_t>(kW) * kH * 2);
-    benchmark::ClobberMemory();
-  }
-  rate(state, kW, kH);
-}
 BENCHMARK(BM_Fill_memset);
-
-void BM_Fill_VMemory8(benchmark::State& state) {
-  VMemory& d = screens().dst8;
-  for (auto _ : state) {
-    for (int y = 0; y < kH; ++y) d.setMemPixel(0, y, 0x34, kW);
-    benchmark::ClobberMemory();
-  }
-  rate(state, kW, kH);
-}
 BENCHMARK(BM_Fill_VMemory8);
-
-void BM_Fill_memset8(benchmark::State& state) {
-  VMemory& d = screens().dst8;
-  for (auto _ : state) {
-    std::memset(d.data, 0x34, static_cast<size_t>(kW) * kH);
-    benchmark::ClobberMemory();
-  }
-  rate(state, kW, kH);
-}
 BENCHMARK(BM_Fill_memset8);
 
 // ---- copies and raster operations ------------------------------------------------------------------
