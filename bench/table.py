@@ -31,10 +31,24 @@ def read_pairs(path):
     return rows
 
 
+def load(path):
+    """The JSON of a program; of one that ended early, the benchmarks it finished (the output is
+    written as they finish, each entry closed by a brace at four spaces)."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    try:
+        return json.loads(text)
+    except ValueError:
+        end = text.rfind("\n    }")
+        if end < 0:
+            raise
+        print(f"{path}: cut short, taking the benchmarks it finished", file=sys.stderr)
+        return json.loads(text[: end + len("\n    }")] + "\n  ]\n}")
+
+
 def read_runs(path):
     """{run name: {repetition index: entry}} of the iterations that ran without error."""
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
+    data = load(path)
     runs = {}
     for b in data.get("benchmarks", []):
         if b.get("run_type") != "iteration" or b.get("error_occurred"):

@@ -156,7 +156,7 @@ void VMemory::setMemPixel(int x, int y, VColor c, int n) {
   if (bitsPerPixel == 16)
     pix::fill16(row + 2 * static_cast<std::ptrdiff_t>(x), c, n);
   else if (bitsPerPixel == 8)
-    std::memset(row + x, static_cast<uint8_t>(c), static_cast<size_t>(n));
+    pix::fill8(row + x, static_cast<uint8_t>(c), n);
 }
 
 void VMemory::inverseMemPixel(int x, int y, int n) {

@@ -38,6 +38,8 @@ inline void store16(uint8_t* p, uint32_t v) {
 
 // n 16-bit pixels of value v from p.
 void fill16(uint8_t* p, uint32_t v, int n);
+// n bytes of value v from p.
+void fill8(uint8_t* p, uint8_t v, int n);
 
 inline int bytesPerPixel(int bpp) { return (bpp + 7) >> 3; }
 
