@@ -178,26 +178,37 @@ bool sameDrawing() {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  char dir[] = "/tmp/text_bench_XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
+// The benchmarks in a folder of their own with the demo font's files; 0 when they ran.
+int run(const char* dir, int argc, char** argv) {
   std::string error;
   if (!testcard::loadDemoFonts(dir, &error)) {
     std::fprintf(stderr, "text_bench: %s\n", error.c_str());
     return 1;
   }
+  int status = 0;
   if (!sameDrawing()) {
     std::fputs("text_bench: the plain loops do not draw what the text drawing draws\n", stderr);
-    return 1;
+    status = 1;
+  } else {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+      status = 1;
+    } else {
+      benchmark::RunSpecifiedBenchmarks();
+      benchmark::Shutdown();
+    }
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   testcard::unloadDemoFonts();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char dir[] = "/tmp/text_bench_XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  const int status = chdir(dir) == 0 ? run(dir, argc, argv) : 1;
   std::error_code ec;
   if (chdir("/") == 0) std::filesystem::remove_all(dir, ec);
-  return 0;
+  return status;
 }
