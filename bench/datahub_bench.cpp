@@ -500,6 +500,10 @@ int main(int argc, char** argv) {
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The server processes die with the thread that started them (the parent-death signal follows the
+  // thread): started here, not by whichever benchmark thread comes first, which ends after its case.
+  echo_server();
+  datahub();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
