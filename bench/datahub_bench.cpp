@@ -111,6 +111,15 @@ size_t roundtrip(int fd, const Bytes& req, uint8_t* buf, size_t cap) {
   return have;
 }
 
+// Ends a case that cannot run, inside the timing loop: the benchmark library takes a thread that
+// never entered it for a repetition of no iterations and aborts the whole program on it.
+void fail(benchmark::State& state, const char* why) {
+  for (auto _ : state) {
+    state.SkipWithError(why);
+    break;
+  }
+}
+
 // Times the round trips `once` makes until the case ends and reports requests per second over all
 // threads and the mean latency; `once` false ends the case with `lost`.
 template <class F>
@@ -189,19 +198,26 @@ Datahub& datahub() {
 
 void run_datahub(benchmark::State& state, const std::vector<VRegAddr>& as) {
   Datahub& d = datahub();
-  if (!d.ok()) return state.SkipWithError(d.error.c_str());
+  if (!d.ok()) return fail(state, d.error.c_str());
   const int fd = connect_loopback(d.board.datahubPort());
-  if (fd < 0) return state.SkipWithError("connect");
+  if (fd < 0) return fail(state, "connect");
   const Bytes req = regpack::encodeRequest(regpack::Request::list(regpack::BLOCK_READ, as));
   std::vector<uint8_t> buf(regpack::kMaxPack);
-  // The first answer is checked whole: data for every address.
-  size_t n = roundtrip(fd, req, buf.data(), buf.size());
-  std::optional<regpack::Answer> ans = regpack::decodeAnswer({buf.data(), n});
-  bool good = ans && ans->subs.size() == as.size();
-  for (size_t i = 0; good && i < as.size(); ++i) good = ans->subs[i].kind == regpack::SubAnswer::Kind::Data;
+  // The first answer is checked whole: data for every address. On a loaded machine the simulated
+  // PLC's poll now and then falls behind and a block answers without data for a moment: asked
+  // again for a while, as the start-up waits for fresh blocks.
+  size_t n = 0;
+  bool good = false;
+  for (const auto end = Clock::now() + std::chrono::seconds(5); !good && Clock::now() < end;) {
+    n = roundtrip(fd, req, buf.data(), buf.size());
+    std::optional<regpack::Answer> ans = regpack::decodeAnswer({buf.data(), n});
+    good = ans && ans->subs.size() == as.size();
+    for (size_t i = 0; good && i < as.size(); ++i) good = ans->subs[i].kind == regpack::SubAnswer::Kind::Data;
+    if (!good) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   if (!good) {
     ::close(fd);
-    return state.SkipWithError("block read not answered with data");
+    return fail(state, "block read not answered with data");
   }
   time_round_trips(
       state, [&] { return roundtrip(fd, req, buf.data(), buf.size()) != 0; }, "lost the connection");
@@ -353,9 +369,9 @@ EchoServer& echo_server() {
 
 void run_echo(benchmark::State& state, size_t addrs, size_t words) {
   EchoServer& s = echo_server();
-  if (!s.ok()) return state.SkipWithError("no echo server");
+  if (!s.ok()) return fail(state, "no echo server");
   const int fd = connect_loopback(s.port);
-  if (fd < 0) return state.SkipWithError("connect");
+  if (fd < 0) return fail(state, "connect");
   const size_t answer = answer_size(addrs, words);
   Bytes req(request_size(addrs), 0);
   byteio::put_u16le(req.data() + 2, static_cast<uint16_t>(answer));
@@ -462,11 +478,11 @@ ModbusServer& modbus_server() {
 
 void run_modbus(benchmark::State& state, int count) {
   ModbusServer& s = modbus_server();
-  if (!s.ok()) return state.SkipWithError("no libmodbus server");
+  if (!s.ok()) return fail(state, "no libmodbus server");
   modbus_t* ctx = modbus_new_tcp("127.0.0.1", s.port);
   if (ctx == nullptr || modbus_connect(ctx) != 0) {
     if (ctx != nullptr) modbus_free(ctx);
-    return state.SkipWithError("modbus_connect");
+    return fail(state, "modbus_connect");
   }
   const int fd = modbus_get_socket(ctx);
   const int one = 1;
@@ -475,7 +491,7 @@ void run_modbus(benchmark::State& state, int count) {
   if (modbus_read_registers(ctx, 0, count, regs) != count || regs[count - 1] != 0x100 + count - 1) {
     modbus_close(ctx);
     modbus_free(ctx);
-    return state.SkipWithError("modbus_read_registers");
+    return fail(state, "modbus_read_registers");
   }
   time_round_trips(
       state, [&] { return modbus_read_registers(ctx, 0, count, regs) == count; }, "modbus_read_registers");
