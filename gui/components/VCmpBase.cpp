@@ -1,15 +1,47 @@
 #include "gui/components/VCmpBase.h"
 
+#include <algorithm>
+
 #include "gui/base/VSysInfo.h"
+#include "gui/base/VTimer.h"
+#include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VFont.h"
+#include "gui/graphics/VImage.h"
+#include "gui/graphics/bitblt.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "shared/byteio.h"
+
+namespace {
+
+constexpr int kFlashEveryTicks = 4;
+constexpr VColor kFocusColourA = 0x0001;  // while bit 2 of the tick is set
+constexpr VColor kFocusColourB = 0xFFFF;
+constexpr int kFocusPenStyle = 2;
+constexpr int kFocusPenWidth = 2;
+
+// The drawing object's target, pen and brush, given back when the scope ends.
+struct DrawState {
+  DrawState() : mem(drawObj.curMem), pen(drawObj.pen), brush(drawObj.brush) {}
+  ~DrawState() {
+    drawObj.curMem = mem;
+    drawObj.pen = pen;
+    drawObj.brush = brush;
+  }
+  VMemory* mem;
+  VPen pen;
+  VBrush brush;
+};
+
+}  // namespace
+
+void (*VCmpBase::openConfirm)(VCmpBase*) = nullptr;
 
 VCmpBase::VCmpBase() : VCmpBase(VManageWindow::CurOperMWin(nullptr)) {}
 
 VCmpBase::VCmpBase(VManageWindow* owner) {
   parent = owner;
   flags = kShown;
+  idleTicks = 65535;  // the first press is always accepted
 }
 
 VCmpBase::VCmpBase(int recordOffset) : VCmpBase() {
@@ -22,11 +54,34 @@ VCmpBase::VCmpBase(int recordOffset) : VCmpBase() {
   this->recordOffset = recordOffset;
 }
 
-VCmpBase::~VCmpBase() { remove(); }
+VCmpBase::~VCmpBase() {
+  remove();
+  txtAlpha.release();
+  for (int i = 0; i < 2; ++i) {
+    imgAlpha[i].release();
+    multiImg[i].delay = -1;
+  }
+}
 
 void VCmpBase::initObjMem() {
   if (image.data != nullptr || !isCmpDataValid() || !isVisible()) return;
-  image.init(frame.width(), frame.height() + 4, system_info.colorBits, 0);
+  image.init(frame.width(), frame.height() + kImageSpareRows, system_info.colorBits, 0);
+}
+
+int VCmpBase::dealButtonDown() { return 0; }
+int VCmpBase::dealButtonUp() { return 0; }
+int VCmpBase::dealDblClick() { return 0; }
+int VCmpBase::update() { return 0; }
+int VCmpBase::offsetPlcAddr(int) { return 0; }
+
+int VCmpBase::dealTouchMov() {
+  oldTouchMovMsg.clear();
+  return 0;
+}
+
+int VCmpBase::swLibText() {
+  setRefreshState(kRefreshWait);
+  return 0;
 }
 
 const VRect* VCmpBase::getDirtyRect(int i) { return i <= 0 ? &frame : nullptr; }
@@ -45,7 +100,18 @@ int VCmpBase::hasForbidSign() const { return 0; }
 int VCmpBase::minPressTime() const { return 0; }
 int VCmpBase::maxConfirmTime() const { return 0; }
 int VCmpBase::minOpTmVal() const { return 0; }
-int VCmpBase::runMultiImg() { return 0; }
+int VCmpBase::runMultiImg() {
+  VMulImgInf& t = multiImg[0];
+  if (t.state < 0) return 0;
+  VImage* img = getImageBuf(t.state);
+  if (img == nullptr || t.delay == -1) return 0;
+  const int f = img->checkFrame();
+  if (f == t.lastFrame) return 0;
+  t.lastFrame = f;
+  if (dispState(t.state) == 0) return 0;
+  markRedraw();
+  return 1;
+}
 int VCmpBase::dispState(int) { return 0; }
 VImage* VCmpBase::getImageBuf(int) { return nullptr; }
 int VCmpBase::isRefreshCmp() { return 0; }
@@ -72,9 +138,188 @@ void VCmpBase::adjustLocalRect() {
   localRect = VRect(0, 0, frame.width(), frame.height());
 }
 
+// ---- scan ----
+
+int VCmpBase::updateShowTag(int show) {
+  const bool hidden = (flags & kHidden) != 0;
+  if ((show != 0) != hidden) return 0;
+  flags ^= kHidden;
+  markRedraw();
+  return 1;
+}
+
+int VCmpBase::updateEnabTag() {
+  if (hasForbidSign() == 0) return 0;
+  const bool enabled = isEnable() != 0;
+  if (enabled != ((flags & kDisabled) != 0)) return 0;
+  flags ^= kDisabled;
+  markRedraw();
+  return 1;
+}
+
+int VCmpBase::checkCondCtrl() {
+  updateShowTag(isShow());
+  updateEnabTag();
+  return hasForbidSign() != 0 ? isEnable() : 0;
+}
+
+int VCmpBase::updateFocusFlashtime() {
+  const uint32_t now = timer_info.load(std::memory_order_relaxed);
+  if (now == lastTick) return 0;
+  lastTick = now;
+  return 1;
+}
+
+int VCmpBase::scaning() {
+  // 1-2. Visibility, and the enable state where a forbid sign shows it.
+  updateShowTag(isShow());
+  updateEnabTag();
+  // 3. These work through the state word.
+  runMultiImg();
+  isRefreshCmp();
+  checkRegOffset();
+  // 4. Once per tick.
+  if (updateFocusFlashtime()) {
+    if ((flags & kFocused) && lastTick % kFlashEveryTicks == 0) markRedraw();
+    if (holdCounter > 0) {
+      ++holdCounter;
+      if (holdCounter > minPressTime()) {
+        int beep = 0;
+        if (buttonDowningCmp(beep) == 1 && ownerWin() != nullptr) ownerWin()->updateInvalidRects(this);
+        KvHmiObj.pendingTouchSig |= static_cast<uint32_t>(beep);
+      }
+    }
+    ++idleTicks;
+  }
+  // 5.
+  const uint32_t state = refreshState();
+  if (state == 0) return 0;
+  if (state == kRefreshChanged) update();
+  if (refreshState() == kRefreshWait) return 0;
+  setRefreshState(0);
+  return 1;
+}
+
+// ---- press cycle ----
+
 int VCmpBase::buttonDowningCmp(int& beep) {
+  // Whoever presses (touch, panel key, keypad, process message, held press): a disabled
+  // component is not operated.
+  if (isEnable() == 0) {
+    holdCounter = 0;  // a held press ends here rather than being refused every tick
+    beep |= kBeepRefused;
+    return 0;
+  }
+  if (idleTicks < minOpTmVal()) return 0;
+  idleTicks = 0;
+  if (holdCounter < minPressTime()) {
+    ++holdCounter;
+    return 0;
+  }
+  holdCounter = 0;
+  if (maxConfirmTime() > 0 && openConfirm != nullptr) {
+    openConfirm(this);
+    return 0;
+  }
+  int result = 0;
   const int r = dealButtonDown();
-  if (r == 0) return 0;
+  if (r != 0) {
+    beep |= r;
+    VManageWindow* const w = ownerWin();
+    KvHmiObj.addButtDownMsg(this, w);
+    oldTouchMovMsg.clear();
+    oldTouchMovMsg.kind = VHoldMsg::kDragging;
+    oldTouchMovMsg.window = w != nullptr ? w->objOperWin() : nullptr;
+    oldTouchMovMsg.component = this;
+    oldTouchMovMsg.point = curMsg.point();
+    result = 1;
+  }
+  if (trigTarget != nullptr) {
+    const int t = trigExe();
+    if (t != 0) {
+      beep |= t;
+      auto* const c = dynamic_cast<VCmpBase*>(trigTarget);
+      VManageWindow* const w = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
+      if (c != nullptr) {
+        KvHmiObj.addButtDownMsg(c, c->ownerWin());
+        if (w != nullptr) w->updateInvalidRects(c);
+      }
+      return 1;
+    }
+  }
+  return result;
+}
+
+int VCmpBase::buttonUpingCmp() {
+  holdCounter = 0;
+  return dealButtonUp();
+}
+
+int VCmpBase::dblClickingCmp(int& beep) {
+  const int r = dealDblClick();
+  if (r == 0) return buttonDowningCmp(beep);
   beep |= r;
+  return 1;
+}
+
+int VCmpBase::touchMovingCmp() { return dealTouchMov(); }
+
+// ---- painting ----
+
+VRect VCmpBase::forbidSignRect(int width, int height) {
+  const int s = 7 * std::min(width, height) / 8;
+  const int cx = (width - 1) / 2;
+  const int cy = (height - 1) / 2;
+  return VRect(cx - s / 2 + 1, cy - s / 2 + 1, s, s);
+}
+
+int VCmpBase::doAlphaPaint(const VMemory& src, VMemory& target, const VRect& clip, const VRect& cmpRect,
+                           int slot) {
+  const VPoint from(clip.left - cmpRect.left, clip.top - cmpRect.top);
+  const int w = clip.width();
+  const int h = clip.height();
+  const VImgAlphaInf& a = imgAlpha[slot & 1];
+  if ((a.flags & VImgAlphaInf::kDrawn) && a.colour != nullptr && a.alpha != nullptr)
+    bitBlt(*a.colour, target, from, clip.topLeft(), w, h, RopMaskSource, a.alpha);
+  bitBlt(src, target, from, clip.topLeft(), w, h, RopTransparent, nullptr);
+  return 1;
+}
+
+int VCmpBase::paint(VKvWidget* target) {
+  if (target == nullptr || !isVisible() || isShow() == 0 || image.data == nullptr) return 0;
+  VManageWindow* const op = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
+  const int fw = op != nullptr ? op->getFrame().width : 0;
+  const VRect visible = target->image.tranToRect(fw) & frame;
+  if (visible.isEmpty()) return 0;
+
+  const VMemory* src = &image;
+  VMemory copy;
+  if (flags & (kFocused | kDisabled)) {
+    copy = image;
+    src = &copy;
+    DrawState keep;
+    drawObj.curMem = &copy;
+    if (flags & kFocused) {
+      inverseDispMemEx(copy);
+      drawObj.pen = VPen(kFocusPenStyle, kFocusPenWidth, (lastTick & 4) ? kFocusColourA : kFocusColourB);
+      drawObj.brush = VBrush(0, 0, 0);
+      drawRect(drawObj, 0, 0, frame.width(), frame.height());
+    }
+    if (flags & kDisabled) drawForbidSign(drawObj, forbidSignRect(frame.width(), frame.height()));
+  }
+
+  for (int i = 0;; ++i) {
+    const VRect* d = target->getDirtyRect(i);
+    if (d == nullptr) break;
+    const VRect clip = *d & visible;
+    if (clip.isEmpty()) continue;
+    doAlphaPaint(*src, target->image, clip, frame, 0);
+    if (txtAlpha.fontColour != 0 && txtAlpha.alpha != nullptr) {
+      DrawState keep;
+      drawObj.pen = VPen(1, 1, txtAlpha.fontColour);
+      bitBlt(*txtAlpha.alpha, target->image, VPoint(clip.left - frame.left, clip.top - frame.top),
+             clip.topLeft(), clip.width(), clip.height(), RopMaskPen, txtAlpha.alpha);
+    }
+  }
   return 1;
 }

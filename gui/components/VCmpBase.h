@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gui/base/VList.h"
+#include "gui/components/VAlphaInf.h"
 #include "gui/graphics/VMemory.h"
 #include "gui/graphics/VRect.h"
 #include "gui/screen/VWidget.h"
@@ -41,13 +42,30 @@ class VCmpBase : public VKvWidget {
   // leaves the file just behind it.
   explicit VCmpBase(int recordOffset);
   explicit VCmpBase(VManageWindow* owner);
-  // Leaves its list.
+  // Leaves its list, frees the alpha planes and stops the animation trackers.
   ~VCmpBase() override;
 
   // ---- widget slots ----
   // The image: width x (height + 4) at the panel depth, when there is none, the rectangle is valid
   // and the component is shown and not hidden.
   void initObjMem() override;
+  // Touch answers of the base: nothing done (0), no sound.
+  int dealButtonDown() override;
+  int dealButtonUp() override;
+  // Forgets the drag record; 0.
+  int dealTouchMov() override;
+  int dealDblClick() override;
+  // Waits for the first value again (redraw state 0x100); 0.
+  int swLibText() override;
+  int offsetPlcAddr(int offset) override;  // 0
+  // Once per main-loop turn: visibility, enable state, animation, register value and offsets, and
+  // once per tick the focus flash, the held press and the idle count. 1 when the window must add
+  // the component's dirty rectangles.
+  int scaning() override;
+  int update() override;  // nothing
+  // The image (with focus frame or forbid sign) over the target's dirty rectangles, inside the
+  // frame of the owner's operating window.
+  int paint(VKvWidget* target) override;
   // The component rectangle for i <= 0, null after.
   const VRect* getDirtyRect(int i) override;
 
@@ -85,11 +103,57 @@ class VCmpBase : public VKvWidget {
   void adjustLocalRect();
   VManageWindow* ownerWin() const { return static_cast<VManageWindow*>(parent); }
 
-  // The press of a touch or of the execute key, ORing the component's answer into beep: 1 when
-  // the component acted. The component layer's press cycle (intervals, hold time, confirmation,
-  // button slots, drag record, trigger) comes in here.
+  // ---- the press cycle (beep: the caller's beep word, ORed with the sound bits) ----
+  // A press of a touch, a panel key, the keypad, a process message or the held-press step. A
+  // disabled component refuses it (beep bit 2, nothing done) whoever presses; a press within the
+  // minimum interval is dropped; a press waits out the minimum press time (the scan goes on
+  // counting); then the component acts, is recorded in a button slot and the drag record, and its
+  // trigger widget is pressed after it. 1 when something was done that needs a redraw.
   int buttonDowningCmp(int& beep);
+  // Ends a press (the hold counter back to 0): dealButtonUp's answer.
+  int buttonUpingCmp();
+  // The double click, or an ordinary press when the component has none: 1 when done.
+  int dblClickingCmp(int& beep);
+  int touchMovingCmp();
+  // Opens the confirm window of a press that needs confirmation; installed by the confirmation
+  // layer. Without it a press acts at once.
+  static void (*openConfirm)(VCmpBase* c);
+
+  // ---- single scan steps for the component kinds ----
+  // The hidden bit from the show flag (0 hides): 1 when it changed.
+  int updateShowTag(int show);
+  // The disabled bit from isEnable() when there is a forbid sign: 1 when it changed.
+  int updateEnabTag();
+  // Both, then isEnable() (0 when no forbid sign applies).
+  int checkCondCtrl();
+  // A new tick into lastTick: 1 when the tick changed.
+  int updateFocusFlashtime();
+
+  // ---- painting ----
+  // One piece: the alpha picture of the slot (when drawn) under the source image, laid over the
+  // target transparently (colour 0 is not copied); clip and cmpRect in the target's coordinates. 1.
+  int doAlphaPaint(const VMemory& src, VMemory& target, const VRect& clip, const VRect& cmpRect, int slot);
+  // The square of the forbid sign in image coordinates: side 7/8 of the shorter edge, centred.
+  static VRect forbidSignRect(int width, int height);
+
+  // Redraw state 0x300 unless another one is pending.
+  void markRedraw() {
+    if ((flags & kRefreshMask) == 0) flags |= kRefreshMask;
+  }
+  uint32_t refreshState() const { return flags & kRefreshMask; }
+  void setRefreshState(uint32_t s) { flags = (flags & ~kRefreshMask) | (s & kRefreshMask); }
+
+  static constexpr uint32_t kRefreshWait = 0x100;     // waiting for the first value, not drawn
+  static constexpr uint32_t kRefreshChanged = 0x200;  // update, then redraw
+  static constexpr uint32_t kRefreshRedraw = 0x300;   // redraw the current image
+  static constexpr int kBeepRefused = 2;              // a disabled component was pressed
+  static constexpr int kImageSpareRows = 4;
 
   // ---- members, in their fixed order ----
   VCmpLink cmpNode{this};  // self-linked while in no list
+  uint32_t lastTick = 0;   // timer_info at the last scan that saw a new tick
+  VMulImgInf multiImg[2];
+  VImgAlphaInf imgAlpha[2];
+  VTxtAlphaInf txtAlpha;
+  uint32_t printMask = 0;  // print groups; 0 here
 };

@@ -56,6 +56,11 @@ int VCommParts::readFromComBuf(void* dst) const {
   return rec[0];
 }
 
+int VCommParts::syncReadComBuf(void* dst, int key) const {
+  if (row != nullptr) row->syncComBuf(key);
+  return readFromComBuf(dst);
+}
+
 int VCommParts::offsetPlcAddr(int offset) {
   addr.address = cfgAddress;
   chgPlcAddr(addr, offset);

@@ -30,6 +30,9 @@ class VCommParts : public VKvGui {
   // The part's getBytes() data bytes from its record into dst, and the record's result byte (1
   // valid); 0, and dst untouched, without a row.
   int readFromComBuf(void* dst) const;
+  // The row refreshed from its block read under key (a window's number) first, then as
+  // readFromComBuf.
+  int syncReadComBuf(void* dst, int key) const;
   // Address = configured address + offset. Returns 1.
   int offsetPlcAddr(int offset);
   // For an address whose station comes from the PLC-id table: the station of the configured index

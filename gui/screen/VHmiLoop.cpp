@@ -103,9 +103,7 @@ void VKvHmiScr::updateTouchLed(int sig) {
 
 int VManageWindow::scaning() {
   // 1-2. The values received for the lent common window's rows, then for this window's own.
-  if (attached != nullptr)
-    for (uint32_t i = 0; i < attached->rowCount; ++i) attached->rows[i].syncComBuf(attached->winNo());
-  for (uint32_t i = 0; i < rowCount; ++i) rows[i].syncComBuf(winNo());
+  blockComm();
   // 3. Every component, whatever its flags (a blinking lamp clears its own shown bit in its scan).
   //    The next link is read after the call: what a call may do is insert a window or a component.
   bool offsetCmps = false;
@@ -123,8 +121,20 @@ int VManageWindow::scaning() {
   }
   // 4. A register offset waits until every component that asks for one is ready.
   if (!offsetCmps || refused) return 1;
-  // 5-7. The offset itself: the rows withdrawn when rebuild is set, every component's doOffsetReg,
-  //      the rows rebuilt (with the window register buffer).
-  static_cast<void>(rebuild);
+  // 5. The rows go when a buffered register moves.
+  VManageWindow* const lent = attached;
+  if (rebuild) {
+    detachComWinInfo();
+    blockWithdraw();
+    freeWinComBuf();
+  }
+  // 6.
+  for (VListHead* n = cmpList.next; n != &cmpList; n = n->next) VCmpBase::fromNode(n)->doOffsetReg();
+  // 7. And come back with the new addresses.
+  if (rebuild) {
+    initWinComBuf();
+    blockEnrol();
+    if (lent != nullptr) attachComWinInfo(lent);
+  }
   return 1;
 }

@@ -227,3 +227,15 @@ void VKvHmiScr::clrWinMsg(const VManageWindow* win) {
   if (oldMovCtrMsg.window == win) oldMovCtrMsg.clear();
   if (oldTouchMovMsg.window == win) oldTouchMovMsg.clear();
 }
+
+int VKvHmiScr::addButtDownMsg(VCmpBase* cmp, VManageWindow* win) {
+  for (VHoldMsg& s : buttSlots) {
+    if (s.kind != VHoldMsg::kFree) continue;
+    s.clear();
+    s.kind = VHoldMsg::kButtonHeld;
+    s.window = win;
+    s.component = cmp;
+    return 1;
+  }
+  return 0;
+}

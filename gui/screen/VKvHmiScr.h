@@ -132,6 +132,11 @@ class VKvHmiScr : public VKvWidget {
   static int DisposeWheel(VWinLink* list, int dir);
   static int CalMouseStatus(VWinLink* list);
 
+  // ---- held buttons ----
+  // Records a pressed component in the first free button slot (kind 301), so that the release
+  // reaches it: 1, or 0 when all slots are in use.
+  int addButtDownMsg(VCmpBase* cmp, VManageWindow* win);
+
   // ---- closing windows ----
   // Forgets what refers to the closing window: the entry in progress, its button slots, the move
   // and drag records.

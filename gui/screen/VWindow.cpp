@@ -223,6 +223,8 @@ int VManageWindow::open(int n) {
       VCmpBase::fromNode(node)->offsetPlcAddr(regOffset);
   }
   initObjMem();
+  initWinComBuf();
+  blockEnrol();
 
   ModeSetCmpWinRecord::dealMsgFromWin(this, kMsgOpened);
   addWindowFrame();
@@ -411,6 +413,8 @@ void VManageWindow::destroy() {
   ModeSetCmpWinRecord::removeItemFromRec(this);
   // Components go before the register rows: timers that act on closing read their rows.
   while (VCmpBase* c = firstCmp()) delete c;
+  blockWithdraw();
+  freeWinComBuf();
   // Nothing built for the window is used any more: its arena goes with it, so that a window
   // opened again and again does not grow it.
   sweep.clear();
@@ -552,6 +556,7 @@ int VManageWindow::doExe() {
   if (focus->doExe() == 0) {
     int beep = 0;
     focus->buttonDowningCmp(beep);
+    KvHmiObj.pendingTouchSig |= static_cast<uint32_t>(beep);
   }
   updateInvalidRects(focus);
   return 1;

@@ -110,6 +110,12 @@ class VManageWindow : public VKvWidget {
   int doPrev() override;
   int doExe() override;
   int doEsc() override;
+  // A touch at curMsg's point to the shown components under it, the upper one first: a disabled
+  // one gathers 2, an enabled one is pressed; one that acted and has 0x8000 ends the walk. The
+  // gathered bits, or 4 when none.
+  int dealButtonDown() override;
+  // The same walk over the component frames with the double click.
+  int dealDblClick() override;
   int dealButtonUp() override;
   int dealTouchMov() override;
   // Every component's language switch; those that answer are invalidated. 1.
@@ -117,6 +123,9 @@ class VManageWindow : public VKvWidget {
   // Nothing (0) unless shown; print flag 0x20 fills the cut rectangle with the brush; then every
   // shown component prints. 1 when anything was printed.
   int collectPrintData(VMemory& out, int flags) override;
+  // A new register offset for every component: the rows withdrawn and freed, the components moved,
+  // the rows rebuilt and enrolled. 1, or 0 when the offset is the current one.
+  int offsetPlcAddr(int offset) override;
   // The scan cycle of one turn: the received register values handed to the components, every
   // component's scan (the rectangles of those that answer non-zero become invalid), the register
   // offset when every component that asks for one is ready. 1.
@@ -186,6 +195,18 @@ class VManageWindow : public VKvWidget {
   int cutChildRects(VRect* rects, int n, int capacity);
   // Every later sibling with its children.
   int cutBrotherRects(VRect* rects, int n, int capacity);
+
+  // ---- register buffer rows (key: the window number) ----
+  // One row per communication server of the components' buffered parts, each part in its slot.
+  void initWinComBuf();
+  // The rows freed; none afterwards.
+  void freeWinComBuf();
+  // The rows' PLC addresses announced to the PLC error watch.
+  void blockEnrol();
+  // Withdrawn again, and the block items of this panel's server cancelled.
+  void blockWithdraw();
+  // The received values of the attached window's rows, then of the own rows.
+  void blockComm();
 
   // ---- the common window's components ----
   void attachComWinInfo(VManageWindow* w);

@@ -1,0 +1,3 @@
+#include "gui/components/VCmpDummy.h"
+
+VCmpDummy::VCmpDummy() { flags &= ~kShown; }

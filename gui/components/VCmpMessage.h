@@ -1,0 +1,107 @@
+// The register-bound component: the base of every component that reads or writes PLC or panel
+// registers. It owns the component's register parts in 16 groups (part and offset register), takes
+// its main value from the window register buffer each scan, follows offset registers and PLC
+// station changes, plays its sound, and offers the routing through which components read and
+// write registers.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/components/VCmpBase.h"
+#include "gui/media/VAudio.h"
+#include "shared/vregaddr_codec.h"
+
+class VCommParts;
+class VRegGradeCtrl;
+class VCmpExCtrl;
+struct VModeSetReg;
+
+class VCmpMessage : public VCmpBase {
+ public:
+  static constexpr int kGroups = 16;
+  static constexpr int kMaxParts = 2 * kGroups;
+  // Groups with a fixed meaning; the component kinds assign the others.
+  static constexpr int kGroupMain = 0;
+  static constexpr int kGroupNotify = 4;
+  static constexpr int kGroupEnable = 5;
+  static constexpr int kGroupShow = 6;
+  static constexpr int kGroupPosition = 14;  // x, then y in the next register
+  static constexpr int kOpDetailSize = 40;
+  static constexpr int kAudioAboveVersion = 23;  // projects from format 24 carry a sound record
+  static constexpr int kWriteCode = 5;
+
+  struct RegGroup {
+    VCommParts* part = nullptr;
+    VCommParts* offsetReg = nullptr;  // its value is added to the part's address
+  };
+
+  // Made by code: an empty main part (zero address, not read through the buffer).
+  VCmpMessage();
+  // From its record: the rectangle, then the main register address behind it (read through the
+  // window buffer).
+  explicit VCmpMessage(int recordOffset);
+  // Deletes every part and the control records.
+  ~VCmpMessage() override;
+
+  // ---- widget and component slots ----
+  // The same offset onto every group's part (the address as configured, moved); write result 1. 1.
+  int offsetPlcAddr(int offset) override;
+  int canOffsetReg() const override;
+  // Each group's offset value onto its part; clears 0x20 and 0x40. 1.
+  int doOffsetReg() override;
+  // Marks every part read through the buffer as waiting for a slot and lists its server tag.
+  int getCommServerID(unsigned int* ids) override;
+  void setWinComBufIndex(VWinCommBuf* rows, int n) override;
+  // The main value: a new or first value sets redraw state 0x200. 1.
+  int isRefreshCmp() override;
+  // Offset register values and PLC station changes into 0x20 (and 0x40 for buffered parts). 1.
+  int checkRegOffset() override;
+
+  // ---- slots added here, in their fixed order ----
+  virtual unsigned int tuneIdxRegMask(unsigned int mask);  // unchanged
+  // The initial look: waiting for a value (0x100), last value 0, image cleared as drawing target,
+  // no text alpha.
+  virtual void go2Init();
+
+  // ---- operations ----
+  VCommParts* theReg() const { return regs[kGroupMain].part; }
+  // The sound record at a record offset, from format 24 on: 1; older projects keep no sound (0).
+  int initAudioInf(int offset);
+  void playAudio() const;
+  // The main part's value from the window buffer into buf: its status byte (1 valid). When it is
+  // not valid, LB 9144 is set, the component is not waiting for a first value and the main
+  // register's PLC does not answer, the component returns to its initial look.
+  int readMajorAddressData(void* buf);
+  // The component rectangle when it is shown, not hidden and enabled: 1; else 0.
+  int loadHotRects(VRect* rects) const;
+  // x to the position register, y to the next one: two one-element writes, x first.
+  void writePosReg(const VPoint& p) const;
+  // The position pair from the window buffer minus p; (0, 0) without a valid value.
+  VPoint calDifPos(const VPoint& p) const;
+
+  // ---- routing: the object that serves the address does the work ----
+  static int sendCommDat(const VRegAddr& a, const void* data, int code, int channel);
+  static int recvCommDat(const VRegAddr& a, void* buf, int code, int channel);
+  static int recvBlockCommDat(const VRegAddr* addrs, unsigned int n, unsigned char* buf, int key);
+  static int readChangeWriteCommDat(VModeSetReg* request, int code, int channel);
+
+  // ---- members, in their fixed order ----
+  int32_t lastValue = 0;
+  int32_t writeResult = 1;
+  RegGroup regs[kGroups];
+  int32_t offsetValues[kGroups] = {};
+  VAudioInf audio;
+  VRegGradeCtrl* showCtrl = nullptr;
+  VRegGradeCtrl* enableCtrl = nullptr;
+  VCmpExCtrl* exCtrl = nullptr;
+  char opDetail[kOpDetailSize] = {};
+
+ private:
+  template <class F>
+  void eachPart(F f) const {
+    for (const RegGroup& g : regs) {
+      if (g.part != nullptr) f(g.part);
+      if (g.offsetReg != nullptr) f(g.offsetReg);
+    }
+  }
+};
