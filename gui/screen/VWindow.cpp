@@ -18,6 +18,7 @@
 #include "gui/graphics/rectlist.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VModeSet.h"
+#include "gui/screen/VCmpFactory.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VPrjBytes.h"
 #include "shared/byteio.h"
@@ -70,7 +71,7 @@ WinRecord WinRecord::decode(const uint8_t* p) {
 VManageWindow::PlcAddrOffsetInf VManageWindow::PlcAddrOffset{-1, 0};
 VManageWindow* VManageWindow::curOperWin_ = nullptr;
 VManageWindow* VManageWindow::fileBrwsWin_ = nullptr;
-VManageWindow::CmpFactory VManageWindow::cmpFactory = nullptr;
+VManageWindow::CmpFactory VManageWindow::cmpFactory = VCmpFactory::build;
 
 VManageWindow* VManageWindow::CurOperMWin(VManageWindow* w) {
   VManageWindow* prev = curOperWin_;

@@ -171,8 +171,8 @@ class VManageWindow : public VKvWidget {
   void addCmpt(VCmpBase* c);
   // Builds the components of table entries first .. end - 1 (entry i - first of the table).
   void readCmpData(const GlobalTypeOffset* table, int first, int end);
-  // The component factory: builds and inserts the component of one table entry into win. The
-  // component layer installs it; without one a table builds nothing.
+  // The component factory: builds and inserts the component of one table entry into win
+  // (VCmpFactory::build); without one a table builds nothing.
   using CmpFactory = void (*)(VManageWindow* win, const GlobalTypeOffset& entry);
   static CmpFactory cmpFactory;
   // Pen of width 1 in the frame colour, the graded frame over the whole image.

@@ -1,0 +1,184 @@
+#include "gui/screen/VCmpFactory.h"
+
+#include "gui/base/VGlobInfo.h"
+#include "gui/base/VStartArea.h"
+#include "gui/components/VCmpBase.h"
+#include "gui/components/VCmpDummy.h"
+#include "gui/media/VideoCtrl.h"
+#include "gui/regcomm/VLwObj.h"
+#include "gui/regcomm/VSysRegs.h"
+#include "gui/screen/VInputThreads.h"
+#include "gui/screen/VWindow.h"
+
+namespace {
+
+// Which rule picks between a row's two classes.
+enum class Rule : uint8_t {
+  None,
+  VersionAbove7,  // the first class above format version 7, else the second
+  TouchModel,     // the first on models with a touch reader, else the second
+  Video,          // the first with the video control, else the placeholder
+  FolderTree,     // the first (its folder part) with LB 9152 set, else the second
+};
+
+struct Entry {
+  int32_t code;
+  CmpJoin join;
+  const char* cls;
+  CmpMaker make = nullptr;
+  Rule rule = Rule::None;
+  const char* alt = nullptr;
+  CmpMaker altMake = nullptr;
+  CmpComposer compose = nullptr;
+};
+
+using J = CmpJoin;
+
+// Every code the panel knows. A row without maker or composer builds the placeholder.
+// Composites (Table, SelectionList, DropDown, FileBrowser, Bar, HScrolled) join through their
+// composer, which comes with their classes.
+const Entry kTable[] = {
+    {0x101, J::Inserted, "VCmpPolyLine"},
+    {0x102, J::Inserted, "VCmpArc"},
+    {0x103, J::Inserted, "VCmpRect"},
+    {0x104, J::Inserted, "VCmpPolyg"},
+    {0x105, J::Inserted, "VCmpPie"},
+    {0x106, J::Inserted, "VCmpElips"},
+    {0x107, J::Inserted, "VCmpVectmap"},
+    {0x108, J::Inserted, "VCmpPicture"},
+    {0x109, J::Added, "VCmpStaticText"},
+    {0x10a, J::Inserted, "VCmpLinearScale"},
+    {0x10b, J::Inserted, "VCmpCurveScale"},
+    {0x201, J::Added, "VCmpBitmodeDisp"},
+    {0x202, J::Added, "VCmpMultimodeDispEx"},
+    {0x203, J::Added, "VCmpDigitDispEx", nullptr, Rule::VersionAbove7, "VCmpDigitDisp"},
+    {0x204, J::Added, "VCmpTextDispEx", nullptr, Rule::VersionAbove7, "VCmpTextDisp"},
+    {0x205, J::Added, "VCmpMove"},
+    {0x206, J::Added, "VCmpAnimate"},
+    {0x207, J::Added, "VCmpPointer"},
+    {0x208, J::Bar, "VCmpBar"},
+    {0x209, J::Added, "VCmpWordScrollLamp"},
+    {0x20a, J::Added, "VCmpBitScrollLamp"},
+    {0x20b, J::Added, "VCmpDateTimeDisp"},
+    {0x20c, J::Added, "VCmpTouchTrig"},
+    {0x20d, J::Added, "VCmpDispMem"},
+    {0x20e, J::Inserted, "VCmpDynGraph"},
+    {0x20f, J::Table, "VCmpOperLogDisp"},
+    {0x210, J::Table, "VCmpEvtCsvDisp"},
+    {0x211, J::Table, "VCmpUserInfDisp"},
+    {0x212, J::Added, "VCmpUsbVideo"},
+    {0x301, J::Added, "VCmpBitmodeSet"},
+    {0x302, J::Added, "VCmpMultimodeSet"},
+    {0x303, J::Added, "VCmpBitmodeSwitch"},
+    {0x304, J::Added, "VCmpMultimodeSwitch"},
+    {0x305, J::Added, "VCmpFunction"},
+    {0x306, J::Entry, "VCmpDigitSet", nullptr, Rule::TouchModel, "VCmpDovDigitSet"},
+    {0x307, J::Entry, "VCmpTextSet"},
+    {0x308, J::Added, "VCmpRP"},
+    {0x309, J::Inserted, "VCmpScrollBar"},
+    {0x30a, J::Added, "VCmpMsgBoard"},
+    {0x30b, J::Entry, "VCmpNotepad"},
+    {0x30c, J::Inserted, "VCmpVideo", nullptr, Rule::Video},
+    {0x30d, J::FileBrowser, "VCmpFolderTree", nullptr, Rule::FolderTree, "VCmpFolderList"},
+    {0x30e, J::Added, "VCmpDataTranEx"},
+    {0x30f, J::SelectionList, "VCmpSetList"},
+    {0x310, J::DropDown, "VCmpDropList"},
+    {0x311, J::Added, "VCmpTabCtl"},
+    {0x312, J::Added, "VCmpMultiOper"},
+    {0x501, J::HScrolled, "VCmpAlarmDisp"},
+    {0x502, J::Added, "VCmpAlarmBar"},
+    {0x503, J::HScrolled, "VCmpEventDisp"},
+    {0x504, J::Added, "VCmpTide"},
+    {0x505, J::Added, "VCmpOscillograph"},
+    {0x506, J::Added, "VCmpXY"},  // constructed with (offset, kind 2)
+    {0x507, J::Added, "VCmpTrackXY"},
+    {0x508, J::Added, "VCmpTrendXY"},
+    {0x509, J::Table, "VCmpSampDataList"},
+    {0x601, J::Inserted, "VCmpIndirectWindow"},
+    {0x602, J::Inserted, "VCmpDirectWindow"},
+    {0xff01, J::Inserted, "VCmpDataTranTimer"},
+    {0xff02, J::Inserted, "VCmpMacroCodeTimer"},
+    {0xff03, J::Inserted, "VCmpModeSetTimer"},
+};
+
+const Entry* find(int32_t code) {
+  for (const Entry& e : kTable)
+    if (e.code == code) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+void (*VCmpFactory::enterInputList)(VManageWindow*, VCmpBase*) = nullptr;
+
+CmpFactoryRow VCmpFactory::rowOf(int32_t code, const CmpVariant& v) {
+  CmpFactoryRow r;
+  r.code = code;
+  const Entry* e = find(code);
+  if (e == nullptr) return r;
+  r.join = e->join;
+  r.cls = e->cls;
+  r.make = e->make;
+  r.compose = e->compose;
+  const bool second = (e->rule == Rule::VersionAbove7 && v.formatVersion <= 7) ||
+                      (e->rule == Rule::TouchModel && !v.touchModel) ||
+                      (e->rule == Rule::FolderTree && !v.folderTree);
+  if (second) {
+    r.cls = e->alt;
+    r.make = e->altMake;
+  }
+  if (e->rule == Rule::Video && !v.video) {
+    r = CmpFactoryRow{};
+    r.code = code;
+  }
+  return r;
+}
+
+CmpVariant VCmpFactory::current() {
+  CmpVariant v;
+  v.formatVersion = static_cast<int>(glob_start_area.formatVersion());
+  const int model = panelModel();
+  v.touchModel = model >= 0 && model < kModelCodes && TouchThreadFuncs[static_cast<size_t>(model)] != nullptr;
+  v.video = videoCtl != nullptr;
+  v.folderTree = VLwObj::Instance().readLBDat(sysreg::kLbFolderTree, 1) != 0;
+  return v;
+}
+
+void VCmpFactory::build(VManageWindow* win, const GlobalTypeOffset& entry) {
+  if (win == nullptr) return;
+  const CmpFactoryRow r = rowOf(entry.typeCode, current());
+  if (r.compose != nullptr) {
+    r.compose(win, entry.offset);
+    return;
+  }
+  VCmpBase* const c = r.make != nullptr ? r.make(entry.offset) : nullptr;
+  if (c == nullptr) {
+    // Never stops the build: the code becomes a placeholder.
+    if (VCmpBase* d = new VCmpDummy()) d->insert(&win->cmpList);
+    return;
+  }
+  switch (r.join) {
+    case CmpJoin::Inserted:
+      c->insert(&win->cmpList);
+      break;
+    case CmpJoin::Prepared:
+    case CmpJoin::SelectionList:
+    case CmpJoin::DropDown:
+    case CmpJoin::FileBrowser:
+    case CmpJoin::HScrolled:
+      c->initObjMem();
+      c->readyToRedraw();
+      c->insert(&win->cmpList);
+      break;
+    case CmpJoin::Entry:
+      if (enterInputList != nullptr) enterInputList(win, c);
+      if (win->firstEntry == nullptr) win->firstEntry = c;
+      win->addCmpt(c);
+      break;
+    case CmpJoin::Added:
+    case CmpJoin::Table:
+    case CmpJoin::Bar:
+      win->addCmpt(c);
+      break;
+  }
+}
