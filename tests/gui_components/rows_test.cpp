@@ -203,5 +203,23 @@ TEST_F(Rows, WindowRegisterOffsetRebuildsTheRows) {
   EXPECT_EQ(win_.offsetPlcAddr(8), 0);
 }
 
+TEST_F(Rows, PositionPairAndHotRectangle) {
+  auto* c = reg(plcWord(3, 100));
+  const VCommParts* pos = c->setPart(VCmpMessage::kGroupPosition, plcWord(3, 500, 2));
+  build();
+  // No valid value yet: no difference.
+  EXPECT_EQ(c->calDifPos(VPoint(10, 20)), VPoint(0, 0));
+  uint8_t* rec = pos->row->getObjBuf(pos->slot);
+  rec[0] = 1;
+  rec[1] = 50;
+  rec[3] = 60;
+  EXPECT_EQ(c->calDifPos(VPoint(10, 20)), VPoint(40, 40));
+  VRect hot[1];
+  EXPECT_EQ(c->loadHotRects(hot), 1);
+  EXPECT_EQ(hot[0], c->frame);
+  c->flags |= VKvWidget::kHidden;
+  EXPECT_EQ(c->loadHotRects(hot), 0);
+}
+
 }  // namespace
 }  // namespace cmp_test
