@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
+#include "gui/base/VStartArea.h"
+#include "gui/base/VSysInfo.h"
+#include "gui/components/VCmpBase.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/bitblt.h"
@@ -336,6 +339,33 @@ TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
   const VMemory child = layer(l.child, 1, testcard::kWinCardChild, testcard::kWinCardChild, 1);
   const VMemory seeThrough = layer(l.seeThrough, 0, testcard::kWinCardSeeThrough, 0, 1);
   const VMemory sibling = layer(l.sibling, 2, testcard::kWinCardSibling, testcard::kWinCardSibling, 1);
+  // The base's two components: their image, the focus frame (dashed, width 2, 0x0001 at the card's
+  // tick) and the forbid sign (7/8 of the shorter edge, centred, in the project's colour).
+  auto component = [](const VRect& r) {
+    VMemory m(r.width(), r.height(), 16);
+    for (int y = 0; y < m.height; ++y) m.setMemPixel(0, y, testcard::kWinCardCmp, m.width);
+    return m;
+  };
+  VMemory focused = component(l.focused);
+  {
+    system_info.colorBits = 16;
+    VDraw::initPenTemplate();  // the broad pen's stamps
+    VDraw d;
+    d.curMem = &focused;
+    d.pen = VPen(2, 2, 0x0001);
+    d.brush = VBrush(0, 0, 0);
+    drawRect(d, 0, 0, focused.width, focused.height);
+  }
+  VMemory disabled = component(l.disabled);
+  {
+    glob_start_area.words[2] = 26;
+    glob_append_info.setU32(testcard::kWinCardForbidSetting, testcard::kWinCardForbid);
+    VDraw d;
+    d.curMem = &disabled;
+    drawForbidSign(d, VCmpBase::forbidSignRect(disabled.width, disabled.height));
+  }
+  bitBlt(focused, ref, {0, 0}, l.focused.topLeft(), focused.width, focused.height, RopCopy, nullptr);
+  bitBlt(disabled, ref, {0, 0}, l.disabled.topLeft(), disabled.width, disabled.height, RopCopy, nullptr);
   bitBlt(child, ref, {0, 0}, l.child.topLeft(), child.width, child.height, RopCopy, nullptr);
   bitBlt(seeThrough, ref, {0, 0}, l.seeThrough.topLeft(), seeThrough.width, seeThrough.height,
          testcard::kWinCardBlend, nullptr);
@@ -358,6 +388,12 @@ TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
   EXPECT_EQ(f.at(l.seeThrough.right, l.seeThrough.bottom), testcard::kWinCardSibling);  // under the sibling
   EXPECT_EQ(f.at(l.sibling.right - 3, l.sibling.bottom - 3), testcard::kWinCardSibling);
   EXPECT_NE(f.at(0, 0), 0u);  // the base's outer ring
+  EXPECT_EQ(f.at(l.focused.left + 10, l.focused.top + 10), testcard::kWinCardCmp);
+  int forbid = 0;
+  for (int y = l.disabled.top; y <= l.disabled.bottom; ++y)
+    for (int x = l.disabled.left; x <= l.disabled.right; ++x)
+      forbid += f.at(x, y) == testcard::kWinCardForbid;
+  EXPECT_GT(forbid, 17);
 
   expectPng(dir, "windows_card.png", true);
 }

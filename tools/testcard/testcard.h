@@ -81,6 +81,7 @@ bool drawWindowsCard(VMemory& m, std::string* error);
 
 struct WindowsCardLayout {
   VRect base, child, seeThrough, sibling;
+  VRect focused, disabled;  // two test components of the base window, in its coordinates
 };
 WindowsCardLayout windowsCardLayout(int w, int h);
 constexpr uint32_t kWinCardBrush = 6;  // a cross pattern of the fore and back colours
@@ -88,7 +89,11 @@ constexpr uint32_t kWinCardFore = 0x18E3, kWinCardBack = 0x7BEF;
 constexpr uint32_t kWinCardFrame = 0xFFE0;  // every window's frame colour
 constexpr int kWinCardFrameWidth = 3;
 constexpr uint32_t kWinCardChild = 0x07E0, kWinCardSeeThrough = 0x001F, kWinCardSibling = 0xF800;
-constexpr int kWinCardBlend = 50;  // the see-through child's drawing mode
+constexpr int kWinCardBlend = 50;              // the see-through child's drawing mode
+constexpr uint32_t kWinCardCmp = 0x8410;       // the test components' own image
+constexpr uint32_t kWinCardFocusTick = 4;      // the focused one's last tick: its frame in 0x0001
+constexpr uint32_t kWinCardForbid = 0x07FF;    // the project's forbid sign colour
+constexpr size_t kWinCardForbidSetting = 348;  // its place in the settings block
 
 // The project builder's demo font library, written as a project file with the GB2312 files into
 // dir and loaded as the run time loads fonts (pfile, the library offsets, the font table).

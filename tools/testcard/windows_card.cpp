@@ -10,6 +10,7 @@
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VStartArea.h"
+#include "gui/components/VCmpBase.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
 #include "tools/projectbuilder/raw_records.h"
@@ -24,6 +25,20 @@ namespace {
 struct SeeThroughWin : VManageWindow {
   using VManageWindow::VManageWindow;
   int transparence() const override { return kWinCardBlend; }
+};
+
+// A component of the card: a plain image, disabled with a forbid sign when asked.
+struct CardCmp : VCmpBase {
+  CardCmp(VManageWindow* w, const VRect& r, bool off) : VCmpBase(w), disabled(off) {
+    frame = r;
+    localRect = VRect(0, 0, r.width(), r.height());
+  }
+  void display() override {
+    for (int y = 0; y < image.height; ++y) image.setMemPixel(0, y, kWinCardCmp, image.width);
+  }
+  int isEnable() const override { return disabled ? 0 : 1; }
+  int hasForbidSign() const override { return disabled ? 1 : 0; }
+  bool disabled;
 };
 
 project_builder::WinRecordDesc record(const VRect& r, uint32_t brushStyle, uint32_t fore, uint32_t back,
@@ -49,6 +64,7 @@ bool loadProject(const std::string& dir, const WindowsCardLayout& l, std::string
       {record(l.base, kWinCardBrush, kWinCardFore, kWinCardBack, kWinCardFrameWidth),
        record(l.child, 1, kWinCardChild, kWinCardChild, 1), record(l.seeThrough, 1, kWinCardSeeThrough, 0, 0),
        record(l.sibling, 1, kWinCardSibling, kWinCardSibling, 2)});
+  p.setSetting32(kWinCardForbidSetting, static_cast<int32_t>(kWinCardForbid));
   const auto file = p.build();
   const std::string hmi = dir + "/windows.hmi";
   if (!file || !project_builder::writeProjectBytes(*file, hmi, error)) return false;
@@ -65,7 +81,7 @@ bool loadProject(const std::string& dir, const WindowsCardLayout& l, std::string
   return true;
 }
 
-bool compose(VMemory& m, std::string* error) {
+bool compose(VMemory& m, const WindowsCardLayout& l, std::string* error) {
   VKvHmiScr& scr = KvHmiObj;
   for (VWinLink& list : scr.manageWinTrees) list.init();
   scr.curWinList = &scr.manageWinTrees[0];
@@ -83,6 +99,14 @@ bool compose(VMemory& m, std::string* error) {
     base.childList.addBack(&seeThrough->sibling);
     ok = base.open(0) && child->open(1) && seeThrough->open(2) && sibling.open(3);
     if (ok) {
+      // A focused and a disabled component in the base window, below its children.
+      auto* focused = new CardCmp(&base, l.focused, false);
+      base.addCmpt(focused);
+      focused->flags |= VKvWidget::kFocusable | VKvWidget::kFocused;
+      focused->lastTick = kWinCardFocusTick;
+      auto* disabled = new CardCmp(&base, l.disabled, true);
+      base.addCmpt(disabled);
+      disabled->updateEnabTag();
       scr.curWinList->addBack(&base.sibling);
       scr.curWinList->addBack(&sibling.sibling);
       // As the screen's update: every window repairs itself, the dirty screen is cleared, and every
@@ -110,6 +134,8 @@ WindowsCardLayout windowsCardLayout(int w, int h) {
   l.child = VRect(w / 8, h / 6, w / 4, h / 3);
   l.seeThrough = VRect(w / 2, h / 6, w / 4, h / 3);
   l.sibling = VRect(w * 5 / 8, h / 3, w / 4, h / 2);
+  l.focused = VRect(w / 8, h * 2 / 3, 40, 20);
+  l.disabled = VRect(w / 8 + 60, h * 2 / 3, 40, 20);
   return l;
 }
 
@@ -118,7 +144,7 @@ bool drawWindowsCard(VMemory& m, std::string* error) {
   const CardFolder folder("windowscard");
   if (!folder.made(error)) return false;
   const WindowsCardLayout l = windowsCardLayout(m.width, m.height);
-  const bool ok = loadProject(folder.path(), l, error) && compose(m, error);
+  const bool ok = loadProject(folder.path(), l, error) && compose(m, l, error);
   if (pfile != nullptr) std::fclose(pfile);
   pfile = nullptr;
   return ok;
