@@ -15,6 +15,7 @@
 #include "gui/regcomm/VCommParts.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/regcomm/VRegAddr.h"
+#include "tests/gui_regcomm_client/client_fixture.h"
 #include "tests/gui_screen/window_env.h"
 
 namespace cmp_test {
@@ -66,18 +67,9 @@ struct RegCmp : VCmpMessage {
   int updates = 0;
 };
 
-// A word register of a PLC type on a server, and this panel's own local words.
-inline VRegAddr plcWord(int server, uint32_t address, int16_t count = 1, int station = 1) {
-  VRegAddr a;
-  a.serverId = static_cast<uint8_t>(server);
-  a.devicePort = 0;
-  a.station = static_cast<uint8_t>(station);
-  a.addrUnit = 2;
-  a.elemBytes = 2;
-  a.regType = 3;
-  a.address = address;
-  a.count = count;
-  return a;
+// A word register of a PLC type on port 0, station 1 of a server, and a bit register.
+inline VRegAddr plcWord(int server, uint32_t address, int16_t count = 1) {
+  return client_test::plcWord(server, address, count, 0, 1);
 }
 inline VRegAddr plcBit(int server, uint32_t address) {
   VRegAddr a = plcWord(server, address);

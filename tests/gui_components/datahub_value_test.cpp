@@ -40,13 +40,8 @@ std::vector<uint8_t> valueRecord(int l, int t, const VRegAddr& a) {
 class DatahubValue : public routing_test::RoutingBoard {
  protected:
   test_support::LauncherOptions options() const override {
-    ComPortRecord r = ComPortRecord::launcherDefault(0);
-    r.workingMode = 0;
-    r.driverNo = 7;
-    r.maxWords = 32;
-    r.maxBits = 64;
     test_support::LauncherOptions o;
-    o.ports = {r};
+    o.ports = {routing_test::simPlcPort(0)};
     return o;
   }
   void SetUp() override {

@@ -15,20 +15,11 @@ using namespace std::chrono_literals;
 constexpr int kType = 3;
 constexpr int kWindow = 12;
 
-ComPortRecord plcPort(uint8_t device) {
-  ComPortRecord r = ComPortRecord::launcherDefault(device);
-  r.workingMode = 0;
-  r.driverNo = 7;
-  r.maxWords = 32;
-  r.maxBits = 64;
-  return r;
-}
-
 class DatahubPath : public RoutingBoard {
  protected:
   test_support::LauncherOptions options() const override {
     test_support::LauncherOptions o;
-    o.ports = {plcPort(0), plcPort(1)};
+    o.ports = {simPlcPort(0), simPlcPort(1)};
     return o;
   }
   void SetUp() override {

@@ -36,6 +36,16 @@ inline VComInfo portRecord(uint8_t port, uint16_t maxWords, uint16_t maxBits = 6
   return VComInfo(r);
 }
 
+// The port record of a PLC on the simulated driver (driver 7): 32 words or 64 bits per request.
+inline ComPortRecord simPlcPort(uint8_t device) {
+  ComPortRecord r = ComPortRecord::launcherDefault(device);
+  r.workingMode = 0;
+  r.driverNo = 7;
+  r.maxWords = 32;
+  r.maxBits = 64;
+  return r;
+}
+
 // n word registers of `words` words each on a server, addresses `words` apart.
 inline std::vector<VRegAddr> wordList(int server, int n, int16_t words = 1, int port = 2, int station = 1) {
   std::vector<VRegAddr> v;
