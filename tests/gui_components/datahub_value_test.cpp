@@ -51,13 +51,8 @@ class DatahubValue : public routing_test::RoutingBoard {
     plc_.emplace(board_.root());
     ASSERT_TRUE(plc_->install(SIM_PLC_DRIVER, 0, true));
     ASSERT_TRUE(plc_->write_words(0, 1, kType, 100, {0x0011, 0x0022}));
-    pid_ = datahub_it::startDatahub(board_, 0);
+    pid_ = startDatahubPath(0);
     ASSERT_GT(pid_, 0);
-    datahub_it::Client probe;
-    ASSERT_TRUE(probe.connect(board_.datahubPort())) << board_.console(pid_);
-    probe.close();
-    loadRows({client_test::ipRow(kNativeId, board_.datahubPort())});
-    startBlockThread();
 
     // The window: the PLC words 100-101 of station 1, and LW 200.
     plcAddr_ = client_test::plcWord(kNativeId, 100, 2, 0, 1);

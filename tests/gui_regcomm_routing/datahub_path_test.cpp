@@ -31,13 +31,8 @@ class DatahubPath : public RoutingBoard {
     ASSERT_TRUE(plc_->write_words(0, 1, kType, 100, {0x1234}));
     ASSERT_TRUE(plc_->write_words(1, 2, kType, 40, {0x0A0B, 0x0C0D}));
     // Mode 1: the simulation drivers.
-    pid_ = datahub_it::startDatahub(board_, 1);
+    pid_ = startDatahubPath(1);
     ASSERT_GT(pid_, 0);
-    datahub_it::Client probe;
-    ASSERT_TRUE(probe.connect(board_.datahubPort())) << board_.console(pid_);
-    probe.close();
-    loadRows({client_test::ipRow(kNativeId, board_.datahubPort())});
-    startBlockThread();
   }
   void TearDown() override {
     stopBlockThread();

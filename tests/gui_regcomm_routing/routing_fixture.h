@@ -17,6 +17,7 @@
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VSocketObj.h"
 #include "shared/regpack.h"
+#include "tests/datahub_integration/datahub_run.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 
 namespace routing_test {
@@ -126,6 +127,21 @@ class RoutingBoard : public client_test::ClientBoard {
     glob_com_info.clear();
     VLwObj::mode = 0;
     ClientBoard::TearDown();
+  }
+  // The real datahub on the board (mode 1: the simulation drivers' names) reached as this panel's
+  // own server through the IP map, and the block thread; its pid, or -1 (a failure recorded).
+  pid_t startDatahubPath(int mode) {
+    const pid_t pid = datahub_it::startDatahub(board_, mode);
+    if (pid <= 0) {
+      ADD_FAILURE() << "datahub did not start";
+      return -1;
+    }
+    datahub_it::Client probe;
+    EXPECT_TRUE(probe.connect(board_.datahubPort())) << board_.console(pid);
+    probe.close();
+    loadRows({client_test::ipRow(kNativeId, board_.datahubPort())});
+    startBlockThread();
+    return pid;
   }
   // The block thread with the tick running, as the screen start-up starts it.
   void startBlockThread() {
