@@ -57,7 +57,7 @@ TEST(CmpFactoryRows, RowIsAFunctionOfCodeVersionModelVideoAndFolderBit) {
       {-1, variant(26), "VCmpDummy", CmpJoin::Inserted},
   };
   for (const RowCase& k : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << k.code << " v" << std::dec << k.variant.formatVersion);
+    SCOPED_TRACE(testing::Message() << "code " << k.code << " version " << k.variant.formatVersion);
     const CmpFactoryRow r = VCmpFactory::rowOf(k.code, k.variant);
     EXPECT_EQ(std::string(r.cls), k.cls);
     EXPECT_EQ(r.join, k.join);
@@ -74,7 +74,7 @@ TEST(CmpFactoryRows, EveryCodeOfThePanelHasItsClass) {
                            0x509, 0x601, 0x602, 0xff01, 0xff02, 0xff03};
   for (int32_t code : codes) {
     const CmpFactoryRow r = VCmpFactory::rowOf(code, variant(26, true, true));
-    EXPECT_NE(std::string(r.cls), "VCmpDummy") << std::hex << code;
+    EXPECT_NE(std::string(r.cls), "VCmpDummy") << "code " << code;
   }
 }
 
