@@ -1,9 +1,12 @@
-// The position pair of a register-bound component written to a communication server: two
-// one-element writes, x first, as a scripted loopback server receives them.
+// On a board with the panel's shared registers: the position pair of a register-bound component
+// written to a communication server (two one-element writes, x first, as a scripted loopback
+// server receives them), and the factory's reading of LB 9152.
 #include <gtest/gtest.h>
 
 #include "gui/components/VCmpMessage.h"
 #include "gui/regcomm/VCommParts.h"
+#include "gui/regcomm/VLwObj.h"
+#include "gui/screen/VCmpFactory.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 #include "tests/gui_regcomm_client/fake_server.h"
 
@@ -58,6 +61,18 @@ TEST_F(WritePos, TwoOneElementWritesXFirst) {
   none.regs[VCmpMessage::kGroupPosition].part = nullptr;
   none.writePosReg(VPoint(1, 2));
   EXPECT_EQ(server_.responder.requestCount(), 2u);
+}
+
+// The factory's variant reads LB 9152 when it is asked, that is when a window builds its entries.
+TEST_F(WritePos, FactoryTakesTheFolderBitAsItStandsWhenAsked) {
+  VLwObj& lw = VLwObj::Instance();
+  ASSERT_EQ(lw.clrLBDat(9152, 1), 1);
+  EXPECT_FALSE(VCmpFactory::current().folderTree);
+  EXPECT_STREQ(VCmpFactory::rowOf(0x30d, VCmpFactory::current()).cls, "VCmpFolderList");
+  ASSERT_EQ(lw.setLBDat(9152, 1), 1);
+  EXPECT_TRUE(VCmpFactory::current().folderTree);
+  EXPECT_STREQ(VCmpFactory::rowOf(0x30d, VCmpFactory::current()).cls, "VCmpFolderTree");
+  lw.clrLBDat(9152, 1);
 }
 
 }  // namespace
