@@ -3,12 +3,20 @@
 #include <time.h>
 
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VStartArea.h"
 
 RingList<OperCsvItem, kOperCsvSlots> operCsvList;
 
 VRecOper& VRecOper::Instance() {
   static VRecOper obj;
   return obj;
+}
+
+void VRecOper::init(int recordOffset, int medium) {
+  Instance().setWriter(nullptr);
+  constexpr uint32_t kLogAboveVersion = 25;
+  if (glob_start_area.formatVersion() <= kLogAboveVersion || recordOffset <= 0 || medium <= 0) return;
+  if (openLog != nullptr) Instance().setWriter(openLog(recordOffset, medium));
 }
 
 int VRecOper::storeQueued() {

@@ -31,6 +31,15 @@ class VRecOper {
 
   static VRecOper& Instance();
 
+  // Opens the log file of a project's settings (record offset, medium) and gives its writer; set
+  // by the CSV history files. Without it a project's log has no writer.
+  static inline Writer (*openLog)(int recordOffset, int medium) = nullptr;
+  // Project load: drops the writer; a project above format 25 whose two settings words (bytes
+  // 312-319) are both above 0 gets the writer of openLog.
+  static void init(int recordOffset, int medium);
+  // Whether components log their actions: a writer exists.
+  bool hasLog() const { return writer() != nullptr; }
+
   void setWriter(Writer w) { writer_.store(w, std::memory_order_release); }
   Writer writer() const { return writer_.load(std::memory_order_acquire); }
 

@@ -285,6 +285,19 @@ int VCmpBase::doAlphaPaint(const VMemory& src, VMemory& target, const VRect& cli
   return 1;
 }
 
+void VCmpBase::blendTextAlpha(VMemory& target, const VRect& clip) const {
+  const VMemory* plane = txtAlpha.alpha;
+  if (txtAlpha.fontColour == 0 || plane == nullptr) return;
+  // Only the plane's own pixels: it may cover a part of the component (an edit rectangle).
+  const VRect at(frame.left + txtAlpha.x, frame.top + txtAlpha.y, plane->width, plane->height);
+  const VRect r = clip & at;
+  if (r.isEmpty()) return;
+  DrawState keep;
+  drawObj.pen = VPen(1, 1, txtAlpha.fontColour);
+  bitBlt(*plane, target, VPoint(r.left - at.left, r.top - at.top), r.topLeft(), r.width(), r.height(),
+         RopMaskPen, plane);
+}
+
 int VCmpBase::paint(VKvWidget* target) {
   if (target == nullptr || !isVisible() || isShow() == 0 || image.data == nullptr) return 0;
   VManageWindow* const op = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
@@ -314,12 +327,7 @@ int VCmpBase::paint(VKvWidget* target) {
     const VRect clip = *d & visible;
     if (clip.isEmpty()) continue;
     doAlphaPaint(*src, target->image, clip, frame, 0);
-    if (txtAlpha.fontColour != 0 && txtAlpha.alpha != nullptr) {
-      DrawState keep;
-      drawObj.pen = VPen(1, 1, txtAlpha.fontColour);
-      bitBlt(*txtAlpha.alpha, target->image, VPoint(clip.left - frame.left, clip.top - frame.top),
-             clip.topLeft(), clip.width(), clip.height(), RopMaskPen, txtAlpha.alpha);
-    }
+    blendTextAlpha(target->image, clip);
   }
   return 1;
 }

@@ -14,6 +14,7 @@
 #include "gui/screen/VWindow.h"
 
 class VImage;
+struct VFont;
 struct VWinCommBuf;
 
 // What a video component is told about its window.
@@ -133,6 +134,19 @@ class VCmpBase : public VKvWidget {
   // One piece: the alpha picture of the slot (when drawn) under the source image, laid over the
   // target transparently (colour 0 is not copied); clip and cmpRect in the target's coordinates. 1.
   int doAlphaPaint(const VMemory& src, VMemory& target, const VRect& clip, const VRect& cmpRect, int slot);
+  // The picture of a state into the drawing object's target at size, its alpha (if any) into the
+  // slot's planes; a new state restarts the animation. 1 when drawn.
+  int doImgDisp(const VImage* img, const VSize& size, int state, int slot);
+  // For a picture with alpha: the slot's planes (made when missing) into planes[0] (colour) and
+  // planes[1] (alpha), the slot marked drawn; 1. Else 0.
+  int doImgAlpha(const VImage* img, VMemory** planes, const VSize& size, int slot);
+  // With anti-aliased text on and a TrueType font: the text plane of rect (window coordinates,
+  // inside the component) becomes the drawing target, the font's word the text colour; the caller
+  // draws at (0, 0) and restores the target. 1 then, else 0.
+  int doTtfAlpha(const VFont& font, const VRect& rect);
+  // The text colour through the text plane onto target where clip (target coordinates) covers it.
+  void blendTextAlpha(VMemory& target, const VRect& clip) const;
+
   // The square of the forbid sign in image coordinates: side 7/8 of the shorter edge, centred.
   static VRect forbidSignRect(int width, int height);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gui/base/VMutex.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/media/VAudio.h"
 #include "shared/vregaddr_codec.h"
@@ -14,6 +15,8 @@
 class VCommParts;
 class VRegGradeCtrl;
 class VCmpExCtrl;
+class VRegWrCtrl;
+class VMultRegCtrl;
 struct VModeSetReg;
 
 class VCmpMessage : public VCmpBase {
@@ -56,12 +59,22 @@ class VCmpMessage : public VCmpBase {
   int isRefreshCmp() override;
   // Offset register values and PLC station changes into 0x20 (and 0x40 for buffered parts). 1.
   int checkRegOffset() override;
+  // The control layer's answers (the base's without the records).
+  int isShow() const override;
+  int isEnable() const override;  // never while hidden
+  int hasForbidSign() const override;
+  int minPressTime() const override;
+  int maxConfirmTime() const override;
+  int minOpTmVal() const override;
 
   // ---- slots added here, in their fixed order ----
   virtual unsigned int tuneIdxRegMask(unsigned int mask);  // unchanged
   // The initial look: waiting for a value (0x100), last value 0, image cleared as drawing target,
   // no text alpha.
   virtual void go2Init();
+  // Whether the value the component logs is secret (a typed password): the log then shows it as
+  // asterisks. No here.
+  virtual bool isSecretValue() const;
 
   // ---- operations ----
   VCommParts* theReg() const { return regs[kGroupMain].part; }
@@ -78,6 +91,52 @@ class VCmpMessage : public VCmpBase {
   void writePosReg(const VPoint& p) const;
   // The position pair from the window buffer minus p; (0, 0) without a valid value.
   VPoint calDifPos(const VPoint& p) const;
+
+  // ---- control layer (from format 25 on; older projects have none) ----
+  // A control component's four-entry block at offset: visibility, enable, extended control,
+  // register offsets. 1 only when all four are present.
+  int initCtrlCmpInf(int offset);
+  // A display component's two-entry block: visibility, register offsets. 1 when both are present.
+  int initDispCmpInf(int offset);
+  // Each reads the record whose offset word is at offset; 1 when it was loaded. The file is left
+  // behind the offset word.
+  int initVisCtrInf(int offset);
+  int initEnbCtrInf(int offset);
+  int initExCtrInf(int offset);
+  int initRegOffsInf(int offset);
+  // Queues the extended control's macro when it asks for one: 1, else 0.
+  int exeMacro() const;
+
+  // ---- operation log ----
+  // The detail of the next log line (at most 39 characters): 1 when the component logs.
+  int recDetail(const char* text);
+  // Queues the line: log text, then the detail; clears the detail. 1 when the component logs.
+  int recOper();
+  void clrOperDetail() { opDetail[0] = 0; }
+  // Whether the component writes log lines: an extended control with the log flag and a log.
+  bool logsOperations() const;
+
+  // ---- register write orders ----
+  // An order for the target: the extended control's flags and the group 4 register, up to 8 words.
+  VRegWrCtrl* getWrRegInf(const VRegAddr& target, const int* data, int words, int kind) const;
+  // An order for n registers (at most 16), flags ORed with extraFlags.
+  VMultRegCtrl* getWrRegInf(const VRegAddr* targets, const int (*data)[8], int n, int* kinds,
+                            int extraFlags) const;
+  // Takes the order over: a networked one is queued for the writer thread (1); a local one runs at
+  // once with up to 8 tries (1 when it succeeded, 0 when it failed or did not finish).
+  static int AddWrRegItem(VRegWrCtrl* order);
+  // 1 while an order of the component is queued.
+  static int IncludeWrRegItem(const void* component);
+  // One pass of the writer: the peers' channel-7 links kept alive, every queued order tried once
+  // from the oldest on, the finished ones deleted. The writer thread runs it every 20 ms.
+  static void writeRegsPass();
+  static void* LoopWriteRegs(void*);
+  static VListHead RegWrHead;
+  // Points the project reader's operation-log step and the settings' "alph" tag at this layer;
+  // the start-up calls it before the global data are read.
+  static void connectLoadHooks();
+  // Guards the queue's links and the walk of IncludeWrRegItem; never held while an order talks.
+  static VMutex MutexWrList;
 
   // ---- routing: the object that serves the address does the work ----
   static int sendCommDat(const VRegAddr& a, const void* data, int code, int channel);

@@ -19,6 +19,7 @@
 #include "gui/base/VTempHeap.h"
 #include "gui/base/VTimer.h"
 #include "gui/base/VUsbDev.h"
+#include "gui/components/VCmpMessage.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VTtf.h"
 #include "gui/regcomm/VComBase.h"
@@ -101,6 +102,7 @@ void VKvHmiScr::globalInit() {
   // The accounts take their part of the settings start-up; other services outside the screen
   // runtime that hook into the project reader are installed by the program (gui/main.cpp).
   VAuthUserInf::connectSettingsHooks();
+  VCmpMessage::connectLoadHooks();
   // 7. The global data. Without a project the panel runs on with an empty screen: stopping would
   //    only make the watchdog restart gui into the same state.
   projectRead = false;
