@@ -27,6 +27,10 @@ constexpr int kChan = VComObj::kChanWriteRegs;
 
 // ---- one order ----
 
+VComObj* VRegWrCtrl::server(const VRegAddr& a) {
+  return serverFor != nullptr ? serverFor(a) : VComObj::TheComObj(a);
+}
+
 VRegWrCtrl::VRegWrCtrl(int k, uint32_t f, const void* component, const VRegAddr& t, const VRegAddr& n,
                        const int* d, int words)
     : kind(k), flags(f), component_(component), target(t), notify(n) {
@@ -36,12 +40,12 @@ VRegWrCtrl::VRegWrCtrl(int k, uint32_t f, const void* component, const VRegAddr&
 
 int VRegWrCtrl::stepOn(int k, const VRegAddr& a, const int32_t* d, int w) {
   if (k == kWrite) {
-    if (w == kPending) return VCmpMessage::sendCommDat(a, nullptr, kCodePollWrite, kChan);
+    if (w == kPending) return server(a)->sendCommDat(a, nullptr, kCodePollWrite, kChan);
     // The words as the register holds them, element by element at its width; the rest zero.
     std::vector<uint8_t> bytes(static_cast<size_t>(std::max(getBytes(a), 4)));
     VRegBuf buf(a, static_cast<void*>(bytes.data()), 0);
     for (int i = 0; i < kWords; ++i) buf.set(i, d[i]);
-    return VCmpMessage::sendCommDat(a, bytes.data(), kCodeWrite, kChan);
+    return server(a)->sendCommDat(a, bytes.data(), kCodeWrite, kChan);
   }
   if (k == kModeSet) {
     VModeSetReg m;
@@ -52,7 +56,7 @@ int VRegWrCtrl::stepOn(int k, const VRegAddr& a, const int32_t* d, int w) {
     m.op.limit2 = d[3];
     m.op.direction = d[4];
     m.requester = nullptr;
-    return VCmpMessage::readChangeWriteCommDat(&m, w == kPending ? kCodePollModeSet : kCodeModeSet, kChan);
+    return server(a)->readChangeWriteCommDat(&m, w == kPending ? kCodePollModeSet : kCodeModeSet, kChan);
   }
   return kFailed;
 }
@@ -70,11 +74,11 @@ bool VRegWrCtrl::useSocked() const {
 
 int VRegWrCtrl::doNotify() {
   if (notifyState == kPending) {
-    notifyState = VCmpMessage::sendCommDat(notify, nullptr, kCodePollWrite, kChan);
+    notifyState = server(notify)->sendCommDat(notify, nullptr, kCodePollWrite, kChan);
   } else {
     uint8_t bytes[4] = {};
     VRegBuf(notify, static_cast<void*>(bytes), 0).set(0, (flags & VCmpExCtrl::kNotifyBit) ? 1 : 0);
-    notifyState = VCmpMessage::sendCommDat(notify, bytes, kCodeWrite, kChan);
+    notifyState = server(notify)->sendCommDat(notify, bytes, kCodeWrite, kChan);
   }
   return 1;
 }

@@ -10,6 +10,8 @@
 #include "gui/base/VMemCtrl.h"
 #include "shared/vregaddr_codec.h"
 
+class VComObj;
+
 class VRegWrCtrl : public VKvGui {
  public:
   static constexpr int kWords = 8;
@@ -44,6 +46,10 @@ class VRegWrCtrl : public VKvGui {
   bool equal(const void* component) const { return component_ == component; }
   void add2(VListHead* list) { list->addFront(&node); }
   static VRegWrCtrl* fromNode(const VListHead* n) { return VOwnedLink<VRegWrCtrl>::ownerOf(n); }
+
+  // The server of an address for the order's steps: VComObj::TheComObj unless a test sets its own.
+  static inline VComObj* (*serverFor)(const VRegAddr&) = nullptr;
+  static VComObj* server(const VRegAddr& a);
 
   static bool finished(int result) { return result == kFailed || result == kDone || result == kDoneToo; }
 
