@@ -3,7 +3,11 @@
 #include <signal.h>
 
 #include "accounts_board.h"
+#include "gui/base/VSysInfo.h"
 #include "gui/base/VTimer.h"
+#include "gui/components/VCmpCtrl.h"
+#include "gui/components/VCmpMessage.h"
+#include "gui/graphics/VDraw.h"
 
 namespace accounts_test {
 namespace {
@@ -316,6 +320,76 @@ TEST_F(AutoLogout, ZeroMinutesNeverAndNobodyNothing) {
   EXPECT_EQ(auth().logTm(), 6000);
   tick(10);
   EXPECT_EQ(auth().logTm(), 5990);
+}
+
+}  // namespace
+}  // namespace accounts_test
+
+namespace accounts_test {
+namespace {
+
+// A component whose enable control needs right 1, with the forbid sign while disabled.
+struct GuardedCmp : VCmpMessage {
+  GuardedCmp() {
+    frame = VRect(4, 4, 40, 24);
+    localRect = VRect(0, 0, 40, 24);
+    enableCtrl = new VRegGradeCtrl();
+    enableCtrl->flags = VRegGradeCtrl::kRightCond;
+    enableCtrl->right = 1;
+    exCtrl = new VCmpExCtrl();
+    exCtrl->flags = VCmpExCtrl::kForbidSign;
+    image.init(40, 24 + kImageSpareRows, 16, 0);
+    for (int y = 0; y < image.height; ++y) image.setMemPixel(0, y, kColour, image.width);
+  }
+  static constexpr uint32_t kColour = 0x8410;
+};
+
+// The window the component paints into, dirty as a whole.
+struct PaintTarget : VKvWidget {
+  PaintTarget() {
+    frame = VRect(0, 0, 48, 32);
+    image.init(48, 32, 16, 0);
+  }
+  const VRect* getDirtyRect(int i) override { return i == 0 ? &frame : nullptr; }
+};
+
+// Pixels of the component's rectangle in the painted window that are not the component's colour.
+int foreignPixels(const GuardedCmp& c) {
+  PaintTarget t;
+  const_cast<GuardedCmp&>(c).paint(&t);
+  int n = 0;
+  for (int y = c.frame.top; y <= c.frame.bottom; ++y)
+    for (int x = c.frame.left; x <= c.frame.right; ++x) {
+      const uint8_t* p = t.image.data + y * t.image.rowBytes + 2 * x;
+      if (static_cast<uint32_t>(p[0] | p[1] << 8) != GuardedCmp::kColour) ++n;
+    }
+  return n;
+}
+
+TEST_F(Accounts, ARightOfTheLoggedInUserEnablesAGuardedComponent) {
+  const VSysInfo keptInfo = system_info;
+  system_info.lcdWidth = 800;
+  system_info.lcdHeight = 480;
+  system_info.colorBits = 16;
+  VDraw::initPenTemplate();
+  // The project's forbid-sign colour (settings byte 348); 0 would draw it see-through.
+  byteio::put_u32le(glob_append_info.data() + 348, 0x07FF);
+  GuardedCmp c;
+  c.flags |= VKvWidget::kShown;
+  EXPECT_EQ(c.enableCtrl->isValid(nullptr, -1), false);
+  c.updateEnabTag();
+  EXPECT_TRUE(c.flags & VKvWidget::kDisabled);
+  EXPECT_GT(foreignPixels(c), 0) << "the forbid sign";
+  // "op" has right 0 only; "admin" has rights 0-2.
+  ASSERT_EQ(login("op", kOpPassword), R::kDone);
+  EXPECT_EQ(c.isEnable(), 0);
+  ASSERT_EQ(login("admin", kAdminPassword), R::kDone);
+  EXPECT_EQ(c.enableCtrl->isValid(nullptr, -1), true);
+  EXPECT_EQ(c.isEnable(), 1);
+  c.updateEnabTag();
+  EXPECT_FALSE(c.flags & VKvWidget::kDisabled);
+  EXPECT_EQ(foreignPixels(c), 0) << "the forbid sign has gone";
+  system_info = keptInfo;
 }
 
 }  // namespace
