@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "gui/base/VAuthUserInf.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpMessage.h"
+#include "gui/components/VValueBuf.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VText.h"
 #include "gui/regcomm/VCommParts.h"
@@ -37,7 +37,6 @@ int recordOffsetAt(int at) {
 }
 
 constexpr int kBuffered = 1;
-constexpr int kValueOnStack = 64;
 
 }  // namespace
 
@@ -87,13 +86,8 @@ bool VRegGradeCtrl::isValid(const VCommParts* part, int win) const {
     ok = false;
     const int bytes = getBytes(part->addr);
     if (bytes > 0) {
-      uint8_t small[kValueOnStack] = {};
-      std::vector<uint8_t> big;
-      uint8_t* buf = small;
-      if (bytes > kValueOnStack) {
-        big.resize(static_cast<size_t>(bytes));
-        buf = big.data();
-      }
+      VValueBuf value(bytes);
+      uint8_t* const buf = value.data();
       if (part->syncReadComBuf(buf, win) == 1) {
         if (flags & kCompare)
           ok = compare(VRegBuf(part->addr, static_cast<const void*>(buf), 0)[0]);
@@ -168,28 +162,26 @@ void setGroupPart(VCmpMessage::RegGroup& g, const VRegAddr& a, int flag) {
 
 }  // namespace
 
-int VCmpMessage::initVisCtrInf(int offset) {
+namespace {
+
+// A condition record behind the offset word at offset, with the part of its control register in
+// group g when it has a register condition.
+int loadGradeCtrl(int offset, VRegGradeCtrl*& ctrl, VCmpMessage::RegGroup& g) {
   if (!hasControlLayer()) return 0;
   const int at = recordOffsetAt(offset);
   if (at == 0) return 0;
-  delete showCtrl;
-  showCtrl = new VRegGradeCtrl(at);
-  if (showCtrl->flags & VRegGradeCtrl::kRegCond) setGroupPart(regs[kGroupShow], showCtrl->reg, kBuffered);
+  delete ctrl;
+  ctrl = new VRegGradeCtrl(at);
+  if (ctrl->flags & VRegGradeCtrl::kRegCond) setGroupPart(g, ctrl->reg, kBuffered);
   if (pfile != nullptr) std::fseek(pfile, offset + 4, SEEK_SET);
   return 1;
 }
 
-int VCmpMessage::initEnbCtrInf(int offset) {
-  if (!hasControlLayer()) return 0;
-  const int at = recordOffsetAt(offset);
-  if (at == 0) return 0;
-  delete enableCtrl;
-  enableCtrl = new VRegGradeCtrl(at);
-  if (enableCtrl->flags & VRegGradeCtrl::kRegCond)
-    setGroupPart(regs[kGroupEnable], enableCtrl->reg, kBuffered);
-  if (pfile != nullptr) std::fseek(pfile, offset + 4, SEEK_SET);
-  return 1;
-}
+}  // namespace
+
+int VCmpMessage::initVisCtrInf(int offset) { return loadGradeCtrl(offset, showCtrl, regs[kGroupShow]); }
+
+int VCmpMessage::initEnbCtrInf(int offset) { return loadGradeCtrl(offset, enableCtrl, regs[kGroupEnable]); }
 
 int VCmpMessage::initExCtrInf(int offset) {
   if (!hasControlLayer()) return 0;

@@ -5,6 +5,7 @@
 
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpCtrl.h"
+#include "gui/components/VValueBuf.h"
 #include "gui/graphics/VFont.h"
 #include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VCommParts.h"
@@ -25,13 +26,8 @@ bool buffered(const VCommParts* p) { return (p->flag & kBuffered) != 0; }
 bool readElement0(const VCommParts* p, int32_t* v) {
   const int bytes = getBytes(p->addr);
   if (bytes <= 0) return false;
-  uint8_t small[kValueOnStack];
-  std::vector<uint8_t> big;
-  uint8_t* buf = small;
-  if (bytes > kValueOnStack) {
-    big.resize(static_cast<size_t>(bytes));
-    buf = big.data();
-  }
+  VValueBuf value(bytes);
+  uint8_t* const buf = value.data();
   if (p->readFromComBuf(buf) != 1) return false;
   *v = VRegBuf(p->addr, static_cast<const void*>(buf), 0)[0];
   return true;
@@ -86,14 +82,8 @@ int VCmpMessage::readMajorAddressData(void* buf) {
 int VCmpMessage::isRefreshCmp() {
   const VCommParts* const main = theReg();
   if (main == nullptr) return 1;
-  const int bytes = getBytes(main->addr);
-  uint8_t small[kValueOnStack] = {};
-  std::vector<uint8_t> big;
-  uint8_t* buf = small;
-  if (bytes > kValueOnStack) {
-    big.resize(static_cast<size_t>(bytes));
-    buf = big.data();
-  }
+  VValueBuf value(getBytes(main->addr));
+  uint8_t* const buf = value.data();
   if (readMajorAddressData(buf) != 1) return 1;
   const int32_t v = VRegBuf(main->addr, static_cast<const void*>(buf), 0)[0];
   if (refreshState() == kRefreshWait || v != lastValue) {

@@ -63,7 +63,12 @@ class WrQueueDatahub : public routing_test::RoutingBoard {
   }
   void TearDown() override {
     // The orders left are finished against the datahub before the writer stops.
-    routing_test::eventually([] { return VCmpMessage::RegWrHead.empty(); }, 20s);
+    routing_test::eventually(
+        [] {
+          VMutexLock hold(VCmpMessage::MutexWrList);
+          return VCmpMessage::RegWrHead.empty();
+        },
+        20s);
     stop_ = true;
     if (writer_.joinable()) writer_.join();
     threadGroup[kSlotWriteRegs] = keptSlot_;

@@ -1,0 +1,24 @@
+// Room for the value of one register part: on the stack for the usual sizes, on the heap beyond.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class VValueBuf {
+ public:
+  explicit VValueBuf(int bytes) {
+    if (bytes > kOnStack) {
+      big_.resize(static_cast<size_t>(bytes));
+      p_ = big_.data();
+    }
+  }
+  VValueBuf(const VValueBuf&) = delete;
+  VValueBuf& operator=(const VValueBuf&) = delete;
+  uint8_t* data() { return p_; }
+
+ private:
+  static constexpr int kOnStack = 64;
+  uint8_t small_[kOnStack] = {};
+  std::vector<uint8_t> big_;
+  uint8_t* p_ = small_;
+};
