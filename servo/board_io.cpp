@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "platform/board.h"
@@ -34,17 +35,43 @@ constexpr int kRtcChipValue = 9;
 constexpr int kPwmOffLevel = 511;
 constexpr int kUsbRetryEvery = 17;
 
-// One request on a freshly opened GPIO driver: false when it does not open or refuses.
+// The GPIO driver stays open between requests: the loop drives the CPU LED every turn, and an
+// open and close of the driver for each cost more than the rest of a turn of a transfer. A board
+// under another root opens its own; a refused request closes it, so that the next one opens afresh
+// (and tells when the driver is gone).
+struct GpioDriver {
+  std::mutex m;
+  std::string path;
+  int fd = -1;
+};
+GpioDriver& gpio_driver() {
+  static GpioDriver d;
+  return d;
+}
+
 bool gpio_request(unsigned long request, uint32_t address, uint32_t* value) {
-  int fd = board::open_device(kGpioDev, O_RDWR);
-  if (fd < 0) {
-    console("Cann't open file \n");
-    return false;
+  GpioDriver& d = gpio_driver();
+  std::lock_guard lock(d.m);
+  std::string p = board::path(kGpioDev);
+  if (d.fd >= 0 && d.path != p) {
+    board::close_device(d.fd);
+    d.fd = -1;
+  }
+  if (d.fd < 0) {
+    d.fd = board::open_device(kGpioDev, O_RDWR);
+    if (d.fd < 0) {
+      console("Cann't open file \n");
+      return false;
+    }
+    d.path = std::move(p);
   }
   uint32_t pair[2] = {address, value != nullptr ? *value : 0};
-  int rc = board::device_ioctl(fd, kGpioDev, request, pair);
-  board::close_device(fd);
-  if (rc != 0) return false;
+  int rc = board::device_ioctl(d.fd, kGpioDev, request, pair);
+  if (rc != 0) {
+    board::close_device(d.fd);
+    d.fd = -1;
+    return false;
+  }
   if (value != nullptr) *value = pair[1];
   return true;
 }

@@ -408,7 +408,10 @@ void housekeeping(ServoState& st) {
 }
 
 void turn(ServoState& st) {
+  const uint64_t held = console_held_lines();
   run_state(st);
+  // The lines of a stream of frames go out together; once the stream pauses, at once.
+  if (console_held_lines() == held || console_held_too_long()) flush_console();
   housekeeping(st);
 }
 

@@ -593,7 +593,7 @@ void process_command(ServoState& st, std::span<const uint8_t> bytes, int transpo
   if (bytes.size() < PcLinkFrame::kMinSize) return;
   const Frame f{bytes};
   const uint8_t code = f.u8(PcLinkFrame::kCommandOffset);
-  console("command=%x, status=%d\n", unsigned(code), transport);
+  console_held("command=%x, status=%d\n", unsigned(code), transport);
   if (!f.reaches(last_field_byte(code))) return;
   switch (code) {
     case CMD_ENT_DOWNLOAD:

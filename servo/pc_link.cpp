@@ -218,7 +218,8 @@ PcLinkServer::PcLinkServer()
     : serial_(PcLinkFrame::kSerialBufSize, false),
       usb_(PcLinkFrame::kBufSize, true),
       fifo_(PcLinkFrame::kBufSize, false),
-      net_buf_(PcLinkFrame::kBufSize, 0) {
+      net_buf_(PcLinkFrame::kBufSize, 0),
+      read_buf_(std::max({kSerialReadSize, kUsbReadSize, kUdpReadSize, kFifoReadSize, kStraightReadSize})) {
   for (int code = kLinkStraight; code <= kLinkFifo; ++code) {
     own_[size_t(code)] = make_transport(code);
     ports_[size_t(code)] = own_[size_t(code)].get();
@@ -264,17 +265,18 @@ void PcLinkServer::relay_to_device(ServoState& st, int code, std::span<const uin
 void PcLinkServer::receive_stream(ServoState& st, int code, StreamAssembler& a, int* status, size_t read_size,
                                   bool until_empty) {
   LinkTransport* t = transport(code);
-  std::vector<uint8_t> chunk(read_size);
+  uint8_t* const chunk = read_buf_.data();
+  read_size = std::min(read_size, read_buf_.size());
   StreamAssembler::Seen seen;
   *status = a.assemble(&seen);
   bool collecting_seen = false;
   for (;;) {
     const size_t want = std::min(read_size, a.room());
     if (t == nullptr || want == 0) break;
-    const size_t n = t->readChunk(st, chunk.data(), want);
+    const size_t n = t->readChunk(st, chunk, want);
     if (n == 0) break;
     if (code == kLinkSerial) st.ops.sleep_us(kSerialReadPauseUs);
-    const std::span<const uint8_t> got(chunk.data(), n);
+    const std::span<const uint8_t> got(chunk, n);
     if (code != kLinkFifo) relay_to_device(st, code, got);
     if (code != kLinkFifo && host_requests(st).TestHostSlave(st, got, code)) {
       if (!until_empty) break;
@@ -309,10 +311,9 @@ void PcLinkServer::receive_from_fifo(ServoState& st) {
 void PcLinkServer::receive_from_udp(ServoState& st) {
   LinkTransport* t = transport(kLinkUdp);
   if (t == nullptr || udp_status_ == kFrameReady) return;
-  std::vector<uint8_t> dgram(kUdpReadSize);
-  const size_t n = t->readChunk(st, dgram.data(), dgram.size());
+  const size_t n = t->readChunk(st, read_buf_.data(), kUdpReadSize);
   if (n == 0) return;
-  const std::span<const uint8_t> got(dgram.data(), n);
+  const std::span<const uint8_t> got(read_buf_.data(), n);
   relay_to_device(st, kLinkUdp, got);
   if (host_requests(st).TestHostSlave(st, got, kLinkUdp)) return;
   // One datagram carries one frame; its length must lie inside the datagram.
@@ -334,11 +335,11 @@ void PcLinkServer::receive_from_straight(ServoState& st) {
   LinkTransport* device = transport(kLinkStraight);
   LinkTransport* pc = transport(pc_transport_of_straight(st));
   if (device == nullptr) return;
-  std::vector<uint8_t> chunk(kStraightReadSize);
+  uint8_t* const chunk = read_buf_.data();
   for (;;) {
-    const size_t n = device->readChunk(st, chunk.data(), chunk.size());
+    const size_t n = device->readChunk(st, chunk, kStraightReadSize);
     if (n == 0) break;
-    if (pc != nullptr) pc->send(st, chunk.data(), n);
+    if (pc != nullptr) pc->send(st, chunk, n);
     for (size_t i = 0; i < n; ++i) console("%02X ", unsigned(chunk[i]));
     console("\n");
     st.ops.sleep_us(kSerialReadPauseUs);

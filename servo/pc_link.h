@@ -184,6 +184,8 @@ class PcLinkServer : public PcLinkService {
   StreamAssembler fifo_;
   std::vector<uint8_t> net_buf_;
   size_t net_length_ = 0;
+  // What a read takes in, kept from turn to turn (a transfer reads every turn).
+  std::vector<uint8_t> read_buf_;
   int serial_status_ = 0;
   int usb_status_ = 0;
   int udp_status_ = 0;

@@ -91,16 +91,50 @@ void set_panel_model(ServoState& st, int model) {
   st.consts = model_constants(model);
 }
 
+namespace {
+bool g_held = false;
+int64_t g_held_since_ms = 0;
+uint64_t g_held_lines = 0;
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+}  // namespace
+
 void console(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   std::vprintf(fmt, ap);
   va_end(ap);
   std::fflush(stdout);
+  g_held = false;
 }
+
+void console_held(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vprintf(fmt, ap);
+  va_end(ap);
+  if (!g_held) g_held_since_ms = monotonic_ms();
+  g_held = true;
+  ++g_held_lines;
+}
+
+void flush_console() {
+  if (!g_held) return;
+  std::fflush(stdout);
+  g_held = false;
+}
+
+uint64_t console_held_lines() { return g_held_lines; }
+
+bool console_held_too_long() { return g_held && monotonic_ms() - g_held_since_ms >= kConsoleHoldMs; }
 
 void console_error(const char* prefix) {
   std::fflush(stdout);
+  g_held = false;
   std::perror(prefix);
 }
 

@@ -212,6 +212,16 @@ void clear_stop();
 // Console output of the launcher: printed and flushed at once, so that lines from the launcher and
 // the programs it starts keep their order.
 void console(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A console line that may wait in the buffer: for the line of every PC-link frame, which a transfer
+// prints thousands of times a second. The next console() line writes it out, and so does
+// flush_console(), which the loop calls after a turn that held nothing new or once a line has
+// waited kConsoleHoldMs.
+void console_held(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+inline constexpr int64_t kConsoleHoldMs = 20;
+void flush_console();
+// How many lines console_held() has printed so far, and whether one has waited kConsoleHoldMs.
+uint64_t console_held_lines();
+bool console_held_too_long();
 // The system error of the last call, with a prefix (as perror).
 void console_error(const char* prefix);
 

@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/gpio_sim.h"
@@ -82,6 +87,8 @@ TEST_F(ServoBoardIo, Model112ReadsGpio54InTheSecondBank) {
 }
 
 TEST_F(ServoBoardIo, MissingGpioDriverIsAFailure) {
+  // The driver that was open when it went away fails too; the next request reports it.
+  EXPECT_EQ(set_gpio(st_, 3), 1);
   std::filesystem::remove(path("dev/gpio"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(read_gpio(st_, 3), -1);
@@ -91,6 +98,35 @@ TEST_F(ServoBoardIo, MissingGpioDriverIsAFailure) {
   EXPECT_EQ(read_reg(GPLR[0], &v), 0);
   EXPECT_EQ(write_reg(GPDR[0], 0x80), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Cann't open file "), std::string::npos);
+}
+
+// The line of each PC-link frame waits in the buffer until the next plain console line or a flush,
+// in the order printed.
+TEST(ServoConsole, AHeldLineGoesOutWithTheNextLineOrAFlush) {
+  std::fflush(stdout);
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_NONBLOCK | O_CLOEXEC), 0);
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(::dup2(p[1], STDOUT_FILENO), 0);
+  auto drain = [&] {
+    char b[256];
+    const ssize_t n = ::read(p[0], b, sizeof b);
+    return n > 0 ? std::string(b, size_t(n)) : std::string();
+  };
+  console_held("command=11, status=1\n");
+  if (!__flbf(stdout)) EXPECT_EQ(drain(), "");  // a terminal's stdout writes every line
+  console("send ok\n");
+  EXPECT_EQ(drain(), "command=11, status=1\nsend ok\n");
+  console_held("command=12, status=1\n");
+  flush_console();
+  console_held("command=13, status=1\n");
+  flush_console();
+  EXPECT_EQ(drain(), "command=12, status=1\ncommand=13, status=1\n");
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(p[0]);
+  ::close(p[1]);
 }
 
 TEST_F(ServoBoardIo, RawRegistersSetDirectionBit7) {
