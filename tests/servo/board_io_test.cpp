@@ -114,7 +114,9 @@ TEST(ServoConsole, AHeldLineGoesOutWithTheNextLineOrAFlush) {
     return n > 0 ? std::string(b, size_t(n)) : std::string();
   };
   console_held("command=11, status=1\n");
-  if (!__flbf(stdout)) EXPECT_EQ(drain(), "");  // a terminal's stdout writes every line
+  if (!__flbf(stdout)) {  // a terminal's stdout writes every line
+    EXPECT_EQ(drain(), "");
+  }
   console("send ok\n");
   EXPECT_EQ(drain(), "command=11, status=1\nsend ok\n");
   console_held("command=12, status=1\n");

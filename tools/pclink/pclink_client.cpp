@@ -269,10 +269,12 @@ std::optional<std::vector<uint8_t>> Client::ask(const std::vector<uint8_t>& requ
 
 std::optional<std::vector<uint8_t>> Client::ask(
     const std::vector<uint8_t>& request, const std::function<bool(const std::vector<uint8_t>&)>& belongs,
-    int attempts) {
+    int attempts, bool drain) {
   if (request.size() < PcLinkFrame::kMinSize) return std::nullopt;
   // Whatever waits from before answers no request of this one.
-  while (t_->receive(pending_, 0)) {
+  if (drain) {
+    while (t_->receive(pending_, 0)) {
+    }
   }
   while (auto f = takeFrame(pending_)) dropped_.push_back(std::move(*f));
   pending_.clear();
@@ -503,9 +505,11 @@ DownloadResult download(Client& c, std::span<const uint8_t> file, std::string_vi
   for (uint16_t p = 1; p + 1 < r.packets; ++p) {
     const size_t at = size_t(p - 1) * chunk;
     const auto piece = file.subspan(at, std::min(chunk, file.size() - at));
-    a = c.ask(numbered(PcLinkFrame::kCmdDownloadData, p, piece), [p](const std::vector<uint8_t>& f) {
-      return transfer_answer(f, PcLinkFrame::kCmdDownloadData, {p});
-    });
+    // Each answer names its packet: a late one of an earlier packet is told apart without a drain.
+    a = c.ask(
+        numbered(PcLinkFrame::kCmdDownloadData, p, piece),
+        [p](const std::vector<uint8_t>& f) { return transfer_answer(f, PcLinkFrame::kCmdDownloadData, {p}); },
+        0, false);
     if (!a) return r;
     if ((*a)[7] != 1) {
       r.refused_packet = p;

@@ -62,10 +62,12 @@ class Client {
   // nullopt when none came.
   std::optional<std::vector<uint8_t>> ask(const std::vector<uint8_t>& request);
   // The same, taking only a frame that `belongs` says answers this request (a transfer answer of
-  // another packet does not), sent up to `attempts` times (0: the client's number).
+  // another packet does not), sent up to `attempts` times (0: the client's number). What waits from
+  // before is dropped first unless `drain` is false: a caller whose `belongs` tells every earlier
+  // answer apart saves the look at the port.
   std::optional<std::vector<uint8_t>> ask(const std::vector<uint8_t>& request,
                                           const std::function<bool(const std::vector<uint8_t>&)>& belongs,
-                                          int attempts = 0);
+                                          int attempts = 0, bool drain = true);
   int timeoutMs() const { return timeout_ms_; }
   // The next whole frame that comes within the time, without sending anything (frames that came
   // behind an answer are kept for this).
