@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "gui/base/VCsvLog.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VStartArea.h"
 
@@ -13,10 +14,24 @@ VRecOper& VRecOper::Instance() {
 }
 
 void VRecOper::init(int recordOffset, int medium) {
-  Instance().setWriter(nullptr);
-  constexpr uint32_t kLogAboveVersion = 25;
-  if (glob_start_area.formatVersion() <= kLogAboveVersion || recordOffset <= 0 || medium <= 0) return;
-  if (openLog != nullptr) Instance().setWriter(openLog(recordOffset, medium));
+  VRecOper& self = Instance();
+  VMutexLock lock(self.mutex_);
+  self.writer_.store(nullptr, std::memory_order_release);
+  delete self.log_;
+  self.log_ = nullptr;
+  if (glob_start_area.formatVersion() <= kLogFormatAbove || recordOffset <= 0 || medium <= 0) return;
+  if (openLog != nullptr) {
+    self.writer_.store(openLog(recordOffset, medium), std::memory_order_release);
+    return;
+  }
+  self.log_ = new VCsvLog(recordOffset, medium);
+  self.writer_.store(&appendToLog, std::memory_order_release);
+}
+
+int VRecOper::appendToLog(const timeval* when, const unsigned short* text, int length) {
+  // Called with mutex_ held by storeQueued.
+  VCsvLog* log = Instance().log_;
+  return log != nullptr ? log->appendItem(when, text, length) : 0;
 }
 
 int VRecOper::storeQueued() {
@@ -24,9 +39,12 @@ int VRecOper::storeQueued() {
   OperCsvItem item;
   while (operCsvList.take(&item)) {
     ++n;
-    if (Writer w = writer(); w != nullptr && item.text != nullptr) {
-      const timeval when{static_cast<time_t>(item.sec), static_cast<suseconds_t>(item.usec)};
-      w(&when, item.text, item.length);
+    if (item.text != nullptr) {
+      VMutexLock lock(mutex_);
+      if (Writer w = writer(); w != nullptr) {
+        const timeval when{static_cast<time_t>(item.sec), static_cast<suseconds_t>(item.usec)};
+        w(&when, item.text, item.length);
+      }
     }
     VFreeSysHeap(item.text, static_cast<unsigned>(item.length) * 2u);
   }

@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "gui/base/RingList.h"
+#include "gui/base/VMutex.h"
+
+class VCsvLog;
 
 // One queued line: the time of day, the text's length in UTF-16 characters and the text, an
 // accounted block of 2 x length bytes (VMallocSysHeap) that the writer thread frees.
@@ -29,17 +32,23 @@ class VRecOper {
   // Without one, lines are only freed, as for a project that has no operation log.
   using Writer = int (*)(const timeval* when, const unsigned short* text, int length);
 
+  // Projects of a format version above this have an operation log.
+  static constexpr uint32_t kLogFormatAbove = 25;
+
   static VRecOper& Instance();
 
-  // Opens the log file of a project's settings (record offset, medium) and gives its writer; set
-  // by the CSV history files. Without it a project's log has no writer.
+  // Another writer in place of the project's log file (tests); null makes the project's VCsvLog.
   static inline Writer (*openLog)(int recordOffset, int medium) = nullptr;
-  // Project load: drops the writer; a project above format 25 whose two settings words (bytes
-  // 312-319) are both above 0 gets the writer of openLog.
+  // Once per project load, with the settings block's record offset (byte 312) and medium (byte
+  // 316): drops the log writer; when the project's format is above 25 and both are above 0, makes
+  // the VCsvLog of that record and medium and writes the lines into it.
   static void init(int recordOffset, int medium);
   // Whether components log their actions: a writer exists.
   bool hasLog() const { return writer() != nullptr; }
+  // The project's log writer, null when the project has none.
+  VCsvLog* csvLog() const { return log_; }
 
+  // Another receiver in place of the log writer (tests); null frees the lines only.
   void setWriter(Writer w) { writer_.store(w, std::memory_order_release); }
   Writer writer() const { return writer_.load(std::memory_order_acquire); }
 
@@ -52,5 +61,11 @@ class VRecOper {
 
  private:
   VRecOper() = default;
+  // The writer of init: appends to log_.
+  static int appendToLog(const timeval* when, const unsigned short* text, int length);
+
   std::atomic<Writer> writer_{nullptr};
+  VCsvLog* log_ = nullptr;
+  // Held while a line is handed over and while init replaces the log writer.
+  VMutex mutex_;
 };

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
+#include "gui/base/VClrLogInf.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
+#include "gui/base/VRecOper.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VCharset.h"
@@ -23,8 +25,12 @@
 #include "gui/screen/VPrjBytes.h"
 #include "shared/byteio.h"
 
-PrjLoadHooks prjLoadHooks{.initMacroTable = &VMacroCodeSeg::initMacroTable,
-                          .sendStartMacro = &VMacroCodeNum::sendStartMacro};
+PrjLoadHooks prjLoadHooks{
+    .clrLogInit = &VClrLogInf::LoadInit,
+    .clrLogFinish = &VClrLogInf::LoadFinish,
+    .initMacroTable = &VMacroCodeSeg::initMacroTable,
+    .sendStartMacro = &VMacroCodeNum::sendStartMacro,
+    .initOperLog = [](int recordOffset, int medium) { VRecOper::Instance().init(recordOffset, medium); }};
 
 void VGlobDataDir::decode(const uint8_t* p) {
   network = byteio::get_i32le(p);
