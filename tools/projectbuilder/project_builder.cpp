@@ -140,6 +140,10 @@ FileLayout Project::layout() const {
       f.link(settingsRef.plus(static_cast<uint32_t>(settings::kUserOffsets + 4 * i)),
              f.add(bytesSegment(users[i].encode())));
   }
+  if (operLog) {
+    f.link(settingsRef.plus(settings::kOperLogRecord), writeCsvSettings(f, *operLog));
+    f.segment(settingsRef).setI32(settings::kOperLogDisk, operLogDisk);
+  }
 
   f.link(seg.plus(4), table(Table::FontLibrary, emptyCounted));
   f.link(seg.plus(8), table(Table::WindowTable, [&] {
@@ -171,6 +175,8 @@ FileLayout Project::layout() const {
   f.link(mapDir.plus(20), table(Table::CodeMap2, emptyCounted));
   return f;
 }
+
+Ref writeCsvSettings(FileLayout& f, const CsvSettingsRecord& r) { return f.add(bytesSegment(r.encode())); }
 
 void stampChecksum(const Project& project, std::vector<uint8_t>& file) {
   if (project.checksum || file.size() < kStartAreaSize) return;

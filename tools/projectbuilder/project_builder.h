@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shared/com_port_record.h"
+#include "shared/csv_record.h"
 #include "shared/user_record.h"
 #include "tools/projectbuilder/file_layout.h"
 
@@ -66,6 +67,8 @@ inline constexpr size_t kVertical = 128;
 inline constexpr size_t kUserCount = 368;    // 32-bit count of the project's operator accounts
 inline constexpr size_t kUserOffsets = 372;  // 32 file offsets of their 48-byte items
 inline constexpr size_t kMaxUsers = 32;
+inline constexpr size_t kOperLogRecord = 312;  // file offset of the operation log's CSV settings
+inline constexpr size_t kOperLogDisk = 316;    // its disk: 1 SD card, 2 USB disk 1, 3 USB disk 2
 }  // namespace settings
 
 inline constexpr size_t kTaskbarSize = 44;
@@ -105,6 +108,9 @@ class Project {
   // The project's operator accounts: when there are any, each item becomes a segment and the
   // settings block gets their count and offsets (the block has room for the first 32).
   std::vector<VUserItem> users;
+  // The operation log's CSV settings record and disk; without a record the project keeps no log.
+  std::optional<CsvSettingsRecord> operLog;
+  int32_t operLogDisk = 1;
 
   void addPort(const ComPortRecord& rec) { ports.push_back(rec.encode()); }
 
@@ -140,6 +146,8 @@ std::array<uint8_t, IpMapRow::kSize> encode(const IpMapRow& r);
 Ref writeCountedOffsets(FileLayout& f, const std::vector<Ref>& targets);
 // The offsets alone, without a count (the window offset table).
 Ref writeOffsets(FileLayout& f, const std::vector<Ref>& targets);
+// A CSV settings record (44 bytes) as a segment of its own; where it starts.
+Ref writeCsvSettings(FileLayout& f, const CsvSettingsRecord& r);
 // A table of a signed 32-bit count followed by `count` records laid back to back.
 Ref writeCountedRecords(FileLayout& f, int32_t count, std::span<const uint8_t> records);
 
