@@ -203,6 +203,29 @@ TEST(ProjectFile, UsersAreWhereTheAccountsReadThem) {
   EXPECT_GT(e.i32(mset + pb::settings::kUserOffsets + 4 * 31), 0);
 }
 
+TEST(ProjectFile, OperationLogRecordIsWhereTheLogReadsIt) {
+  pb::Project p;
+  CsvSettingsRecord r;
+  r.flags = CsvSettingsRecord::kFixedName | CsvSettingsRecord::kMillis;
+  r.setName("a name longer than the thirty-one bytes of its field");
+  r.limit = 500;
+  r.bufSize = 8192;
+  p.operLog = r;
+  p.operLogDisk = 3;
+  Bytes f = build(p);
+  Chain c(f);
+  const uint32_t set = c.follow(c.globalDir() + 16, 512);
+  const uint32_t at = c.follow(set + pb::settings::kOperLogRecord, CsvSettingsRecord::kSize);
+  EXPECT_EQ(CsvSettingsRecord::decode(f.data() + at), r);
+  EXPECT_EQ(r.nameText(), "a name longer than the thirty-o");
+  EXPECT_EQ(f[at + 4 + 31], 0);
+  EXPECT_EQ(c.i32(set + pb::settings::kOperLogDisk), 3);
+  // Without a record the project keeps no log.
+  Bytes g = build(pb::Project{});
+  Chain d(g);
+  EXPECT_EQ(d.i32(d.follow(d.globalDir() + 16, 512) + pb::settings::kOperLogRecord), 0);
+}
+
 // Later record writers take over a table; their segments link to each other freely.
 TEST(ProjectFile, RecordWritersInstallTheirTables) {
   pb::Project p;

@@ -1,6 +1,6 @@
 // demo_project: writes the small project the run script boots the panel with: this panel at
 // 127.0.0.1, its datahub on a port of choice, and device ports 0 to N-1 driven by the simulated PLC
-// driver (driver number 1, 9600 baud 8N1 on RS-232).
+// driver (driver number 1, 9600 baud 8N1 on RS-232), and an operation log on the SD card.
 //   demo_project OUT.hmi [--datahub-port P] [--ports N]
 #include <charconv>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shared/com_port_record.h"
+#include "shared/csv_record.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/upload_password.h"
 
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
   for (long d = 0; d < ports; ++d) p.addPort(ComPortRecord::launcherDefault(static_cast<uint8_t>(d)));
   // No password of its own: the panel's default one reads it back.
   project_builder::setUploadPassword(p);
+  // The operation log: day files under the SD card's "/log/oplog/", each line written at once.
+  CsvSettingsRecord log;
+  log.setName("oplog");
+  p.operLog = log;
+  p.operLogDisk = 1;
   std::string error;
   if (!p.writeFile(argv[1], &error)) {
     std::fprintf(stderr, "demo_project: %s\n", error.c_str());
