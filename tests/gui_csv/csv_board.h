@@ -27,33 +27,12 @@
 #include "shared/byteio.h"
 #include "shared/csv_record.h"
 #include "tests/gui_settings/settings_board.h"
+#include "tests/support/zone_scope.h"
 
 namespace csv_test {
 
 namespace fs = std::filesystem;
 namespace pb = project_builder;
-
-// Local time as UTC for one test, the zone before restored.
-class UtcZone {
- public:
-  UtcZone() {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  ~UtcZone() {
-    if (old_)
-      ::setenv("TZ", old_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-  UtcZone(const UtcZone&) = delete;
-  UtcZone& operator=(const UtcZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 inline timeval at(int y, int mo, int d, int h, int mi, int s, int usec = 0) {
   std::tm t{};
@@ -184,7 +163,7 @@ class CsvBoard : public settings_test::SettingsBoard {
     return r;
   }
 
-  UtcZone zone_;
+  test_support::ZoneScope zone_{"UTC"};
 };
 
 // Seconds, minutes, hours, day, month, year, milliseconds.

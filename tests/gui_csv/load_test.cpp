@@ -15,6 +15,7 @@
 #include "gui/regcomm/VSysRegs.h"
 #include "gui/screen/VGlobData.h"
 #include "tests/gui_screen/project_board.h"
+#include "tests/support/zone_scope.h"
 #include "tools/projectbuilder/project_builder.h"
 
 namespace csv_test {
@@ -102,8 +103,7 @@ TEST_F(ProjectLoad, CarriesOutTheClearRequestOnceAndWritesTheLog) {
   ASSERT_NE(item.text, nullptr);
   std::memcpy(item.text, text.data(), 2 * text.size());
   ASSERT_EQ(operCsvList.post(item), 1);
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  test_support::ZoneScope utc("UTC");
   EXPECT_EQ(VRecOper::Instance().storeQueued(), 1);
   EXPECT_EQ(slurp("disk/sd/log/ops/20270305.csv"),
             "\xFF\xFE" + u16("TIME\tUSER\tCONTENT\t\n08:15:02\top\tLog in\t\n"));

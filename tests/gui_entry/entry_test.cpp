@@ -18,6 +18,7 @@
 #include "gui/base/VStartArea.h"
 #include "shared/sharemem.h"
 #include "tests/gui_entry/entry_board.h"
+#include "tests/support/zone_scope.h"
 
 namespace entry_test {
 namespace {
@@ -73,26 +74,7 @@ TEST_F(StartScript, MissingScriptIsNotMade) {
   EXPECT_FALSE(std::filesystem::exists(rcsPath()));
 }
 
-// Sets TZ for one test and restores it.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* tz) {
-    const char* old = std::getenv("TZ");
-    if (old != nullptr) old_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ZoneScope() {
-    if (old_)
-      ::setenv("TZ", old_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using test_support::ZoneScope;
 
 TEST_F(StartScript, FileInfoGivesTheLocalDateAndTheSize) {
   const std::string file = board_.path("work/gui");
