@@ -2,11 +2,24 @@
 // thread takes them from operCsvList; a full queue; no password anywhere in the output.
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "accounts_board.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSlab.h"
+#include "gui/regcomm/VSysRegs.h"
+#include "shared/csv_record.h"
+#include "tests/support/zone_scope.h"
 
 namespace accounts_test {
 namespace {
@@ -132,6 +145,62 @@ TEST_F(OperLog, NoPasswordInTheConsoleOrTheLines) {
   }
   EXPECT_EQ(get2Lw(sysreg::kLwUserPassword), 0u);
   EXPECT_EQ(get2Lw(sysreg::kLwPasswordConfirm), 0u);
+}
+
+// With the project's log record the thread writes the lines into today's file on the SD card.
+TEST_F(OperLog, LinesReachTheProjectsLogFile) {
+  test_support::ZoneScope utc("UTC");
+  pb::Project p = accountsProject();
+  CsvSettingsRecord rec;
+  rec.setName("ops");
+  p.operLog = rec;
+  p.operLogDisk = 1;
+  startProject(p);
+  ASSERT_FALSE(HasFatalFailure());
+  std::filesystem::create_directories(board_.path("disk/sd/log"));
+  setLb(sysreg::kLbSdPresent, true);
+  VRecOper::Instance().init(glob_append_info.i32At(pb::settings::kOperLogRecord), 1);
+  ASSERT_NE(VRecOper::Instance().csvLog(), nullptr);
+
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  ASSERT_EQ(login("admin", kAdminPassword), R::kDone);
+  EXPECT_EQ(recOper(u"Lamp 3(ON)"), 1);
+  std::tm t{};
+  const time_t sec = now.tv_sec;
+  gmtime_r(&sec, &t);
+  char day[40];
+  std::snprintf(day, sizeof day, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  const std::string file = board_.path(std::string("disk/sd/log/ops/") + day + ".csv");
+  // Both lines, each "time TAB user TAB text TAB LF" in UTF-16 behind the title.
+  std::string text;
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (std::count(text.begin(), text.end(), '\n') >= 3) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  std::string narrow;
+  for (size_t i = 2; i + 1 < text.size(); i += 2) narrow.push_back(text[i]);
+  ASSERT_EQ(text.substr(0, 2), "\xFF\xFE");
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> out;
+    std::stringstream ss(narrow);
+    for (std::string l; std::getline(ss, l);) out.push_back(l);
+    return out;
+  }();
+  ASSERT_EQ(lines.size(), 3u) << narrow;
+  EXPECT_EQ(lines[0], "TIME\tUSER\tCONTENT\t");
+  for (size_t i = 1; i < 3; ++i) {
+    ASSERT_GT(lines[i].size(), 9u);
+    EXPECT_EQ(lines[i][2], ':');
+    EXPECT_EQ(lines[i][8], '\t');
+  }
+  EXPECT_EQ(lines[1].substr(9), "admin\tLog in\t");
+  EXPECT_EQ(lines[2].substr(9), "admin\tLamp 3(ON)\t");
+  ASSERT_TRUE(queueDrained());
+  VRecOper::Instance().init(0, 0);
+  VRecOper::Instance().setWriter(&OperRecorder::write);
 }
 
 }  // namespace
