@@ -14,11 +14,6 @@
 
 namespace project_builder {
 
-namespace settings {
-inline constexpr size_t kOperLogRecord = 312;  // file offset of the operation log's file record
-inline constexpr size_t kOperLogMedium = 316;
-}  // namespace settings
-
 struct GradeCtrlDesc {
   uint8_t flags = 0;  // 0x01 register, 0x02 compare, 0x04 bit ON, 0x08 grade, 0x10 never, 0x20 right
   uint8_t op = 0;
