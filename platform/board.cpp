@@ -100,11 +100,68 @@ std::optional<std::string> board_arg(const std::string& arg) {
   return norm;
 }
 
+// The real path of an existing host path below the board; nullopt when it does not exist or
+// resolves outside the board (a mount point of the simulated board is a link into media/).
+std::optional<fs::path> real_below(const fs::path& p) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(p, ec);
+  const fs::path real_root = fs::canonical(root(), ec);
+  if (ec || !is_below(real.string(), real_root.string())) return std::nullopt;
+  return real;
+}
+
+// cp as the panel's cp does it on board paths: "-r" (or "-R") copies folders with their contents,
+// links inside them copied as links, and a folder is never copied into itself; without it a folder
+// is not copied (status 1, the others still are). "-f" replaces a destination file that cannot be
+// written.
+int simulate_cp(const std::vector<fs::path>& sources, const fs::path& dest, bool dest_dir, bool recursive,
+                bool force) {
+  int rc = 0;
+  for (const fs::path& src : sources) {
+    std::error_code ec;
+    // Command-line arguments are followed (a mount point stands for its folder).
+    const auto real = real_below(src);
+    if (!real) {
+      rc = 1;
+      continue;
+    }
+    const fs::path target = dest_dir ? dest / src.filename() : dest;
+    if (fs::is_directory(*real, ec)) {
+      if (!recursive) {
+        rc = 1;
+        continue;
+      }
+      const auto parent = real_below(target.parent_path());
+      if (!parent || is_below(parent->string(), real->string())) {
+        rc = 1;  // into itself
+        continue;
+      }
+      fs::copy(*real, target,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                   fs::copy_options::copy_symlinks,
+               ec);
+    } else {
+      fs::copy_file(*real, target, fs::copy_options::overwrite_existing, ec);
+      if (ec && force && fs::is_regular_file(target)) {
+        ec.clear();
+        fs::remove(target, ec);
+        if (!ec) fs::copy_file(*real, target, fs::copy_options::overwrite_existing, ec);
+      }
+    }
+    if (ec) rc = 1;
+  }
+  return rc;
+}
+
 int simulate_file_command(const std::vector<std::string>& argv) {
   const std::string& cmd = fs::path(argv[0]).filename().string();
   std::vector<std::string> paths;
+  std::string flags;
   for (size_t i = 1; i < argv.size(); ++i) {
-    if (argv[i].starts_with('-')) continue;
+    if (argv[i].starts_with('-')) {
+      flags += argv[i].substr(1);
+      continue;
+    }
     auto p = board_arg(argv[i]);
     if (!p) return -1;
     paths.push_back(*p);
@@ -132,13 +189,14 @@ int simulate_file_command(const std::vector<std::string>& argv) {
   paths.pop_back();
   bool dest_dir = fs::is_directory(dest);
   if (paths.size() > 1 && !dest_dir) return 1;
+  if (cmd == "cp") {
+    const bool recursive = flags.find_first_of("rR") != std::string::npos;
+    const bool force = flags.find('f') != std::string::npos;
+    return simulate_cp(std::vector<fs::path>(paths.begin(), paths.end()), dest, dest_dir, recursive, force);
+  }
   for (auto& src : paths) {
     fs::path target = dest_dir ? dest / fs::path(src).filename() : dest;
-    if (cmd == "cp") {
-      fs::copy(src, target, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
-    } else {
-      fs::rename(src, target, ec);
-    }
+    fs::rename(src, target, ec);
     if (ec) return 1;
   }
   return 0;
