@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "gui/base/VCommon.h"
+#include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VUsbDev.h"
@@ -455,6 +456,8 @@ int LoadPrj(const char* path, unsigned n) {
   request.tail = path + request.root.size();
   const auto frame = request.encode();
   if (!frame) return -3;
+  // Only these models' launchers keep the FIFOs.
+  if (!FifoMsg::usedByModel(panelModel())) return -1;
 
   const int rd = openFifo(FifoMsg::kToGui, O_RDONLY);
   if (rd < 0) return -1;

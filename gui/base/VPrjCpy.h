@@ -129,7 +129,7 @@ inline constexpr int kPkgDescMax = 255;
 
 // Asks the launcher over the FIFOs to load project n of the package at path: 0 accepted; -1 when
 // it did not answer in time, answered otherwise than with a good 7-byte acceptance, or the FIFOs
-// do not open (models without them included); -3 when path does not contain ".pkg", is no disk
+// do not open or the model has none; -3 when path does not contain ".pkg", is no disk
 // path, n does not fit a signed 16-bit index or the request cannot be framed (nothing is sent).
 int LoadPrj(const char* path, unsigned n);
 inline constexpr int kLoadPrjTries = 7;

@@ -96,6 +96,32 @@ TEST_F(BoardTest, RunRecordsCommandsAndActsOnBoardFiles) {
   EXPECT_NE(log.find("cp a.txt /disk/sd/x/\n"), std::string::npos);
 }
 
+TEST_F(BoardTest, CpCopiesFoldersOnlyWithRAndNeverIntoThemselves) {
+  fs::create_directories(dir_ + "/disk/sd/d/sub");
+  fs::create_directories(dir_ + "/disk/sd/dst");
+  std::ofstream(dir_ + "/disk/sd/d/sub/c.txt") << "C";
+  fs::create_symlink("sub/c.txt", dir_ + "/disk/sd/d/link");
+  EXPECT_EQ(board::run({"cp", "/disk/sd/d", "/disk/sd/dst"}), 1) << "a folder needs -r";
+  EXPECT_FALSE(fs::exists(dir_ + "/disk/sd/dst/d"));
+  EXPECT_EQ(board::run({"cp", "-rf", "/disk/sd/d", "/disk/sd/dst/"}), 0);
+  EXPECT_EQ(slurp(dir_ + "/disk/sd/dst/d/sub/c.txt"), "C");
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/disk/sd/dst/d/link")) << "links inside are copied as links";
+  EXPECT_EQ(board::run({"cp", "-R", "/disk/sd/d", "/disk/sd/d/sub"}), 1);
+  EXPECT_EQ(board::run({"cp", "-r", "/disk/sd/d", "/disk/sd/d"}), 1);
+  EXPECT_FALSE(fs::exists(dir_ + "/disk/sd/d/sub/d"));
+  EXPECT_FALSE(fs::exists(dir_ + "/disk/sd/d/d"));
+  // A file copy goes on past a folder among the sources, and replaces what stands there.
+  std::ofstream(dir_ + "/disk/sd/a.txt") << "new";
+  std::ofstream(dir_ + "/disk/sd/dst/a.txt") << "old";
+  fs::permissions(dir_ + "/disk/sd/dst/a.txt", fs::perms::owner_read);
+  EXPECT_EQ(board::run({"cp", "-f", "/disk/sd/d", "/disk/sd/a.txt", "/disk/sd/dst"}), 1);
+  EXPECT_EQ(slurp(dir_ + "/disk/sd/dst/a.txt"), "new");
+  // A source that is a link out of the board is not followed.
+  fs::create_symlink("/etc/hostname", dir_ + "/disk/sd/out");
+  EXPECT_EQ(board::run({"cp", "/disk/sd/out", "/disk/sd/dst/"}), 1);
+  EXPECT_FALSE(fs::exists(dir_ + "/disk/sd/dst/out"));
+}
+
 TEST_F(BoardTest, RunRefusesPathsOutsideTheBoard) {
   std::string victim = dir_ + "/../board_test_victim";
   std::ofstream(victim) << "keep";
