@@ -314,6 +314,18 @@ int SyncClose(int fd) {
   return ok ? 0 : -1;
 }
 
+bool WriteAll(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 bool WriteAllAt(int fd, const void* data, size_t n, off_t at) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (n > 0) {

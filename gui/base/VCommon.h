@@ -107,6 +107,9 @@ void setDstBit(int row, int col, int rowBytes);
 // Flushes (fsync of fd on a simulated board, sync on a panel), then closes fd. 0 when both
 // succeeded, -1 otherwise.
 int SyncClose(int fd);
+// Writes all n bytes at the file position, going on after short writes and interruptions: true
+// when every byte went.
+bool WriteAll(int fd, const void* data, size_t n);
 // Writes all n bytes at file offset `at`, going on after short writes and interruptions: true when
 // every byte went.
 bool WriteAllAt(int fd, const void* data, size_t n, off_t at);

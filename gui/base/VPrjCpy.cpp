@@ -39,18 +39,6 @@ constexpr int kSramHeadBytes = 24;
 // The buffer FileCpy copies through while a store runs (null outside a store).
 uint8_t* g_piece = nullptr;
 
-bool writeAll(int fd, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
 ssize_t readSome(int fd, void* data, size_t n) {
   for (;;) {
     const ssize_t r = ::read(fd, data, n);
@@ -236,10 +224,10 @@ int FileCpy(int from, int to, int len) {
     if (r <= 0) return -4;
     got += size_t(r);
   }
-  return writeAll(to, buf, n) ? 0 : -2;
+  return WriteAll(to, buf, n) ? 0 : -2;
 }
 
-int CpyMem2Pkg(const void* buf, size_t len, int fd) { return writeAll(fd, buf, len) ? 0 : -2; }
+int CpyMem2Pkg(const void* buf, size_t len, int fd) { return WriteAll(fd, buf, len) ? 0 : -2; }
 
 int CpyFile2Pkg(const char* path, uint64_t size, int fd) {
   const int from = ::open(path, O_RDONLY | O_CLOEXEC);
