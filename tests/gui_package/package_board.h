@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,13 +76,26 @@ class PackageBoard : public storage_test::StorageBoard {
     std::ofstream(at(rel), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
   }
-  Bytes bytesOf(const std::string& rel) const {
-    std::ifstream in(at(rel), std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), {});
+  static Bytes readWhole(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return {};
+    Bytes b(static_cast<size_t>(size));
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+    return b;
   }
-  Bytes fileOf(const char* plugin) const {
-    std::ifstream in(plugin, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), {});
+  Bytes bytesOf(const std::string& rel) const { return readWhole(at(rel)); }
+  // A plug-in's bytes, read once: the instrumented ones are megabytes.
+  static const Bytes& fileOf(const char* plugin) {
+    static std::map<std::string, Bytes> cache;
+    auto it = cache.find(plugin);
+    if (it == cache.end()) it = cache.emplace(plugin, readWhole(plugin)).first;
+    return it->second;
+  }
+  // A fresh copy (a new file, never one rewritten under a library that may still be mapped).
+  void install(const char* plugin, const std::string& rel) const {
+    fs::remove(at(rel));
+    fs::copy_file(plugin, at(rel));
   }
   // The project's files in work/; the sizes differ so that a mix-up shows.
   void workFiles(size_t hmiSize = 0) {

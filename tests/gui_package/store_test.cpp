@@ -236,7 +236,7 @@ TEST_F(Store, GatheringEdgeCases) {
 }
 
 TEST_F(Store, ADriverWithoutItsEntryStillGetsItsRow) {
-  putBytes("work/drv_p3.so", fileOf(MACRO_SIM));
+  install(MACRO_SIM, "work/drv_p3.so");
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(StorePrj("/disk/usb1/x.pkg"), 0);
   const std::string out = ::testing::internal::GetCapturedStdout();
@@ -247,6 +247,7 @@ TEST_F(Store, ADriverWithoutItsEntryStillGetsItsRow) {
     if (le32(r, 0) == 3) {
       EXPECT_EQ(le32(r, 4), 0u);
     }
+  fs::remove(at("work/drv_p3.so"));
   putBytes("work/drv_p3.so", pattern(100, 1));
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(StorePrj("/disk/usb1/y.pkg"), 0);
