@@ -139,8 +139,10 @@ void* VPrjRcpCpy::FileCopyThread(void* arg) {
   VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyingFile);
   FileCpyObj.state_.store(kStarted);
   const int rc = CopyFile(job);
-  FileCpyObj.state_.store(rc < 0 ? kFailed : kDone);
+  // Withdrawn before the end is published: once the poll has seen it, it may reset the job and
+  // start the next, whose message this worker must not take away.
   VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+  FileCpyObj.state_.store(rc < 0 ? kFailed : kDone);
   return nullptr;
 }
 

@@ -66,7 +66,8 @@ class VPrjRcpCpy {
   // copy or move (0, or negative when it failed or a path is no disk path); -1 for anything else.
   static int CopyFile(const VCpyParam& job);
   // Worker entry (slot 14 from exe, slot 23 from the file browser's paste): copies the job first,
-  // raises message 21 while it runs, ends in state 2 or, for a negative result, 3.
+  // raises message 21 while it runs and withdraws it, then ends in state 2 or, for a negative
+  // result, 3.
   static void* FileCopyThread(void* job);
 
   const VCpyParam& job() const { return job_; }
