@@ -328,17 +328,20 @@ TEST_F(Commands, PassThroughRelaysBetweenUdpAndASecondTerminal) {
   ASSERT_TRUE(consoleHas("enter straight mode", 10s)) << console();
   EXPECT_NE(console().find(" CMD_ENT_DIRECT_COM*****:2,0"), std::string::npos) << console();
 
-  // Device to PC: raw bytes in a datagram.
+  // Device to PC: raw bytes in a datagram. The console line comes before servo opens the device
+  // port and flushes its input, so the device repeats its bytes until the PC sees them.
   const Bytes from_device{0x41, 0x42, 0x43};
-  ASSERT_EQ(::write(device_master_, from_device.data(), from_device.size()), 3);
   Bytes got;
   ASSERT_TRUE(waitFor(
       [&] {
-        client_->transport().receive(got, 100);
+        if (::write(device_master_, from_device.data(), from_device.size()) != 3) return false;
+        client_->transport().receive(got, 300);
         return got.size() >= 3;
       },
       10s));
-  EXPECT_EQ(got, from_device);
+  ASSERT_EQ(got.size() % from_device.size(), 0u);
+  for (size_t i = 0; i < got.size(); i += from_device.size())
+    EXPECT_EQ(Bytes(got.begin() + long(i), got.begin() + long(i + 3)), from_device);
   // PC to device.
   const Bytes from_pc{0x01, 0x02, 0x03, 0x04};
   ASSERT_TRUE(client_->transport().send(from_pc));
