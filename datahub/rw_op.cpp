@@ -1,5 +1,8 @@
 #include "datahub/rw_op.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "shared/byteio.h"
 
 namespace datahub {
@@ -70,6 +73,9 @@ int32_t sub(int32_t x, int32_t y) {
 
 void process_rw_operation(const VRegAddr& a, uint8_t* buf, int32_t buf_len, uint8_t* op_bytes) {
   int width = rw_value_width(a);
+  // A register of any other size counts as 0; the result goes back as a 32-bit value at the start
+  // of its data, as far as the data reach.
+  const bool other_size = width == 0;
   if (width > buf_len) width = 0;
   const bool bcd = rw_is_bcd(a);
   int32_t v = 0;
@@ -132,7 +138,14 @@ void process_rw_operation(const VRegAddr& a, uint8_t* buf, int32_t buf_len, uint
     default:
       break;
   }
-  if (width != 0) {
+  if (other_size) {
+    uint8_t out[4];
+    if (bcd)
+      cvtBinToBcd(static_cast<uint32_t>(v), out, 4);
+    else
+      byteio::put_i32le(out, v);
+    memcpy(buf, out, static_cast<size_t>(std::clamp<int32_t>(buf_len, 0, 4)));
+  } else if (width != 0) {
     if (bcd) {
       cvtBinToBcd(static_cast<uint32_t>(v), buf, width);
     } else if (width == 1) {

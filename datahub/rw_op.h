@@ -26,13 +26,15 @@ struct RwOperation {
 };
 
 // The value's width in bytes for an address: element size x count of 0 or 1 one byte, 2 a signed
-// word, 4 a 32-bit word; 0 for any other product (the value is then 0 and nothing is written).
+// word, 4 a 32-bit word; 0 for any other product (the value is then 0, and the result is written
+// as 4 bytes at the start of the data).
 int rw_value_width(const VRegAddr& a);
 // BCD only for the BCD conversion kind (data kind bits 0-2 equal to 1).
 inline bool rw_is_bcd(const VRegAddr& a) { return (a.dataKind & 7) == 1; }
 
 // Applies the operation `op` (20 bytes, its state updated in place) to the value at the start of
-// buf. Only the value's own bytes are read and written, and never beyond buf_len.
+// buf. Only the value's own bytes are read and written (4 bytes for a value of another size), and
+// never beyond buf_len; a buffer shorter than a bit, byte, word or double word is left alone.
 void process_rw_operation(const VRegAddr& a, uint8_t* buf, int32_t buf_len, uint8_t* op);
 
 }  // namespace datahub

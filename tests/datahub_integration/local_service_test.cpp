@@ -182,6 +182,28 @@ TEST_F(LocalService, BitsAndWordsOfTheSegment) {
   EXPECT_EQ(ask(Request::single(8, local(255, 2, 300, 1))), data_answer(8, {0xEF, 0xBE}));
 }
 
+TEST_F(LocalService, ReadChangeWriteOfOtherSizesTakesTheResultAsFourBytes) {
+  const Bytes done = tail(regpack::encodeAnswer(regpack::Answer::rcwOf(9, 2)));
+  // LW 70-72 count as 0: step 7 gives 7 as a 32-bit value in LW 70-71, LW 72 is kept.
+  for (int n : {70, 71, 72, 73}) set_lw(n, 9);
+  EXPECT_EQ(ask(Request::rcw(9, local(255, 2, 70, 3), regpack::RcwOp{2, 7, 100, 0, 0})), done);
+  EXPECT_EQ(lw(70), 7);
+  EXPECT_EQ(lw(71), 0);
+  EXPECT_EQ(lw(72), 9);
+  EXPECT_EQ(lw(73), 9);
+  // Recipe words in SRAM (type 253, not indexed), BCD: the result in eight BCD digits.
+  set_recipe_word(40, 0x9999);
+  set_recipe_word(41, 0x9999);
+  set_recipe_word(42, 0x1234);
+  VRegAddr bcd = local(253, 2, 40, 3);
+  bcd.dataKind = 1;
+  EXPECT_EQ(ask(Request::rcw(9, bcd, regpack::RcwOp{8, 25, 99, 0, 0})),
+            tail(regpack::encodeAnswer(regpack::Answer::rcwOf(9, 0))));
+  EXPECT_EQ(recipe_word(40), 0x25);
+  EXPECT_EQ(recipe_word(41), 0);
+  EXPECT_EQ(recipe_word(42), 0x1234);
+}
+
 TEST_F(LocalService, RecipeWordsInSram) {
   // Type 251 with LW 9000 = 5: address 10 is recipe word 15, SRAM byte 1054.
   set_lw(9000, 5);

@@ -235,6 +235,33 @@ TEST_F(PlcPath, ValuesFlowFromThePlcAndBack) {
   EXPECT_EQ(countOf(con, "didn't find"), 0) << con;
 }
 
+TEST_F(PlcPath, ReadChangeWriteOfOtherSizesTakesTheResultAsFourBytes) {
+  ASSERT_TRUE(plc_->write_words(0, 1, kType, 400, {9, 9, 9}));
+  ASSERT_TRUE(plc_->write_words(0, 1, kType, 410, {0x1111, 0x2222, 0x3333}));
+  start();
+  // Three words count as 0: step 7 gives 7 as a 32-bit value in the first two words; the third
+  // is written back as it was read.
+  const regpack::RcwOp up{2, 7, 100, 0, 0};
+  std::optional<Bytes> a =
+      client_.ask(request(Request::rcw(regpack::READ_CHANGE_WRITE, word(0, 400, 3), up)));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(tail(*a), (Bytes{0x09, 0x00, 0x01, 0x0A}));
+  EXPECT_EQ(poll(Request::rcw(regpack::READ_CHANGE_WRITE_CHECK, word(0, 400, 3), up)),
+            (Bytes{0x0A, 0x01, 0x02, 0x0D}));
+  EXPECT_EQ(plc_->read_words(0, 1, kType, 400, 3), (std::vector<uint16_t>{7, 0, 9}));
+  // Ping-pong down from 0 turns at L2 = -3 and reports the new direction.
+  const regpack::RcwOp down{4, 5, 10, -3, 0};
+  ASSERT_TRUE(client_.ask(request(Request::rcw(regpack::READ_CHANGE_WRITE, word(0, 410, 3), down))));
+  EXPECT_EQ(poll(Request::rcw(regpack::READ_CHANGE_WRITE_CHECK, word(0, 410, 3), down)),
+            (Bytes{0x0A, 0x01, 0x01, 0x0C}));
+  EXPECT_EQ(plc_->read_words(0, 1, kType, 410, 3), (std::vector<uint16_t>{0xFFFD, 0xFFFF, 0x3333}));
+  // The write carried the whole register.
+  std::vector<sim_plc::LogCall> writes = plc_->calls(0, "zq_plc_write");
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().num("addr"), 410) << writes.back().text;
+  EXPECT_EQ(writes.back().num("count"), 3) << writes.back().text;
+}
+
 TEST_F(PlcPath, NeighbouringBlocksAreOneRead) {
   start();
   // Registered together (one lock over the list), so no worker sees one without the other.

@@ -70,14 +70,58 @@ TEST(RwOperation, ValueWidthFromElementSizeTimesCount) {
   EXPECT_EQ(apply(8, 1, 1000, 0, 0, 0xFF, 1, 1).value, 0x100 & 0xFF);
   // Wrapping 32-bit arithmetic.
   EXPECT_EQ(apply(8, 1, 0x7FFFFFFF, 0, 0, 0x7FFFFFFF, 4, 1).value, static_cast<int32_t>(0x80000000));
-  // Three bytes are no value: 0 is operated on and nothing is written.
-  VRegAddr a = addr(0, 1, 1, 3, 0, 3);
-  uint8_t buf[3] = {9, 9, 9};
-  uint8_t rec[kRwOpSize];
-  RwOperation{2, 1, 100, 0, 0}.encode(rec);
-  process_rw_operation(a, buf, sizeof buf, rec);
-  EXPECT_EQ(buf[0], 9);
-  EXPECT_EQ(RwOperation::decode(rec).state, 2);
+}
+
+TEST(RwOperation, OtherSizesCountAsZeroAndTakeTheResultAsFourBytes) {
+  struct Case {
+    const char* what;
+    int elem;
+    int16_t count;
+    uint8_t kind;
+    RwOperation op;
+    std::vector<uint8_t> before, after;
+    int32_t state;
+  } cases[] = {
+      {"three words, step up", 2, 3, 0, {2, 7, 100, 0, 5}, {9, 9, 9, 9, 9, 9}, {7, 0, 0, 0, 9, 9}, 2},
+      {"three words, toggle",
+       2,
+       3,
+       0,
+       {1, 0, 0, 0, 0},
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       {1, 0, 0, 0, 0xFF, 0xFF},
+       2},
+      {"three words, negative",
+       2,
+       3,
+       0,
+       {3, 2, -10, 0, 0},
+       {1, 2, 3, 4, 5, 6},
+       {0xFE, 0xFF, 0xFF, 0xFF, 5, 6},
+       2},
+      {"ping-pong from 0 up", 2, 3, 0, {4, 5, 10, 0, 1}, {9, 9, 9, 9, 9, 9}, {5, 0, 0, 0, 9, 9}, 1},
+      {"two double words", 4, 2, 0, {8, 3, 10, 0, 6}, {1, 1, 1, 1, 1, 1, 1, 1}, {3, 0, 0, 0, 1, 1, 1, 1}, 6},
+      {"BCD, eight digits",
+       2,
+       3,
+       1,
+       {2, 12, 99, 0, 0},
+       {0x99, 0x99, 0x99, 0x99, 7, 7},
+       {0x12, 0, 0, 0, 7, 7},
+       2},
+      {"three bytes: as far as they reach", 1, 3, 0, {2, 1, 100, 0, 0}, {9, 9, 9}, {1, 0, 0}, 2},
+      {"unknown code: 0 written", 2, 3, 0, {7, 3, 10, 0, 4}, {9, 9, 9, 9, 9, 9}, {0, 0, 0, 0, 9, 9}, 4},
+  };
+  for (const Case& c : cases) {
+    VRegAddr a = addr(0, 1, c.elem, 3, 0, c.count);
+    a.dataKind = c.kind;
+    std::vector<uint8_t> buf = c.before;
+    uint8_t rec[kRwOpSize];
+    c.op.encode(rec);
+    process_rw_operation(a, buf.data(), static_cast<int32_t>(buf.size()), rec);
+    EXPECT_EQ(buf, c.after) << c.what;
+    EXPECT_EQ(RwOperation::decode(rec).state, c.state) << c.what;
+  }
 }
 
 TEST(RwOperation, OneByteValueKeepsItsNeighbours) {
