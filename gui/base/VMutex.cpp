@@ -1,5 +1,7 @@
 #include "gui/base/VMutex.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <new>
 
@@ -196,4 +198,14 @@ uint32_t slotStartNumber(int slot) {
 int isSlotBusy(int slot) {
   ThreadSlot* id = slotAt(slot);
   return id && id->load(std::memory_order_acquire) != 0 ? 1 : 0;
+}
+
+int stopSlotThread(int slot, std::atomic<bool>& stop, int timeoutMs) {
+  stop.store(true, std::memory_order_release);
+  for (int waited = 0; isSlotBusy(slot); waited += 5) {
+    if (waited >= timeoutMs) return 0;
+    ::usleep(5000);
+  }
+  stop.store(false, std::memory_order_release);
+  return 1;
 }

@@ -145,3 +145,7 @@ int isSlotBusy(int slot);
 // The order in which threads were started into slots: the number (1, 2, ... since the program
 // began) of the last thread started into the slot, 0 when none was.
 uint32_t slotStartNumber(int slot);
+// Ends the worker of a slot that watches a stop flag: raises the flag, waits (5 ms steps) until the
+// slot is free, then lowers the flag again for the next worker. 1 when the slot is free, 0 at the
+// time-out (the flag stays raised).
+int stopSlotThread(int slot, std::atomic<bool>& stop, int timeoutMs);

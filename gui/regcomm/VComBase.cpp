@@ -312,15 +312,7 @@ int VComBase::StartBlockCom() {
   return createSlotThreadOnce(kSlotBlockCom, LoopBlockCom, nullptr, 0);
 }
 
-int VComBase::StopBlockCom(int timeoutMs) {
-  g_stop.store(true, std::memory_order_release);
-  for (int waited = 0; isSlotBusy(kSlotBlockCom); waited += 5) {
-    if (waited >= timeoutMs) return 0;
-    ::usleep(5000);
-  }
-  g_stop.store(false, std::memory_order_release);
-  return 1;
-}
+int VComBase::StopBlockCom(int timeoutMs) { return stopSlotThread(kSlotBlockCom, g_stop, timeoutMs); }
 
 // ---------------------------------------------------------------- one item
 

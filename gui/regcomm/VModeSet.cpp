@@ -1,9 +1,19 @@
 #include "gui/regcomm/VModeSet.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "gui/base/VBackLight.h"
+#include "gui/base/VMutex.h"
+#include "gui/components/VCmpTimer.h"
+#include "gui/regcomm/VComObj.h"
+#include "gui/regcomm/VIpMapTable.h"
+#include "gui/regcomm/VRegAddr.h"
+#include "shared/byteio.h"
 
 namespace {
 int saturate(int64_t v) {
@@ -52,6 +62,66 @@ int VModeSetReg::modifyModeSetData(int v) {
 void VModeSetReg::updateLoopDirection(int direction) {
   if (op.mode != kModeLoop) return;
   op.direction = direction == kLoopUp ? kLoopUp : kLoopDown;
+  VCmpTimer::writeLoopDirection(requester, op.direction);
+}
+
+// ---- the mode-set worker ----
+
+RingList<VModeSetReg, 64> modesetList;
+
+namespace {
+std::atomic<bool> g_stopWorker{false};
+}  // namespace
+
+int VModeSetReg::stopWorker(int timeoutMs) { return stopSlotThread(kSlotModeSet, g_stopWorker, timeoutMs); }
+
+int VModeSetReg::sendModeSetRequest() const {
+  // The queue first, then the request being carried out: the worker marks a request as being
+  // carried out before it takes it out of the queue.
+  if (requester != nullptr) {
+    for (int32_t i = modesetList.tail(), head = modesetList.head(); i != head;
+         i = (i + 1) % modesetList.kSlots)
+      if (modesetList.slot(i).requester == requester) return 1;
+    if (VCmpTimer::currOperModeSetTimer.load(std::memory_order_acquire) == requester) return 1;
+  }
+  if (modesetList.post(*this) != 1) return 0;
+  createSlotThreadOnce(kSlotModeSet, modesetThreadFunc, nullptr, 1);
+  return 1;
+}
+
+int VModeSetReg::exeModeSet() {
+  if (op.mode == kModeSetConst || op.mode == kModeSetConst2) {
+    // The step is the value: element 0 gets it, as a 32-bit value over the first four bytes.
+    const int bytes = getBytes(addr);
+    if (bytes <= 0) return VComObj::kFailed;
+    std::vector<uint8_t> value(static_cast<size_t>(std::max(bytes, 4)), 0);
+    byteio::put_i32le(value.data(), op.step);
+    return VComObj::finishSendPackData(addr, value.data(), VComObj::kChanModeSet);
+  }
+  VComObj* obj = VComObj::TheComObj(addr);
+  int r = obj->readChangeWriteCommDat(this, regpack::READ_CHANGE_WRITE, VComObj::kChanModeSet);
+  for (int i = 0; i < kFollowUps && r == VComObj::kWritePending; ++i) {
+    ::usleep(kFollowUpGapUs);
+    r = obj->readChangeWriteCommDat(this, regpack::READ_CHANGE_WRITE_CHECK, VComObj::kChanModeSet);
+  }
+  return r;
+}
+
+void* VModeSetReg::modesetThreadFunc(void*) {
+  for (;;) {
+    VModeSetReg request;
+    if (modesetList.peek(&request) == 0) {
+      if (g_stopWorker.load(std::memory_order_acquire)) return nullptr;
+      VIpMapTable::DetectConnect(VComObj::kChanModeSet);
+      ::usleep(1000);
+      continue;
+    }
+    VCmpTimer::currOperModeSetTimer.store(request.requester, std::memory_order_release);
+    modesetList.take(nullptr);
+    request.exeModeSet();
+    VCmpTimer::currOperModeSetTimer.store(nullptr, std::memory_order_release);
+  }
+  return nullptr;
 }
 
 ModeSetCmpWinRecord ModeSetCmpWinRecord::CmpWinRec[ModeSetCmpWinRecord::kSlots];

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
+#include "gui/base/RingList.h"
 #include "shared/regpack.h"
 #include "shared/vregaddr_codec.h"
 
@@ -31,12 +33,34 @@ struct VModeSetReg {
   regpack::RcwOp op;          // bytes 16-35: mode, step, first limit, second limit, loop direction
   void* requester = nullptr;  // the requesting component; stays in the panel
 
+  // Follow-ups of a read-change-write that the server has not finished, 1 ms apart.
+  static constexpr int kFollowUps = 20;
+  static constexpr int kFollowUpGapUs = 1000;
+
   // The new value for the current value v by the mode (first limit L1, second limit L2), worked
   // out in 64-bit arithmetic and saturated to 32 bits. Mode 4 turns its direction here.
   int modifyModeSetData(int v);
-  // Mode 4: stores the loop direction (1 up, else down) in the request.
+  // Mode 4: stores the loop direction (1 up, else down) in the request, and in the requesting
+  // timer's loop direction word while that timer is in the timer table.
   void updateLoopDirection(int direction);
+
+  // Queues the whole request for the mode-set worker (threadGroup slot 3), started on the first
+  // request. A request of a component whose request still waits or is being carried out is
+  // skipped. 1 when queued or skipped, 0 when the queue is full. Main loop's thread.
+  int sendModeSetRequest() const;
+  // The worker: one request at a time on channel 3; modes 0 and 7 write the step, the others go to
+  // the serving object as a read-change-write, followed up while the server is still at it.
+  static void* modesetThreadFunc(void*);
+  // Carries one request out (the worker's step): the serving object's result.
+  int exeModeSet();
+  // Ends the worker once its ring is empty (the next request starts it again); 1 when it ended
+  // within the time-out.
+  static int stopWorker(int timeoutMs = 5000);
 };
+static_assert(std::is_trivially_copyable_v<VModeSetReg>);
+
+// The requests waiting for the mode-set worker.
+extern RingList<VModeSetReg, 64> modesetList;
 
 class VManageWindow;
 

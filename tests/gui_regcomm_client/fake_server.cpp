@@ -132,11 +132,14 @@ Bytes Responder::defaultAnswer(const Bytes& request) {
   }
 }
 
-Reply Responder::respond(const Bytes& request) {
+Reply Responder::respond(const Bytes& request, int peer) {
   Action a;
   {
     std::lock_guard<std::mutex> l(m_);
-    if (keep_) requests_.push_back(request);
+    if (keep_) {
+      requests_.push_back(request);
+      peers_.push_back(peer);
+    }
     if (!script_.empty()) {
       a = std::move(script_.front());
       script_.pop_front();
@@ -172,6 +175,11 @@ std::vector<Bytes> Responder::requests() const {
   return requests_;
 }
 
+std::vector<int> Responder::requestPeers() const {
+  std::lock_guard<std::mutex> l(m_);
+  return peers_;
+}
+
 size_t Responder::requestCount() const {
   std::lock_guard<std::mutex> l(m_);
   return requests_.size();
@@ -180,6 +188,7 @@ size_t Responder::requestCount() const {
 void Responder::clearRequests() {
   std::lock_guard<std::mutex> l(m_);
   requests_.clear();
+  peers_.clear();
 }
 
 // ---------------------------------------------------------------- actions
@@ -365,12 +374,26 @@ bool FakeServer::waitRequests(size_t n, std::chrono::milliseconds timeout) const
   return true;
 }
 
+namespace {
+
+// The client's port of an accepted connection.
+int peerPort(int fd) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return -1;
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
 void FakeServer::run() {
   std::map<int, Bytes> pending;
+  std::map<int, int> peers;
   while (!stop_) {
     if (dropAll_) {
       closeClients();
       pending.clear();
+      peers.clear();
       if (const int fd = listenFd_.exchange(-1); fd >= 0) ::close(fd);
       dropAll_ = false;
     }
@@ -397,6 +420,7 @@ void FakeServer::run() {
         const int c = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c >= 0) {
           ++accepts_;
+          peers[c] = peerPort(c);
           std::lock_guard<std::mutex> l(m_);
           clients_.push_back(c);
         }
@@ -422,7 +446,7 @@ void FakeServer::run() {
           }
           const Bytes req(p.begin(), p.begin() + static_cast<long>(fc.size));
           p.erase(p.begin(), p.begin() + static_cast<long>(fc.size));
-          const Reply rep = responder.respond(req);
+          const Reply rep = responder.respond(req, peers[c]);
           for (size_t k = 0; k < rep.chunks.size(); ++k) {
             if (k > 0 && rep.gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rep.gapMs));
             sendAll(c, rep.chunks[k]);
@@ -439,6 +463,7 @@ void FakeServer::run() {
       }
       if (drop) {
         pending.erase(c);
+        peers.erase(c);
         std::lock_guard<std::mutex> l(m_);
         for (auto it = clients_.begin(); it != clients_.end(); ++it)
           if (*it == c) {

@@ -40,8 +40,9 @@ class Responder {
 
   // The answer a server gives by default.
   Bytes defaultAnswer(const Bytes& request);
-  // The next scripted action for a request, or the default answer.
-  Reply respond(const Bytes& request);
+  // The next scripted action for a request, or the default answer. `peer` names the connection
+  // it came on (the client's TCP port; -1 on a serial line).
+  Reply respond(const Bytes& request, int peer = -1);
 
   void push(Action a);
   void pushN(int n, const Action& a);
@@ -54,6 +55,8 @@ class Responder {
   // Off: requests are answered but not kept (long runs).
   void keepRequests(bool on) { keep_ = on; }
   std::vector<Bytes> requests() const;
+  // The connection of each kept request, in the same order.
+  std::vector<int> requestPeers() const;
   size_t requestCount() const;
   void clearRequests();
 
@@ -64,6 +67,7 @@ class Responder {
   std::deque<Action> script_;
   std::atomic<bool> keep_{true};
   std::vector<Bytes> requests_;
+  std::vector<int> peers_;
   std::vector<uint16_t> mem_ = std::vector<uint16_t>(kWords);
 };
 
