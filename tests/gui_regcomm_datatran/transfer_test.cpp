@@ -229,6 +229,7 @@ TEST_F(Transfers, ACopyBetweenThisPanelsWordsIsDoneAtOnce) {
   EXPECT_EQ(static_cast<uint16_t>(lwAt(200)), 0x1234);
   EXPECT_EQ(static_cast<uint16_t>(lwAt(201)), 0x5678);
   EXPECT_TRUE(datatranExList.empty());
+  EXPECT_EQ(isSlotBusy(kSlotDataTranEx), 0);
   // A shorter destination takes the source's first words.
   EXPECT_EQ((VDataTranParam{ownLwAddr(100, 2), ownLwAddr(300, 1)}.sendTranDataRequest()), 1);
   EXPECT_EQ(static_cast<uint16_t>(lwAt(300)), 0x1234);
