@@ -53,6 +53,20 @@ void markHeld(int semid, int delta) {
   }
 }
 
+// ThreadSanitizer does not see a SysV semaphore as a lock: it is told of each wait and release, one
+// sync object per semaphore set.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+char g_semSync[64];
+void* semSync(int semid) { return &g_semSync[static_cast<unsigned>(semid) % sizeof g_semSync]; }
+void announceAcquired(int semid) { __tsan_acquire(semSync(semid)); }
+void announceReleasing(int semid) { __tsan_release(semSync(semid)); }
+#else
+void announceAcquired(int) {}
+void announceReleasing(int) {}
+#endif
+
 }  // namespace
 
 constinit VMutex& mutex_sysheap = g_sysheap.value;
@@ -63,11 +77,13 @@ constinit VMutex& mutex_serial = g_serial.value;
 int VSignal::wait() {
   // ShareMemSem::P carries SEM_UNDO and goes on waiting after EINTR.
   if (ShareMemSem(id_).P() != 0) return -1;
+  announceAcquired(id_);
   markHeld(id_, 1);
   return 0;
 }
 
 int VSignal::release() {
+  announceReleasing(id_);
   if (ShareMemSem(id_).V() != 0) return -1;
   markHeld(id_, -1);
   return 0;

@@ -10,7 +10,18 @@ namespace {
 
 constexpr int kTurns = 10000;
 
-class Stress : public TransferBoard {};
+class Stress : public TransferBoard {
+ protected:
+  // Spins until the mode-set worker has taken the queued request.
+  static bool takenWithin(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!modesetList.empty()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+};
 
 TEST_F(Stress, MainLoopAgainstTheWorkers) {
   // A pair of words whose second is always the complement of the first: a torn copy shows.
@@ -31,15 +42,16 @@ TEST_F(Stress, MainLoopAgainstTheWorkers) {
       return 1;
     });
     // At most one transfer of the buffer waits, so the ring never fills.
+    const bool waiting = reg.buf->pending.load();
     ASSERT_EQ(reg.sendTranDataRequest(), 1);
-    if (reg.buf->pending.load()) ++queued;
+    if (!waiting) ++queued;
 
-    // A window opens with a loop timer, the timer fires, the window closes at once or a little
-    // later, while the worker may be writing the direction.
+    // A window opens with a loop timer and the timer fires; once the worker has taken the request
+    // the window closes, at once or a moment later, while the worker may be writing the direction.
     auto t = std::make_unique<TestTimer>(VModeSetReg::kModeLoop, 1, 3, 0, i % 2);
-    const int r = t->fire(ownLwAddr(810, 1));
-    EXPECT_TRUE(r == 0 || r == 1);
-    if (i % 3 == 0) std::this_thread::yield();
+    ASSERT_EQ(t->fire(ownLwAddr(810, 1)), 1);
+    ASSERT_TRUE(takenWithin(5s));
+    if (i % 2 == 0) std::this_thread::yield();
     t.reset();
 
     uint8_t pair[4];
@@ -50,8 +62,10 @@ TEST_F(Stress, MainLoopAgainstTheWorkers) {
     }
   }
   ASSERT_TRUE(eventually([] { return transfersIdle() && modeSetIdle(); }, 30s));
+  RecordProperty("queued", queued);
   EXPECT_EQ(torn, 0);
-  EXPECT_GT(queued, 0);
+  // Most turns queue a transfer: the worker drains the ring while the mode-set worker is awaited.
+  EXPECT_GT(queued, kTurns / 10);
   EXPECT_EQ(reg.buf->refCount.load(), 2);
   EXPECT_FALSE(reg.buf->pending.load());
   // The last refill is written by the next transfer.
