@@ -127,4 +127,9 @@ std::optional<Bytes> Client::ask(const Bytes& request, std::chrono::milliseconds
   return answer(timeout);
 }
 
+bool listens(const test_support::LauncherBoard& board, std::chrono::milliseconds timeout) {
+  Client probe;
+  return probe.connect(board.datahubPort(), timeout);
+}
+
 }  // namespace datahub_it

@@ -52,4 +52,8 @@ class Client {
   Bytes pending_;
 };
 
+// True once the program accepts a connection on the board's port (it listens once it has started);
+// the probe is closed again.
+bool listens(const test_support::LauncherBoard& board, std::chrono::milliseconds timeout = 5s);
+
 }  // namespace datahub_it

@@ -32,9 +32,7 @@ class DatahubClientTest : public ClientBoard {
     if (HasFatalFailure()) return;
     pid_ = datahub_it::startDatahub(board_);
     ASSERT_GT(pid_, 0);
-    datahub_it::Client probe;  // datahub listens once it has started
-    ASSERT_TRUE(probe.connect(board_.datahubPort())) << board_.console(pid_);
-    probe.close();
+    ASSERT_TRUE(datahub_it::listens(board_)) << board_.console(pid_);
     loadRows({ipRow(kHubId, board_.datahubPort())});
   }
   void TearDown() override {

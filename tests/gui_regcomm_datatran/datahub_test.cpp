@@ -37,9 +37,7 @@ class DatahubTransfers : public TransferBoard {
     ASSERT_TRUE(plc_->install(SIM_PLC_DRIVER, 0));
     pid_ = datahub_it::startDatahub(board_, 1);
     ASSERT_GT(pid_, 0);
-    datahub_it::Client probe;
-    ASSERT_TRUE(probe.connect(board_.datahubPort())) << board_.console(pid_);
-    probe.close();
+    ASSERT_TRUE(datahub_it::listens(board_)) << board_.console(pid_);
     loadRows({client_test::ipRow(kNativeId, board_.datahubPort())});
   }
   void TearDown() override {

@@ -199,4 +199,21 @@ class TransferBoard : public client_test::ClientBoard {
   static int16_t lwAt(int n) { return static_cast<int16_t>(lw().readLwDat(n)); }
 };
 
+// The board with a scripted communication server as this panel's server 1.
+class ScriptedServerBoard : public TransferBoard {
+ protected:
+  void SetUp() override {
+    TransferBoard::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(server_.start());
+    loadRows({client_test::ipRow(kNativeId, server_.port())});
+  }
+  void TearDown() override {
+    TransferBoard::TearDown();
+    server_.stop();
+  }
+
+  client_test::FakeServer server_;
+};
+
 }  // namespace datatran_test

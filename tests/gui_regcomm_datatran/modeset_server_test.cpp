@@ -9,25 +9,13 @@ namespace {
 using client_test::Bytes;
 namespace act = client_test::act;
 
-class ServerModeSets : public TransferBoard {
+class ServerModeSets : public ScriptedServerBoard {
  protected:
-  void SetUp() override {
-    TransferBoard::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(server_.start());
-    loadRows({client_test::ipRow(kNativeId, server_.port())});
-  }
-  void TearDown() override {
-    TransferBoard::TearDown();
-    server_.stop();
-  }
   std::vector<uint8_t> codes() const {
     std::vector<uint8_t> out;
     for (const Bytes& q : server_.responder.requests()) out.push_back(q[regpack::kCodePos]);
     return out;
   }
-
-  client_test::FakeServer server_;
 };
 
 TEST_F(ServerModeSets, ALoopStepGoesOutAsCodeNineOnItsChannelAndTheDirectionComesBack) {

@@ -12,19 +12,8 @@ namespace {
 using client_test::Bytes;
 namespace act = client_test::act;
 
-class Transfers : public TransferBoard {
+class Transfers : public ScriptedServerBoard {
  protected:
-  void SetUp() override {
-    TransferBoard::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(server_.start());
-    loadRows({client_test::ipRow(kNativeId, server_.port())});
-  }
-  void TearDown() override {
-    TransferBoard::TearDown();
-    server_.stop();
-  }
-
   static void fillWords(VDataTranReg& reg, std::vector<uint16_t> words) {
     reg.buf->fill([&](uint8_t* v, unsigned n) {
       for (size_t i = 0; i < words.size() && 2 * i + 1 < n; ++i) {
@@ -47,8 +36,6 @@ class Transfers : public TransferBoard {
     auto a = VRegAddr::fromBytes(std::span<const uint8_t>(request).subspan(11, VRegAddr::kSize));
     return a ? a->address : 0xFFFFFFFFu;
   }
-
-  client_test::FakeServer server_;
 };
 
 TEST_F(Transfers, ATimerFiringAgainWhileItsWriteWaitsQueuesNothing) {
