@@ -45,9 +45,12 @@ inline bool eventually(const std::function<bool()>& f, std::chrono::milliseconds
   }
 }
 
-// Nothing queued for a worker and nothing being carried out.
-inline bool modeSetIdle() { return modesetList.empty() && VCmpTimer::currOperModeSetTimer.load() == nullptr; }
-inline bool transfersIdle() { return datatranList.empty() && datatranExList.empty(); }
+// Nothing queued for a worker and nothing being carried out. Function objects: a std::function
+// made from a plain function binds a reference to its (odd, Thumb) address on the ARM board.
+inline constexpr auto modeSetIdle = [] {
+  return modesetList.empty() && VCmpTimer::currOperModeSetTimer.load() == nullptr;
+};
+inline constexpr auto transfersIdle = [] { return datatranList.empty() && datatranExList.empty(); };
 
 // A mode-set timer as the timer components will have it: the five mode-set words (mode, step,
 // first limit, second limit, loop direction) of which the worker writes the fifth.
