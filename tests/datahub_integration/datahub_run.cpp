@@ -15,6 +15,15 @@ namespace fs = std::filesystem;
 
 namespace datahub_it {
 
+ComPortRecord simPlcPort(uint8_t device) {
+  ComPortRecord r = ComPortRecord::launcherDefault(device);
+  r.workingMode = 0;
+  r.driverNo = 7;
+  r.maxWords = 32;
+  r.maxBits = 64;
+  return r;
+}
+
 pid_t startDatahub(test_support::LauncherBoard& board, int mode) {
   std::error_code ec;
   const std::string target = board.workDir() + "/datahub";

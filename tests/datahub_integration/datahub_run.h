@@ -17,6 +17,9 @@ namespace datahub_it {
 using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 
+// A port record for the simulated PLC driver (driver 7, mode 0), 32 words and 64 bits per request.
+ComPortRecord simPlcPort(uint8_t device);
+
 // Copies the built program to $PANEL_ROOT/work/datahub and starts "./datahub mode shmid semid".
 pid_t startDatahub(test_support::LauncherBoard& board, int mode = 0);
 

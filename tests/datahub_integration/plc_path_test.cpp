@@ -76,11 +76,7 @@ int64_t now_us() {
 }
 
 ComPortRecord plc_port(uint8_t device) {
-  ComPortRecord r = ComPortRecord::launcherDefault(device);
-  r.workingMode = 0;
-  r.driverNo = 7;
-  r.maxWords = 32;
-  r.maxBits = 64;
+  ComPortRecord r = simPlcPort(device);
   r.wordGap = 2;
   r.bitGap = 16;
   return r;

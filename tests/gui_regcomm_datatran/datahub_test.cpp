@@ -11,15 +11,6 @@ namespace {
 
 constexpr int kType = 3;
 
-ComPortRecord plcPort(uint8_t device) {
-  ComPortRecord r = ComPortRecord::launcherDefault(device);
-  r.workingMode = 0;
-  r.driverNo = 7;
-  r.maxWords = 32;
-  r.maxBits = 64;
-  return r;
-}
-
 // A word of the simulated PLC behind port 0, station 1.
 VRegAddr plc(uint32_t address, int16_t count = 1) { return plcWord(kNativeId, address, count, 0, 1); }
 
@@ -27,7 +18,7 @@ class DatahubTransfers : public TransferBoard {
  protected:
   test_support::LauncherOptions options() const override {
     test_support::LauncherOptions o;
-    o.ports = {plcPort(0)};
+    o.ports = {datahub_it::simPlcPort(0)};
     return o;
   }
   void SetUp() override {

@@ -37,15 +37,7 @@ inline VComInfo portRecord(uint8_t port, uint16_t maxWords, uint16_t maxBits = 6
   return VComInfo(r);
 }
 
-// The port record of a PLC on the simulated driver (driver 7): 32 words or 64 bits per request.
-inline ComPortRecord simPlcPort(uint8_t device) {
-  ComPortRecord r = ComPortRecord::launcherDefault(device);
-  r.workingMode = 0;
-  r.driverNo = 7;
-  r.maxWords = 32;
-  r.maxBits = 64;
-  return r;
-}
+using datahub_it::simPlcPort;
 
 // n word registers of `words` words each on a server, addresses `words` apart.
 inline std::vector<VRegAddr> wordList(int server, int n, int16_t words = 1, int port = 2, int station = 1) {
@@ -136,9 +128,7 @@ class RoutingBoard : public client_test::ClientBoard {
       ADD_FAILURE() << "datahub did not start";
       return -1;
     }
-    datahub_it::Client probe;
-    EXPECT_TRUE(probe.connect(board_.datahubPort())) << board_.console(pid);
-    probe.close();
+    EXPECT_TRUE(datahub_it::listens(board_)) << board_.console(pid);
     loadRows({client_test::ipRow(kNativeId, board_.datahubPort())});
     startBlockThread();
     return pid;
