@@ -314,8 +314,31 @@ TEST(TestCard, TtfCardShowsOneBitAndCoverageLinesAndAlignedLabels) {
 
 }  // namespace
 
+// One 565 pixel of colour c laid over d through alpha a: each channel widened to eight bits (its
+// bits at the top), d + (a (c - d) + 128) / 256 truncated toward zero, and cut back to its width;
+// a = 255 takes c.
+uint32_t alphaOver(uint32_t d, uint32_t c, int a) {
+  if (a == 255) return c;
+  auto ch = [&](int shift, int bits) {
+    const int mask = (1 << bits) - 1, up = 8 - bits;
+    const int dv = (static_cast<int>(d >> shift) & mask) << up, cv = (static_cast<int>(c >> shift) & mask)
+                                                                     << up;
+    return static_cast<uint32_t>((dv + (a * (cv - dv) + 128) / 256) >> up) << shift;
+  };
+  return ch(11, 5) | ch(5, 6) | ch(0, 5);
+}
+
+// A GIF map colour on a 16-bit panel (never 0, which would not be copied).
+uint32_t gifColour(const uint8_t* rgb) {
+  const uint32_t v = ((rgb[0] & 0xF8u) << 8) | ((rgb[1] & 0xFCu) << 3) | (rgb[2] >> 3);
+  return v == 0 ? 1 : v;
+}
+
 // The windows card against a reference composed from the rules: each window's layer (its graded
-// frame rings, its brush inside them), laid bottom-up, the see-through child blended at half.
+// frame rings, its brush inside them), laid bottom-up, the see-through child blended at half; the
+// base's components: the alpha picture mixed into the pattern, the GIF's first frame and the
+// anti-aliased label, whose glyph coverage only FreeType knows: there every pixel lies between
+// the pattern and the label's colour.
 TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
   constexpr int W = 320, H = 240;
   BoardDir dir;
@@ -366,6 +389,18 @@ TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
   }
   bitBlt(focused, ref, {0, 0}, l.focused.topLeft(), focused.width, focused.height, RopCopy, nullptr);
   bitBlt(disabled, ref, {0, 0}, l.disabled.topLeft(), disabled.width, disabled.height, RopCopy, nullptr);
+  const VMemory pattern = ref;  // the base as it lies under its pictures and label
+  for (int y = 0; y < l.alphaPic.height(); ++y)
+    for (int x = 0; x < l.alphaPic.width(); ++x) {
+      const int px = l.alphaPic.left + x, py = l.alphaPic.top + y;
+      ref.setMemPixel(px, py,
+                      alphaOver(static_cast<uint32_t>(pattern.getMemPixel(px, py)),
+                                testcard::kWinCardAlphaColour, testcard::windowsCardAlpha(x)));
+    }
+  for (int y = 0; y < l.gif.height(); ++y)
+    for (int x = 0; x < l.gif.width(); ++x)
+      ref.setMemPixel(l.gif.left + x, l.gif.top + y,
+                      gifColour(testcard::kWinCardGifMap[testcard::windowsCardGifIndex(0, x, y)]));
   bitBlt(child, ref, {0, 0}, l.child.topLeft(), child.width, child.height, RopCopy, nullptr);
   bitBlt(seeThrough, ref, {0, 0}, l.seeThrough.topLeft(), seeThrough.width, seeThrough.height,
          testcard::kWinCardBlend, nullptr);
@@ -374,7 +409,8 @@ TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
   int wrong = 0;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
-      if (f.at(x, y) != static_cast<uint32_t>(ref.getMemPixel(x, y)) && ++wrong <= 5)
+      if (!l.label.contains(VPoint(x, y)) && f.at(x, y) != static_cast<uint32_t>(ref.getMemPixel(x, y)) &&
+          ++wrong <= 5)
         ADD_FAILURE() << "pixel " << x << "," << y << ": " << f.at(x, y) << " for "
                       << static_cast<uint32_t>(ref.getMemPixel(x, y));
   EXPECT_EQ(wrong, 0);
@@ -394,6 +430,39 @@ TEST(TestCard, WindowsCardShowsEachWindowClippedByWhatLiesAbove) {
     for (int x = l.disabled.left; x <= l.disabled.right; ++x)
       forbid += f.at(x, y) == testcard::kWinCardForbid;
   EXPECT_GT(forbid, 17);
+
+  // The alpha picture: the pattern at its clear column, its own colour at the opaque one, and the
+  // middle column mixed by half; a person sees magenta rise from left to right.
+  for (int y = l.alphaPic.top; y <= l.alphaPic.bottom; y += 5) {
+    const auto under = [&](int x) { return static_cast<uint32_t>(pattern.getMemPixel(x, y)); };
+    EXPECT_EQ(f.at(l.alphaPic.left, y), under(l.alphaPic.left)) << y;
+    EXPECT_EQ(f.at(l.alphaPic.right, y), testcard::kWinCardAlphaColour) << y;
+    const int mid = l.alphaPic.left + 16;
+    EXPECT_EQ(f.at(mid, y), alphaOver(under(mid), testcard::kWinCardAlphaColour, 128)) << y;
+    EXPECT_NE(f.at(mid, y), under(mid)) << y;
+  }
+  // The animation shows its first frame: red and blue quarters, no green of the second frame.
+  EXPECT_EQ(f.at(l.gif.left + 2, l.gif.top + 2), 0xF800u);
+  EXPECT_EQ(f.at(l.gif.left + 12, l.gif.top + 2), 0x001Fu);
+  EXPECT_EQ(f.at(l.gif.left + 2, l.gif.top + 12), 0x001Fu);
+  EXPECT_EQ(f.at(l.gif.right - 1, l.gif.bottom - 1), 0xF800u);
+  // The label: white stems, grey edges between the pattern and white, the pattern elsewhere.
+  int full = 0, between = 0, off = 0;
+  for (int y = l.label.top; y <= l.label.bottom; ++y)
+    for (int x = l.label.left; x <= l.label.right; ++x) {
+      const uint32_t v = f.at(x, y), d = static_cast<uint32_t>(ref.getMemPixel(x, y));
+      if (v == d) continue;
+      if (v == testcard::kWinCardLabelColour) {
+        ++full;
+      } else if ((v >> 11) >= (d >> 11) && ((v >> 5) & 63) >= ((d >> 5) & 63) && (v & 31) >= (d & 31)) {
+        ++between;
+      } else if (++off <= 5) {
+        ADD_FAILURE() << "label pixel " << x << "," << y << ": " << v << " over " << d;
+      }
+    }
+  EXPECT_GT(full, 20);
+  EXPECT_GT(between, 40) << "no anti-aliased edges";
+  EXPECT_EQ(off, 0);
 
   expectPng(dir, "windows_card.png", true);
 }

@@ -67,6 +67,10 @@ constexpr int kForbidX = 660;
 // centred, and a label too long for its frame, cut at the frame's edge.
 bool drawTtfCard(VMemory& m, std::string* error);
 
+// Runs draw with the card's TrueType font loaded as font 1 from a copy in dir, which is the working
+// directory meanwhile (FreeType and the temporary heap set up around it); false with a reason when
+// the font cannot be had, else what draw returns.
+bool withCardTtf(const std::string& dir, const std::function<bool()>& draw, std::string* error);
 inline constexpr const char* kTtfCardFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kTtfX = 10, kTtfMonoY = 10, kTtfStep = 34;  // the one-bit lines
 constexpr int kTtfAlphaY = 116, kTtfAlphaH = 56;          // the coverage lines
@@ -76,12 +80,16 @@ constexpr int kTtfCutY = 314, kTtfCutW = 120;  // the label cut at its frame
 // The windows card (16 bits a pixel, any size of at least 32 x 32): four windows of a project file of
 // its own, composed as the screen composes them: a base over the whole screen with a patterned
 // brush and a graded frame of width 3, a shown child, a child painted half see-through, and a later
-// sibling of the base that covers part of both the base and the see-through child.
+// sibling of the base that covers part of both the base and the see-through child. The base holds
+// components: a focused and a disabled one, a picture with an alpha plane over its pattern, the
+// first frame of a GIF animation, and a label in the TrueType font through the anti-aliased text
+// plane.
 bool drawWindowsCard(VMemory& m, std::string* error);
 
 struct WindowsCardLayout {
   VRect base, child, seeThrough, sibling;
   VRect focused, disabled;  // two test components of the base window, in its coordinates
+  VRect alphaPic, gif, label;
 };
 WindowsCardLayout windowsCardLayout(int w, int h);
 constexpr uint32_t kWinCardBrush = 6;  // a cross pattern of the fore and back colours
@@ -89,11 +97,27 @@ constexpr uint32_t kWinCardFore = 0x18E3, kWinCardBack = 0x7BEF;
 constexpr uint32_t kWinCardFrame = 0xFFE0;  // every window's frame colour
 constexpr int kWinCardFrameWidth = 3;
 constexpr uint32_t kWinCardChild = 0x07E0, kWinCardSeeThrough = 0x001F, kWinCardSibling = 0xF800;
-constexpr int kWinCardBlend = 50;              // the see-through child's drawing mode
-constexpr uint32_t kWinCardCmp = 0x8410;       // the test components' own image
-constexpr uint32_t kWinCardFocusTick = 4;      // the focused one's last tick: its frame in 0x0001
-constexpr uint32_t kWinCardForbid = 0x07FF;    // the project's forbid sign colour
-constexpr size_t kWinCardForbidSetting = 348;  // its place in the settings block
+constexpr int kWinCardBlend = 50;                        // the see-through child's drawing mode
+constexpr uint32_t kWinCardCmp = 0x8410;                 // the test components' own image
+constexpr uint32_t kWinCardFocusTick = 4;                // the focused one's last tick: its frame in 0x0001
+constexpr uint32_t kWinCardForbid = 0x07FF;              // the project's forbid sign colour
+constexpr size_t kWinCardForbidSetting = 348;            // its place in the settings block
+constexpr int kWinCardAlphaW = 32, kWinCardAlphaH = 16;  // the alpha picture, at its own size
+constexpr uint32_t kWinCardAlphaColour = 0xF81F;
+// Its alpha plane: rising by 8 a column, the last column opaque.
+constexpr uint8_t windowsCardAlpha(int x) {
+  return x >= kWinCardAlphaW - 1 ? 255 : static_cast<uint8_t>(8 * x);
+}
+// The GIF: 16 x 16, two frames over a global map of four colours; frame 0 a 2 x 2 checker of
+// colours 0 and 1, frame 1 all colour 2.
+constexpr int kWinCardGifSide = 16;
+constexpr uint8_t kWinCardGifMap[4][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 0}};
+constexpr int windowsCardGifIndex(int frame, int x, int y) {
+  return frame == 0 ? ((x < kWinCardGifSide / 2) != (y < kWinCardGifSide / 2) ? 1 : 0) : 2;
+}
+inline constexpr const char* kWinCardLabel = "TrueType";
+constexpr int kWinCardLabelHeight = 18;
+constexpr uint32_t kWinCardLabelColour = 0xFFFF;
 
 // The project builder's demo font library, written as a project file with the GB2312 files into
 // dir and loaded as the run time loads fonts (pfile, the library offsets, the font table).

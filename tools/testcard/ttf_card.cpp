@@ -98,11 +98,7 @@ void drawLines(VMemory& m) {
 
 }  // namespace
 
-bool drawTtfCard(VMemory& m, std::string* error) {
-  if (m.data == nullptr) return false;
-  const CardFolder folder("ttfcard");
-  if (!folder.made(error)) return false;
-  const std::string& dir = folder.path();
+bool withCardTtf(const std::string& dir, const std::function<bool()>& draw, std::string* error) {
   std::error_code ec;
   const std::string font = board::setting("ttf_card_font").value_or(kTtfCardFont);
   bool ok = std::filesystem::copy_file(font, dir + "/font_1.ttf", ec) && !ec;
@@ -118,16 +114,29 @@ bool drawTtfCard(VMemory& m, std::string* error) {
   if (ok) {
     VTtfInfo::setRenderer(&ttfRenderGlyph);
     VTtfInfo::Instance().setReady(true);
-    VMemory* saved = drawObj.curMem;
-    drawObj.curMem = &m;
-    drawLines(m);
-    drawObj.curMem = saved;
+    ok = draw();
   }
   VTtfInfo::Instance().setReady(false);
   resetTtfs();
   tempHeapObj.destroy();
   if (haveCwd && ::chdir(cwd) != 0) ok = false;
   return ok;
+}
+
+bool drawTtfCard(VMemory& m, std::string* error) {
+  if (m.data == nullptr) return false;
+  const CardFolder folder("ttfcard");
+  if (!folder.made(error)) return false;
+  return withCardTtf(
+      folder.path(),
+      [&m] {
+        VMemory* saved = drawObj.curMem;
+        drawObj.curMem = &m;
+        drawLines(m);
+        drawObj.curMem = saved;
+        return true;
+      },
+      error);
 }
 
 }  // namespace testcard
