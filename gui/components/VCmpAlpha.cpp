@@ -24,7 +24,17 @@ int VCmpBase::doImgDisp(const VImage* img, const VSize& size, int state, int slo
   }
   VMemory* planes[2] = {nullptr, nullptr};
   doImgAlpha(img, planes, size, slot);
-  drawImage(drawObj, *img, planes[0], planes[1]);
+  // An animation frame is stretched over its whole target; the component's image carries spare rows
+  // below the component, so the frame goes into a view of the component's own rows.
+  VMemory* target = planes[0] != nullptr ? planes[0] : drawObj.curMem;
+  VMemory rows;
+  if (img->nFrms() >= 2 && target != nullptr && target->data != nullptr && size.height > 0 &&
+      target->height > size.height) {
+    rows.setMemParam(target->width, size.height, target->bitsPerPixel);
+    rows.setMemPtr(target->data);
+    target = &rows;
+  }
+  drawImage(drawObj, *img, target, planes[1]);
   t.delay = img->delays();
   t.lastFrame = img->frameIdx;
   t.state = state;

@@ -73,12 +73,7 @@ struct PictureCmp : VCmpBase {
   void display() override {
     clearImage(image);
     VImage* img = VImage::lookupImgBufHashTab(id, VRect(0, 0, frame.width(), frame.height()), nullptr, owner);
-    // An animation frame is stretched over the whole target: the image's rows without its spares.
-    VMemory rows(frame.width(), frame.height(), image.data, image.bitsPerPixel);
-    VMemory* const keep = drawObj.curMem;
-    drawObj.curMem = &rows;
     doImgDisp(img, VSize(frame.width(), frame.height()), 0, 0);
-    drawObj.curMem = keep;
   }
   uint32_t id;
   unsigned owner;
