@@ -3,29 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "gui/base/VCommon.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMutex.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-
-namespace {
-
-// Writes all n bytes, through partial writes and interruptions.
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
 
 VSavFileInf::VSavFileInf(const char* target, void* buf, int len) : name{}, length(len), data(buf) {
   if (target != nullptr) {
@@ -51,7 +34,7 @@ void* VSavFileInf::SaveAsFile(void* arg) {
       job->name[0] != '\0' ? ::open(job->name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
   if (fd >= 0) {
     ok = job->length >= 0 && (job->length == 0 || job->data != nullptr) &&
-         writeAll(fd, static_cast<const uint8_t*>(job->data),
+         WriteAll(fd, static_cast<const uint8_t*>(job->data),
                   static_cast<size_t>(job->length > 0 ? job->length : 0));
     // A removable disk keeps the bytes only once they are synced.
     if (SyncClose(fd) != 0) ok = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/base/VCommon.h"
 #include "gui/graphics/VGifFile.h"
 #include "gui/graphics/VJpegFile.h"
 #include "gui/graphics/grey_threshold.h"
@@ -31,16 +32,6 @@ std::vector<uint8_t> greyPixels(const VMemory& mem) {
 bool usable(const VMemory& mem) {
   return mem.data != nullptr && mem.width > 0 && mem.height > 0 &&
          (mem.bitsPerPixel == 8 || mem.bitsPerPixel == 16);
-}
-
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ int writeBmpSnapshot(const char* name, const VMemory& mem, int bits) {
   }
   const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return 0;
-  const bool ok = writeAll(fd, file.data(), file.size());
+  const bool ok = WriteAll(fd, file.data(), file.size());
   return ::close(fd) == 0 && ok ? 1 : 0;
 }
 
