@@ -132,8 +132,8 @@ class VCmpMessage : public VCmpBase {
   static void writeRegsPass();
   static void* LoopWriteRegs(void*);
   static VListHead RegWrHead;
-  // Points the project reader's operation-log step and the settings' "alph" tag at this layer;
-  // the start-up calls it before the global data are read.
+  // Points the settings' "alph" tag at this layer; the start-up calls it before the global data
+  // are read.
   static void connectLoadHooks();
   // Guards the queue's links and the walk of IncludeWrRegItem; never held while an order talks.
   static VMutex MutexWrList;

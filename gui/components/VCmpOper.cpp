@@ -20,7 +20,6 @@ constexpr int kEntryUnits = 4096;
 }  // namespace
 
 void VCmpMessage::connectLoadHooks() {
-  prjLoadHooks.initOperLog = VRecOper::init;
   // Anti-aliased text once the settings carry "alph"; a run never turns it off again.
   settingsHooks.textAlphaOn = [] { VTxtAlphaInf::flag |= 1u; };
 }

@@ -25,12 +25,11 @@
 #include "gui/screen/VPrjBytes.h"
 #include "shared/byteio.h"
 
-PrjLoadHooks prjLoadHooks{
-    .clrLogInit = &VClrLogInf::LoadInit,
-    .clrLogFinish = &VClrLogInf::LoadFinish,
-    .initMacroTable = &VMacroCodeSeg::initMacroTable,
-    .sendStartMacro = &VMacroCodeNum::sendStartMacro,
-    .initOperLog = [](int recordOffset, int medium) { VRecOper::Instance().init(recordOffset, medium); }};
+PrjLoadHooks prjLoadHooks{.clrLogInit = &VClrLogInf::LoadInit,
+                          .clrLogFinish = &VClrLogInf::LoadFinish,
+                          .initMacroTable = &VMacroCodeSeg::initMacroTable,
+                          .sendStartMacro = &VMacroCodeNum::sendStartMacro,
+                          .initOperLog = &VRecOper::init};
 
 void VGlobDataDir::decode(const uint8_t* p) {
   network = byteio::get_i32le(p);

@@ -37,15 +37,10 @@ std::vector<uint8_t> valueRecord(int l, int t, const VRegAddr& a) {
   return project_builder::componentRecord(l, t, l + 39, t + 19, rest);
 }
 
-class DatahubValue : public routing_test::RoutingBoard {
+class DatahubValue : public routing_test::SimPlcRoutingBoard {
  protected:
-  test_support::LauncherOptions options() const override {
-    test_support::LauncherOptions o;
-    o.ports = {routing_test::simPlcPort(0)};
-    return o;
-  }
   void SetUp() override {
-    RoutingBoard::SetUp();
+    SimPlcRoutingBoard::SetUp();
     if (HasFatalFailure()) return;
     screen_test::resetWindowGlobals();
     plc_.emplace(board_.root());
@@ -92,7 +87,7 @@ class DatahubValue : public routing_test::RoutingBoard {
     if (pfile != nullptr) std::fclose(pfile);
     pfile = nullptr;
     KvHmiObj.image.freeMem();
-    RoutingBoard::TearDown();
+    SimPlcRoutingBoard::TearDown();
   }
   static VLwObj& lwObj() { return VLwObj::Instance(); }
 

@@ -34,15 +34,10 @@ struct NotifyCmp : VCmpMessage {
   }
 };
 
-class WrQueueDatahub : public routing_test::RoutingBoard {
+class WrQueueDatahub : public routing_test::SimPlcRoutingBoard {
  protected:
-  test_support::LauncherOptions options() const override {
-    test_support::LauncherOptions o;
-    o.ports = {routing_test::simPlcPort(0)};
-    return o;
-  }
   void SetUp() override {
-    RoutingBoard::SetUp();
+    SimPlcRoutingBoard::SetUp();
     if (HasFatalFailure()) return;
     plc_.emplace(board_.root());
     ASSERT_TRUE(plc_->install(SIM_PLC_DRIVER, 0, true));
@@ -73,7 +68,7 @@ class WrQueueDatahub : public routing_test::RoutingBoard {
     if (writer_.joinable()) writer_.join();
     threadGroup[kSlotWriteRegs] = keptSlot_;
     if (pid_ > 0) board_.stopProgram(pid_);
-    RoutingBoard::TearDown();
+    SimPlcRoutingBoard::TearDown();
   }
   uint16_t word(uint32_t a) const {
     auto w = plc_->read_words(0, 1, kType, static_cast<int>(a), 1);

@@ -152,4 +152,14 @@ class RoutingBoard : public client_test::ClientBoard {
   bool threadOn_ = false;
 };
 
+// A routing board whose port 0 serves the simulated PLC driver.
+class SimPlcRoutingBoard : public RoutingBoard {
+ protected:
+  test_support::LauncherOptions options() const override {
+    test_support::LauncherOptions o;
+    o.ports = {simPlcPort(0)};
+    return o;
+  }
+};
+
 }  // namespace routing_test
