@@ -13,8 +13,11 @@
 
 // Byte offsets of the settings block (glob_append_info) used by the settings service.
 namespace glob_field {
+inline constexpr size_t kColorBits = 0;     // 32-bit: 16 a colour project
 inline constexpr size_t kSaverMinutes = 4;  // 32-bit
 inline constexpr size_t kBaseWinNo = 12;    // 32-bit
+inline constexpr size_t kFastWinNo = 16;    // 32-bit
+inline constexpr size_t kComWinNo = 20;     // 32-bit
 inline constexpr size_t kCommonWinFlag = 24;
 inline constexpr size_t kPopupWinFlag = 25;
 inline constexpr size_t kLanguage = 28;       // 16-bit
@@ -23,6 +26,7 @@ inline constexpr size_t kUploadBlock = 32;    // 64 bytes
 inline constexpr size_t kUploadBlockSize = 64;
 inline constexpr size_t kGradePasswords = 96;  // three 32-bit
 inline constexpr size_t kBeepOption = 116;     // 32-bit
+inline constexpr size_t kVertical = 128;       // 32-bit: non-zero a vertically mounted project
 inline constexpr size_t kUploadAllowed = 132;  // 32-bit
 inline constexpr size_t kReturnWin = 236;      // 32-bit
 inline constexpr size_t kReturnMinutes = 240;  // 32-bit

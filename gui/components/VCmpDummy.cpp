@@ -1,3 +1,5 @@
 #include "gui/components/VCmpDummy.h"
 
 VCmpDummy::VCmpDummy() { flags &= ~kShown; }
+
+VCmpDummy::VCmpDummy(int recordOffset) : VCmpBase(recordOffset) { flags &= ~kShown; }

@@ -8,4 +8,6 @@
 class VCmpDummy : public VCmpBase {
  public:
   VCmpDummy();
+  // With the frame of the record at recordOffset (a component the panel builds later).
+  explicit VCmpDummy(int recordOffset);
 };

@@ -18,6 +18,7 @@
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/regcomm/VSysRegs.h"
 #include "gui/regcomm/VWinCommBuf.h"
+#include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
 
@@ -58,7 +59,11 @@ void VKvHmiScr::runTurn() {
   // 12. Painting starts: the screen memory lies on the temporary heap's free part, so whatever took
   //     temporary cells during this turn must have given them back.
   assert(tempHeapObj.used() == turnHeapMark);
-  //     update, 13. the macro drawing commands (doScrDraw), 14. the copy (paint into KvDispDev).
+  update();
+  // 13. The macro drawings, onto the frame buffer until a copy covers them.
+  doScrDraw();
+  // 14. The copy to the frame buffer.
+  paint(&KvDispDev);
   // 15. Whole milliseconds of work.
   const int64_t us = watch.StopTime();
   const int t = static_cast<int>(static_cast<uint64_t>(us > 0 ? us : 0) / 1000u);

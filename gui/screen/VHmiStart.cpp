@@ -30,6 +30,7 @@
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VWinKinds.h"
 #include "platform/board.h"
 #include "platform/physmem.h"
 
@@ -80,6 +81,12 @@ void initBoardGpio(int model) {
   set_gpio_direction_out(kGpioOut85);
 }
 
+// Links a start window at the top of the current list (once, whatever list held it).
+void appendTop(VManageWindow& w) {
+  w.sibling.unlink();
+  KvHmiObj.curWinList->addBack(&w.sibling);
+}
+
 }  // namespace
 
 void VKvHmiScr::globalInit() {
@@ -115,8 +122,9 @@ void VKvHmiScr::globalInit() {
   } else {
     projectRead = true;
   }
-  // 8. The display device's memory over the frame buffer, the edit cursor and the video control
-  //    (KvDispDev.initObjMem, VCursorInfo::initCursor, VideoCtrl::init) go here.
+  // 8. The display device's memory over the frame buffer; the edit cursor and the video control
+  //    (VCursorInfo::initCursor, VideoCtrl::init) follow here.
+  KvDispDev.initObjMem();
   // 9. TrueType set-up, detached.
   startInitTtfs();
   // 10. The start windows.
@@ -150,8 +158,30 @@ void VKvHmiScr::initMWin() {
   VLwObj::setScreenRect(frame.left, frame.top, frame.right, frame.bottom);
   // 3. The screen memory.
   initObjMem();
-  // 4-6. The common window, the base window and the task-bar windows, from the project's records
-  //      (only when hasProject()).
+  setWinProcMsgRows();
+  if (projectRead) {
+    // 4. The common window first: it is lent to the base screen, in no list itself.
+    VComMWin::Instance().open(glob_append_info.i32At(glob_field::kComWinNo));
+    // 5.
+    VBaseMWin& base = VBaseMWin::Instance();
+    base.close();
+    base.open(glob_append_info.i32At(glob_field::kBaseWinNo));
+    appendTop(base);
+    // 6. The task bar; the LED strip before the client area, which takes the rest of the bar.
+    if (taskbar_info.barOn()) {
+      if (taskbar_info.fastWinOn()) {
+        VFastMWin& fast = VFastMWin::Instance();
+        fast.open(glob_append_info.i32At(glob_field::kFastWinNo));
+        fast.minimize();
+        appendTop(fast);
+      }
+      VWorkMWin::Instance().open(-1);
+      appendTop(VWorkMWin::Instance());
+      if (VTaskLedMWin::Instance().open(-1) != 0) appendTop(VTaskLedMWin::Instance());
+      VTaskClientMWin::Instance().open(-1);
+      appendTop(VTaskClientMWin::Instance());
+    }
+  }
   // 7.
   startBaseWinNo = projectRead ? glob_append_info.i32At(glob_field::kBaseWinNo) : -1;
   // 8-9. The pinyin, information, print and mouse windows.

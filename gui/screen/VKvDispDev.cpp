@@ -11,7 +11,9 @@
 #include "gui/base/VCommon.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VSysInfo.h"
+#include "gui/regcomm/VExceptHand.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VPrjFile.h"
 #include "platform/board.h"
 
@@ -48,6 +50,7 @@ int VKvDispDev::openDev() {
 }
 
 void VKvDispDev::closeDev() {
+  if (image.data != nullptr) dropImage();
   if (mapAddr != nullptr) ::munmap(mapAddr, mapLen);
   if (fd >= 0) board::close_device(fd);
   mapAddr = nullptr;
@@ -70,6 +73,32 @@ int VKvDispDev::init() {
 int VKvDispDev::get_lcd_width() const { return isOpen() ? int(varInfo.xres) : 0; }
 int VKvDispDev::get_lcd_height() const { return isOpen() ? int(varInfo.yres) : 0; }
 int VKvDispDev::get_lcd_colorbits() const { return isOpen() ? int(varInfo.bits_per_pixel) : 0; }
+
+void VKvDispDev::dropImage() {
+  if (VExcpSigInf::screenMemory() == &image) VExcpSigInf::setScreenMemory(nullptr);
+  image.setMemPtr(nullptr);
+  image.setMemParam(0, 0, 0);
+}
+
+void VKvDispDev::initObjMem() {
+  dropImage();
+  const int w = get_lcd_width(), h = get_lcd_height();
+  frame = VRect::fromEdges(0, 0, w - 1, h - 1);
+  localRect = frame;
+  const int bpp = system_info.colorBits;
+  if (w <= 0 || h <= 0 || bpp <= 0) return;
+  // A frame buffer smaller than its geometry says is not drawn on.
+  const uint64_t need = uint64_t((int64_t(w) * bpp + 7) / 8) * uint64_t(h);
+  if (need + pageOffset > mapLen) return;
+  image.setMemPtr(frameMemory());
+  image.setMemParam(w, h, bpp);
+  VExcpSigInf::setScreenMemory(&image, mapAddr, mapLen);
+}
+
+int VKvDispDev::scaning() { return 0; }
+int VKvDispDev::update() { return 0; }
+int VKvDispDev::paint(VKvWidget*) { return 0; }
+const VRect* VKvDispDev::getDirtyRect(int i) { return KvHmiObj.getDirtyRect(i); }
 
 int VSysInfo::getFixSystemInfo() {
   system_info.lcdWidth = KvDispDev.get_lcd_width();

@@ -34,6 +34,16 @@ class VKvDispDev : public VKvWidget {
   int get_lcd_height() const;
   int get_lcd_colorbits() const;
 
+  // ---- widget slots ----
+  // Frame and local rectangle (0, 0)-(xres - 1, yres - 1), or empty while closed; the image over the
+  // mapped frame at the panel depth, which also becomes the crash screen's memory.
+  void initObjMem() override;
+  int scaning() override;  // 0: the device has nothing to scan
+  int update() override;   // nothing: the screen object composes the frame
+  int paint(VKvWidget* target) override;
+  // The screen object's dirty rectangles.
+  const VRect* getDirtyRect(int i) override;
+
   bool isOpen() const { return fd > 0 && mapAddr != nullptr; }
   // The first pixel of the frame (mapped address + page offset); null while closed.
   uint8_t* frameMemory() const { return mapAddr ? mapAddr + pageOffset : nullptr; }
@@ -47,6 +57,8 @@ class VKvDispDev : public VKvWidget {
   char devName[12] = "/dev/fb0";
 
  private:
+  // The image no longer names the frame (nor does the crash screen).
+  void dropImage();
   size_t mapLen = 0;
 };
 

@@ -6,6 +6,7 @@
 // move and the entry in progress.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "gui/base/VMsg.h"
@@ -49,6 +50,22 @@ extern VHoldMsg oldInputMsg;
 extern int curScreenWinType;
 // The print groups asked for by the print in progress.
 extern int32_t curPrintFunc;
+
+// Panel models with a grey display: 27, 30, 47, 50, 67 and 87.
+inline constexpr std::array<bool, 256> GreyModels = [] {
+  std::array<bool, 256> t{};
+  for (int m : {27, 30, 47, 50, 67, 87}) t[static_cast<size_t>(m)] = true;
+  return t;
+}();
+// Panel models with the web view: all but 16-35, 52-75, 99, 102, 110 and 112.
+inline constexpr std::array<bool, 256> WebViewModels = [] {
+  std::array<bool, 256> t{};
+  t.fill(true);
+  for (int m = 16; m <= 35; ++m) t[static_cast<size_t>(m)] = false;
+  for (int m = 52; m <= 75; ++m) t[static_cast<size_t>(m)] = false;
+  for (int m : {99, 102, 110, 112}) t[static_cast<size_t>(m)] = false;
+  return t;
+}();
 
 class VKvHmiScr : public VKvWidget {
  public:
@@ -99,6 +116,34 @@ class VKvHmiScr : public VKvWidget {
   int scaning() override;    // the scan walk over the current list; 1
   // The dirty rectangles; the whole frame while the count is 32 or more.
   const VRect* getDirtyRect(int i) override;
+  // The update walk over the current list; with a dirty rectangle, the rectangles cleared in the
+  // screen memory and the paint walk into it. 1.
+  int update() override;
+  // The copy of the dirty rectangles to dev (turned for a vertical project); nothing (0) while the
+  // touch calibration screen is up. 1 otherwise.
+  int paint(VKvWidget* dev) override;
+
+  // ---- painting (VScrPaint.cpp) ----
+  // Clears every dirty rectangle of the screen memory.
+  void clrGlobMem();
+  // On grey panels the rectangle of the screen memory becomes 16 grey levels; else nothing.
+  void ExOper2FrmBuf(const VRect& r);
+  // At once, outside the turn: update, then the copy to the display device unless the calibration
+  // screen is up.
+  void invalidateScreen();
+  // The dirty rectangles to dev's image at the same place (through flipToSys on a turned display);
+  // the count becomes 0.
+  void copyToSys(VKvWidget* dev);
+  // Turned by 180 degrees. Without a temporary image nothing is copied and the rectangles stay.
+  void flipToSys(VKvWidget* dev);
+  // Turned a quarter for a vertical project, as flipToSys otherwise.
+  void copyToVertSys(VKvWidget* dev);
+  // Draws the queued macro drawings straight onto the display device's image: 1 when one was
+  // taken, else 0.
+  int doScrDraw();
+  // The web view's snapshot step for a copy that had dirty rectangles (frame: the whole screen);
+  // installed by the web view, null until then.
+  static void (*webSnapshot)(const VRect& frame);
 
   // ---- dirty rectangles ----
   void appendInvalidRect(const VRect& r);
@@ -114,6 +159,12 @@ class VKvHmiScr : public VKvWidget {
   int IsPopWin(int winNo) const;
   int IsPopWin(const VManageWindow* win) const;
   int PopWins() const;
+  // A window of the current list or the common window (by object, or by number).
+  int IsSysWin(const VManageWindow* w) const;
+  int IsSysWin(int winNo) const;
+  // Window winNo has a record and is neither an open pop-up, a window of the current list nor the
+  // common window: it may be opened as a pop-up.
+  int CanAddWindow(int winNo) const;
   // Security grade 0-3 of window winNo from its record (0 also without one).
   static int getSafeGradeWithWinIdx(int winNo);
 

@@ -390,7 +390,6 @@ const VRect* VManageWindow::getDirtyRect(int i) {
 
 VManageWindow* VManageWindow::objOperWin() { return this; }
 VRect VManageWindow::calcWinCutRect() const { return frame & screenRect(); }
-int VManageWindow::switchTo(int) { return 0; }
 void VManageWindow::move(int, int) {}
 int VManageWindow::readyToZoom() { return 0; }
 int VManageWindow::zoom() { return 0; }

@@ -142,7 +142,10 @@ class VManageWindow : public VKvWidget {
   // Builds the window from its record: 1, or 0 (window unchanged) without a usable record.
   virtual int open(int winNo);
   virtual VRect calcWinCutRect() const;  // the frame within the screen
-  virtual int switchTo(int winNo);       // 0: only the base screen switches
+  // The window shows window winNo instead: refused (0, nothing closed) for a top-level window's
+  // number, the common window's and a number without record; 1 when it opened, else 0 with the
+  // window shown before opened again.
+  virtual int switchTo(int winNo);
   virtual void close();
   virtual int minimize();
   virtual int maximize();
@@ -163,6 +166,15 @@ class VManageWindow : public VKvWidget {
   VCmpBase* firstCmp() const;
   int winNo() const { return header.winNo; }
   uint8_t attributes() const { return header.attributes; }
+
+  // ---- the window tree (VWinKinds.cpp) ----
+  // Closes the children, except those opened from the common window.
+  void closeSubWin();
+  // With the common window lent: closes the children opened from it.
+  void closeComSubWin();
+  // An open pop-up, a window of the current list or the common window.
+  int isWinNodeInTree() const;
+  int isCommWindow() const;
 
   // ---- building ----
   // The reset part of destroy, without deleting components.

@@ -1,0 +1,217 @@
+// Screen painting: once per turn the dirty rectangles of the screen memory are cleared, the windows
+// paint into them and they are copied to the frame buffer, converted for grey panels and turned for
+// a display mounted vertically or upside down; the macro drawings go straight onto the frame.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "gui/base/VAppendGlobSettings.h"
+#include "gui/base/VBackLight.h"
+#include "gui/base/VFileDat.h"
+#include "gui/base/VGlobInfo.h"
+#include "gui/base/VMemCtrl.h"
+#include "gui/graphics/VDrawSec.h"
+#include "gui/graphics/VGraphPrm.h"
+#include "gui/graphics/VPolygon.h"
+#include "gui/graphics/bitblt.h"
+#include "gui/graphics/orientation.h"
+#include "gui/screen/VKvDispDev.h"
+#include "gui/screen/VKvHmiScr.h"
+
+void (*VKvHmiScr::webSnapshot)(const VRect& frame) = nullptr;
+
+namespace {
+
+constexpr uint32_t kCalibrating = 0x2;  // GlobHmiStatus: the touch calibration screen is up
+
+bool calibrating() { return (GlobHmiStatus.load() & kCalibrating) != 0; }
+
+size_t modelIndex() { return static_cast<size_t>(static_cast<unsigned>(panelModel()) & 0xFFu); }
+
+// A frame-sized image from the accounted heap for a turned copy; its buffer is null when refused.
+class TurnImage {
+ public:
+  explicit TurnImage(const VMemory& like) {
+    const int64_t bytes = int64_t{like.rowBytes} * like.height;
+    if (bytes <= 0 || bytes > INT32_MAX) return;
+    bytes_ = static_cast<unsigned>(bytes);
+    buf_ = static_cast<uint8_t*>(VMallocSysHeap(bytes_));
+    if (buf_ == nullptr) return;
+    std::memset(buf_, 0, bytes_);
+    mem_ = VMemory(like.width, like.height, buf_, like.bitsPerPixel);
+  }
+  ~TurnImage() { VFreeSysHeap(buf_, bytes_); }
+  TurnImage(const TurnImage&) = delete;
+  TurnImage& operator=(const TurnImage&) = delete;
+
+  bool ok() const { return buf_ != nullptr; }
+  VMemory& mem() { return mem_; }
+
+ private:
+  unsigned bytes_ = 0;
+  uint8_t* buf_ = nullptr;
+  VMemory mem_;
+};
+
+// The block a rectangle of the screen memory covers after the turn: the box of its mapped corners.
+template <typename Map>
+VRect turnedBlock(const VRect& r, Map map) {
+  const VPoint a = map(r.topLeft()), b = map(VPoint(r.right, r.bottom));
+  return VRect::fromEdges(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+}  // namespace
+
+int VKvHmiScr::update() {
+  CopyCmpToWin(curWinList);
+  if (ScreenDirtyRects.count >= 1) {
+    clrGlobMem();
+    CopyWinToSrc(curWinList);
+  }
+  return 1;
+}
+
+int VKvHmiScr::paint(VKvWidget* dev) {
+  if (calibrating()) return 0;
+  if (glob_append_info.u32At(glob_field::kVertical) != 0)
+    copyToVertSys(dev);
+  else
+    copyToSys(dev);
+  return 1;
+}
+
+void VKvHmiScr::clrGlobMem() {
+  for (int i = 0;; ++i) {
+    const VRect* r = getDirtyRect(i);
+    if (r == nullptr) break;
+    image.clrMemRect(*r);
+  }
+}
+
+void VKvHmiScr::ExOper2FrmBuf(const VRect& r) {
+  if (!GreyModels[modelIndex()]) return;
+  if (glob_append_info.i32At(glob_field::kColorBits) == 16)
+    image.cvtColor2Gray16(r);
+  else
+    image.cvtGray2Gray16(r);
+}
+
+void VKvHmiScr::invalidateScreen() {
+  update();
+  if (!calibrating()) paint(&KvDispDev);
+}
+
+void VKvHmiScr::copyToSys(VKvWidget* dev) {
+  // 1.
+  if ((scrFlags & 0x1) != 0 || IsHwFlip() != 0) {
+    flipToSys(dev);
+    return;
+  }
+  // 2.
+  if (ScreenDirtyRects.count == 0) return;
+  // 3.
+  bool any = false;
+  for (int i = 0;; ++i) {
+    const VRect* d = getDirtyRect(i);
+    if (d == nullptr) break;
+    any = true;
+    const VRect r = *d & image.tranToRect(0);
+    if (r.isEmpty()) continue;
+    ExOper2FrmBuf(r);
+    if (dev != nullptr)
+      bitBlt(image, dev->image, r.topLeft(), r.topLeft(), r.width(), r.height(), 0, nullptr);
+  }
+  // 4.
+  if (any && (scrFlags & 0x2) != 0 && WebViewModels[modelIndex()] && webSnapshot != nullptr)
+    webSnapshot(frame);
+  // 5.
+  ScreenDirtyRects.count = 0;
+}
+
+void VKvHmiScr::flipToSys(VKvWidget* dev) {
+  if (ScreenDirtyRects.count == 0 || dev == nullptr) return;
+  TurnImage tmp(dev->image);
+  // Without it the rectangles wait for the next turn.
+  if (!tmp.ok()) return;
+  for (int i = 0;; ++i) {
+    const VRect* d = getDirtyRect(i);
+    if (d == nullptr) break;
+    const VRect r = *d & image.tranToRect(0);
+    if (r.isEmpty()) continue;
+    ExOper2FrmBuf(r);
+    tmp.mem().copyBlockMemFlipMode(image, r);
+    const VPoint p = tran2FlipDisp(VPoint(r.right, r.bottom));
+    bitBlt(tmp.mem(), dev->image, p, p, r.width(), r.height(), 0, nullptr);
+  }
+  ScreenDirtyRects.count = 0;
+}
+
+void VKvHmiScr::copyToVertSys(VKvWidget* dev) {
+  if (ScreenDirtyRects.count == 0 || dev == nullptr) return;
+  TurnImage tmp(dev->image);
+  if (!tmp.ok()) return;
+  for (int i = 0;; ++i) {
+    const VRect* d = getDirtyRect(i);
+    if (d == nullptr) break;
+    const VRect r = *d & image.tranToRect(0);
+    if (r.isEmpty()) continue;
+    ExOper2FrmBuf(r);
+    tmp.mem().copyBlockMemVerticalMode(image, r);
+    // The anchor is the corner that lands top-left after the turn: the top-right corner on the
+    // models of VertModes, the bottom-left one on the others.
+    const VRect b = turnedBlock(r, tranVertToHorigCoord);
+    bitBlt(tmp.mem(), dev->image, b.topLeft(), b.topLeft(), r.height(), r.width(), 0, nullptr);
+  }
+  ScreenDirtyRects.count = 0;
+}
+
+int VKvHmiScr::doScrDraw() {
+  int taken = 0;
+  GraphPrmRecord rec;
+  VMemory* const keep = drawObj.curMem;
+  while (graphPrmList.take(&rec)) {
+    taken = 1;
+    drawObj.pen = rec.pen;  // a pen of style 0 has width 0
+    drawObj.brush = rec.brush;
+    drawObj.curMem = &KvDispDev.image;
+    const int32_t* p = rec.prm;
+    switch (rec.kind) {
+      case kGraphPrmLine:
+        drawObj.drawLine(p[0], p[1], p[2], p[3]);
+        break;
+      case kGraphPrmArc:
+      case kGraphPrmPie:
+        drawArcPie(drawObj, VRect(p[0], p[1], p[2], p[3]), p[4], p[5], rec.kind == kGraphPrmPie);
+        break;
+      case kGraphPrmRect: {
+        // The macros rely on it: the radius is lowered to r - 1 only when larger than r.
+        const int r = std::min(p[2], p[3]) / 3;
+        const int radius = p[4] > r ? r - 1 : p[4];
+        if (radius < drawObj.pen.width)
+          drawRect(drawObj, p[0], p[1], p[2], p[3]);
+        else
+          drawRoundRect(drawObj, VRect(p[0], p[1], p[2], p[3]), radius);
+        break;
+      }
+      case kGraphPrmPolygon:
+        if (rec.poly.points != nullptr && rec.poly.count > 0) {
+          const VRect box = CheckPolyPts(rec.poly.points, rec.poly.count);
+          {
+            VPolygon poly;
+            poly.setPointArr(rec.poly.points, rec.poly.count);
+            drawObj.fillPolygon(poly, box, 1);
+          }
+          drawObj.drawPolyline(rec.poly.points, rec.poly.count, true);
+        }
+        break;
+      case kGraphPrmEllipse:
+        drawEllipse(drawObj, p[0], p[1], p[2], p[3], VRect::Zero(), 0);
+        break;
+      default:
+        break;
+    }
+    releaseGraphPrm(rec);
+  }
+  drawObj.curMem = keep;
+  return taken;
+}

@@ -1,0 +1,69 @@
+// The demo project's screens: a base screen with a patterned brush inside a frame of width 3, an
+// empty common window, a fast-select window (it starts minimised) and the task bar with its three
+// lamps. Shared by the demo writer and the tests that draw its start screen from the rules.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/byteio.h"
+#include "tools/projectbuilder/project_builder.h"
+#include "tools/projectbuilder/windows.h"
+
+namespace demo {
+
+// The panel the demo is drawn for: model 100, 800 x 480 at 16 bits.
+inline constexpr int kScreenW = 800;
+inline constexpr int kScreenH = 480;
+
+inline constexpr uint16_t kBaseWin = 1;
+inline constexpr uint16_t kCommonWin = 2;
+inline constexpr uint16_t kFastWin = 3;
+
+inline constexpr uint32_t kBaseBrushStyle = 5;  // a pattern cell
+inline constexpr uint32_t kBaseFore = 0x2B5F;
+inline constexpr uint32_t kBaseBack = 0xEF7D;
+inline constexpr uint32_t kBaseFrame = 0x8000;
+inline constexpr int kBaseFrameWidth = 3;
+
+inline constexpr int kFastW = 240, kFastH = 90;
+inline constexpr uint32_t kFastColour = 0xFD20;
+
+inline constexpr uint8_t kBarFlags = 0x1F;  // bar, touch, load and alarm lamps, fast window
+inline constexpr uint8_t kBarSide = 0;      // work window left, lamps right
+inline constexpr int kWorkW = 160;
+inline constexpr int kBarH = 36;
+inline constexpr uint32_t kBarColour = 0x4208;
+inline constexpr int kLamps = 3;
+
+// The windows and the task bar into p, with the settings words that name the start windows.
+inline void addDemoScreens(project_builder::Project& p) {
+  using project_builder::WinRecordDesc;
+  WinRecordDesc base;
+  base.right = kScreenW - 1;
+  base.bottom = kScreenH - 1;
+  base.brushStyle = kBaseBrushStyle;
+  base.brushFore = kBaseFore;
+  base.brushBack = kBaseBack;
+  base.frameColour = kBaseFrame;
+  base.frameByte = kBaseFrameWidth;
+  WinRecordDesc common;
+  common.right = kScreenW - 1;
+  common.bottom = kScreenH - 1;
+  WinRecordDesc fast;
+  fast.right = kFastW - 1;
+  fast.bottom = kFastH - 1;
+  fast.brushStyle = 1;
+  fast.brushFore = fast.brushBack = kFastColour;
+  project_builder::setWindows(p, {std::nullopt, base, common, fast});
+  p.setSetting32(project_builder::settings::kBaseWinNo, kBaseWin);
+  p.setSetting32(project_builder::settings::kComWinNo, kCommonWin);
+  p.setSetting32(project_builder::settings::kFastWinNo, kFastWin);
+  p.taskbar.fill(0);
+  p.taskbar[0] = kBarFlags;
+  p.taskbar[2] = kBarSide;
+  byteio::put_u16le(&p.taskbar[4], kWorkW);
+  byteio::put_u16le(&p.taskbar[6], kBarH);
+  byteio::put_u32le(&p.taskbar[8], kBarColour);
+}
+
+}  // namespace demo
