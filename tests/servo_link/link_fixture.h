@@ -29,6 +29,7 @@
 #include "platform/board.h"
 #include "platform/serial_sim.h"
 #include "shared/sharemem.h"
+#include "tests/support/demo_screen.h"
 #include "tests/support/launcher_fixture.h"
 #include "tests/support/wait.h"
 #include "tools/pclink/pclink_client.h"
@@ -161,13 +162,7 @@ class ServoLink : public ::testing::Test {
   // The first width x height pixels (RGB565) of the frame buffer, from where board.conf's fb_start
   // puts the visible screen.
   std::vector<uint16_t> screenPixels(int width, int height) const {
-    board::reload_settings();
-    const size_t offset = size_t(board::setting_int("fb_start", 0)) & 0xFFF;
-    const Bytes b = readFile("dev/fb0");
-    std::vector<uint16_t> px;
-    for (size_t i = offset; i + 1 < b.size() && px.size() < size_t(width) * size_t(height); i += 2)
-      px.push_back(uint16_t(b[i] | b[i + 1] << 8));
-    return px;
+    return test_support::boardScreen(board_.root(), width, height);
   }
   // The frame buffer as the PNG file `name` in `dir`, for a person to look at.
   void dumpScreen(const std::string& dir, const std::string& name) const {

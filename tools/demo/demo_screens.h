@@ -15,6 +15,8 @@ namespace demo {
 inline constexpr int kScreenW = 800;
 inline constexpr int kScreenH = 480;
 
+inline constexpr int32_t kColorBits = 16;  // a colour project
+
 inline constexpr uint16_t kBaseWin = 1;
 inline constexpr uint16_t kCommonWin = 2;
 inline constexpr uint16_t kFastWin = 3;
@@ -55,6 +57,7 @@ inline void addDemoScreens(project_builder::Project& p) {
   fast.brushStyle = 1;
   fast.brushFore = fast.brushBack = kFastColour;
   project_builder::setWindows(p, {std::nullopt, base, common, fast});
+  p.setSetting32(project_builder::settings::kColorBits, kColorBits);
   p.setSetting32(project_builder::settings::kBaseWinNo, kBaseWin);
   p.setSetting32(project_builder::settings::kComWinNo, kCommonWin);
   p.setSetting32(project_builder::settings::kFastWinNo, kFastWin);
