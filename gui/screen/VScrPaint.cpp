@@ -118,7 +118,7 @@ void VKvHmiScr::copyToSys(VKvWidget* dev) {
     const VRect r = *d & image.tranToRect(0);
     if (r.isEmpty()) continue;
     ExOper2FrmBuf(r);
-    if (dev != nullptr)
+    if (dev != nullptr && dev->image.data != nullptr)
       bitBlt(image, dev->image, r.topLeft(), r.topLeft(), r.width(), r.height(), 0, nullptr);
   }
   // 4.
@@ -129,7 +129,7 @@ void VKvHmiScr::copyToSys(VKvWidget* dev) {
 }
 
 void VKvHmiScr::flipToSys(VKvWidget* dev) {
-  if (ScreenDirtyRects.count == 0 || dev == nullptr) return;
+  if (ScreenDirtyRects.count == 0 || dev == nullptr || dev->image.data == nullptr) return;
   TurnImage tmp(dev->image);
   // Without it the rectangles wait for the next turn.
   if (!tmp.ok()) return;
@@ -147,7 +147,7 @@ void VKvHmiScr::flipToSys(VKvWidget* dev) {
 }
 
 void VKvHmiScr::copyToVertSys(VKvWidget* dev) {
-  if (ScreenDirtyRects.count == 0 || dev == nullptr) return;
+  if (ScreenDirtyRects.count == 0 || dev == nullptr || dev->image.data == nullptr) return;
   TurnImage tmp(dev->image);
   if (!tmp.ok()) return;
   for (int i = 0;; ++i) {

@@ -243,7 +243,8 @@ TEST_F(MainLoop, ScanVisitsEveryComponentAndInvalidatesThoseThatAnswer) {
     inserted = new ScanCmp(base, VRect(40, 40, 6, 6), 1);  // at the tail, behind `hidden`
   };
   KvHmiObj.ScreenDirtyRects = VKvHmiScr::DirtyRects{};
-  KvHmiObj.runTurn();
+  // The turn's scan step alone: the turn's painting would repair what it invalidated.
+  KvHmiObj.scaning();
 
   ASSERT_NE(inserted, nullptr);
   EXPECT_EQ(ScanCmp::scanned, (std::vector<const ScanCmp*>{quiet, hidden, inserted, inChild, onTop}));

@@ -23,6 +23,7 @@
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "platform/board.h"
 #include "platform/gpio_sim.h"
 #include "shared/system_registers.h"
 #include "tests/support/child_report.h"
@@ -176,7 +177,7 @@ TEST_F(StartUp, ModelWithGpioBringsTheProgramUpInOrder) {
   std::filesystem::create_directories(board_.path("media/sda1"));
   std::ofstream(board_.path("proc/partitions"), std::ios::trunc)
       << "major minor  #blocks  name\n\n   8     1    3915744 sda1\n";
-  // What servo left on the screen stays there: nothing is painted yet.
+  // What servo left on the screen goes with the first turn's copy of the whole screen.
   std::vector<uint8_t> screen = fileBytes("dev/fb0");
   for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 7);
   std::ofstream(board_.path("dev/fb0"), std::ios::binary | std::ios::trunc)
@@ -223,7 +224,14 @@ TEST_F(StartUp, ModelWithGpioBringsTheProgramUpInOrder) {
   EXPECT_NE(std::find(log.begin(), log.end(), "word 0x40e00060 0xffffcfff"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "word 0x40e00068 0xfffff3ff"), log.end());
 
-  EXPECT_EQ(fileBytes("dev/fb0"), screen);
+  // The project has no window 7: the whole screen is painted empty.
+  board::reload_settings();
+  const size_t at = size_t(board::setting_int("fb_start", 0)) & 0xFFF, frameBytes = 800u * 480u * 2u;
+  const std::vector<uint8_t> fb = fileBytes("dev/fb0");
+  ASSERT_GE(fb.size(), at + frameBytes);
+  EXPECT_TRUE(std::all_of(fb.begin() + std::ptrdiff_t(at), fb.begin() + std::ptrdiff_t(at + frameBytes),
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(fb.begin(), fb.begin() + std::ptrdiff_t(at), screen.begin())) << "before the frame";
 }
 
 TEST_F(StartUp, Models112And113LeaveTheGpioLinesAlone) {

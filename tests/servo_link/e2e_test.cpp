@@ -1,11 +1,12 @@
-// The panel end to end: servo boots the real datahub and gui (a stand-in until the gui program
-// exists) with the demo project, and the pclink tool and client talk to it over UDP, the serial
-// port and the USB device link. The frame buffer is compared with the download screen drawn here
-// from the font rules, and dumped to PNG files for a person.
+// The panel end to end: servo boots the real datahub and gui with the demo project, and the pclink
+// tool and client talk to it over UDP, the serial port and the USB device link. The frame buffer is
+// compared with the demo's start screen and the download screen drawn from the rules, and dumped
+// to PNG files for a person.
 #include "platform/board.h"
 #include "servo/fb.h"
 #include "shared/pclink_word.h"
 #include "tests/servo_link/link_fixture.h"
+#include "tests/support/demo_screen.h"
 #include "tools/board/board_tool.h"
 
 namespace servo_link_test {
@@ -59,9 +60,17 @@ class EndToEnd : public ServoLink {
     EXPECT_EQ(Bytes(id->display.begin(), id->display.end()), fileBytes("dev/eeprom", 200, 8)) << over;
   }
 
+  // The new gui paints the demo's start screen.
+  void expectStartScreen(const char* when) {
+    std::vector<uint16_t> got;
+    EXPECT_TRUE(waitFor([&] { return (got = frame()) == start_; }, 20s))
+        << when << ": " << test_support::firstDifference(got, start_, kWidth);
+  }
+
   static constexpr int kWidth = 800;
   static constexpr int kHeight = 480;
   std::vector<uint16_t> download_ = modeScreen(kWidth, kHeight, "DOWNLOAD/SIM MODE");
+  std::vector<uint16_t> start_ = test_support::demoStartScreen();
 };
 
 TEST_F(EndToEnd, ThePanelAnswersThePcOverUdpSerialAndUsb) {
@@ -72,9 +81,11 @@ TEST_F(EndToEnd, ThePanelAnswersThePcOverUdpSerialAndUsb) {
   ASSERT_EQ(demo.exit_code, 0) << demo.err;
   for (const char* drv : {"drv_p0.so", "drv_p1.so"}) install(SIM_DRIVER, drv);
   install(DATAHUB_PROGRAM, "datahub");
-  install(STANDIN_PROGRAM, "gui");
+  install(GUI_PROGRAM, "gui");
   startServo();
   ASSERT_TRUE(waitFor([&] { return runningAnew(0, 0); }, 20s)) << console();
+  expectStartScreen("boot");
+  dump("start.png");
   EXPECT_EQ(seg_->datahubPort(), datahub_port) << "the demo project is published";
 
   // The identity of the EEPROM.
@@ -109,6 +120,7 @@ TEST_F(EndToEnd, ThePanelAnswersThePcOverUdpSerialAndUsb) {
   r = tool({"end"});
   EXPECT_EQ(r.out, "status 1\n") << r.err;
   EXPECT_TRUE(waitFor([&] { return runningAnew(gui, datahub); }, 20s)) << console();
+  expectStartScreen("after the end");
   dump("after_end.png");
 
   // The same over the serial port and the USB device link, once servo has the link open.

@@ -1,8 +1,8 @@
-// The panel reprogrammed end to end: servo boots the real datahub and gui (a stand-in until the gui
-// program exists) with the demo project; the pclink tool downloads a builder project with its own
-// datahub port, and after the end datahub answers there and gui runs anew; the project comes back
-// byte for byte, behind its own password when it has one. The progress bar is compared with the bar
-// drawn here from its rules and dumped to PNG files for a person. The same over the serial port.
+// The panel reprogrammed end to end: servo boots the real datahub and gui with the demo project; the
+// pclink tool downloads a builder project with its own datahub port and start window, and after the
+// end datahub answers there and gui shows that window; the project comes back byte for byte, behind
+// its own password when it has one. The progress bar is compared with the bar drawn here from its
+// rules and dumped to PNG files for a person. The same over the serial port.
 #include "platform/board.h"
 #include "shared/byteio.h"
 #include "shared/pclink_word.h"
@@ -11,9 +11,11 @@
 #include "shared/vregaddr_codec.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/servo_link/link_fixture.h"
+#include "tests/support/png_picture.h"
 #include "tools/board/board_tool.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/upload_password.h"
+#include "tools/projectbuilder/windows.h"
 
 namespace servo_transfer_test {
 namespace {
@@ -25,6 +27,9 @@ constexpr uint16_t kWhite = 0xFFFF;
 constexpr int kWidth = 800;
 constexpr int kHeight = 480;
 constexpr const char* kSecret = "Secret0001";
+// The downloaded project's start window: the whole screen in pure green, which the PNG shows as
+// (0, 255, 0).
+constexpr uint32_t kStartGreen = 0x07E0;
 
 class Reprogram : public ServoLink {
  protected:
@@ -38,7 +43,7 @@ class Reprogram : public ServoLink {
     ASSERT_EQ(demo.exit_code, 0) << demo.err;
     for (const char* drv : {"drv_p0.so", "drv_p1.so"}) install(SIM_DRIVER, drv);
     install(DATAHUB_PROGRAM, "datahub");
-    install(STANDIN_PROGRAM, "gui");
+    install(GUI_PROGRAM, "gui");
     startServo();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return runningAnew(0, 0); }, 20s)) << console();
@@ -50,6 +55,12 @@ class Reprogram : public ServoLink {
     project_builder::Project p;
     p.network.datahubPort = datahub_port;
     for (uint8_t d = 0; d < 2; ++d) p.addPort(ComPortRecord::launcherDefault(d));
+    project_builder::WinRecordDesc start;
+    start.right = kWidth - 1;
+    start.bottom = kHeight - 1;
+    start.brushStyle = 1;
+    start.brushFore = start.brushBack = kStartGreen;
+    project_builder::setWindows(p, {start});
     // As the configuration software does: the panel's default password when it has none of its own.
     project_builder::setUploadPassword(p, password != nullptr ? password : kDefaultUploadPassword, 11);
     const std::string at = board_.path("pc/project-" + std::to_string(datahub_port) + ".hmi");
@@ -160,7 +171,18 @@ TEST_F(Reprogram, ADownloadedProjectRunsOnItsOwnPortAndComesBackByteForByte) {
   ASSERT_TRUE(waitFor([&] { return runningAnew(gui, datahub); }, 20s)) << console();
   EXPECT_EQ(seg_->datahubPort(), port);
   EXPECT_TRUE(datahubAnswersOn(port));
-  dump("after_download.png");
+  // The new gui shows the downloaded project's start window.
+  const std::string png = std::string(SCREEN_DUMP_DIR) + "/after_download.png";
+  test_support::Picture shot;
+  const auto green = std::array<uint8_t, 3>{0, 255, 0};
+  EXPECT_TRUE(waitFor(
+      [&] {
+        dump("after_download.png");
+        return test_support::readPng(png, &shot) && shot.width == kWidth && shot.at(0, 0) == green &&
+               shot.at(kWidth / 2, kHeight / 2) == green && shot.at(kWidth - 1, kHeight - 1) == green;
+      },
+      20s))
+      << "the start window's colour";
 
   // Read back while gui runs.
   const std::string out = board_.path("pc/uploaded.hmi");
