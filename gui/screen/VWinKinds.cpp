@@ -329,13 +329,19 @@ int VTaskClientMWin::newItem(VManageWindow*, VCmpBase*) {
 }
 
 int VTaskClientMWin::rmvItem(VManageWindow* win) {
+  // The icons stand in the order of the pop-ups that have one; a window that is none of them has
+  // no icon.
   int i = 0;
-  for (const VListHead* l = KvHmiObj.popWinList.next; l != &KvHmiObj.popWinList; l = l->next) {
+  bool found = false;
+  for (const VListHead* l = KvHmiObj.popWinList.next; l != &KvHmiObj.popWinList && !found; l = l->next) {
     const VManageWindow* const p = VWinLink::ownerOf(l);
-    if (p == win) break;
-    if (p->flags & kHasCtrlBar) ++i;
+    if ((p->flags & kHasCtrlBar) == 0) continue;
+    if (p == win)
+      found = true;
+    else
+      ++i;
   }
-  if (i >= header.cmpCount) return 0;
+  if (!found || i >= header.cmpCount) return 0;
   VListHead* l = cmpList.next;
   for (int k = 0; k < i && l != &cmpList; ++k) l = l->next;
   if (l == &cmpList) return 0;
