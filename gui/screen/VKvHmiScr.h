@@ -206,6 +206,8 @@ class VKvHmiScr : public VKvWidget {
   uint32_t scrFlags = 0;  // bit 0 turned by 180 degrees, bit 1 web view
 
  private:
+  template <typename Turn, typename Map>
+  void turnedCopy(VKvWidget* dev, Turn turn, Map map);
   bool projectRead = false;
   uint32_t turnHeapMark = 0;  // the temporary heap's use when the turn began
 };

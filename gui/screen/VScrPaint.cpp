@@ -128,10 +128,13 @@ void VKvHmiScr::copyToSys(VKvWidget* dev) {
   ScreenDirtyRects.count = 0;
 }
 
-void VKvHmiScr::flipToSys(VKvWidget* dev) {
+// Both turned copies: each rectangle turned into a frame-sized temporary image, then the block it
+// covers there copied to the same place in dev's image. Without the temporary image nothing is
+// copied and the rectangles wait for the next turn.
+template <typename Turn, typename Map>
+void VKvHmiScr::turnedCopy(VKvWidget* dev, Turn turn, Map map) {
   if (ScreenDirtyRects.count == 0 || dev == nullptr || dev->image.data == nullptr) return;
   TurnImage tmp(dev->image);
-  // Without it the rectangles wait for the next turn.
   if (!tmp.ok()) return;
   for (int i = 0;; ++i) {
     const VRect* d = getDirtyRect(i);
@@ -139,30 +142,22 @@ void VKvHmiScr::flipToSys(VKvWidget* dev) {
     const VRect r = *d & image.tranToRect(0);
     if (r.isEmpty()) continue;
     ExOper2FrmBuf(r);
-    tmp.mem().copyBlockMemFlipMode(image, r);
-    const VPoint p = tran2FlipDisp(VPoint(r.right, r.bottom));
-    bitBlt(tmp.mem(), dev->image, p, p, r.width(), r.height(), 0, nullptr);
+    (tmp.mem().*turn)(image, r);
+    const VRect b = turnedBlock(r, map);
+    bitBlt(tmp.mem(), dev->image, b.topLeft(), b.topLeft(), b.width(), b.height(), 0, nullptr);
   }
   ScreenDirtyRects.count = 0;
 }
 
+void VKvHmiScr::flipToSys(VKvWidget* dev) {
+  // The block's top-left corner is r's bottom-right one turned.
+  turnedCopy(dev, &VMemory::copyBlockMemFlipMode, tran2FlipDisp);
+}
+
 void VKvHmiScr::copyToVertSys(VKvWidget* dev) {
-  if (ScreenDirtyRects.count == 0 || dev == nullptr || dev->image.data == nullptr) return;
-  TurnImage tmp(dev->image);
-  if (!tmp.ok()) return;
-  for (int i = 0;; ++i) {
-    const VRect* d = getDirtyRect(i);
-    if (d == nullptr) break;
-    const VRect r = *d & image.tranToRect(0);
-    if (r.isEmpty()) continue;
-    ExOper2FrmBuf(r);
-    tmp.mem().copyBlockMemVerticalMode(image, r);
-    // The anchor is the corner that lands top-left after the turn: the top-right corner on the
-    // models of VertModes, the bottom-left one on the others.
-    const VRect b = turnedBlock(r, tranVertToHorigCoord);
-    bitBlt(tmp.mem(), dev->image, b.topLeft(), b.topLeft(), r.height(), r.width(), 0, nullptr);
-  }
-  ScreenDirtyRects.count = 0;
+  // r's height across and its width down; the corner that lands top-left is r's top-right one on
+  // the models of VertModes and its bottom-left one on the others.
+  turnedCopy(dev, &VMemory::copyBlockMemVerticalMode, tranVertToHorigCoord);
 }
 
 int VKvHmiScr::doScrDraw() {

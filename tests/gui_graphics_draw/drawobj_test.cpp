@@ -7,6 +7,7 @@
 
 #include "gui/graphics/VPolygon.h"
 #include "tests/gui_graphics_draw/draw_fixture.h"
+#include "tests/support/address_limit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DRAW_TEST_ASAN 1
@@ -264,34 +265,20 @@ TEST(PixelHeap, RefusedBufferLeavesAnEmptyMemory) {
 #if defined(DRAW_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator does not return null";
 #else
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    const rlim_t limit =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (32u << 20);
-    rlimit rl{limit, limit};
-    if (pages <= 0 || setrlimit(RLIMIT_AS, &rl) != 0) _exit(77);
-    VMemory big(8192, 8192, 16);         // 128 MiB
-    if (big.data != nullptr) _exit(77);  // the limit did not bind (an emulator)
-    if (!big.fromHeap()) _exit(3);
+  const int r = test_support::underAddressLimit(32u << 20, [] {
+    VMemory big(8192, 8192, 16);                                    // 128 MiB
+    if (big.data != nullptr) return test_support::kNoAddressLimit;  // the limit did not bind (an emulator)
+    if (!big.fromHeap()) return 3;
     VDraw draw;
     draw.curMem = &big;
     draw.pen = VPen(1, 4, 0xFFFF);
     draw.drawLine(0, 0, 500, 300);
     draw.fillinLine(0, 10, 400, VRect::Zero(), 1);
     VMemory copy(big);
-    _exit(copy.data == nullptr && big.getMemPixel(0, 0) == 0 ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no address-space limit here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return copy.data == nullptr && big.getMemPixel(0, 0) == 0 ? 0 : 4;
+  });
+  if (r == test_support::kNoAddressLimit) GTEST_SKIP() << "no address-space limit here";
+  EXPECT_EQ(r, 0);
 #endif
 }
 

@@ -4,8 +4,6 @@
 // between the update and the copy.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,6 +27,7 @@
 #include "gui/screen/VKvHmiScr.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
+#include "tests/support/address_limit.h"
 #include "tools/board/board_tool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -254,38 +253,23 @@ TEST_F(ScreenPaint, ARefusedTemporaryImageKeepsTheRectangles) {
   GTEST_SKIP() << "the sanitizer's allocator does not return null";
 #else
   makeScreen(100, 320, 240);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const int r = test_support::underAddressLimit(32u << 20, [&] {
     // A device of 8192 x 8192 pixels wants a 128 MiB image; only its first rows exist.
     std::vector<uint8_t> rows(8192u * 2u * 16u);
     dev_.image.freeMem();
     dev_.image = VMemory();
     dev_.image.setMemPtr(rows.data());
     dev_.image.setMemParam(8192, 8192, 16);
-    long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    const rlim_t limit =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (32u << 20);
-    rlimit rl{limit, limit};
-    if (pages <= 0 || setrlimit(RLIMIT_AS, &rl) != 0) _exit(77);
-    void* probe = VMallocSysHeap(128u << 20);
-    if (probe != nullptr) _exit(77);  // the limit did not bind
+    if (VMallocSysHeap(128u << 20) != nullptr) return test_support::kNoAddressLimit;  // it did not bind
     KvHmiObj.scrFlags = 1;
     KvHmiObj.appendInvalidRect(VRect(0, 0, 10, 10));
     KvHmiObj.copyToSys(&dev_);
     bool untouched = true;
     for (uint8_t b : rows) untouched = untouched && b == 0;
-    _exit(KvHmiObj.ScreenDirtyRects.count == 1 && untouched ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no address-space limit here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return KvHmiObj.ScreenDirtyRects.count == 1 && untouched ? 0 : 4;
+  });
+  if (r == test_support::kNoAddressLimit) GTEST_SKIP() << "no address-space limit here";
+  EXPECT_EQ(r, 0);
 #endif
 }
 
