@@ -38,7 +38,8 @@ class TurnImage {
     buf_ = static_cast<uint8_t*>(VMallocSysHeap(bytes_));
     if (buf_ == nullptr) return;
     std::memset(buf_, 0, bytes_);
-    mem_ = VMemory(like.width, like.height, buf_, like.bitsPerPixel);
+    mem_.setMemPtr(buf_);  // wrapped, never owned
+    mem_.setMemParam(like.width, like.height, like.bitsPerPixel);
   }
   ~TurnImage() { VFreeSysHeap(buf_, bytes_); }
   TurnImage(const TurnImage&) = delete;
