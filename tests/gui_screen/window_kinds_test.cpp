@@ -40,6 +40,13 @@ struct ChildWin : VManageWindow {
   int closes = 0;
 };
 
+// The i-th component of w, whatever its class.
+const VCmpBase* cmpOf(const VManageWindow& w, int i) {
+  const VListHead* n = w.cmpList.next;
+  for (; i > 0 && n != &w.cmpList; --i) n = n->next;
+  return VCmpBase::fromNode(n);
+}
+
 WinRecordDesc win(int l, int t, int r, int b, int components) {
   WinRecordDesc w;
   w.left = static_cast<int16_t>(l);
@@ -281,7 +288,7 @@ TEST_F(WindowKinds, IconsTakeAQuarterEachUpToFourAndShareTheWidthBeyond) {
       const int iw = n > 4 ? 240 / n : 60;
       EXPECT_EQ(c.header.cmpCount, n);
       for (int k = 0; k < n; ++k) {
-        const VCmpBase* icon = cmpAt(c, k);
+        const VCmpBase* icon = cmpOf(c, k);
         EXPECT_EQ(icon->frame, VRect(side == 0 ? k * iw : 240 - (k + 1) * iw, 0, iw, 20)) << k;
         EXPECT_EQ(icon->flags & VKvWidget::kRefreshMask, 0x200u);
       }
@@ -307,12 +314,12 @@ TEST_F(WindowKinds, AnIconGoesWithItsPopUpInTheOrderOfThePopUpsThatHaveOne) {
   for (VWinLink* l : {&l0, &l1, &l2}) KvHmiObj.popWinList.addBack(l);
   ASSERT_EQ(c.newItem(&first, nullptr), 1);
   ASSERT_EQ(c.newItem(&second, nullptr), 1);
-  const VCmpBase* firstIcon = cmpAt(c, 0);
+  const VCmpBase* firstIcon = cmpOf(c, 0);
   EXPECT_EQ(c.rmvItem(&plain), 0) << "no control bar, no icon";
   KvHmiObj.ScreenDirtyRects = VKvHmiScr::DirtyRects{};
   EXPECT_EQ(c.rmvItem(&second), 1);
   EXPECT_EQ(c.header.cmpCount, 1);
-  EXPECT_EQ(cmpAt(c, 0), firstIcon);
+  EXPECT_EQ(cmpOf(c, 0), firstIcon);
   EXPECT_EQ(firstIcon->frame, VRect(0, 0, 60, 20));
   EXPECT_EQ(KvHmiObj.ScreenDirtyRects.count, 1) << "the client area is redrawn";
   EXPECT_EQ(KvHmiObj.ScreenDirtyRects.rects[0], c.frame);
