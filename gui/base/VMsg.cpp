@@ -9,6 +9,7 @@
 const int32_t VMsg::keyHoldTimes[kKeyClasses][kKeyStages] = {{0, 0, 0, 0}, {1, 2, 3, 5}, {3, 3, 3, 3}};
 const int32_t VMsg::keyHoldRuns[kKeyClasses][kKeyStages] = {{0, 0, 0, 0}, {32, 8, 6, 4}, {32, 8, 6, 4}};
 constinit VMsg::VKeyHold VMsg::keyHoldProg{};
+constinit std::atomic<int32_t> VMsg::touchMoveStep{0};
 
 void VMsg::VKeyHold::validateKeyHold(int cls) {
   if (cls == keyClass) return;
@@ -55,6 +56,9 @@ namespace {
 // worker's register reset), so claiming the slot and moving head is serialised.
 constinit VMutex g_postLock;
 
+// The key ring's two writers: the key reader and the keyboard dispatch on the main loop.
+constinit VMutex g_keyPostLock;
+
 constexpr int kProcMsgRows = 32;
 struct RowEntry {
   int32_t kind = 0;
@@ -79,6 +83,15 @@ int postProcMsg(void* target, int kind, int a1, int a2) {
 int postLastMsg(void* target, int kind, int a1, int a2) {
   VMutexLock lock(g_postLock);
   return lastMsgList.post(VProcMsg{target, kind, a1, a2});
+}
+
+int postKeyMsgs(const VMsg* msgs, int n) {
+  if (n <= 0) return 0;
+  VMutexLock lock(g_keyPostLock);
+  // Free places seen by a writer: the reader only ever adds to them meanwhile.
+  if (keyMsgList.kSlots - 1 - keyMsgList.count() < n) return 0;
+  for (int i = 0; i < n; ++i) keyMsgList.post(msgs[i]);
+  return 1;
 }
 
 void processMsg(const VProcMsg& msg) {

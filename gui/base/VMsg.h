@@ -3,6 +3,7 @@
 // actions that run on the main loop's thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gui/base/RingList.h"
@@ -46,6 +47,11 @@ struct VMsg {
   static const int32_t keyHoldTimes[kKeyClasses][kKeyStages];
   static const int32_t keyHoldRuns[kKeyClasses][kKeyStages];
   static VKeyHold keyHoldProg;
+
+  // The distance in screen pixels a drag must cover before a move message is sent; 0 sends none.
+  // Set by the main loop (a component that follows a drag, 0 again on release), read by the
+  // touch reader.
+  static std::atomic<int32_t> touchMoveStep;
 };
 static_assert(sizeof(VMsg) == 16);
 
@@ -89,6 +95,11 @@ extern RingList<VMsg, 64> keybdMsgList;
 extern RingList<VMsg, 64> keyMsgList;
 extern RingList<MemWordInf, 64> memWdInfList;
 extern RingList<int32_t, 64> macroList;  // macro numbers
+
+// Posts to keyMsgList, which the key reader and the keyboard dispatch both write: all n records
+// (in order) when the ring has room for all of them, else none. 1 posted, 0 no room.
+int postKeyMsgs(const VMsg* msgs, int n);
+inline int postKeyMsg(const VMsg& msg) { return postKeyMsgs(&msg, 1); }
 
 // 1 posted, 0 queue full (the message is dropped).
 int postProcMsg(void* target, int kind, int a1, int a2);

@@ -128,6 +128,13 @@ class VDraw {
 
   VMemory* getCurMemPtr() const { return curMem; }
 
+  // ---- touch calibration (gui/screen/VTouchCalib.cpp): drawn straight into the frame buffer ----
+  // The first calibration screen: the display white, a black cross of size 10 at (20, 20).
+  void readyToCalibrateTouch();
+  // The calibration on the touch device fd: two crosses give the driver's edge values, three the
+  // matrix, five verify it; the record then goes to SRAM and EEPROM. 1 success, 0 failure.
+  int calibrateTouchPoint(int fd);
+
   // --- points and lines (nothing is clipped here; the rasterisers drop what falls outside) ---
   void moveTo(int x, int y) { curPoint = VPoint(x, y); }
   void lineTo(int x, int y);

@@ -20,6 +20,7 @@
 #include "gui/regcomm/VWinCommBuf.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VTouch.h"
 #include "gui/screen/VWindow.h"
 
 namespace {
@@ -50,7 +51,10 @@ void VKvHmiScr::runTurn() {
   // 6. Every window and component of the current list.
   scaning();
   // 7. A remote touch from the web page while the web view is on (getWebPos).
-  // 8. The input rings (LookupTouchMsgQueue, LookupKeyMsgQueue).
+  // 8. The input rings; a calibration that has just ended repaints the whole screen.
+  if (touchRepaintRequest.exchange(false, std::memory_order_acq_rel)) invalidateAll();
+  LookupTouchMsgQueue();
+  LookupKeyMsgQueue();
   // 9. The operation confirmation (OpCnfmCtrl.polling).
   // 10.
   disposeProcMsg();
@@ -117,7 +121,9 @@ int VManageWindow::scaning() {
   for (VListHead* n = cmpList.next; n != &cmpList; n = n->next) {
     VCmpBase* const c = VCmpBase::fromNode(n);
     if (c->scaning() != 0) updateInvalidRects(c);
-    // The input is taken between two components (LookupTouchMsgQueue, LookupKeyMsgQueue).
+    // The input is taken between two components, so that a long scan does not delay it.
+    KvHmiObj.LookupTouchMsgQueue();
+    KvHmiObj.LookupKeyMsgQueue();
     if (c->flags & kRegChanged) {
       offsetCmps = true;
       if (c->canOffsetReg() == 0) refused = true;

@@ -127,7 +127,8 @@ void VKvHmiScr::globalInit() {
   KvDispDev.initObjMem();
   // 9. TrueType set-up, detached.
   startInitTtfs();
-  // 10. The start windows.
+  // 10. The start windows; the dispatch's process-message rows before anything posts to them.
+  connectMsgRows();
   initMWin();
   // 11. Block communication, now that the windows' blocks exist.
   VComBase::StartBlockCom();

@@ -1,9 +1,11 @@
 #include "gui/screen/VInputThreads.h"
 
+#include "gui/screen/VTouch.h"
+
 namespace {
 
-// The readers themselves; null until they are built, so that no model starts one yet.
-constexpr ThreadFunc kTouchReader = nullptr;
+// The readers; a null one starts no thread on any model.
+constexpr ThreadFunc kTouchReader = touchThreadFunc;
 constexpr ThreadFunc kKeyReader = nullptr;
 
 std::array<ThreadFunc, kModelCodes> byModel(bool (*has)(int), ThreadFunc reader) {

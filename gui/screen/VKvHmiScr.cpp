@@ -195,6 +195,14 @@ void VKvHmiScr::ClrPressTime(VWinLink* list) {
   });
 }
 
+int VKvHmiScr::DisposeMsg(VWinLink* list) {
+  return topDown(list, [](VManageWindow* w) { return DisposeMsg(&w->childList) || w->dealMsg(); });
+}
+
+int VKvHmiScr::DisposeKeyMsg(VWinLink* list) {
+  return topDown(list, [](VManageWindow* w) { return DisposeKeyMsg(&w->childList) || w->dealKeyMsg() != 0; });
+}
+
 int VKvHmiScr::DisposeWheel(VWinLink* list, int dir) {
   return topDown(list,
                  [dir](VManageWindow* w) { return DisposeWheel(&w->childList, dir) || w->dealWheel(dir); });

@@ -188,6 +188,27 @@ class VKvHmiScr : public VKvWidget {
   // reaches it: 1, or 0 when all slots are in use.
   int addButtDownMsg(VCmpBase* cmp, VManageWindow* win);
 
+  // ---- message dispatch (VMsgDispatch.cpp) ----
+  // The trigger, touch and mouse rings until all are empty (triggers first, looked at again before
+  // every message), then at most one keyboard record.
+  void LookupTouchMsgQueue();
+  // The key ring until it is empty.
+  void LookupKeyMsgQueue();
+  // curMsg's press from the top down, children before their window: 1 when a window took it.
+  static int DisposeMsg(VWinLink* list);
+  // curMsg's key likewise: 1 when a window took it.
+  static int DisposeKeyMsg(VWinLink* list);
+  // Releases the button slot holding cmp: 1, or 0 when cmp holds none.
+  int doObjButtonUp(VCmpBase* cmp);
+  // Releases every held slot, clears the hold counters of the current list and sends touch
+  // signal 8: 1 when a slot was held.
+  int dealButtonUp() override;
+  // The process-message rows of dispatch: 0x101 (raise a window) and 0x410 (press and release a
+  // component). Start-up, main loop's thread.
+  static void connectMsgRows();
+  // Whether win lies in one of the window trees.
+  bool isInWinTree(const VManageWindow* win) const;
+
   // ---- closing windows ----
   // Forgets what refers to the closing window: the entry in progress, its button slots, the move
   // and drag records.

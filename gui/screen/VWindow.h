@@ -242,6 +242,20 @@ class VManageWindow : public VKvWidget {
   int isCovered() const;
   VManageWindow* coverSubWin() const;
 
+  // ---- message dispatch (VMsgDispatch.cpp) ----
+  // Queues a synthetic tap on r (relative to win's frame when win is given, aimed at win): its
+  // press and release, both or neither. 1 queued, 0 no room for the pair.
+  static int MakeTrigMsg(const VManageWindow* win, const VRect& r);
+  // curMsg (a press or a double click) offered to this window: 1 taken (the touch signal sent),
+  // 0 not for this window.
+  int dealMsg();
+  // The key of curMsg offered to this window alone: 0 not taken, 2 taken.
+  int dealKeyMsg();
+  // The key to the components it matches, in list order: the press code they gather.
+  int exeKeyCmpFunc();
+  // The window's default function of the key: 1 done, else 0.
+  int exeDefKeyFunc();
+
   // Empties the window: components deleted, saved messages and slots forgotten, head cleared.
   void destroy();
 

@@ -75,6 +75,12 @@ std::vector<TouchSample> tapSamples(int x, int y, uint16_t stamp);
 // A drag from (x0, y0) to (x1, y1) in `steps` pen-down samples (at least 2), then a pen-up.
 std::vector<TouchSample> dragSamples(int x0, int y0, int x1, int y1, int steps, uint16_t stamp);
 bool feedTouch(const std::string& dir, const std::vector<TouchSample>& samples, std::string* error = nullptr);
+// The raw point that the calibration stored in the board's SRAM (bytes 104-131) maps to screen
+// point (x, y): exact where the matrix allows, else the nearest. On a fresh board's identity
+// calibration it is (x, y); false when SRAM holds no usable matrix.
+bool rawForScreen(const std::string& dir, int x, int y, int* rx, int* ry, std::string* error = nullptr);
+// Samples given in screen points, turned into the raw points of the board's calibration.
+bool toRawSamples(const std::string& dir, std::vector<TouchSample>& samples, std::string* error = nullptr);
 
 // A sample as the launcher's touch calibration reads it (12 bytes): pen state, raw x, raw y (16-bit
 // each, then two unused bytes) and a 32-bit pressure.

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/gpio_sim.h"
 #include "shared/byteio.h"
+#include "shared/touch_block.h"
 #include "tools/board/board_files.h"
 #include "tools/board/board_tool.h"
 
@@ -111,6 +114,68 @@ bool feedTouch(const std::string& dir, const std::vector<TouchSample>& samples, 
     bytes.insert(bytes.end(), r.begin(), r.end());
   }
   return writeRecords(devicePath(dir, "ads7846"), bytes, kTouchRecordSize, error);
+}
+
+namespace {
+
+constexpr size_t kSramMatrix = 104;  // the matrix of the calibration record at SRAM 96
+
+// Squared screen distance of raw (x, y) through m from (sx, sy); max for a point it cannot map.
+int64_t missBy(const TouchMatrix& m, int x, int y, int sx, int sy) {
+  const auto p = m.map({x, y});
+  if (!p) return INT64_MAX;
+  const int64_t dx = p->x - sx, dy = p->y - sy;
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+bool rawForScreen(const std::string& dir, int x, int y, int* rx, int* ry, std::string* error) {
+  const std::string sram = std::filesystem::path(dir).lexically_normal().string() + "/dev/sram-mmap";
+  const auto bytes = detail::readFile(sram, kSramMatrix + 28);
+  if (!bytes || bytes->size() < kSramMatrix + 28) {
+    setError(error, "cannot read the touch calibration in " + sram);
+    return false;
+  }
+  const uint8_t* p = bytes->data() + kSramMatrix;
+  TouchMatrix m;
+  int32_t* f[7] = {&m.An, &m.Bn, &m.Cn, &m.Dn, &m.En, &m.Fn, &m.Divider};
+  for (int i = 0; i < 7; ++i) *f[i] = byteio::get_i32le(p + 4 * i);
+  // Screen = (M raw + c) / Div: raw = M^-1 (Div screen - c), then the neighbourhood searched for
+  // the raw point that the panel's truncating division maps exactly onto (x, y).
+  const double det = double(m.An) * m.En - double(m.Bn) * m.Dn;
+  if (m.Divider == 0 || det == 0) {
+    setError(error, "the touch calibration in " + sram + " maps nothing");
+    return false;
+  }
+  const double u = double(x) * m.Divider - m.Cn, v = double(y) * m.Divider - m.Fn;
+  const int x0 = int(std::lround((m.En * u - m.Bn * v) / det));
+  const int y0 = int(std::lround((m.An * v - m.Dn * u) / det));
+  int bx = x0, by = y0;
+  int64_t best = missBy(m, x0, y0, x, y);
+  for (int r = 1; r <= 8 && best != 0; ++r)
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        const int64_t d = missBy(m, x0 + dx, y0 + dy, x, y);
+        if (d < best) {
+          best = d;
+          bx = x0 + dx;
+          by = y0 + dy;
+        }
+      }
+  *rx = bx;
+  *ry = by;
+  return true;
+}
+
+bool toRawSamples(const std::string& dir, std::vector<TouchSample>& samples, std::string* error) {
+  for (TouchSample& s : samples) {
+    int rx = 0, ry = 0;
+    if (!rawForScreen(dir, s.x, s.y, &rx, &ry, error)) return false;
+    s.x = static_cast<int16_t>(rx);
+    s.y = static_cast<int16_t>(ry);
+  }
+  return true;
 }
 
 std::array<uint8_t, kRawTouchRecordSize> encodeRawTouch(const RawTouchSample& s) {

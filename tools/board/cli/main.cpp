@@ -176,7 +176,10 @@ int main(int argc, char** argv) {
     auto samples = cmd == "tap" ? board_tool::tapSamples(int(v[0]), int(v[1]), uint16_t(stamp))
                                 : board_tool::dragSamples(int(v[0]), int(v[1]), int(v[2]), int(v[3]),
                                                           int(steps), uint16_t(stamp));
-    if (!board_tool::feedTouch(a.pos[0], samples, &error)) return fail(error);
+    // Screen points through the board's stored calibration, so that they land where asked.
+    if (!board_tool::toRawSamples(a.pos[0], samples, &error) ||
+        !board_tool::feedTouch(a.pos[0], samples, &error))
+      return fail(error);
     return 0;
   }
   if (cmd == "key") {
