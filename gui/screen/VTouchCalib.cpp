@@ -31,20 +31,14 @@ constexpr int kTextHeight = 16;
 constexpr VColor kBlack = 1;  // true black (0 is the transparent key)
 constexpr VColor kWhite = 0xFFFF;
 
-// The drawing state of d for one scope, the target the frame buffer; all back afterwards.
+// The drawing state of d for one scope, the target the display device's image over the frame
+// buffer; all back afterwards.
 class FrameTarget {
  public:
-  explicit FrameTarget(VDraw& d)
-      : d_(d),
-        pen_(d.pen),
-        brush_(d.brush),
-        mem_(d.curMem),
-        w_(KvDispDev.get_lcd_width()),
-        h_(KvDispDev.get_lcd_height()),
-        frame_(w_, h_, KvDispDev.frameMemory(), KvDispDev.get_lcd_colorbits()) {
+  explicit FrameTarget(VDraw& d) : d_(d), pen_(d.pen), brush_(d.brush), mem_(d.curMem) {
     d.pen = VPen(1, 1, kBlack);
     d.brush = VBrush(1, kWhite, kWhite);
-    d.curMem = &frame_;
+    d.curMem = &KvDispDev.image;
   }
   ~FrameTarget() {
     d_.pen = pen_;
@@ -54,7 +48,7 @@ class FrameTarget {
   FrameTarget(const FrameTarget&) = delete;
   FrameTarget& operator=(const FrameTarget&) = delete;
 
-  bool ok() const { return w_ > 2 * kInset && h_ > 2 * kInset && KvDispDev.frameMemory() != nullptr; }
+  bool ok() const { return KvDispDev.image.data != nullptr && w_ > 2 * kInset && h_ > 2 * kInset; }
   int width() const { return w_; }
   int height() const { return h_; }
   void clear() {
@@ -82,8 +76,7 @@ class FrameTarget {
   VPen pen_;
   VBrush brush_;
   VMemory* mem_;
-  int w_, h_;
-  VMemory frame_;
+  int w_ = KvDispDev.get_lcd_width(), h_ = KvDispDev.get_lcd_height();
 };
 
 void request(int fd, unsigned long req, long value) {
