@@ -294,11 +294,7 @@ void touchStep(int fd, const VTsEvent& event, VMsg* records, int* n) {
   *n = r;
 }
 
-namespace {
-
-// The calibration in the reader: until it succeeds, then the new matrix in force and the whole
-// screen repainted by the main loop.
-void calibrate(int fd) {
+void runTouchCalibration(int fd) {
   VDraw d;
   while (d.calibrateTouchPoint(fd) != 1) {
     ::usleep(500000);
@@ -308,8 +304,6 @@ void calibrate(int fd) {
   GlobHmiStatus.fetch_and(~kHmiStatusCalibrating);
   touchRepaintRequest.store(true, std::memory_order_release);
 }
-
-}  // namespace
 
 void* touchThreadFunc(void*) {
   VMsg records[kTouchOutRecords];
@@ -331,7 +325,7 @@ void* touchThreadFunc(void*) {
     }
     failed = 0;
     if (GlobHmiStatus.load() & kHmiStatusCalibrating) {
-      calibrate(fd);
+      runTouchCalibration(fd);
       continue;
     }
     touchStep(fd, e, records, &n);

@@ -131,6 +131,10 @@ VPoint getCalibratePoint(int fd, int maxSamples);
 // moves and releases. Exposed for the reader's tests.
 void touchStep(int fd, const VTsEvent& event, VMsg* records, int* n);
 
+// The calibration as the reader runs it when GlobHmiStatus bit 1 is set: again 500 ms after each
+// failure, with the first screen drawn anew, until it succeeds; then the new matrix is loaded, the
+// bit cleared and the whole screen repaint asked for.
+void runTouchCalibration(int fd);
 // Thread slot 10.
 void* touchThreadFunc(void*);
 // A whole-screen repaint asked for by the reader after a calibration; the main loop takes it.

@@ -60,7 +60,8 @@ class FrameTarget {
   // One line of the 16-pixel bitmap font from (x, y). The glyphs come from the project file, which
   // the main loop reads as well.
   void text(const char* s, int x, int y) {
-    if (!ok()) return;
+    // Without a project there is no bitmap font to draw with.
+    if (!ok() || pfile == nullptr) return;
     const VFont font(kBlack, 0, kTextHeight);
     const VRect r(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w_ - x),
                   static_cast<int16_t>(kTextHeight));

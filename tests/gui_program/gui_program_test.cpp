@@ -14,6 +14,7 @@
 #include "shared/sharemem.h"
 #include "shared/sram_map.h"
 #include "shared/system_registers.h"
+#include "tests/gui_program/panel_view.h"
 #include "tests/servo_program/servo_run.h"
 #include "tests/support/launcher_fixture.h"
 #include "tests/support/wait.h"
@@ -33,52 +34,6 @@ size_t count(const std::string& text, const std::string& what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
   return n;
 }
-
-// The segment as another program of the panel sees it, read and written under the semaphore.
-class Panel {
- public:
-  Panel(int shmid, int semid) : att_(ShareMemAttach::attach(shmid)), sem_(semid) {
-    if (att_) seg_ = ShareMemSeg::open(att_->bytes());
-  }
-  bool ok() const { return seg_.has_value(); }
-  uint32_t heartbeat() {
-    ShareMemLock lock(sem_);
-    return seg_->read2Lw(sysreg::kLwHeartbeat);
-  }
-  uint32_t guiPid() {
-    ShareMemLock lock(sem_);
-    return seg_->guiPid();
-  }
-  uint32_t datahubPid() {
-    ShareMemLock lock(sem_);
-    return seg_->datahubPid();
-  }
-  std::vector<uint16_t> lw(int first, int n) {
-    ShareMemLock lock(sem_);
-    std::vector<uint16_t> out;
-    for (int i = 0; i < n; ++i) out.push_back(seg_->lw(first + i));
-    return out;
-  }
-  // Detaches: a segment that servo removed lives on while it is attached.
-  void close() {
-    seg_.reset();
-    att_.reset();
-  }
-  void watchGui() {
-    ShareMemLock lock(sem_);
-    seg_->setLb(sysreg::kLbWatchdogEnable, true);
-  }
-  // Whether the heartbeat moves within `timeout`.
-  bool beating(std::chrono::milliseconds timeout) {
-    const uint32_t h = heartbeat();
-    return waitFor([&] { return heartbeat() != h; }, timeout);
-  }
-
- private:
-  std::optional<ShareMemAttach> att_;
-  std::optional<ShareMemSeg> seg_;
-  ShareMemSem sem_;
-};
 
 class GuiUnderServo : public servo_program_test::ServoRun {
  protected:

@@ -5,11 +5,16 @@
 
 #include "servo/touch.h"
 #include "shared/sram_map.h"
-#include "tests/servo_program/finger.h"
 #include "tests/servo_program/program_fixture.h"
+#include "tests/support/finger.h"
 
 namespace servo_program_test {
 namespace {
+
+using test_support::kSkewedMap;
+using test_support::Point;
+using test_support::RawMap;
+using test_support::VirtualFinger;
 
 using namespace servo;
 

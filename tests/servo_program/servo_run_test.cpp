@@ -22,8 +22,8 @@
 #include "shared/sram_map.h"
 #include "shared/system_registers.h"
 #include "tests/datahub_integration/datahub_run.h"
-#include "tests/servo_program/finger.h"
 #include "tests/servo_program/servo_run.h"
+#include "tests/support/finger.h"
 #include "tests/support/launcher_fixture.h"
 #include "tests/support/netns.h"
 #include "tools/board/board_tool.h"
@@ -31,6 +31,11 @@
 
 namespace servo_program_test {
 namespace {
+
+using test_support::kSkewedMap;
+using test_support::Point;
+using test_support::RawMap;
+using test_support::VirtualFinger;
 
 TEST_F(ServoRun, LaunchesDatahubAndGuiAndBringsBackAHungGui) {
   makeBoard(100);

@@ -1,7 +1,8 @@
 // A virtual finger for the touch calibration: a thread that watches a board's frame buffer for the
 // black calibration cross at each place where one can stand, and presses it through a raw map of its
-// own, writing the driver's 12-byte samples into the board's touch FIFO. It works on the board
-// folder's files, so the launcher may run in this process or in another.
+// own, writing the driver's samples into the board's touch FIFO: the 12-byte samples that the
+// launcher's calibration reads, or the 8-byte records of gui's reader. It works on the board
+// folder's files, so the calibrating program may run in this process or in another.
 #pragma once
 
 #include <fcntl.h>
@@ -19,7 +20,7 @@
 #include "shared/touch_block.h"
 #include "tools/board/board_tool.h"
 
-namespace servo_program_test {
+namespace test_support {
 
 using Point = TouchMatrix::Point;
 
@@ -42,8 +43,12 @@ class VirtualFinger {
     bool wild_tail = false;   // samples after the fifth lie far off
   };
 
-  VirtualFinger(std::string board_dir, int width, int height, RawMap map)
-      : dir_(std::move(board_dir)), w_(width), h_(height), map_(map) {}
+  // The driver records written: the launcher's 12-byte samples or gui's 8-byte records.
+  enum class Records { launcher12, gui8 };
+
+  VirtualFinger(std::string board_dir, int width, int height, RawMap map,
+                Records records = Records::launcher12)
+      : dir_(std::move(board_dir)), w_(width), h_(height), map_(map), records_(records) {}
   ~VirtualFinger() { stop(); }
 
   void plan(size_t k, Press p) { plans_[k] = p; }
@@ -90,9 +95,11 @@ class VirtualFinger {
     const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 2;
     return uint16_t(f[at] | (f[at + 1] << 8));
   }
+  // Black is 0, or 1 where 0 is a transparent key.
+  static bool black(uint16_t v) { return v <= 1; }
   bool isCross(const std::vector<uint8_t>& f, Point c) const {
     for (int d = -10; d <= 10; ++d)
-      if (px(f, w_, c.x + d, c.y) != 0 || px(f, w_, c.x, c.y + d) != 0) return false;
+      if (!black(px(f, w_, c.x + d, c.y)) || !black(px(f, w_, c.x, c.y + d))) return false;
     return px(f, w_, c.x + 2, c.y + 2) == 0xFFFF && px(f, w_, c.x - 2, c.y - 2) == 0xFFFF &&
            px(f, w_, c.x + 11, c.y) == 0xFFFF && px(f, w_, c.x, c.y - 11) == 0xFFFF;
   }
@@ -105,7 +112,13 @@ class VirtualFinger {
     if (p.wild_tail)
       for (size_t i = 5; i + 1 < s.size(); ++i)
         s[i] = {1, uint16_t(raw.x / 3), uint16_t(raw.y * 2 % 4000), 9999};
-    board_tool::feedRawTouch(dir_, s);
+    if (records_ == Records::launcher12) {
+      board_tool::feedRawTouch(dir_, s);
+    } else {
+      std::vector<board_tool::TouchSample> g;
+      for (const auto& r : s) g.push_back({r.pen, int16_t(r.x), int16_t(r.y), stamp_++});
+      board_tool::feedTouch(dir_, g);
+    }
     std::lock_guard lock(m_);
     touched_.push_back(c);
     pressures_.push_back(p.pressure);
@@ -138,6 +151,8 @@ class VirtualFinger {
   std::string dir_;
   int w_, h_;
   RawMap map_;
+  Records records_;
+  uint16_t stamp_ = 1000;
   std::map<size_t, Press> plans_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -146,4 +161,4 @@ class VirtualFinger {
   std::vector<uint32_t> pressures_;
 };
 
-}  // namespace servo_program_test
+}  // namespace test_support
