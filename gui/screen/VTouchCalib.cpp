@@ -159,14 +159,15 @@ int VDraw::calibrateTouchPoint(int fd) {
       // 8.
       ::usleep(kWaitUs);
       t.clear();
-      // 9. The reader loads the matrix from SRAM, so a calibration SRAM does not hold has failed;
-      //    the EEPROM copy only serves the next start.
+      // 9. The reader loads the matrix from SRAM, so a calibration SRAM does not hold has failed,
+      //    and then nothing is stored; the EEPROM copy only serves the next start, so a failed
+      //    EEPROM write is reported and the new matrix kept.
       if (passed) {
         uint8_t rec[kTouchRecordSize];
         encodeTouchRecord(rec, edges, m);
-        if (VI2cWrite(rec, kTouchRecordAt, kTouchRecordSize) != 1)
-          VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgDeviceError);
         passed = VInComObj::writeSRAM(rec, kTouchRecordAt, kTouchRecordSize) == kTouchRecordSize;
+        if (passed && VI2cWrite(rec, kTouchRecordAt, kTouchRecordSize) != 1)
+          VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgDeviceError);
       }
       if (passed) {
         AppendGlobInfo::gpio_beep(1, 1);

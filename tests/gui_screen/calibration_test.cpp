@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -168,6 +169,21 @@ TEST_F(Calibration, CrossesRecordRequestsAndTheNewMatrix) {
     ASSERT_EQ(touchMsgList.take(&m), 1);
     EXPECT_EQ(m.kind, 2);
   }
+}
+
+// The reader loads the matrix from SRAM: a calibration whose SRAM write fails has failed, and the
+// EEPROM is left as it was.
+TEST_F(Calibration, FailedSramWriteFailsAndStoresNothing) {
+  const auto before = bytes("dev/eeprom", 96, 44);
+  std::filesystem::rename(board_.path("dev/sram-mmap"), board_.path("dev/sram-mmap.kept"));
+  std::filesystem::create_directory(board_.path("dev/sram-mmap"));
+  drawObj.readyToCalibrateTouch();
+  VirtualFinger finger(board_.root(), W, H, kSkewedMap, VirtualFinger::Records::gui8);
+  finger.start();
+  EXPECT_EQ(drawObj.calibrateTouchPoint(fd_), 0);
+  finger.stop();
+  EXPECT_EQ(finger.touched().size(), 10u) << "every point passed";
+  EXPECT_EQ(bytes("dev/eeprom", 96, 44), before);
 }
 
 }  // namespace
