@@ -113,14 +113,10 @@ class Dispatch : public ProjectBoard {
     ProjectBoard::TearDown();
   }
   DWin* window(const VRect& frame, int number, DWin* parent = nullptr) {
-    auto* w = new DWin(parent);
-    w->frame = frame;
-    w->localRect = VRect(0, 0, frame.width(), frame.height());
-    w->header.winNo = static_cast<uint16_t>(number);
+    DWin* w = placeWindow<DWin>(frame, number, windows_, parent);
     w->flags |= VKvWidget::kShown;
-    w->invalidCount = 0;
     w->log = &log_;
-    return linkWindow(w, windows_);
+    return w;
   }
   DCmp* cmp(VManageWindow* w, const VRect& r, const std::string& name) { return new DCmp(w, r, name, &log_); }
   void setLb(int n, uint8_t v) { ASSERT_EQ(lw().writeLBDat(n, &v, 1), 1); }
@@ -134,12 +130,6 @@ class Dispatch : public ProjectBoard {
     touchMsgList.post(touch(1, x, y));
     touchMsgList.post(touch(2, x, y));
     KvHmiObj.LookupTouchMsgQueue();
-  }
-  size_t gpioLines(const std::string& line) const {
-    std::ifstream in(board_.path("log/gpio.log"));
-    size_t n = 0;
-    for (std::string l; std::getline(in, l);) n += l == line ? 1 : 0;
-    return n;
   }
 
   std::vector<std::unique_ptr<VManageWindow>> windows_;

@@ -89,23 +89,12 @@ class MainLoop : public ProjectBoard {
 
   // A window linked at the top of the current list, or as the last child of parent.
   VManageWindow* window(const VRect& frame, int number, VManageWindow* parent = nullptr) {
-    auto* w = new VManageWindow(parent);
-    w->frame = frame;
-    w->localRect = VRect(0, 0, frame.width(), frame.height());
-    w->header.winNo = static_cast<uint16_t>(number);
-    w->invalidCount = 0;
-    return linkWindow(w, windows_);
+    return placeWindow(frame, number, windows_, parent);
   }
   static std::vector<VRect> invalid(const VManageWindow& w) {
     return std::vector<VRect>(w.invalidRects, w.invalidRects + w.invalidCount);
   }
   void setLwWord(int n, int16_t v) { ASSERT_EQ(lw().writeLwDat(n, &v), 1); }
-  size_t gpioLines(const std::string& line) const {
-    std::ifstream in(board_.path("log/gpio.log"));
-    size_t n = 0;
-    for (std::string l; std::getline(in, l);) n += l == line ? 1 : 0;
-    return n;
-  }
 
   std::vector<std::unique_ptr<VManageWindow>> windows_;
   static constexpr int kStepProbe = 0x7F01;

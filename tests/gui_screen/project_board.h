@@ -70,6 +70,13 @@ class ProjectBoard : public test_support::LauncherFixture {
     f.seekp(SramMap::kProjectMedium);
     f.write(reinterpret_cast<const char*>(b), 2);
   }
+  // Lines of the board's GPIO log equal to line.
+  size_t gpioLines(const std::string& line) const {
+    std::ifstream in(board_.path("log/gpio.log"));
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);) n += l == line ? 1 : 0;
+    return n;
+  }
   int lwWord(int n) const {
     const uint8_t* p = const_cast<test_support::LauncherBoard&>(board_).seg().bytes().data() +
                        ShareMemSeg::kLwOffset + 2 * n;

@@ -128,6 +128,19 @@ W* linkWindow(W* w, std::vector<std::unique_ptr<VManageWindow>>& tops) {
   return w;
 }
 
+// A window of class W with its frame, local rectangle and number and no invalid rectangle, linked as
+// linkWindow links it.
+template <class W = VManageWindow>
+W* placeWindow(const VRect& frame, int number, std::vector<std::unique_ptr<VManageWindow>>& tops,
+               VManageWindow* parent = nullptr) {
+  auto* w = new W(parent);
+  w->frame = frame;
+  w->localRect = VRect(0, 0, frame.width(), frame.height());
+  w->header.winNo = static_cast<uint16_t>(number);
+  w->invalidCount = 0;
+  return linkWindow(w, tops);
+}
+
 inline int cmpCount(const VManageWindow& w) {
   int k = 0;
   for (const VListHead* n = w.cmpList.next; n != &w.cmpList; n = n->next) ++k;
