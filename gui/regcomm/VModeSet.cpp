@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "gui/base/VBackLight.h"
+#include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
+#include "gui/base/VTimer.h"
 #include "gui/components/VCmpTimer.h"
 #include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VIpMapTable.h"
@@ -54,9 +56,41 @@ int VModeSetReg::modifyModeSetData(int v) {
       return cur - step < l2 ? saturate(l1) : saturate(cur - step);
     case kModeIncLimit:
       return cur + step > l1 ? saturate(l1) : saturate(cur + step);
+    case kModePulse:
+      // A second pulse while one is pending leaves the register as it is.
+      if (!pulseFree()) return v;
+      pendingPulse = addr;
+      postProcMsg(&pendingPulse, kPmResetReg, static_cast<int32_t>(timer_info.load()), 0);
+      return 1;
     default:  // 0 and 7 write the step without a read; other modes change nothing
       return v;
   }
+}
+
+VRegAddr VModeSetReg::pendingPulse;
+
+bool VModeSetReg::pulseFree() {
+  const VRegAddr& a = pendingPulse;
+  if (a.count <= 0) return true;
+  const int64_t end = int64_t{a.address} + a.count;
+  return (a.regType == kRegTypeLb && end > sysreg::kLbBits) ||
+         (a.regType == kRegTypeLw && end > sysreg::kLwWords);
+}
+
+void VModeSetReg::connectPulseReset() {
+  ProcMsgRow row;
+  // Waits for the first main-loop turn whose tick differs from the one posted.
+  row.deferred = [](const VProcMsg& m) { return static_cast<int32_t>(timer_info.load()) == m.arg1; };
+  row.action = [](const VProcMsg& m) {
+    auto* a = static_cast<VRegAddr*>(m.target);
+    if (a == nullptr || a->count <= 0) return;
+    VRegAddr one = *a;
+    one.count = 1;
+    uint8_t zero[4] = {};
+    VComObj::TheComObj(one)->sendCommDat(one, zero, regpack::REALTIME_WRITE, VComObj::kChanMain);
+    a->count = 0;
+  };
+  setProcMsgRow(kPmResetReg, row);
 }
 
 void VModeSetReg::updateLoopDirection(int direction) {

@@ -25,6 +25,7 @@ struct VModeSetReg {
   static constexpr int kModeDecJump = 6;
   static constexpr int kModeSetConst2 = 7;
   static constexpr int kModeIncLimit = 8;
+  static constexpr int kModePulse = 256;  // 1 now, 0 again in the main loop a tick later
   // Loop direction of mode 4.
   static constexpr int kLoopUp = 1;
   static constexpr int kLoopDown = 0;
@@ -40,6 +41,13 @@ struct VModeSetReg {
   // The new value for the current value v by the mode (first limit L1, second limit L2), worked
   // out in 64-bit arithmetic and saturated to 32 bits. Mode 4 turns its direction here.
   int modifyModeSetData(int v);
+  // Mode 256: the address of the pulse now pending in the main loop; free when its count is 0 or
+  // less or it lies beyond the panel's local bits or words.
+  static VRegAddr pendingPulse;
+  static bool pulseFree();
+  // Adds the main loop's row for the pulse's reset message: in the first turn of a later tick it
+  // writes 0 to the pending address and frees it.
+  static void connectPulseReset();
   // Mode 4: stores the loop direction (1 up, else down) in the request, and in the requesting
   // timer's loop direction word while that timer is in the timer table.
   void updateLoopDirection(int direction);

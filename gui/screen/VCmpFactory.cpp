@@ -3,6 +3,7 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpBase.h"
+#include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpDummy.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/regcomm/VLwObj.h"
@@ -34,6 +35,11 @@ struct Entry {
 
 using J = CmpJoin;
 
+template <class C>
+VCmpBase* make(int recordOffset) {
+  return new C(recordOffset);
+}
+
 // Every code the panel knows. A row without maker or composer builds the placeholder.
 // Composites (Table, SelectionList, DropDown, FileBrowser, Bar, HScrolled) join through their
 // composer, which comes with their classes.
@@ -49,7 +55,7 @@ const Entry kTable[] = {
     {0x109, J::Added, "VCmpStaticText"},
     {0x10a, J::Inserted, "VCmpLinearScale"},
     {0x10b, J::Inserted, "VCmpCurveScale"},
-    {0x201, J::Added, "VCmpBitmodeDisp"},
+    {0x201, J::Added, "VCmpBitmodeDisp", make<VCmpBitmodeDisp>},
     {0x202, J::Added, "VCmpMultimodeDispEx"},
     {0x203, J::Added, "VCmpDigitDispEx", nullptr, Rule::VersionAbove7, "VCmpDigitDisp"},
     {0x204, J::Added, "VCmpTextDispEx", nullptr, Rule::VersionAbove7, "VCmpTextDisp"},
@@ -67,9 +73,9 @@ const Entry kTable[] = {
     {0x210, J::Table, "VCmpEvtCsvDisp"},
     {0x211, J::Table, "VCmpUserInfDisp"},
     {0x212, J::Added, "VCmpUsbVideo"},
-    {0x301, J::Added, "VCmpBitmodeSet"},
+    {0x301, J::Added, "VCmpBitmodeSet", make<VCmpBitmodeSet>},
     {0x302, J::Added, "VCmpMultimodeSet"},
-    {0x303, J::Added, "VCmpBitmodeSwitch"},
+    {0x303, J::Added, "VCmpBitmodeSwitch", make<VCmpBitmodeSwitch>},
     {0x304, J::Added, "VCmpMultimodeSwitch"},
     {0x305, J::Added, "VCmpFunction"},
     {0x306, J::Entry, "VCmpDigitSet", nullptr, Rule::TouchModel, "VCmpDovDigitSet"},

@@ -19,6 +19,7 @@
 #include "gui/base/VTempHeap.h"
 #include "gui/base/VTimer.h"
 #include "gui/base/VUsbDev.h"
+#include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpMessage.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VTtf.h"
@@ -110,6 +111,9 @@ void VKvHmiScr::globalInit() {
   // runtime that hook into the project reader are installed by the program (gui/main.cpp).
   VAuthUserInf::connectSettingsHooks();
   VCmpMessage::connectLoadHooks();
+  // The main loop's end of a pulse, and the bit set buttons' window events.
+  VModeSetReg::connectPulseReset();
+  VCmpBitmodeSet::connectWinEvents();
   // 7. The global data. Without a project the panel runs on with an empty screen: stopping would
   //    only make the watchdog restart gui into the same state.
   projectRead = false;

@@ -1,0 +1,184 @@
+// The two-state components: a face per state (picture, vector drawing, text) layered into the
+// component's image, and the kinds built on it: the bit lamp, which shows a bit steadily or
+// blinking, the bit set button, which writes a bit on a press or on an event of its window, and the
+// bit switch, which shows one bit and writes another.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/components/VCmpMessage.h"
+#include "gui/graphics/VVecmap.h"
+#include "gui/regcomm/VModeSet.h"
+
+class VText;
+
+// The part of the record behind the main register that the base reads; the kind's own fields
+// follow at kSize.
+struct BitModeRecord {
+  static constexpr int kSize = 20;
+  int16_t textKind = 0;  // 1 label, 2 library text, 3 picture text; other: no texts
+  uint8_t keyCode = 0;   // panel key that operates the component; 0 none
+  int32_t vectTable = 0;
+  int32_t picTable = 0;
+  int32_t text0 = 0;
+  int32_t text1 = 0;
+  static BitModeRecord decode(const uint8_t* b);
+};
+
+class VCmpBitmode : public VCmpMessage {
+ public:
+  static constexpr int kStates = 2;
+  static constexpr int kTextLabel = 1;
+  static constexpr int kTextLib = 2;
+  static constexpr int kTextPic = 3;
+
+  // The rectangle and main register, then BitModeRecord; leaves the project file at offset 20 of it.
+  explicit VCmpBitmode(int recordOffset);
+  ~VCmpBitmode() override;
+  VCmpBitmode(const VCmpBitmode&) = delete;
+  VCmpBitmode& operator=(const VCmpBitmode&) = delete;
+
+  // Reads BitModeRecord at offset: tables, pictures and texts. Returns offset + 20 whatever it
+  // visited; a record with no table and no text clears the live bit (nothing of its own to draw).
+  int init(int offset);
+  int isKeyMatch(int key) const override { return key == keyCode ? 1 : 0; }
+  // The picture of state 0 or 1 from the cache, owned under the record offset with bit 31; none
+  // for any other state or a picture id 0.
+  VImage* getImageBuf(int state) override;
+  // Picture, vector drawing and text of state (state & 1) into the cleared image: the picture's
+  // result.
+  int dispState(int state) override;
+
+  // The file position behind BitModeRecord: where the kind's own fields start.
+  int kindFieldsAt() const { return fieldsAt_; }
+  // Sets the keypad-focus bit on the models whose panel key moves the focus to the component.
+  void takeKeyFocusOnModel();
+
+  int16_t textKind = 0;
+  uint8_t keyCode = 0;
+  VVectmap vectmaps[kStates];
+  uint32_t picIds[kStates] = {0, 0};
+  VText* texts[kStates] = {nullptr, nullptr};
+
+ private:
+  int fieldsAt_ = 0;
+};
+
+class VCmpBitmodeDisp : public VCmpBitmode {
+ public:
+  static constexpr int kModes = 13;
+  static constexpr int kDraw = 512;
+  static constexpr int kRepaint = 768;
+
+  explicit VCmpBitmodeDisp(int recordOffset);
+
+  int update() override { return 0; }  // the mode handlers draw
+  // The bit from the buffer into its mode's handler on a change, and at each blink period. 1.
+  int isRefreshCmp() override;
+
+  int lampNorm(int changed);
+  int lampOffGlitter0Anti(int changed);
+  int lampOffGlitter1Anti(int changed);
+  int lampOffSwitchAnti(int changed);
+  int lampOffGlitter0(int changed);
+  int lampOffGlitter1(int changed);
+  int lampOffSwitch(int changed);
+  int lampOnGlitter0(int changed);
+  int lampOnGlitter1(int changed);
+  int lampOnSwitch(int changed);
+  int lampOnGlitter0Anti(int changed);
+  int lampOnGlitter1Anti(int changed);
+  int lampOnSwitchAnti(int changed);
+
+  int32_t mode = 0;
+  int32_t period = 1;
+  int32_t phase = 0;
+
+ private:
+  int show(int s);
+  int blink();
+  int alternate();
+};
+
+// What the set button and the switch share: the press ring, the press action and the momentary
+// write.
+class VCmpBitmodeWrite : public VCmpBitmode {
+ public:
+  static constexpr int kRing = 4;
+  static constexpr uint32_t kLocking = kBusy;  // a momentary press is held
+  static constexpr int kModeSet1 = 0, kModeSet0 = 1, kModeInvert = 2, kModeMomentary = 3;
+  static constexpr int kPulse = 256;  // the read-change-write operation of a pulse
+
+  // Writes 0 at once when a momentary press is still held: its release never comes.
+  ~VCmpBitmodeWrite() override;
+
+  // The mode's press action with value: 1 for modes 0-3, 0 for the others.
+  int execComm(int value);
+  int dealButtonDown() override;
+  int dealButtonUp() override;
+  int hotRects(VRect* rects, int capacity) override { return capacity > 0 ? loadHotRects(rects) : 0; }
+
+  bool ringEmpty() const { return ringWr == ringRd; }
+  // The register the component writes.
+  const VRegAddr& target() const;
+
+  uint32_t mode = 0;
+  uint8_t ring[kRing] = {};
+  int32_t ringWr = 0;
+  int32_t ringRd = 0;
+
+ protected:
+  // group: the register group the component writes (0 the set button, 1 the switch); a field, as
+  // the destructor needs it.
+  VCmpBitmodeWrite(int recordOffset, int group) : VCmpBitmode(recordOffset), group_(group) {}
+  int writeGroup() const { return group_; }
+  // The pressed and released looks (the set button's faces; the switch follows its register).
+  virtual void pressedLook() {}
+  virtual int releasedLook() { return 0; }
+  // Steps 1-3 of the scan: retry an inversion, poll what is pending, run a waiting press.
+  void scanWrites();
+  void pushPress();
+  int invert();
+  int writeDirect(int value);
+  VModeSetReg pulseRequest() const;
+
+ private:
+  int group_;
+};
+
+class VCmpBitmodeSet : public VCmpBitmodeWrite {
+ public:
+  explicit VCmpBitmodeSet(int recordOffset);
+
+  void display() override { dispState(0); }
+  int swLibText() override {
+    display();
+    return 1;
+  }
+  int isRefreshCmp() override;
+  unsigned int tuneIdxRegMask(unsigned int mask) override;
+  // A registered window event (or the backlight going off): modes 4-15 queue their value and run
+  // the macro.
+  void disposeWinMsg();
+  // The window-event code of a mode (0 for none).
+  static int eventOfMode(uint32_t mode);
+  // Makes disposeWinMsg the handler of the mode-set table's kind 1.
+  static void connectWinEvents();
+
+ protected:
+  void pressedLook() override { dispState(1); }
+  int releasedLook() override {
+    dispState(0);
+    return 1;
+  }
+};
+
+class VCmpBitmodeSwitch : public VCmpBitmodeWrite {
+ public:
+  static constexpr int kGroupWrite = 1;
+
+  explicit VCmpBitmodeSwitch(int recordOffset);
+
+  int update() override { return dispState(lastValue & 1); }
+  int isRefreshCmp() override;
+};
