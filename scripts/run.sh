@@ -100,6 +100,13 @@ for ((p = 0; p < ports; p++)); do
   cp -f "$build/plugins/sim_plc/sim_drv.so" "$work/sim_drv_p$p.so"
 done
 echo "installed drv_p0-$((ports - 1)).so and sim_drv_p0-$((ports - 1)).so (simulated PLC driver, memory in $board_abs/plc)"
+# The demo's texts in TrueType font 1 and the macro its vector-face button runs.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+if [[ -f $font ]]; then cp -f "$font" "$work/font_1.ttf"; echo "installed font_1.ttf (DejaVuSans)"; else echo "no $font: the demo's texts stay blank"; fi
+if [[ -f $build/plugins/macro_sim/macro_sim.so ]]; then
+  cp -f "$build/plugins/macro_sim/macro_sim.so" "$work/macro_7.so"
+  echo "installed macro_7.so (the test macro)"
+fi
 
 echo
 echo "Look at its screen:  $tool dump $board_abs screen.png"

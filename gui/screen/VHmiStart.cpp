@@ -22,6 +22,7 @@
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpMessage.h"
 #include "gui/graphics/VDraw.h"
+#include "gui/graphics/VPicSource.h"
 #include "gui/graphics/VTtf.h"
 #include "gui/regcomm/VComBase.h"
 #include "gui/regcomm/VInComObj.h"
@@ -125,6 +126,12 @@ void VKvHmiScr::globalInit() {
     std::fflush(stdout);
   } else {
     projectRead = true;
+    // The pictures are read from the project file at the project's depth.
+    static VFdPicReader projectPictures(-1);
+    projectPictures = VFdPicReader(fileno(pfile));
+    pictureEnv().project = &projectPictures;
+    if (const int depth = glob_append_info.i32At(glob_field::kColorBits); depth > 0)
+      pictureEnv().projectDepth = depth;
   }
   // 8. The display device's memory over the frame buffer; the edit cursor and the video control
   //    (VCursorInfo::initCursor, VideoCtrl::init) follow here.

@@ -20,6 +20,7 @@
 #include "gui/components/VRegWrCtrl.h"
 #include "gui/display/VCmpStatic.h"
 #include "gui/graphics/VDraw.h"
+#include "gui/graphics/VPicSource.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/regcomm/VRegAddr.h"
 #include "gui/screen/VCmpFactory.h"
@@ -111,6 +112,7 @@ class BitEnv : public client_test::ClientBoard {
     VRecOper::Instance().setWriter(nullptr);
     threadGroup[kSlotWriteRegs] = keptWriter_;
     threadGroup[kSlotOperCsv] = keptLog_;
+    pictureEnv().project = nullptr;
     if (pfile != nullptr) std::fclose(pfile);
     pfile = nullptr;
     VManageWindow::cmpFactory = nullptr;
@@ -122,6 +124,7 @@ class BitEnv : public client_test::ClientBoard {
   void openWindow(const std::vector<std::pair<int32_t, Writer>>& cmps, int32_t version = 26) {
     pb::Project p;
     p.formatVersion = version;
+    p.setSetting32(pb::settings::kColorBits, 16);
     pb::WinRecordDesc w;
     w.left = 10;
     w.top = 20;
@@ -148,6 +151,9 @@ class BitEnv : public client_test::ClientBoard {
     }
     pfile = std::fopen(path.c_str(), "rb");
     ASSERT_NE(pfile, nullptr);
+    pictures_ = VFdPicReader(fileno(pfile));
+    pictureEnv().project = &pictures_;
+    pictureEnv().projectDepth = 16;
     screen_test::applyChain(*file);
     ASSERT_EQ(win_.open(1), 1);
     opened_ = true;
@@ -200,6 +206,7 @@ class BitEnv : public client_test::ClientBoard {
   int lb(int a) { return lw().readLBDat(a, 1); }
 
   VManageWindow win_;
+  VFdPicReader pictures_{-1};
   bool opened_ = false;
   std::vector<uint32_t> offsets_;
   unsigned long keptWriter_ = 0, keptLog_ = 0;

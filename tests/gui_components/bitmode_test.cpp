@@ -5,7 +5,9 @@
 
 #include "gui/base/VBackLight.h"
 #include "gui/base/VHmiFile.h"
+#include "gui/graphics/VImage.h"
 #include "tests/gui_components/bitmode_env.h"
+#include "tools/projectbuilder/pictures.h"
 
 namespace bitmode_test {
 namespace {
@@ -460,6 +462,59 @@ TEST_F(Bitmode, FactoryRows) {
   EXPECT_EQ(VCmpBitmodeSet::eventOfMode(16), 0);
   const int events[] = {258, 258, 259, 259, 261, 261, 262, 262, 203, 203, 201, 201};
   for (uint32_t m = 4; m <= 15; ++m) EXPECT_EQ(VCmpBitmodeSet::eventOfMode(m), events[m - 4]);
+}
+
+}  // namespace
+}  // namespace bitmode_test
+namespace bitmode_test {
+namespace {
+
+// The state pictures from the project file, each of its own colour.
+TEST_F(Bitmode, PicturesOfTheStates) {
+  pb::BitLampDesc d;
+  d.face = face(10, 10, lwWord(300));
+  d.face.texts = {std::nullopt, u"1"};
+  d.face.textColour = 0xFFFF;
+  d.face.pictures = {1, 1};
+  // The pictures behind the lamp's own records; their offsets are their ids.
+  auto writer = [&](uint32_t at, uint32_t* end) {
+    uint32_t next = 0;
+    pb::bitLampRecords(at, d, 26, &next);
+    std::vector<pb::RawRecord> out;
+    for (int i = 0; i < 2; ++i) {
+      const uint16_t colour = i ? kColour1 : kColour0;
+      pb::Picture p;
+      p.width = 40;
+      p.height = 20;
+      const uint32_t row = pb::pictureRowBytes(40, 16);
+      p.pixels.assign(row * 20, 0);
+      for (uint32_t k = 0; k < row * 20; k += 2) {
+        p.pixels[k] = colour & 0xFF;
+        p.pixels[k + 1] = colour >> 8;
+      }
+      d.face.pictures[static_cast<size_t>(i)] = static_cast<int32_t>(next);
+      out.push_back({next, pb::encodePicture(p, 16)});
+      next = (next + static_cast<uint32_t>(out.back().bytes.size()) + 3) & ~3u;
+    }
+    for (auto& r : pb::bitLampRecords(at, d, 26, nullptr)) out.push_back(r);
+    *end = next;
+    return out;
+  };
+  openWindow({{0x201, writer}});
+  if (HasFatalFailure()) return;
+  auto* c = cmp<VCmpBitmodeDisp>(0);
+  ASSERT_NE(c, nullptr);
+  setLw(300, 1);
+  tick();
+  EXPECT_EQ(screen_test::px(c->image, 1, 1), kColour1);
+  EXPECT_NE(c->texts[1], nullptr);
+  EXPECT_EQ(c->texts[0], nullptr);
+  setLw(300, 0);
+  tick();
+  EXPECT_EQ(screen_test::px(c->image, 1, 1), kColour0);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x)
+      ASSERT_EQ(screen_test::px(c->image, x, y), kColour0) << "state 0 has no text";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // demo_project: writes the small project the run script boots the panel with: this panel at
 // 127.0.0.1, its datahub on a port of choice, and device ports 0 to N-1 driven by the simulated PLC
 // driver (driver number 1, 9600 baud 8N1 on RS-232), an operation log on the SD card, and its
-// screens (demo_screens.h).
+// screens (demo_screens.h) with their lamps and switches (demo_panel.h).
 //   demo_project OUT.hmi [--datahub-port P] [--ports N]
 #include <charconv>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "shared/com_port_record.h"
 #include "shared/csv_record.h"
-#include "tools/demo/demo_screens.h"
+#include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/upload_password.h"
 
@@ -58,9 +58,10 @@ int main(int argc, char** argv) {
   log.setName("oplog");
   p.operLog = log;
   p.operLogDisk = 1;
-  demo::addDemoScreens(p);
+  // Last: the panel's records are laid out behind everything else.
+  const auto records = demo::addDemoPanel(p);
   std::string error;
-  if (!p.writeFile(argv[1], &error)) {
+  if (!project_builder::writeWithRecords(p, records, argv[1], &error)) {
     std::fprintf(stderr, "demo_project: %s\n", error.c_str());
     return 1;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "shared/byteio.h"
 #include "tools/projectbuilder/project_builder.h"
@@ -37,8 +38,10 @@ inline constexpr int kBarH = 36;
 inline constexpr uint32_t kBarColour = 0x4208;
 inline constexpr int kLamps = 3;
 
-// The windows and the task bar into p, with the settings words that name the start windows.
-inline void addDemoScreens(project_builder::Project& p) {
+// The windows and the task bar into p, with the settings words that name the start windows; the
+// base screen holds `baseComponents`.
+inline void addDemoScreens(project_builder::Project& p,
+                           const std::vector<project_builder::WinComponent>& baseComponents = {}) {
   using project_builder::WinRecordDesc;
   WinRecordDesc base;
   base.right = kScreenW - 1;
@@ -48,6 +51,7 @@ inline void addDemoScreens(project_builder::Project& p) {
   base.brushBack = kBaseBack;
   base.frameColour = kBaseFrame;
   base.frameByte = kBaseFrameWidth;
+  base.components = baseComponents;
   WinRecordDesc common;
   common.right = kScreenW - 1;
   common.bottom = kScreenH - 1;

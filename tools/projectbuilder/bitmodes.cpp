@@ -60,8 +60,17 @@ std::vector<RawRecord> writeComponent(uint32_t at, const BitModeFace& f, std::sp
     vect = p.table(maps);
   }
   if (!f.pictures.empty()) pics = p.table(f.pictures);
-  for (int i = 0; i < 2; ++i)
-    if (f.texts[i]) text[i] = p.place(labelTextRecord(*f.texts[i], f.textColour, f.textHeight));
+  for (int i = 0; i < 2; ++i) {
+    if (!f.texts[i]) continue;
+    // The label over the whole component, from its corner.
+    std::vector<uint8_t> t = labelTextRecord(*f.texts[i], f.textColour, f.textHeight);
+    byteio::put_i16le(t.data(), 0);
+    byteio::put_i16le(t.data() + 2, 0);
+    byteio::put_i16le(t.data() + 4, static_cast<int16_t>(f.right - f.left));
+    byteio::put_i16le(t.data() + 6, static_cast<int16_t>(f.bottom - f.top));
+    t[15] = f.textAlign;
+    text[i] = p.place(std::move(t));
+  }
 
   uint8_t* face = record.data() + kFaceAt;
   byteio::put_i16le(face, f.textKind);

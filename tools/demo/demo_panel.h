@@ -1,0 +1,238 @@
+// The demo's lamps and switches on its base screen: bit lamps on PLC bits 0 and 1 of station 1 on
+// device port 0, on the touch bit LB 9053 and on bit 3 of the heartbeat LW 9034; a logged bit
+// switch inverting PLC bit 0; momentary set buttons on PLC bit 2 and LB 101 and an inverting one
+// with a vector face on LB 100 that runs the test macro, each beside a lamp on its bit. Shared by
+// the demo writer and the tests that drive the demo through the real programs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/vregaddr_codec.h"
+#include "tools/demo/demo_screens.h"
+#include "tools/projectbuilder/bitmodes.h"
+#include "tools/projectbuilder/macros.h"
+#include "tools/projectbuilder/pictures.h"
+#include "tools/projectbuilder/raw_records.h"
+
+namespace demo {
+
+inline constexpr int kCmpW = 80, kCmpH = 40;
+struct Place {
+  int x, y;
+  // The component's centre on the screen (the base screen starts at (0, 0)).
+  int cx() const { return x + kCmpW / 2; }
+  int cy() const { return y + kCmpH / 2; }
+};
+inline constexpr Place kLampPlc0{40, 40}, kLampPlc1{140, 40}, kLampTouch{240, 40}, kLampBeat{340, 40};
+inline constexpr Place kSwitchPlc0{40, 120};
+inline constexpr Place kSetPlc2{40, 200}, kLampPlc2{140, 200};
+inline constexpr Place kSetLb101{240, 200}, kLampLb101{340, 200};
+inline constexpr Place kSetLb100{440, 200}, kLampLb100{540, 200};
+
+// State pictures: off and on, solid.
+inline constexpr uint16_t kOffColour = 0x4208, kOnColour = 0x07E0;
+// The texts "0" and "1" in TrueType font 1, white.
+inline constexpr uint32_t kTextColour = 0xFFFF | (1u << 24);
+inline constexpr int16_t kTextHeight = 20;
+// The vector face of the LB 100 button: a frame per state.
+inline constexpr uint16_t kFace0 = 0x001F, kFace1 = 0xF800;
+
+inline constexpr int kLampBlinkPeriod = 5;
+inline constexpr uint32_t kHeartbeatBit = 3;
+inline constexpr uint32_t kMacroCode = 7;
+// The macro's mode word and base coordinate, set by two hidden buttons as the screen opens: LW
+// 500 = 2 (the test macro's drawings), LW 501 = 128.
+inline constexpr uint32_t kMacroModeLw = 500, kMacroBaseLw = 501;
+inline constexpr char16_t kSwitchLog[] = u"Pump";
+
+// This panel's server id: every register of the demo names it.
+inline constexpr uint8_t kPanelId = 1;
+
+inline VRegAddr plcBit(uint32_t bit) {
+  VRegAddr a;
+  a.serverId = kPanelId;
+  a.devicePort = 0;
+  a.station = 1;
+  a.addrUnit = 1;
+  a.elemBytes = 0;
+  a.regType = 1;
+  a.address = bit;
+  a.count = 1;
+  return a;
+}
+inline VRegAddr localBit(uint8_t type, uint32_t address) {
+  VRegAddr a;
+  a.serverId = kPanelId;
+  a.addrUnit = 1;
+  a.elemBytes = 0;
+  a.regType = type;
+  a.address = address;
+  a.count = 1;
+  return a;
+}
+inline VRegAddr lbBit(uint32_t address) { return localBit(254, address); }
+inline VRegAddr lwBit(uint32_t word, uint32_t bit) { return localBit(249, word * 16 + bit); }
+inline VRegAddr lwWord(uint32_t word) {
+  VRegAddr a;
+  a.serverId = kPanelId;
+  a.addrUnit = 2;
+  a.elemBytes = 2;
+  a.regType = 255;
+  a.address = word;
+  a.count = 1;
+  return a;
+}
+
+inline project_builder::Picture solidPicture(uint16_t colour) {
+  project_builder::Picture p;
+  p.width = kCmpW;
+  p.height = kCmpH;
+  p.bpp = 16;
+  const uint32_t row = project_builder::pictureRowBytes(kCmpW, 16);
+  p.pixels.assign(row * kCmpH, 0);
+  for (int y = 0; y < kCmpH; ++y)
+    for (int x = 0; x < kCmpW; ++x) {
+      p.pixels[y * row + 2 * x] = static_cast<uint8_t>(colour & 0xFF);
+      p.pixels[y * row + 2 * x + 1] = static_cast<uint8_t>(colour >> 8);
+    }
+  return p;
+}
+
+inline project_builder::BitModeFace face(const Place& at, const VRegAddr& reg, uint32_t offPic,
+                                         uint32_t onPic) {
+  project_builder::BitModeFace f;
+  f.left = static_cast<int16_t>(at.x);
+  f.top = static_cast<int16_t>(at.y);
+  f.right = static_cast<int16_t>(at.x + kCmpW - 1);
+  f.bottom = static_cast<int16_t>(at.y + kCmpH - 1);
+  f.reg = reg;
+  f.pictures = {static_cast<int32_t>(offPic), static_cast<int32_t>(onPic)};
+  f.texts = {u"0", u"1"};
+  f.textColour = kTextColour;
+  f.textHeight = kTextHeight;
+  return f;
+}
+
+// The components into the base screen of p (addDemoScreens is called here) and the records they
+// need, this panel's server id and its IP-map row (set the network first); the project is then
+// written with writeWithRecords.
+inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Project& p) {
+  namespace pb = project_builder;
+  const int32_t v = p.formatVersion;
+  p.network.serverId = kPanelId;
+  // gui reaches this panel's own datahub through the IP map.
+  pb::IpMapRow own;
+  own.serverId = kPanelId;
+  own.port = p.network.datahubPort;
+  own.ip = p.network.ip;
+  p.ipMap.push_back(own);
+  // The test macro at index 0: two input words, LW 500 (what it does) and LW 501 (where).
+  pb::MacroRecord m;
+  m.code = kMacroCode;
+  m.in[2].size = 2;
+  m.in[2].regs = {lwWord(kMacroModeLw), lwWord(kMacroBaseLw)};
+  pb::setMacroTable(p, {m});
+
+  struct Cmp {
+    int32_t code;
+    std::vector<pb::RawRecord> (*write)(uint32_t at, const Cmp& c, int32_t v, uint32_t* end);
+    pb::BitLampDesc lamp;
+    pb::BitSetDesc set;
+    pb::BitSwitchDesc sw;
+  };
+  auto lampW = [](uint32_t at, const Cmp& c, int32_t ver, uint32_t* end) {
+    return pb::bitLampRecords(at, c.lamp, ver, end);
+  };
+  auto setW = [](uint32_t at, const Cmp& c, int32_t ver, uint32_t* end) {
+    return pb::bitSetRecords(at, c.set, ver, end);
+  };
+  auto swW = [](uint32_t at, const Cmp& c, int32_t ver, uint32_t* end) {
+    return pb::bitSwitchRecords(at, c.sw, ver, end);
+  };
+
+  // The pictures come first behind the chain: their offsets are their ids.
+  std::vector<Cmp> cmps;
+  auto layout = [&](uint32_t offPic, uint32_t onPic) {
+    cmps.clear();
+    auto lamp = [&](const Place& at, const VRegAddr& r, int32_t mode = 0, int32_t period = 1) {
+      Cmp c{0x201, lampW, {}, {}, {}};
+      c.lamp.face = face(at, r, offPic, onPic);
+      c.lamp.mode = mode;
+      c.lamp.period = period;
+      cmps.push_back(c);
+    };
+    auto set = [&](const Place& at, const VRegAddr& r, uint16_t mode) -> Cmp& {
+      Cmp c{0x301, setW, {}, {}, {}};
+      c.set.face = face(at, r, offPic, onPic);
+      c.set.mode = mode;
+      cmps.push_back(c);
+      return cmps.back();
+    };
+    lamp(kLampPlc0, plcBit(0));
+    lamp(kLampPlc1, plcBit(1), 8, kLampBlinkPeriod);
+    lamp(kLampTouch, lbBit(9053));
+    lamp(kLampBeat, lwBit(9034, kHeartbeatBit));
+    Cmp sw{0x303, swW, {}, {}, {}};
+    sw.sw.face = face(kSwitchPlc0, plcBit(0), offPic, onPic);
+    sw.sw.write = plcBit(0);
+    sw.sw.mode = 2;
+    sw.sw.control.extended.emplace();
+    sw.sw.control.extended->flags = 0x2000;  // the operation log
+    sw.sw.control.logText = kSwitchLog;
+    cmps.push_back(sw);
+    set(kSetPlc2, plcBit(2), 3);
+    lamp(kLampPlc2, plcBit(2));
+    set(kSetLb101, lbBit(101), 3);
+    lamp(kLampLb101, lbBit(101));
+    Cmp& vec = set(kSetLb100, lbBit(100), 2);
+    vec.set.face.pictures.clear();
+    vec.set.face.textColour = kFace0 | (1u << 24);
+    for (uint16_t c : {kFace0, kFace1}) {
+      pb::ShapeDesc r = pb::shapeDesc(pb::kShapeRect, 2, 2, kCmpW - 3, kCmpH - 3, c);
+      r.penWidth = 3;
+      vec.set.face.vectmaps.push_back({r});
+    }
+    vec.set.control.extended.emplace();
+    vec.set.control.extended->flags = 0x100;  // the macro
+    vec.set.control.extended->macro = 0;
+    lamp(kLampLb100, lbBit(100));
+    // Hidden (nothing to draw), writing 1 as the screen opens: the macro's mode and base.
+    for (const VRegAddr& r : {lwBit(kMacroModeLw, 1), lwBit(kMacroBaseLw, 7)}) {
+      Cmp& h = set(Place{0, 0}, r, 4);
+      h.set.face.pictures.clear();
+      h.set.face.texts = {std::nullopt, std::nullopt};
+    }
+  };
+
+  auto entries = [&](const std::vector<uint32_t>& at) {
+    std::vector<pb::WinComponent> out;
+    for (size_t i = 0; i < cmps.size(); ++i)
+      out.push_back({cmps[i].code, {}, at.empty() ? 0 : static_cast<int32_t>(at[i])});
+    return out;
+  };
+  layout(0, 0);
+  addDemoScreens(p, entries({}));
+  uint32_t next = (*pb::chainEnd(p) + 3u) & ~3u;
+  std::vector<pb::RawRecord> records;
+  const int depth = 16;
+  uint32_t pics[2];
+  const uint16_t colours[2] = {kOffColour, kOnColour};
+  for (int i = 0; i < 2; ++i) {
+    pics[i] = next;
+    records.push_back({next, pb::encodePicture(solidPicture(colours[i]), depth)});
+    next = (next + static_cast<uint32_t>(records.back().bytes.size()) + 3u) & ~3u;
+  }
+  layout(pics[0], pics[1]);
+  std::vector<uint32_t> at;
+  for (const Cmp& c : cmps) {
+    at.push_back(next);
+    for (auto& r : c.write(next, c, v, &next)) records.push_back(std::move(r));
+  }
+  addDemoScreens(p, entries(at));
+  return records;
+}
+
+}  // namespace demo
