@@ -1,0 +1,157 @@
+// The demo's lamps and switches end to end: servo boots the real datahub and gui on a board of
+// model 100 with the demo project and the simulated PLC driver on device port 0. A bit set in the
+// driver's memory changes the lamp's pixels in the frame buffer; taps on the screen write PLC bits
+// and the panel's own bits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugins/sim_plc/sim_plc_control.h"
+#include "shared/com_port_record.h"
+#include "tests/gui_program/panel_view.h"
+#include "tests/servo_program/servo_run.h"
+#include "tests/support/demo_screen.h"
+#include "tests/support/wait.h"
+#include "tools/board/board_tool.h"
+#include "tools/demo/demo_panel.h"
+
+namespace gui_program_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test_support::waitFor;
+
+constexpr int kPort = 0, kStation = 1, kBitType = 1;
+
+class BitsEndToEnd : public servo_program_test::ServoRun {
+ protected:
+  // The demo project with its simulated PLC on port 0, the programs, the driver, font and macro.
+  void bootDemo() {
+    makeBoard(100);
+    if (HasFatalFailure()) return;
+    project_builder::Project p;
+    p.network.datahubPort = test_support::freeLoopbackPort();
+    p.addPort(ComPortRecord::launcherDefault(0));
+    const auto records = demo::addDemoPanel(p);
+    std::string error;
+    ASSERT_TRUE(project_builder::writeWithRecords(p, records, board_.workDir() + "/HMI0.hmi", &error))
+        << error;
+    install(DATAHUB_PROGRAM, "datahub");
+    install(GUI_PROGRAM, "gui");
+    install(SIM_PLC_DRIVER, "drv_p0.so");
+    install(SIM_PLC_DRIVER, "sim_drv_p0.so");
+    install(MACRO_SIM, "macro_7.so");
+    if (fs::exists(kFont)) install(kFont, "font_1.ttf");
+    plc_.emplace(board_.root());
+    ASSERT_TRUE(plc_->write_bits(kPort, kStation, kBitType, 0, {false, false, false}));
+    startServo();
+    ASSERT_TRUE(consoleHas("./gui started", 15s)) << console();
+    panel_.emplace(shmid_, semid_);
+    ASSERT_TRUE(panel_->ok());
+  }
+  void TearDown() override {
+    panel_.reset();
+    ServoRun::TearDown();
+  }
+
+  // The colour of a component's corner on the screen (no text reaches it).
+  uint16_t colourAt(const demo::Place& at) const {
+    const auto screen = test_support::boardScreen(board_.root(), demo::kScreenW, demo::kScreenH);
+    const int x = at.x + demo::kCmpW - 3, y = at.y + demo::kCmpH - 3;
+    return screen.empty() ? 0 : screen[static_cast<size_t>(y * demo::kScreenW + x)];
+  }
+  bool showsState(const demo::Place& at, int state, std::chrono::milliseconds within) const {
+    const uint16_t want = state ? demo::kOnColour : demo::kOffColour;
+    return waitFor([&] { return colourAt(at) == want; }, within);
+  }
+  bool plcBit(int bit) const {
+    const auto b = plc_->read_bits(kPort, kStation, kBitType, bit, 1);
+    return b && !b->empty() && (*b)[0];
+  }
+  void setPlcBit(int bit, bool on) { ASSERT_TRUE(plc_->write_bits(kPort, kStation, kBitType, bit, {on})); }
+  void tap(const demo::Place& at) {
+    std::string error;
+    ASSERT_TRUE(board_tool::feedTouch(board_.root(), board_tool::tapSamples(at.cx(), at.cy(), 1), &error))
+        << error;
+  }
+  // Pen down on the component, held for `ms`, then up.
+  void hold(const demo::Place& at, int ms) {
+    std::vector<board_tool::TouchSample> s = board_tool::tapSamples(at.cx(), at.cy(), 1);
+    std::vector<board_tool::TouchSample> up{s.back()};
+    s.pop_back();
+    std::string error;
+    ASSERT_TRUE(board_tool::feedTouch(board_.root(), s, &error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ASSERT_TRUE(board_tool::feedTouch(board_.root(), up, &error)) << error;
+  }
+
+  static constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::optional<sim_plc::SimPlc> plc_;
+  std::optional<Panel> panel_;
+};
+
+TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
+  bootDemo();
+  if (HasFatalFailure()) return;
+  // A PLC bit in the driver's memory turns its lamp's pictures, within 300 ms each way.
+  ASSERT_TRUE(showsState(demo::kLampPlc0, 0, 20s)) << console();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    setPlcBit(0, true);
+    Clock::time_point t0 = Clock::now();
+    EXPECT_TRUE(showsState(demo::kLampPlc0, 1, 2s));
+    EXPECT_LT(Clock::now() - t0, 300ms);
+    setPlcBit(0, false);
+    t0 = Clock::now();
+    EXPECT_TRUE(showsState(demo::kLampPlc0, 0, 2s));
+    EXPECT_LT(Clock::now() - t0, 300ms);
+  }
+
+  // A tap on the inverting switch inverts PLC bit 0 in the memory; its lamp follows.
+  tap(demo::kSwitchPlc0);
+  EXPECT_TRUE(waitFor([&] { return plcBit(0); }, 3s));
+  EXPECT_TRUE(showsState(demo::kLampPlc0, 1, 2s));
+  EXPECT_TRUE(showsState(demo::kSwitchPlc0, 1, 2s));
+  tap(demo::kSwitchPlc0);
+  EXPECT_TRUE(waitFor([&] { return !plcBit(0); }, 3s));
+  EXPECT_TRUE(showsState(demo::kLampPlc0, 0, 2s));
+
+  // The momentary button on PLC bit 2 held for 1 s: 1 while held, 0 after.
+  std::thread holder([&] { hold(demo::kSetPlc2, 1000); });
+  EXPECT_TRUE(waitFor([&] { return plcBit(2); }, 900ms));
+  holder.join();
+  EXPECT_TRUE(waitFor([&] { return !plcBit(2); }, 2s));
+  // Tapped briefly: one pulse, and the bit ends 0.
+  tap(demo::kSetPlc2);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(plcBit(2));
+
+  // The momentary button on LB 101, tapped: 1 and then 0 within two ticks.
+  bool seenOne = false;
+  tap(demo::kSetLb101);
+  const bool one = waitFor([&] { return panel_->lb(101); }, 2s);
+  seenOne = one;
+  const Clock::time_point rose = Clock::now();
+  EXPECT_TRUE(seenOne);
+  EXPECT_TRUE(waitFor([&] { return !panel_->lb(101); }, 2s));
+  EXPECT_LT(Clock::now() - rose, 2 * 95ms + 100ms);
+
+  // The heartbeat lamp changes about every 0.76 s.
+  const uint16_t before = colourAt(demo::kLampBeat);
+  EXPECT_TRUE(waitFor([&] { return colourAt(demo::kLampBeat) != before; }, 3s));
+
+  std::filesystem::create_directories(SCREEN_DUMP_DIR);
+  std::string error;
+  EXPECT_TRUE(
+      board_tool::dumpFrameBuffer(board_.root(), std::string(SCREEN_DUMP_DIR) + "/demo_bits.png", &error))
+      << error;
+}
+
+}  // namespace
+}  // namespace gui_program_test
