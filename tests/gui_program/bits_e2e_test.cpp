@@ -4,14 +4,19 @@
 // and the panel's own bits.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/com_port_record.h"
+#include "shared/system_registers.h"
 #include "tests/gui_program/panel_view.h"
 #include "tests/servo_program/servo_run.h"
 #include "tests/support/demo_screen.h"
@@ -31,10 +36,16 @@ constexpr int kPort = 0, kStation = 1, kBitType = 1;
 
 class BitsEndToEnd : public servo_program_test::ServoRun {
  protected:
-  // The demo project with its simulated PLC on port 0, the programs, the driver, font and macro.
-  void bootDemo() {
+  // The demo project with its simulated PLC on port 0, the programs, the driver, font and macro;
+  // with `sdCard` an SD card inserted (partition 5 of mmcblk0).
+  void bootDemo(bool sdCard = false) {
     makeBoard(100);
     if (HasFatalFailure()) return;
+    if (sdCard) {
+      std::ofstream(board_.path("proc/partitions")) << "major minor  #blocks  name\n\n"
+                                                    << " 179     5    7744512 mmcblk0p5\n";
+      fs::create_directories(board_.path("media/part5"));
+    }
     project_builder::Project p;
     p.network.datahubPort = test_support::freeLoopbackPort();
     p.addPort(ComPortRecord::launcherDefault(0));
@@ -151,6 +162,44 @@ TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
   EXPECT_TRUE(
       board_tool::dumpFrameBuffer(board_.root(), std::string(SCREEN_DUMP_DIR) + "/demo_bits.png", &error))
       << error;
+}
+
+// A clear request in LW 9904 is carried out by the gui that the watchdog starts after gui stopped:
+// events and trends go on the SD card, recipes, the flash recipe file and the logs stay.
+TEST_F(BitsEndToEnd, ARestartedGuiClearsWhatLw9904Asks) {
+  bootDemo(true);
+  if (HasFatalFailure()) return;
+  const std::string sd = board_.path("disk/sd");
+  ASSERT_TRUE(waitFor([&] { return panel_->lb(9153) && fs::exists(sd + "/log"); }, 10s)) << console();
+  // Recorded data on the card, and the clear request for events and trends (6).
+  const std::vector<std::string> cleared = {"historystore/hevt0001.evt", "historystore/htrd0001.trd",
+                                            "event/alarms/20270305.csv", "trend/temps/20270305.csv"};
+  const std::vector<std::string> kept = {"exmem/emi0.erp", "log/ops/20270304.csv"};
+  for (const auto& f : cleared) {
+    fs::create_directories(fs::path(sd + "/" + f).parent_path());
+    std::ofstream(sd + "/" + f) << "x";
+  }
+  for (const auto& f : kept) {
+    fs::create_directories(fs::path(sd + "/" + f).parent_path());
+    std::ofstream(sd + "/" + f) << "x";
+  }
+  std::ofstream(board_.workDir() + "/frw0.frp") << "x";
+  const pid_t first = static_cast<pid_t>(panel_->guiPid());
+  panel_->watchGui();
+  panel_->setLw(sysreg::kLwClearHistory, 6);
+  ASSERT_EQ(::kill(first, SIGSTOP), 0);
+  ASSERT_TRUE(waitFor([&] { return panel_->guiPid() != 0 && panel_->guiPid() != uint32_t(first); }, 30s))
+      << console();
+  EXPECT_TRUE(waitFor([&] { return panel_->lw(sysreg::kLwClearHistory, 1)[0] == 0; }, 20s)) << console();
+  EXPECT_TRUE(waitFor(
+      [&] {
+        for (const auto& f : cleared)
+          if (fs::exists(sd + "/" + f)) return false;
+        return true;
+      },
+      10s));
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(sd + "/" + f)) << f;
+  EXPECT_TRUE(fs::exists(board_.workDir() + "/frw0.frp"));
 }
 
 }  // namespace

@@ -32,6 +32,14 @@ class Panel {
     ShareMemLock lock(sem_);
     return seg_->datahubPid();
   }
+  void setLb(int n, bool on) {
+    ShareMemLock lock(sem_);
+    seg_->setLb(n, on);
+  }
+  void setLw(int n, uint16_t v) {
+    ShareMemLock lock(sem_);
+    seg_->setLw(n, v);
+  }
   bool lb(int n) {
     ShareMemLock lock(sem_);
     return seg_->lb(n);
