@@ -44,10 +44,6 @@ class Panel {
     ShareMemLock lock(sem_);
     return seg_->lb(n);
   }
-  void setLb(int n, bool on) {
-    ShareMemLock lock(sem_);
-    seg_->setLb(n, on);
-  }
   std::vector<uint16_t> lw(int first, int n) {
     ShareMemLock lock(sem_);
     std::vector<uint16_t> out;
