@@ -77,7 +77,7 @@ TEST_F(EndToEnd, ThePanelAnswersThePcOverUdpSerialAndUsb) {
   makeBoard();
   const uint16_t datahub_port = test_support::freeLoopbackPort();
   const auto demo = ProgramRun::run({DEMO_PROJECT, board_.workDir() + "/HMI0.hmi", "--datahub-port",
-                                     std::to_string(datahub_port), "--ports", "2"});
+                                     std::to_string(datahub_port), "--ports", "2", "--screens-only"});
   ASSERT_EQ(demo.exit_code, 0) << demo.err;
   for (const char* drv : {"drv_p0.so", "drv_p1.so"}) install(SIM_DRIVER, drv);
   install(DATAHUB_PROGRAM, "datahub");

@@ -2,7 +2,8 @@
 // 127.0.0.1, its datahub on a port of choice, and device ports 0 to N-1 driven by the simulated PLC
 // driver (driver number 1, 9600 baud 8N1 on RS-232), an operation log on the SD card, and its
 // screens (demo_screens.h) with their lamps and switches (demo_panel.h).
-//   demo_project OUT.hmi [--datahub-port P] [--ports N]
+//   demo_project OUT.hmi [--datahub-port P] [--ports N] [--screens-only]
+// --screens-only leaves the lamps and switches out: the bare start screen.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,8 @@ bool number(const char* s, long lo, long hi, long* out) {
 }
 
 int usage() {
-  std::fputs("usage: demo_project OUT.hmi [--datahub-port P] [--ports N]   (N 0-7)\n", stderr);
+  std::fputs("usage: demo_project OUT.hmi [--datahub-port P] [--ports N] [--screens-only]   (N 0-7)\n",
+             stderr);
   return 2;
 }
 
@@ -35,9 +37,15 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   long port = 4660, ports = 2;
+  bool screensOnly = false;
   for (int i = 2; i < argc; i += 2) {
-    if (i + 1 >= argc) return usage();
     const std::string opt = argv[i];
+    if (opt == "--screens-only") {
+      screensOnly = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
     if (opt == "--datahub-port") {
       if (!number(argv[i + 1], 1, 65535, &port)) return usage();
     } else if (opt == "--ports") {
@@ -59,7 +67,11 @@ int main(int argc, char** argv) {
   p.operLog = log;
   p.operLogDisk = 1;
   // Last: the panel's records are laid out behind everything else.
-  const auto records = demo::addDemoPanel(p);
+  std::vector<project_builder::RawRecord> records;
+  if (screensOnly)
+    demo::addDemoScreens(p);
+  else
+    records = demo::addDemoPanel(p);
   std::string error;
   if (!project_builder::writeWithRecords(p, records, argv[1], &error)) {
     std::fprintf(stderr, "demo_project: %s\n", error.c_str());
