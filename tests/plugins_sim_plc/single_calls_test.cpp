@@ -176,21 +176,22 @@ TEST_F(SimPlcTest, FaultsFromTheControlFile) {
 TEST_F(SimPlcTest, DelayHoldsEveryDataCall) {
   LoadedDriver d = load(0);
   Control c;
-  c.delayMs = 60;
+  // Long enough that an init, which must not wait, stays clearly below it under qemu on a loaded machine.
+  c.delayMs = 300;
   ASSERT_TRUE(plc_.set_control(0, c));
   std::vector<uint8_t> buf(2);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(read(d, request(1, 2, 4, 0), 1, buf), 0);
-  EXPECT_GE(elapsed_ms(t0), 60);
+  EXPECT_GE(elapsed_ms(t0), 300);
   t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(write(d, request(1, 2, 4, 0), 1, {1, 2}), 0);
-  EXPECT_GE(elapsed_ms(t0), 60);
+  EXPECT_GE(elapsed_ms(t0), 300);
   // Init is not a data call.
   DrvLineCfg line;
   DrvPortInfo info;
   t0 = std::chrono::steady_clock::now();
   d.init(&line, &info, nullptr);
-  EXPECT_LT(elapsed_ms(t0), 60);
+  EXPECT_LT(elapsed_ms(t0), 300);
 }
 
 TEST_F(SimPlcTest, InitLogsLineSettingsInBothForms) {
