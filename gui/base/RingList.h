@@ -41,6 +41,15 @@ class RingList {
     return 1;
   }
 
+  // Consumer: gives every waiting record back at once by moving tail to head (the producer's index
+  // is never written); the number dropped.
+  int32_t drain() {
+    const int32_t h = head_.load(std::memory_order_acquire);
+    const int32_t t = tail_.load(std::memory_order_relaxed);
+    tail_.store(h, std::memory_order_release);
+    return (h - t + N) % N;
+  }
+
   // Consumer: copies the oldest record without taking it; 0 when empty.
   int peek(T* out) const {
     const int32_t t = tail_.load(std::memory_order_relaxed);

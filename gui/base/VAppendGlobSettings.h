@@ -15,6 +15,7 @@
 namespace glob_field {
 inline constexpr size_t kColorBits = 0;     // 32-bit: 16 a colour project
 inline constexpr size_t kSaverMinutes = 4;  // 32-bit
+inline constexpr size_t kWinCount = 8;      // 32-bit: entries of the window offset table
 inline constexpr size_t kBaseWinNo = 12;    // 32-bit
 inline constexpr size_t kFastWinNo = 16;    // 32-bit
 inline constexpr size_t kComWinNo = 20;     // 32-bit
@@ -38,6 +39,7 @@ inline constexpr size_t kAlphTag = 336;
 inline constexpr size_t kFtpTag = 352;
 inline constexpr size_t kFtpPassword = 356;
 inline constexpr size_t kFtpPasswordSize = 8;
+inline constexpr size_t kScrCapMedium = 364;   // 32-bit: 1 SD card, 2 USB disk 1, 3 USB disk 2
 inline constexpr size_t kUserCount = 368;      // 32-bit
 inline constexpr size_t kUserOffsets = 372;    // 32-bit each
 inline constexpr unsigned kMaxUsers = 32;      // the project's operators

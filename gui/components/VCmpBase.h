@@ -14,6 +14,8 @@
 #include "gui/screen/VWindow.h"
 
 class VImage;
+class VText;
+class VVectmap;
 struct VFont;
 struct VWinCommBuf;
 
@@ -58,6 +60,9 @@ class VCmpBase : public VKvWidget {
   int dealDblClick() override;
   // Waits for the first value again (redraw state 0x100); 0.
   int swLibText() override;
+  // The component image onto the page when its print mask shares a bit with the group mask: 1,
+  // else 0 (VCmpPrint.cpp).
+  int collectPrintData(VMemory& page, int groups) override;
   int offsetPlcAddr(int offset) override;  // 0
   // Once per main-loop turn: visibility, enable state, animation, register value and offsets, and
   // once per tick the focus flash, the held press and the idle count. 1 when the window must add
@@ -146,6 +151,27 @@ class VCmpBase : public VKvWidget {
   int doTtfAlpha(const VFont& font, const VRect& rect);
   // The text colour through the text plane onto target where clip (target coordinates) covers it.
   void blendTextAlpha(VMemory& target, const VRect& clip) const;
+
+  // ---- print output (VCmpPrint.cpp): pieces copied transparently onto a page in screen
+  //      coordinates, reduced to black and white for monochrome printing ----
+  static constexpr int kPrintText = 0x1;
+  static constexpr int kPrintPicture = 0x8;
+  static constexpr int kPrintVector = 0x10;
+  static constexpr int kPrintMono = 0x10000;         // mode: reduce to black and white
+  static constexpr int kPrintKeepColours = 0x20000;  // mode: the component image keeps its colours
+  // The component's rectangle on the screen: moved by its window's position.
+  VRect screenRect() const;
+  // The component image at its screen position; thresholded while the screen prints in monochrome
+  // (curPrintFunc bit 16) unless mode bit 17 is set. 1 when anything was copied.
+  int outputCmpPrintData(VMemory& page, int mode);
+  // A memory the component prepared (src of srcRect, window coordinates), with the alpha picture
+  // of the slot under it. 1 when anything was copied.
+  int mem2PrintData(VMemory& page, int mode, const VMemory& src, const VRect& srcRect, int slot);
+  // The picture (mode bit 3), the vector drawing (bit 4) and the text (bit 0), each rendered apart
+  // at the component's size in a cell of the temporary heap and copied in this order. 1 when any
+  // part was printed; 0 for no part, or when the temporary heap is full.
+  int outputBmpVectTextPrintData(VMemory& page, int mode, const VImage* img, VVectmap* vect,
+                                 const VText* text);
 
   // The square of the forbid sign in image coordinates: side 7/8 of the shorter edge, centred.
   static VRect forbidSignRect(int width, int height);

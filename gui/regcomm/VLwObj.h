@@ -74,6 +74,16 @@ class VLwObj : public VInComObj {
   static int setLWRtcTime(const std::tm& local);
   static int setLWRtcTime();
 
+  // ---- the system-register poll (VLwDispose.cpp) ----
+  // Carries out what the command and switch registers ask, once per main-loop turn and once before
+  // the first. Each switch step acts when its register differs from the value it last acted on (0
+  // at start, so a switch that holds 1 when gui starts acts in the first turn).
+  void disposeLocalData();
+  // LB 9910: the web view on or off.
+  void disposeWebSw();
+  // LB 9911 on 16-bit panels: the web page switched between the JPEG and the GIF picture.
+  void disposeBrwGray();
+
   // ---- start values and the small system areas (VLwObjInit.cpp) ----
   // The start values of the system registers, once after the project is read.
   void init();

@@ -50,7 +50,8 @@ void VKvHmiScr::runTurn() {
   aheadProcess();
   // 6. Every window and component of the current list.
   scaning();
-  // 7. A remote touch from the web page while the web view is on (getWebPos).
+  // 7. A remote touch from the web page while the web view is on.
+  if (scrFlags & kScrWebView) getWebPos();
   // 8. The input rings; a calibration that has just ended repaints the whole screen.
   if (touchRepaintRequest.exchange(false, std::memory_order_acq_rel)) invalidateAll();
   LookupTouchMsgQueue();
@@ -86,7 +87,8 @@ void VKvHmiScr::runTurn() {
 }
 
 void VKvHmiScr::aheadProcess() {
-  // 2. The commands written into the system registers (VLwObj::disposeLocalData).
+  // 2. The commands written into the system registers.
+  VLwObj::Instance().disposeLocalData();
   // 3. The background objects' register blocks.
   call(bkGrdLoopHooks.bkCmpBlockComm);
   // 4.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <linux/fb.h>
+#include <sys/time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,14 @@ class VKvDispDev : public VKvWidget {
   // Start-up step 4: initDev, then the project file chosen and opened whatever the display did
   // (openHmiProject). 1 when a project file is open.
   int init();
+
+  // The screen as shown, saved as a BMP file in the "/scr/" folder of the capture medium (settings
+  // byte 364: 1 SD card, 2 and 3 the USB disks), named by the screen file title (LW 9470) and the
+  // local time; the file is written by the save thread (slot 26). 1 when a save was started; 0
+  // while a save still runs (message 21 shown), without a capture medium, or short of memory.
+  int scr2Bmp();
+  // The clock of the capture names (gettimeofday; tests fix it).
+  static int (*captureClock)(timeval* now);
 
   // xres, yres and bits per pixel of the variable information; 0 while the device is not open.
   int get_lcd_width() const;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "gui/base/VMsg.h"
@@ -183,6 +184,40 @@ class VKvHmiScr : public VKvWidget {
   static int DisposeWheel(VWinLink* list, int dir);
   static int CalMouseStatus(VWinLink* list);
 
+  // ---- web view (VWebView.cpp) ----
+  // View on: the flag set and the whole screen dirty, so that the next copy offers a first picture.
+  void openWeb();
+  // View off: the pictures "/var/hmi.jpg" and "/var/hmi.gif" deleted, the flag cleared. The server
+  // and the snapshot thread keep running.
+  void closeWeb();
+  // "/var/" as a RAM file system sized by the screen width, the page copied into it (on 8-bit panels
+  // switched to the GIF picture).
+  void initWebServer();
+  // Starts the web server and the snapshot thread once (slot 25), then posts r to dirtRectList: 1
+  // posted, 0 the ring was full.
+  int sendDirtRect2WebServer(const VRect& r);
+  // Step 4 of the copy to the frame buffer, after a copy that had dirty rectangles: on models with
+  // the web view and while the view is on, the whole frame offered to the snapshot thread. 1 when
+  // posted.
+  int copyToWeb();
+  // A pending remote touch of the web page taken as a tap when it lies strictly inside the frame,
+  // dropped otherwise; 1 when a pending touch was taken (or dropped), 0 when none waits.
+  int getWebPos();
+  // Whether the panel model has the web view.
+  static bool modelHasWebView(int model);
+  static constexpr uint32_t kScrFlipped = 0x1;
+  static constexpr uint32_t kScrWebView = 0x2;
+
+  // ---- print (VScrPrint.cpp) ----
+  // Prints window winNo, or the whole screen for -1, into a white page through the windows'
+  // print data and queues it on the main print queue. Byte 0 of mode is the print function, bit 1
+  // of byte 1 turns the page by 90 degrees, bytes 3, 1 and 2 go with the job (kind, feed, scale).
+  // A window that is not open is first built in the print window and printed on a later turn.
+  void print(int mode, int winNo);
+  // The row of process message 1537 (a print of the print window, waiting while "Waiting to Print"
+  // shows); installed at start-up.
+  static void installPrintRow();
+
   // ---- held buttons ----
   // Records a pressed component in the first free button slot (kind 301), so that the release
   // reaches it: 1, or 0 when all slots are in use.
@@ -224,7 +259,8 @@ class VKvHmiScr : public VKvWidget {
   VHoldMsg buttSlots[kButtSlots];
   int32_t startBaseWinNo = -1;
   uint32_t pendingTouchSig = 0;
-  uint32_t scrFlags = 0;  // bit 0 turned by 180 degrees, bit 1 web view
+  // Bit 0 turned by 180 degrees, bit 1 web view; the snapshot thread reads bit 1.
+  std::atomic<uint32_t> scrFlags{0};
 
  private:
   template <typename Turn, typename Map>
