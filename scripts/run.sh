@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, makes a simulated board and boots the panel on it: the built
 # programs and a demo project go into the board's work folder and servo starts there.
-#   scripts/run.sh [BOARD_DIR] [--model N] [--fb WxHxBPP] [--seconds S] [--no-build]
+#   scripts/run.sh [BOARD_DIR] [--model N] [--fb WxHxBPP] [--seconds S] [--no-build] [--web PORT]
 # BOARD_DIR defaults to build/board-sim. The board folder stands in for the panel's root file system;
 # nothing outside it is touched by the programs. Ctrl-C ends the panel (or --seconds S after S
 # seconds); servo then stops the programs it started and removes its shared memory and semaphore.
 # --no-build takes the programs as they are in $PANEL_BUILD_DIR (default build/host).
+# --web PORT serves the board's web view on http://127.0.0.1:PORT/ (LB 9910 switches it on).
 set -euo pipefail
 caller_dir=$PWD
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ board_dir=build/board-sim
 make_args=()
 seconds=
 build_it=1
+web_port=
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --model|--fb)
@@ -23,8 +25,11 @@ while [[ $# -gt 0 ]]; do
       seconds=$2; shift 2 ;;
     --no-build)
       build_it=; shift ;;
+    --web)
+      [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "run.sh: --web needs a port number" >&2; exit 2; }
+      web_port=$2; shift 2 ;;
     -h|--help)
-      sed -n '2,8p' "$0"; exit 0 ;;
+      sed -n '2,9p' "$0"; exit 0 ;;
     -*)
       echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *)
@@ -111,6 +116,11 @@ fi
 echo
 echo "Look at its screen:  $tool dump $board_abs screen.png"
 echo "Touch it:            $tool tap $board_abs X Y"
+if [[ -n $web_port ]]; then
+  # The stand-in web server ends with the board's other processes (it carries PANEL_ROOT too).
+  PANEL_ROOT=$board_abs python3 tools/webview/webview.py "$board_abs" --port "$web_port" &
+  echo "Its web view:        http://127.0.0.1:$web_port/ (set LB 9910 to switch it on)"
+fi
 echo "Starting servo in $work with PANEL_ROOT=$board_abs${seconds:+ for $seconds s}; Ctrl-C ends it."
 echo
 

@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace board_tool {
+
+// The web view's page (tools/webview/index.html), written to home/index.html of every new board.
+extern const char* const kWebPage;
+
+}  // namespace board_tool
+
 namespace board_tool::detail {
 
 // Writes `bytes` to `path` (created or truncated, then padded with zeros to `size` when larger).

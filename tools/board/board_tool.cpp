@@ -166,7 +166,7 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   const std::string root = fs::path(dir).lexically_normal().string();
   auto at = [&](const std::string& rel) { return root + "/" + rel; };
 
-  for (const char* folder : {"dev", "proc", "media", "disk", "log", "var", "work"}) {
+  for (const char* folder : {"dev", "proc", "media", "disk", "log", "var", "home", "work"}) {
     if (!makeFolder(at(folder), error)) return false;
   }
 
@@ -215,6 +215,8 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   }
 
   if (!detail::writeText(at("proc/meminfo"), kMeminfo, error)) return false;
+  // The web view's page, which the panel copies into var/ when the view is first switched on.
+  if (!detail::writeText(at("home/index.html"), kWebPage, error)) return false;
   if (!detail::writeText(at("proc/partitions"), kPartitions, error)) return false;
   // The GPIO register file with the lines the board drives (battery sense, busy line, start keys).
   if (!board::sim::init_gpio_file(cfg.model, root)) {
@@ -245,7 +247,7 @@ std::string describeBoard(const std::string& dir) {
     std::string p = root + "/dev/" + fifo;
     out << " dev/" << fifo << (fs::is_fifo(p, ec) ? "" : " (missing)");
   }
-  out << "\n  proc/meminfo, proc/partitions; media/, disk/, log/, var/, work/ (working directory)\n";
+  out << "\n  proc/meminfo, proc/partitions; media/, disk/, log/, var/, home/index.html, work/ (working directory)\n";
   return out.str();
 }
 
