@@ -247,7 +247,8 @@ std::string describeBoard(const std::string& dir) {
     std::string p = root + "/dev/" + fifo;
     out << " dev/" << fifo << (fs::is_fifo(p, ec) ? "" : " (missing)");
   }
-  out << "\n  proc/meminfo, proc/partitions; media/, disk/, log/, var/, home/index.html, work/ (working directory)\n";
+  out << "\n  proc/meminfo, proc/partitions; media/, disk/, log/, var/, home/index.html, work/ (working "
+         "directory)\n";
   return out.str();
 }
 

@@ -29,9 +29,10 @@ struct BoardSpec {
 };
 
 // Makes (or remakes) the board folder `dir`: board.conf, dev/ (sram-mmap, eeprom, fb0, rtc, the raw
-// flash partitions mtd1 and mtd2 filled with 0xFF, the input FIFOs), proc/, media/, disk/, log/, var/, home/ (the web page index.html) and
-// work/. SRAM, EEPROM and frame buffer are written afresh; FIFOs that exist already are kept. Returns false,
-// with a reason in *error when given, for a bad model or frame size or a file that cannot be made.
+// flash partitions mtd1 and mtd2 filled with 0xFF, the input FIFOs), proc/, media/, disk/, log/, var/, home/
+// (the web page index.html) and work/. SRAM, EEPROM and frame buffer are written afresh; FIFOs that exist
+// already are kept. Returns false, with a reason in *error when given, for a bad model or frame size or a
+// file that cannot be made.
 bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error = nullptr);
 bool makeBoard(const std::string& dir, int model, int width, int height, int bpp,
                std::string* error = nullptr);
