@@ -50,7 +50,8 @@ bool turnPage(VMemory& page) {
   if (!makePage(turned, page.height, page.width, 0)) return false;
   turned.verticalRotate(page, page.tranToRect(0));
   VFreeSysHeap2(page.data);
-  page = VMemory(turned.width, turned.height, turned.data, turned.bitsPerPixel);
+  page.setMemParam(turned.width, turned.height, turned.bitsPerPixel);
+  page.setMemPtr(turned.data);
   return true;
 }
 

@@ -1,0 +1,105 @@
+// A board with the segment mapped (LB 9017, LB 9133, the capture title), a 320 x 240 screen at 16
+// bits and windows whose components print a colour.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gui/base/VAppendGlobInfo.h"
+#include "gui/base/VAppendGlobSettings.h"
+#include "gui/base/VSysInfo.h"
+#include "gui/base/VTempHeap.h"
+#include "gui/components/VCmpBase.h"
+#include "gui/history/VPrintItem.h"
+#include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VWindow.h"
+#include "tests/gui_screen/project_board.h"
+
+namespace print_test {
+
+constexpr int kW = 320, kH = 240;
+
+// A component whose image is one colour and that belongs to the print groups of mask.
+struct ColourCmp : VCmpBase {
+  ColourCmp(VManageWindow* w, const VRect& r, uint32_t colour, uint32_t mask) : VCmpBase(w) {
+    frame = r;
+    localRect = VRect(0, 0, r.width(), r.height());
+    flags = kShown;
+    printMask = mask;
+    initObjMem();
+    for (int y = 0; y < image.height; ++y) image.setMemPixel(0, y, colour, image.width);
+    insert(&w->cmpList);
+  }
+};
+
+class PrintBoard : public screen_test::ProjectBoard {
+ protected:
+  void SetUp() override {
+    ProjectBoard::SetUp();
+    if (HasFatalFailure()) return;
+    system_info.lcdWidth = kW;
+    system_info.lcdHeight = kH;
+    system_info.colorBits = 16;
+    system_info.frameBytes = kW * kH * 2;
+    if (tempHeapObj.capacity() == 0) {
+      ASSERT_EQ(tempHeapObj.create(1u << 20), 1);
+    }
+    glob_append_info.clear();
+    glob_append_info.setU32(glob_field::kWinCount, 10);
+    for (VWinLink& l : KvHmiObj.manageWinTrees) l.init();
+    KvHmiObj.popWinList.init();
+    KvHmiObj.curWinList = &KvHmiObj.manageWinTrees[0];
+    KvHmiObj.frame = VRect(0, 0, kW, kH);
+    KvHmiObj.localRect = KvHmiObj.frame;
+    curPrintFunc = 0;
+    drain();
+  }
+  void TearDown() override {
+    windows_.clear();
+    drain();
+    ProjectBoard::TearDown();
+  }
+  static void drain() {
+    for (int q = 0; q < VPrintItem::kQueues; ++q) {
+      VPrintItem job;
+      while (VPrintItem::takePrintRequest(q, &job) == 1) job.freePrintDat();
+    }
+  }
+  // A window of number n at frame, in the current list or among the pop-ups.
+  VManageWindow* window(int n, const VRect& frame, bool popup = false) {
+    auto* w = new VManageWindow(nullptr);
+    w->frame = frame;
+    w->localRect = VRect(0, 0, frame.width(), frame.height());
+    w->header.winNo = static_cast<uint16_t>(n);
+    w->flags = VKvWidget::kShown;
+    (popup ? KvHmiObj.popWinList : *KvHmiObj.curWinList).addBack(&w->sibling);
+    windows_.emplace_back(w);
+    return w;
+  }
+  // The one job waiting on the main queue.
+  static std::unique_ptr<VPrintItem> onlyJob() {
+    auto job = std::make_unique<VPrintItem>();
+    if (VPrintItem::takePrintRequest(VPrintItem::kMainQueue, job.get()) != 1) return nullptr;
+    VPrintItem more;
+    EXPECT_EQ(VPrintItem::takePrintRequest(VPrintItem::kMainQueue, &more), 0) << "more than one job";
+    return job;
+  }
+  static uint16_t pixelOf(const VPrintItem& job, int x, int y) {
+    const int w = job.rect.width();
+    const uint8_t* p = job.printDat + (static_cast<size_t>(y) * w + x) * 2;
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  }
+  void setLb(int n, int v) {
+    if (v)
+      ASSERT_EQ(lw().setLBDat(n, 1), 1);
+    else
+      ASSERT_EQ(lw().clrLBDat(n, 1), 1);
+  }
+
+  std::vector<std::unique_ptr<VManageWindow>> windows_;
+};
+
+}  // namespace print_test
