@@ -142,8 +142,8 @@ class VKvHmiScr : public VKvWidget {
   // Draws the queued macro drawings straight onto the display device's image: 1 when one was
   // taken, else 0.
   int doScrDraw();
-  // The web view's snapshot step for a copy that had dirty rectangles (frame: the whole screen);
-  // installed by the web view, null until then.
+  // The web view's snapshot step for a copy that had dirty rectangles (frame: the whole screen):
+  // copyToWeb; null leaves the step out.
   static void (*webSnapshot)(const VRect& frame);
 
   // ---- dirty rectangles ----
@@ -196,15 +196,12 @@ class VKvHmiScr : public VKvWidget {
   // Starts the web server and the snapshot thread once (slot 25), then posts r to dirtRectList: 1
   // posted, 0 the ring was full.
   int sendDirtRect2WebServer(const VRect& r);
-  // Step 4 of the copy to the frame buffer, after a copy that had dirty rectangles: on models with
-  // the web view and while the view is on, the whole frame offered to the snapshot thread. 1 when
-  // posted.
-  int copyToWeb();
+  // The copy's web step (webSnapshot): the whole frame offered to the snapshot thread of the screen
+  // object, the server started first.
+  static void copyToWeb(const VRect& frame);
   // A pending remote touch of the web page taken as a tap when it lies strictly inside the frame,
   // dropped otherwise; 1 when a pending touch was taken (or dropped), 0 when none waits.
   int getWebPos();
-  // Whether the panel model has the web view.
-  static bool modelHasWebView(int model);
   static constexpr uint32_t kScrFlipped = 0x1;
   static constexpr uint32_t kScrWebView = 0x2;
 

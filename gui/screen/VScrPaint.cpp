@@ -18,7 +18,7 @@
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
 
-void (*VKvHmiScr::webSnapshot)(const VRect& frame) = nullptr;
+void (*VKvHmiScr::webSnapshot)(const VRect& frame) = VKvHmiScr::copyToWeb;
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "gui/base/VFileDat.h"
-#include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysInfo.h"
@@ -42,11 +41,6 @@ int postWebTap(int x, int y) {
 
 }  // namespace
 
-bool VKvHmiScr::modelHasWebView(int model) {
-  return !((model >= 16 && model <= 35) || (model >= 52 && model <= 75) || model == 99 || model == 102 ||
-           model == 110 || model == 112);
-}
-
 void VKvHmiScr::openWeb() {
   scrFlags |= kScrWebView;
   invalidateAll();
@@ -78,10 +72,7 @@ int VKvHmiScr::sendDirtRect2WebServer(const VRect& r) {
   return dirtRectList.post(r);
 }
 
-int VKvHmiScr::copyToWeb() {
-  if (!modelHasWebView(panelModel()) || (scrFlags & kScrWebView) == 0) return 0;
-  return sendDirtRect2WebServer(frame);
-}
+void VKvHmiScr::copyToWeb(const VRect& frame) { KvHmiObj.sendDirtRect2WebServer(frame); }
 
 int VKvHmiScr::getWebPos() {
   // One descriptor for the read and the clearing write: the page replaces the file by rename, so a

@@ -62,6 +62,16 @@ class WebBoard : public screen_test::ProjectBoard {
     ProjectBoard::TearDown();
   }
 
+  // A copy of one dirty rectangle to the display device, as the turn's paint step makes it: the
+  // web step then offers the frame. The rectangles the copy posted.
+  int copy() {
+    KvHmiObj.image.init(width(), height(), bits(), 0);
+    KvHmiObj.appendInvalidRect(VRect(0, 0, 10, 10));
+    const int before = dirtRectList.count();
+    KvHmiObj.copyToSys(&KvDispDev);
+    KvHmiObj.image.freeMem();
+    return dirtRectList.count() - before;
+  }
   // Every pixel of the display image in one colour.
   void paint(uint32_t colour) {
     for (int y = 0; y < KvDispDev.image.height; ++y)

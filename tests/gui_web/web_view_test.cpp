@@ -109,19 +109,18 @@ TEST_F(WebView8Bit, ThePageShowsTheGifPicture) {
 TEST_F(WebView, FirstOfferStartsServerAndThreadOnceAndPostsTheFrame) {
   KvHmiObj.openWeb();
   EXPECT_EQ(KvHmiObj.ScreenDirtyRects.count, VKvHmiScr::kDirtyMax);
-  EXPECT_EQ(KvHmiObj.copyToWeb(), 1);
+  EXPECT_EQ(copy(), 1);
   EXPECT_NE(threadGroup[kSlotWebServer].load(), 0u);
   const std::vector<std::string> log = commands();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[3], "/home/boa");
-  EXPECT_EQ(KvHmiObj.copyToWeb(), 1);
+  EXPECT_EQ(copy(), 1);
   EXPECT_EQ(commands().size(), 4u);  // started once
 }
 
 TEST_F(WebView, OffTheCopyOffersNothingAndClosingDeletesThePictures) {
   holdSnapshotSlot();
-  EXPECT_EQ(KvHmiObj.copyToWeb(), 0);
-  EXPECT_TRUE(dirtRectList.empty());
+  EXPECT_EQ(copy(), 0);
   screen_test::ProjectBoard::put(var("hmi.jpg"), std::string("old"));
   screen_test::ProjectBoard::put(var("hmi.gif"), std::string("old"));
   KvHmiObj.openWeb();
@@ -201,25 +200,17 @@ class WebViewModel20 : public WebView {
 };
 
 TEST_F(WebViewModel20, NoServerNoPictureButTouchesArePolled) {
-  EXPECT_FALSE(VKvHmiScr::modelHasWebView(20));
+  EXPECT_FALSE(WebViewModels[20]);
   KvHmiObj.openWeb();
   EXPECT_NE(KvHmiObj.scrFlags & VKvHmiScr::kScrWebView, 0u);
   EXPECT_EQ(KvHmiObj.ScreenDirtyRects.count, VKvHmiScr::kDirtyMax);
-  EXPECT_EQ(KvHmiObj.copyToWeb(), 0);
+  EXPECT_EQ(copy(), 0);
   EXPECT_EQ(threadGroup[kSlotWebServer].load(), 0u);
   EXPECT_TRUE(commands().empty());
   EXPECT_TRUE(dirtRectList.empty());
   touch(3, 4);
   EXPECT_EQ(KvHmiObj.getWebPos(), 1);
   EXPECT_EQ(taps().size(), 2u);
-}
-
-TEST(WebViewModels, TheModelsWithoutTheView) {
-  for (int m = 0; m < 256; ++m) {
-    const bool without =
-        (m >= 16 && m <= 35) || (m >= 52 && m <= 75) || m == 99 || m == 102 || m == 110 || m == 112;
-    EXPECT_EQ(VKvHmiScr::modelHasWebView(m), !without) << m;
-  }
 }
 
 // Rows 37 and 38 of the poll act once per change of their register.
