@@ -1,0 +1,206 @@
+// The web view end to end: servo boots the real datahub and gui on a board of model 100 with the
+// demo project's screens; LB 9910 switches the view on; the stand-in web server serves var/ and a
+// headless Chromium shows the page. Its screenshot is kept beside the frame buffer's PNG.
+#include <gtest/gtest.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shared/byteio.h"
+#include "shared/sharemem.h"
+#include "shared/system_registers.h"
+#include "tests/servo_program/servo_run.h"
+#include "tests/support/launcher_fixture.h"
+#include "tests/support/wait.h"
+#include "tools/board/board_tool.h"
+#include "tools/demo/demo_screens.h"
+
+namespace web_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::waitFor;
+
+// A child program on two pipes: lines to its stdin, lines from its stdout.
+class LineChild {
+ public:
+  bool start(const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
+    return to_ != nullptr && from_ != nullptr;
+  }
+  ~LineChild() { stop(); }
+  std::string line() {
+    char buf[4096];
+    if (from_ == nullptr || std::fgets(buf, sizeof buf, from_) == nullptr) return "";
+    std::string s(buf);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  std::string ask(const std::string& cmd) {
+    if (to_ == nullptr) return "";
+    std::fprintf(to_, "%s\n", cmd.c_str());
+    std::fflush(to_);
+    return line();
+  }
+  void stop() {
+    if (to_ != nullptr) std::fclose(to_);
+    to_ = nullptr;
+    if (pid_ > 0) {
+      for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(50000);
+      if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+      }
+    }
+    pid_ = -1;
+    if (from_ != nullptr) std::fclose(from_);
+    from_ = nullptr;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+class WebEndToEnd : public servo_program_test::ServoRun {
+ protected:
+  void TearDown() override {
+    browser_.stop();
+    if (seg_ != nullptr) ::shmdt(seg_);
+    server_.stop();
+    ServoRun::TearDown();
+  }
+  void setLb(int n, bool on) {
+    uint8_t& b = seg_[ShareMemSeg::kLbOffset + n / 8];
+    if (on)
+      b = static_cast<uint8_t>(b | (1u << (n % 8)));
+    else
+      b = static_cast<uint8_t>(b & ~(1u << (n % 8)));
+  }
+  int lb(int n) const { return (seg_[ShareMemSeg::kLbOffset + n / 8] >> (n % 8)) & 1; }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(board_.path(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string& rel) const { return std::filesystem::exists(board_.path(rel)); }
+  std::vector<std::string> commands() const {
+    std::ifstream in(board_.path("log/commands.log"));
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+
+  uint8_t* seg_ = nullptr;
+  LineChild server_;  // the stand-in web server, ended by its stdin closing... or by the board
+  LineChild browser_;
+};
+
+TEST_F(WebEndToEnd, ThePanelsScreenOnAWebPageInHeadlessChromium) {
+  makeBoard(100);
+  project_builder::Project p;
+  demo::addDemoScreens(p);
+  writeProject(p);
+  install(DATAHUB_PROGRAM, "datahub");
+  install(GUI_PROGRAM, "gui");
+  startServo();
+  ASSERT_TRUE(consoleHas("./gui started", 15s)) << console();
+  void* at = ::shmat(shmid_, nullptr, 0);
+  ASSERT_NE(at, reinterpret_cast<void*>(-1));
+  seg_ = static_cast<uint8_t*>(at);
+
+  // The view on: RAM disk, page, server and the first picture.
+  setLb(sysreg::kLbWebView, true);
+  const std::vector<std::string> want = {"mkdir /var/", "mount -t tmpfs -o size=256k tmpfs /var/",
+                                         "cp /home/index.html /var/", "/home/boa"};
+  // The web view's commands, among those of the network set-up.
+  auto webCommands = [&] {
+    std::vector<std::string> all = commands(), out;
+    for (const std::string& c : all)
+      if (c.find("/var/") != std::string::npos || c == "/home/boa") out.push_back(c);
+    return out;
+  };
+  ASSERT_TRUE(waitFor([&] { return webCommands().size() >= 4; }, 10s)) << console();
+  EXPECT_EQ(webCommands(), want);
+  EXPECT_EQ(read("var/index.html"), read("home/index.html"));
+  ASSERT_TRUE(waitFor([&] { return exists("var/hmi.jpg"); }, 10s)) << console();
+  struct stat st {};
+  ASSERT_EQ(::stat(board_.path("var/hmi.jpg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_TRUE(waitFor([&] { return lb(sysreg::kLbWebSnapshotNew) == 1; }, 5s));
+
+  // The stand-in web server, on a free loopback port.
+  const uint16_t port = test_support::freeLoopbackPort();
+  ASSERT_TRUE(
+      server_.start({"/usr/bin/python3", WEBVIEW_SERVER, board_.root(), "--port", std::to_string(port)}));
+  ASSERT_EQ(server_.line(), "webview listening on 127.0.0.1:" + std::to_string(port));
+
+  // The browser, with a profile of its own.
+  const std::string profile = board_.path("browser-profile");
+  ASSERT_TRUE(browser_.start({"/usr/bin/python3", BROWSER_DRIVER, profile}));
+  const std::string hello = browser_.line();
+  if (hello.rfind("skip", 0) == 0) GTEST_SKIP() << hello;
+  ASSERT_EQ(hello, "ready");
+  ASSERT_EQ(browser_.ask("open http://127.0.0.1:" + std::to_string(port) + "/"), "ok");
+  EXPECT_TRUE(waitFor([&] { return browser_.ask("size") == "ok 800 480"; }, 5s));
+  // The page took the picture: the server handed it out and removed it.
+  EXPECT_TRUE(waitFor([&] { return !exists("var/hmi.jpg"); }, 5s));
+
+  // For a person to compare: the page as the browser shows it and the frame buffer.
+  std::filesystem::create_directories(WEB_ARTEFACT_DIR);
+  EXPECT_EQ(browser_.ask(std::string("shot ") + WEB_ARTEFACT_DIR + "/web_page.png"), "ok");
+  std::string error;
+  EXPECT_TRUE(
+      board_tool::dumpFrameBuffer(board_.root(), std::string(WEB_ARTEFACT_DIR) + "/web_fb0.png", &error))
+      << error;
+  const std::string pic = browser_.ask("pic");
+  EXPECT_EQ(pic.rfind("ok 800x480:", 0), 0u) << pic;
+
+  // A click on the page is a remote touch that the panel takes: posted as {1, x, y} and cleared.
+  ASSERT_EQ(browser_.ask("click 400 200"), "ok");
+  ASSERT_TRUE(waitFor([&] { return read("var/touchpos.dat").size() == 12; }, 5s));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const std::string r = read("var/touchpos.dat");
+        const auto* b = reinterpret_cast<const uint8_t*>(r.data());
+        return r.size() == 12 && byteio::get_u32le(b) == 0 && byteio::get_u32le(b + 4) == 400 &&
+               byteio::get_u32le(b + 8) == 200;
+      },
+      5s))
+      << "the panel did not take the touch";
+
+  // The view off: the pictures go.
+  setLb(sysreg::kLbWebView, false);
+  EXPECT_TRUE(waitFor([&] { return !exists("var/hmi.jpg") && !exists("var/hmi.gif"); }, 5s));
+  EXPECT_EQ(browser_.ask("quit"), "ok");
+}
+
+}  // namespace
+}  // namespace web_test
