@@ -49,6 +49,11 @@ class VCmpBitmode : public VCmpMessage {
   // result.
   int dispState(int state) override;
 
+  // The print form (VCmpBitmodePrint.cpp): picture, vector drawing and text of state (state & 1)
+  // onto the page, reduced to black and white when groups (the print function) carries the
+  // monochrome bit; 0 when nothing was printed.
+  int printFace(VMemory& page, int groups, int state);
+
   // The file position behind BitModeRecord: where the kind's own fields start.
   int kindFieldsAt() const { return fieldsAt_; }
   // Sets the keypad-focus bit on the models whose panel key moves the focus to the component.
@@ -73,6 +78,8 @@ class VCmpBitmodeDisp : public VCmpBitmode {
   explicit VCmpBitmodeDisp(int recordOffset);
 
   int update() override { return 0; }  // the mode handlers draw
+  // The face of the last value, whatever the blink phase.
+  int collectPrintData(VMemory& page, int groups) override { return printFace(page, groups, lastValue); }
   // The bit from the buffer into its mode's handler on a change, and at each blink period. 1.
   int isRefreshCmp() override;
 
@@ -151,6 +158,7 @@ class VCmpBitmodeSet : public VCmpBitmodeWrite {
   explicit VCmpBitmodeSet(int recordOffset);
 
   void display() override { dispState(0); }
+  int collectPrintData(VMemory& page, int groups) override { return printFace(page, groups, 0); }
   int swLibText() override {
     display();
     return 1;
@@ -180,5 +188,6 @@ class VCmpBitmodeSwitch : public VCmpBitmodeWrite {
   explicit VCmpBitmodeSwitch(int recordOffset);
 
   int update() override { return dispState(lastValue & 1); }
+  int collectPrintData(VMemory& page, int groups) override { return printFace(page, groups, lastValue); }
   int isRefreshCmp() override;
 };
