@@ -13,6 +13,7 @@
 #include "gui/base/VSysInfo.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWebView.h"
+#include "gui/screen/VWindow.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
 
@@ -25,19 +26,6 @@ constexpr int kMaxSizeStep = 4;
 constexpr size_t kTouchRecord = 12;
 
 std::string webFile(const char* name) { return board::path(std::string(kWebDir) + name); }
-
-// A tap without a window at point p (press and release, area 0 x 0): dispatch turns its point like
-// a panel touch. 1 when both were queued.
-int postWebTap(int x, int y) {
-  VMsg m;
-  m.x = static_cast<int16_t>(x);
-  m.y = static_cast<int16_t>(y);
-  m.window = -1;
-  m.kind = 1;
-  if (trigMsgList.post(m) == 0) return 0;
-  m.kind = 2;
-  return trigMsgList.post(m);
-}
 
 }  // namespace
 
@@ -91,7 +79,9 @@ int VKvHmiScr::getWebPos() {
   // The full 32-bit values are tested: a 16-bit cut would let x = 65,537 pass as 1.
   const int32_t x = static_cast<int32_t>(byteio::get_u32le(rec + 4));
   const int32_t y = static_cast<int32_t>(byteio::get_u32le(rec + 8));
-  if (frame.left < x && x < frame.right && frame.top < y && y < frame.bottom) postWebTap(x, y);
+  // A tap without a window on an area of 0 x 0: dispatch turns its point like a panel touch.
+  if (frame.left < x && x < frame.right && frame.top < y && y < frame.bottom)
+    VManageWindow::MakeTrigMsg(nullptr, VRect(x, y, 0, 0));
   const uint8_t zero[4] = {};
   while (::pwrite(fd, zero, sizeof zero, 0) < 0 && errno == EINTR) {
   }

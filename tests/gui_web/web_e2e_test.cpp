@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/byteio.h"
 #include "shared/sharemem.h"
 #include "shared/system_registers.h"
@@ -22,7 +24,7 @@
 #include "tests/support/launcher_fixture.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
-#include "tools/demo/demo_screens.h"
+#include "tools/demo/demo_panel.h"
 
 namespace web_test {
 namespace {
@@ -125,9 +127,16 @@ class WebEndToEnd : public servo_program_test::ServoRun {
 
 TEST_F(WebEndToEnd, ThePanelsScreenOnAWebPageInHeadlessChromium) {
   makeBoard(100);
-  project_builder::Project p;
-  demo::addDemoScreens(p);
-  writeProject(p);
+  // The demo project as the run script makes it, both ports on the simulated driver.
+  const std::string demoCmd = std::string(DEMO_PROJECT) + " " + board_.workDir() + "/HMI0.hmi --ports 2 --datahub-port " +
+                              std::to_string(test_support::freeLoopbackPort()) + " >/dev/null";
+  ASSERT_EQ(std::system(demoCmd.c_str()), 0);
+  const sim_plc::SimPlc plc(board_.root());
+  for (int port : {0, 1}) ASSERT_TRUE(plc.install(SIM_PLC_DRIVER, port, true));
+  const auto lampBit = [&] {
+    const auto b = plc.read_bits(0, demo::plcBit(0).station, demo::plcBit(0).regType, 0, 1);
+    return b && (*b)[0];
+  };
   install(DATAHUB_PROGRAM, "datahub");
   install(GUI_PROGRAM, "gui");
   startServo();
@@ -183,18 +192,33 @@ TEST_F(WebEndToEnd, ThePanelsScreenOnAWebPageInHeadlessChromium) {
   const std::string pic = browser_.ask("pic");
   EXPECT_EQ(pic.rfind("ok 800x480:", 0), 0u) << pic;
 
-  // A click on the page is a remote touch that the panel takes: posted as {1, x, y} and cleared.
-  ASSERT_EQ(browser_.ask("click 400 200"), "ok");
-  ASSERT_TRUE(waitFor([&] { return read("var/touchpos.dat").size() == 12; }, 5s));
+  // The lamp's PLC bit set in the driver's memory: the page shows a new picture within 3 s.
+  ASSERT_FALSE(lampBit());
+  const auto setAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(plc.write_bits(0, demo::plcBit(0).station, demo::plcBit(0).regType, 0, {true}));
+  const bool changed = waitFor([&] { return browser_.ask("pic") != pic; }, 3s);
+  EXPECT_TRUE(changed) << "the page's picture did not change within 3 s";
+  if (changed)
+    std::printf("the page changed %lld ms after the bit\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - setAt)
+                                           .count()));
+  EXPECT_EQ(browser_.ask(std::string("shot ") + WEB_ARTEFACT_DIR + "/web_page_lamp_on.png"), "ok");
+
+  // A click on the switch's place is a remote touch that the panel takes ({1, x, y} posted, the
+  // flag cleared), and the switch inverts its PLC bit.
+  const int cx = demo::kSwitchPlc0.cx(), cy = demo::kSwitchPlc0.cy();
+  ASSERT_EQ(browser_.ask("click " + std::to_string(cx) + " " + std::to_string(cy)), "ok");
   EXPECT_TRUE(waitFor(
       [&] {
         const std::string r = read("var/touchpos.dat");
         const auto* b = reinterpret_cast<const uint8_t*>(r.data());
-        return r.size() == 12 && byteio::get_u32le(b) == 0 && byteio::get_u32le(b + 4) == 400 &&
-               byteio::get_u32le(b + 8) == 200;
+        return r.size() == 12 && byteio::get_u32le(b) == 0 && byteio::get_u32le(b + 4) == uint32_t(cx) &&
+               byteio::get_u32le(b + 8) == uint32_t(cy);
       },
       5s))
       << "the panel did not take the touch";
+  EXPECT_TRUE(waitFor([&] { return !lampBit(); }, 5s)) << "the switch did not invert its PLC bit\n" << console();
 
   // The view off: the pictures go.
   setLb(sysreg::kLbWebView, false);
