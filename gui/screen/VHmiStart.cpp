@@ -140,6 +140,7 @@ void VKvHmiScr::globalInit() {
   startInitTtfs();
   // 10. The start windows; the dispatch's process-message rows before anything posts to them.
   connectMsgRows();
+  installPrintRow();
   initMWin();
   // 11. Block communication, now that the windows' blocks exist.
   VComBase::StartBlockCom();

@@ -8,6 +8,7 @@
 
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMsg.h"
+#include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/regcomm/VSysRegs.h"
 #include "tests/gui_print/print_env.h"
 
@@ -165,6 +166,26 @@ TEST_F(ScreenPrint, AWindowNumberOutOfRangePrintsNothing) {
   KvHmiObj.print(0x1, 12);  // the project has 10 windows
   KvHmiObj.print(0x1, -2);
   EXPECT_TRUE(printList[0].empty());
+}
+
+// Message 1537 prints its window once "Waiting to Print" has gone, and waits while it shows.
+TEST_F(ScreenPrint, TheDeferredPrintWaitsWhileWaitingToPrintShows) {
+  VManageWindow* w = window(5, VRect(100, 50, 40, 30), true);
+  new ColourCmp(w, VRect(0, 0, 40, 30), kRed, 0x1);
+  VKvHmiScr::installPrintRow();
+  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
+  ASSERT_EQ(postLastMsg(w, kPmPrint, 0x1, 0), 1);
+  disposeProcMsg();
+  EXPECT_TRUE(printList[0].empty());
+  EXPECT_EQ(lastMsgList.count(), 1);  // queued again
+  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
+  disposeProcMsg();
+  const auto j = onlyJob();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->rect, VRect(0, 0, 40, 30));
+  EXPECT_EQ(pixelOf(*j, 20, 20), kRed);
+  EXPECT_TRUE(lastMsgList.empty());
+  clearProcMsgRow(kPmPrint);
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ class WebEndToEnd : public servo_program_test::ServoRun {
 TEST_F(WebEndToEnd, ThePanelsScreenOnAWebPageInHeadlessChromium) {
   makeBoard(100);
   // The demo project as the run script makes it, both ports on the simulated driver.
-  const std::string demoCmd = std::string(DEMO_PROJECT) + " " + board_.workDir() + "/HMI0.hmi --ports 2 --datahub-port " +
+  const std::string demoCmd = std::string(DEMO_PROJECT) + " " + board_.workDir() +
+                              "/HMI0.hmi --ports 2 --datahub-port " +
                               std::to_string(test_support::freeLoopbackPort()) + " >/dev/null";
   ASSERT_EQ(std::system(demoCmd.c_str()), 0);
   const sim_plc::SimPlc plc(board_.root());
@@ -218,7 +219,8 @@ TEST_F(WebEndToEnd, ThePanelsScreenOnAWebPageInHeadlessChromium) {
       },
       5s))
       << "the panel did not take the touch";
-  EXPECT_TRUE(waitFor([&] { return !lampBit(); }, 5s)) << "the switch did not invert its PLC bit\n" << console();
+  EXPECT_TRUE(waitFor([&] { return !lampBit(); }, 5s)) << "the switch did not invert its PLC bit\n"
+                                                       << console();
 
   // The view off: the pictures go.
   setLb(sysreg::kLbWebView, false);
