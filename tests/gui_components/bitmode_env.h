@@ -61,6 +61,21 @@ inline pb::BitModeFace face(int x, int y, const VRegAddr& r) {
   return f;
 }
 
+constexpr uint32_t kColour0 = 0x001F, kColour1 = 0xF800;
+
+// A face whose states are filled rectangles of two colours, no texts.
+inline pb::BitModeFace colourFace(int x, int y, const VRegAddr& r) {
+  pb::BitModeFace f = face(x, y, r);
+  f.texts = {std::nullopt, std::nullopt};
+  for (uint32_t c : {kColour0, kColour1}) {
+    pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 0, 0, 39, 19, c);
+    s.brushStyle = 1;
+    s.brushFore = c;
+    f.vectmaps.push_back({s});
+  }
+  return f;
+}
+
 struct OperLines {
   static int write(const timeval*, const unsigned short* text, int length) {
     std::lock_guard<std::mutex> lk(mu());

@@ -8,19 +8,7 @@
 namespace bitmode_test {
 namespace {
 
-constexpr uint32_t kColour0 = 0x001F, kColour1 = 0xF800, kWhite = 0xFFFF, kInk = 0x0821;
-
-pb::BitModeFace twoColours(int x, int y, const VRegAddr& r) {
-  pb::BitModeFace f = face(x, y, r);
-  f.texts = {std::nullopt, std::nullopt};
-  for (uint32_t c : {kColour0, kColour1}) {
-    pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 0, 0, 39, 19, c);
-    s.brushStyle = 1;
-    s.brushFore = c;
-    f.vectmaps.push_back({s});
-  }
-  return f;
-}
+constexpr uint32_t kWhite = 0xFFFF, kInk = 0x0821;
 
 class BitmodePrint : public BitEnv {
  protected:
@@ -37,11 +25,11 @@ class BitmodePrint : public BitEnv {
 
 TEST_F(BitmodePrint, EachKindPrintsTheFaceOfItsState) {
   pb::BitLampDesc l;
-  l.face = twoColours(10, 10, lbBit(300));
+  l.face = colourFace(10, 10, lbBit(300));
   pb::BitSetDesc b;
-  b.face = twoColours(60, 10, lbBit(301));
+  b.face = colourFace(60, 10, lbBit(301));
   pb::BitSwitchDesc s;
-  s.face = twoColours(110, 10, lbBit(302));
+  s.face = colourFace(110, 10, lbBit(302));
   s.write = lbBit(303);
   openWindow({{0x201, lamp(l)}, {0x301, setButton(b)}, {0x303, switchOf(s)}});
   if (HasFatalFailure()) return;

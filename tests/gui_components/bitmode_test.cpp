@@ -12,21 +12,6 @@
 namespace bitmode_test {
 namespace {
 
-constexpr uint32_t kColour0 = 0x001F, kColour1 = 0xF800;
-
-// A face whose states are filled rectangles of two colours, no texts.
-pb::BitModeFace colourFace(int x, int y, const VRegAddr& r) {
-  pb::BitModeFace f = face(x, y, r);
-  f.texts = {std::nullopt, std::nullopt};
-  for (uint32_t c : {kColour0, kColour1}) {
-    pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 0, 0, 39, 19, c);
-    s.brushStyle = 1;
-    s.brushFore = c;
-    f.vectmaps.push_back({s});
-  }
-  return f;
-}
-
 // The state the image shows: 0 or 1 by the colour at its centre, -1 for anything else.
 int drawnState(const VCmpBase* c) {
   const uint32_t p = screen_test::px(c->image, 20, 10);

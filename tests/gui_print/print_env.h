@@ -17,10 +17,11 @@
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
 #include "tests/gui_screen/project_board.h"
+#include "tests/gui_screen/window_env.h"
 
 namespace print_test {
 
-constexpr int kW = 320, kH = 240;
+constexpr int kW = screen_test::kScreenW, kH = screen_test::kScreenH;
 
 // A component whose image is one colour and that belongs to the print groups of mask.
 struct ColourCmp : VCmpBase {
@@ -40,26 +41,17 @@ class PrintBoard : public screen_test::ProjectBoard {
   void SetUp() override {
     ProjectBoard::SetUp();
     if (HasFatalFailure()) return;
-    system_info.lcdWidth = kW;
-    system_info.lcdHeight = kH;
-    system_info.colorBits = 16;
-    system_info.frameBytes = kW * kH * 2;
-    if (tempHeapObj.capacity() == 0) {
-      ASSERT_EQ(tempHeapObj.create(1u << 20), 1);
-    }
-    glob_append_info.clear();
+    screen_test::resetWindowGlobals();
+    if (HasFatalFailure()) return;
     glob_append_info.setU32(glob_field::kWinCount, 10);
-    for (VWinLink& l : KvHmiObj.manageWinTrees) l.init();
-    KvHmiObj.popWinList.init();
-    KvHmiObj.curWinList = &KvHmiObj.manageWinTrees[0];
-    KvHmiObj.frame = VRect(0, 0, kW, kH);
-    KvHmiObj.localRect = KvHmiObj.frame;
     curPrintFunc = 0;
     drain();
   }
   void TearDown() override {
     windows_.clear();
     drain();
+    VManageWindow::cmpFactory = nullptr;
+    KvHmiObj.image.freeMem();
     ProjectBoard::TearDown();
   }
   static void drain() {
