@@ -71,9 +71,12 @@ class LineChild {
     std::fflush(to_);
     return line();
   }
-  void stop() {
+  // Closes its stdin (a program that reads it ends by itself) or sends `sig` first; kills it when
+  // it has not ended within 5 s.
+  void stop(int sig = 0) {
     if (to_ != nullptr) std::fclose(to_);
     to_ = nullptr;
+    if (pid_ > 0 && sig != 0) ::kill(pid_, sig);
     if (pid_ > 0) {
       for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(50000);
       if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
@@ -97,7 +100,7 @@ class WebEndToEnd : public servo_program_test::ServoRun {
   void TearDown() override {
     browser_.stop();
     if (seg_ != nullptr) ::shmdt(seg_);
-    server_.stop();
+    server_.stop(SIGTERM);
     ServoRun::TearDown();
   }
   void setLb(int n, bool on) {
@@ -121,7 +124,7 @@ class WebEndToEnd : public servo_program_test::ServoRun {
   }
 
   uint8_t* seg_ = nullptr;
-  LineChild server_;  // the stand-in web server, ended by its stdin closing... or by the board
+  LineChild server_;  // the stand-in web server
   LineChild browser_;
 };
 
