@@ -1,0 +1,128 @@
+// The stand-in web server of a simulated board: what it serves, what it refuses, the hand-over of
+// the panel's pictures and the remote touch record it writes.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "shared/byteio.h"
+#include "tests/support/launcher_fixture.h"
+
+namespace web_test {
+namespace {
+
+class WebviewServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/webview.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    std::filesystem::create_directories(root_ + "/var");
+    put("board.conf", "model=100\n");
+    put("var/index.html", "<img src=\"hmi.jpg\">");
+    port_ = test_support::freeLoopbackPort();
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::execl("/usr/bin/python3", "python3", WEBVIEW_SERVER, root_.c_str(), "--port",
+              std::to_string(port_).c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* f = ::fdopen(out[0], "r");
+    char line[128] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_EQ(std::string(line), "webview listening on 127.0.0.1:" + std::to_string(port_) + "\n");
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove_all(root_);
+  }
+  void put(const std::string& rel, const std::string& text) const {
+    std::ofstream(root_ + "/" + rel, std::ios::binary) << text;
+  }
+  std::string file(const std::string& rel) const {
+    std::ifstream in(root_ + "/" + rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The raw answer to one request.
+  std::string request(const std::string& text) const {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(s);
+      return "";
+    }
+    if (::write(s, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(s, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(s);
+    return out;
+  }
+  std::string get(const std::string& path) const { return request("GET " + path + " HTTP/1.0\r\n\r\n"); }
+  static std::string status(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+  std::string root_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST_F(WebviewServer, ServesVarOnlyAndRefusesPathsThatLeaveIt) {
+  const std::string page = get("/");
+  EXPECT_EQ(status(page), "HTTP/1.0 200 OK");
+  EXPECT_NE(page.find("<img src=\"hmi.jpg\">"), std::string::npos);
+  for (const char* p :
+       {"/../board.conf", "/%2e%2e/board.conf", "//etc/passwd", "/var/../../board.conf", "/missing"})
+    EXPECT_EQ(status(get(p)).substr(9, 3), "404") << p;
+}
+
+TEST_F(WebviewServer, APictureIsHandedOutOnceThenRemoved) {
+  put("var/hmi.jpg", "JPEGBYTES");
+  const std::string a = get("/hmi.jpg?t=1");
+  EXPECT_EQ(status(a), "HTTP/1.0 200 OK");
+  EXPECT_NE(a.find("image/jpeg"), std::string::npos);
+  EXPECT_EQ(a.substr(a.size() - 9), "JPEGBYTES");
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/var/hmi.jpg"));
+  EXPECT_EQ(status(get("/hmi.jpg?t=2")).substr(9, 3), "404");
+  // Other files stay.
+  put("var/tmp.jpg", "x");
+  get("/tmp.jpg");
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/var/tmp.jpg"));
+}
+
+TEST_F(WebviewServer, APostedClickBecomesThePendingTouchRecord) {
+  const std::string body = "-5,65537";
+  const std::string a = request("POST /touchpos HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body);
+  EXPECT_EQ(status(a).substr(9, 3), "204");
+  const std::string r = file("var/touchpos.dat");
+  ASSERT_EQ(r.size(), 12u);
+  const auto* b = reinterpret_cast<const uint8_t*>(r.data());
+  EXPECT_EQ(byteio::get_u32le(b), 1u);
+  EXPECT_EQ(static_cast<int32_t>(byteio::get_u32le(b + 4)), -5);
+  EXPECT_EQ(static_cast<int32_t>(byteio::get_u32le(b + 8)), 65537);
+  EXPECT_EQ(status(request("POST /touchpos HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc")).substr(9, 3), "400");
+  EXPECT_EQ(status(request("POST /other HTTP/1.0\r\nContent-Length: 3\r\n\r\n1,2")).substr(9, 3), "404");
+}
+
+}  // namespace
+}  // namespace web_test
