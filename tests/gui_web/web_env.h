@@ -52,6 +52,7 @@ class WebBoard : public screen_test::ProjectBoard {
     KvDispDev.image.init(width(), height(), bits(), 0);
     paint(0x1234);
     dirtRectList.drain();
+    threadGroup[kSlotWebServer].store(0);  // no snapshot thread runs in the test's process
     VMsg m;
     while (trigMsgList.take(&m) == 1) {
     }

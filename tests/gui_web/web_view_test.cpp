@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,16 +108,27 @@ TEST_F(WebView8Bit, ThePageShowsTheGifPicture) {
   EXPECT_NE(page.substr(0, 1024).find("hmi.gif"), std::string::npos);
 }
 
+// The snapshot thread runs for the rest of the process: it is started in a child of the test.
 TEST_F(WebView, FirstOfferStartsServerAndThreadOnceAndPostsTheFrame) {
-  KvHmiObj.openWeb();
-  EXPECT_EQ(KvHmiObj.ScreenDirtyRects.count, VKvHmiScr::kDirtyMax);
-  EXPECT_EQ(copy(), 1);
-  EXPECT_NE(threadGroup[kSlotWebServer].load(), 0u);
-  const std::vector<std::string> log = commands();
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[3], "/home/boa");
-  EXPECT_EQ(copy(), 1);
-  EXPECT_EQ(commands().size(), 4u);  // started once
+  EXPECT_EXIT(
+      {
+        bool ok = true;
+        auto check = [&ok](bool v, const char* what) {
+          if (!v) std::fprintf(stderr, "failed: %s\n", what);
+          ok = ok && v;
+        };
+        KvHmiObj.openWeb();
+        check(KvHmiObj.ScreenDirtyRects.count == VKvHmiScr::kDirtyMax, "whole screen dirty");
+        check(copy() == 1, "frame posted");
+        check(threadGroup[kSlotWebServer].load() != 0u, "thread started");
+        const std::vector<std::string> log = commands();
+        check(log.size() == 4u && log[3] == "/home/boa", "server started after the RAM disk");
+        check(copy() == 1, "posted again");
+        check(commands().size() == 4u, "started once");
+        std::fflush(stderr);
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WebView, OffTheCopyOffersNothingAndClosingDeletesThePictures) {
