@@ -119,11 +119,16 @@ TEST_F(WebView, FirstOfferStartsServerAndThreadOnceAndPostsTheFrame) {
         };
         KvHmiObj.openWeb();
         check(KvHmiObj.ScreenDirtyRects.count == VKvHmiScr::kDirtyMax, "whole screen dirty");
-        check(copy() == 1, "frame posted");
+        // The thread takes the posted frame at once, so the ring is not looked at: its picture is.
+        copy();
         check(threadGroup[kSlotWebServer].load() != 0u, "thread started");
         const std::vector<std::string> log = commands();
         check(log.size() == 4u && log[3] == "/home/boa", "server started after the RAM disk");
-        check(copy() == 1, "posted again");
+        bool pictured = false;
+        for (int i = 0; i < 300 && !pictured; ++i, ::usleep(10000)) pictured = exists(var("tmp.jpg"));
+        check(pictured, "the posted frame pictured");
+        check(exists(var("hmi.jpg")), "linked for the page");
+        copy();
         check(commands().size() == 4u, "started once");
         std::fflush(stderr);
         std::_Exit(ok ? 0 : 1);
