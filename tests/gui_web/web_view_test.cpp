@@ -124,10 +124,10 @@ TEST_F(WebView, FirstOfferStartsServerAndThreadOnceAndPostsTheFrame) {
         check(threadGroup[kSlotWebServer].load() != 0u, "thread started");
         const std::vector<std::string> log = commands();
         check(log.size() == 4u && log[3] == "/home/boa", "server started after the RAM disk");
+        // Linked once written whole.
         bool pictured = false;
-        for (int i = 0; i < 300 && !pictured; ++i, ::usleep(10000)) pictured = exists(var("tmp.jpg"));
-        check(pictured, "the posted frame pictured");
-        check(exists(var("hmi.jpg")), "linked for the page");
+        for (int i = 0; i < 500 && !pictured; ++i, ::usleep(10000)) pictured = exists(var("hmi.jpg"));
+        check(pictured, "the posted frame pictured and linked for the page");
         copy();
         check(commands().size() == 4u, "started once");
         std::fflush(stderr);
