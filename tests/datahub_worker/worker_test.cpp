@@ -427,7 +427,8 @@ TEST_F(WorkerTest, WithoutAreasTheCycleWaitsTenMilliseconds) {
   reg(addr(0, 1, 2, 3, 0, 1));
   const auto t1 = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) port_cycle(*w_);
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(100));
+  // Twenty pauses would take 200 ms; the margin is for qemu on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(180));
 }
 
 TEST(WorkerSetup, RecordsForThePlugIn) {

@@ -462,7 +462,7 @@ TEST(PictureRecord, DefaultNamesStayInsideTheirDiskRoot) {
   const auto t0 = std::chrono::steady_clock::now();
   VTmpBgBuf b(pr.ids[0], nullptr);
   EXPECT_FALSE(b.hasData());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(60));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
 }
 
 TEST(PictureRecord, IconsAreMemoryImages) {

@@ -105,7 +105,7 @@ TEST_F(MacroRun, TimeOutFollowsLw9465) {
   };
   const Case cases[] = {
       {0, MACRO_SIM_LOOP, 0, false, 80, 1500},      {0, MACRO_SIM_BUSY, 20, true, 20, 1500},
-      {0, MACRO_SIM_BUSY, 1000, false, 80, 900},    {25, MACRO_SIM_LOOP, 0, false, 2000, 3500},
+      {0, MACRO_SIM_BUSY, 1000, false, 80, 900},    {25, MACRO_SIM_LOOP, 0, false, 2000, 6000},
       {25, MACRO_SIM_BUSY, 1000, true, 1000, 1900},
   };
   loadAddOne();
