@@ -50,6 +50,7 @@ class BitsEndToEnd : public servo_program_test::ServoRun {
     project_builder::Project p;
     p.network.datahubPort = test_support::freeLoopbackPort();
     p.addPort(ComPortRecord::launcherDefault(0));
+    demo::addOperLog(p);
     const auto records = demo::addDemoPanel(p);
     std::string error;
     ASSERT_TRUE(project_builder::writeWithRecords(p, records, board_.workDir() + "/HMI0.hmi", &error))
@@ -101,6 +102,22 @@ class BitsEndToEnd : public servo_program_test::ServoRun {
     ASSERT_TRUE(board_tool::feedTouch(board_.root(), s, &error)) << error;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     ASSERT_TRUE(board_tool::feedTouch(board_.root(), up, &error)) << error;
+  }
+
+  // The UTF-16 text of the only ".csv" file in `dir`, empty while there is none.
+  static std::u16string dayFileText(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+      if (e.path().extension() != ".csv") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::u16string text;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(
+            static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+      return text;
+    }
+    return {};
   }
 
   static constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -181,6 +198,22 @@ TEST_F(BitsEndToEnd, ARestartedGuiClearsWhatLw9904Asks) {
   const std::vector<std::string> cleared = {"historystore/hevt0001.evt", "historystore/htrd0001.trd",
                                             "event/alarms/20270305.csv", "trend/temps/20270305.csv"};
   const std::vector<std::string> kept = {"exmem/emi0.erp", "log/ops/20270304.csv"};
+  // The logged switch tapped: its line "<time>\t<user>\tPump(ON)" reaches today's day file in
+  // UTF-16 with its byte-order mark and title.
+  ASSERT_TRUE(showsState(demo::kSwitchPlc0, 0, 20s)) << console();
+  tap(demo::kSwitchPlc0);
+  ASSERT_TRUE(waitFor([&] { return plcBit(0); }, 3s)) << console();
+  const std::string logDir = sd + "/log/" + demo::kOperLogName;
+  std::u16string logText;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        logText = dayFileText(logDir);
+        return logText.find(u"Pump(ON)") != std::u16string::npos;
+      },
+      5s))
+      << console();
+  EXPECT_EQ(logText.substr(0, 1), u"\uFEFF");
+  EXPECT_NE(logText.find(u"TIME\tUSER\tCONTENT\t"), std::u16string::npos);
   for (const auto& f : cleared) {
     fs::create_directories(fs::path(sd + "/" + f).parent_path());
     std::ofstream(sd + "/" + f) << "x";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/csv_record.h"
 #include "shared/vregaddr_codec.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
@@ -47,6 +48,8 @@ inline constexpr uint32_t kMacroCode = 7;
 // 500 = 2 (the test macro's drawings), LW 501 = 128.
 inline constexpr uint32_t kMacroModeLw = 500, kMacroBaseLw = 501;
 inline constexpr char16_t kSwitchLog[] = u"Pump";
+// The operation log's record: day files under the SD card's "log/oplog/".
+inline constexpr char kOperLogName[] = "oplog";
 
 // This panel's server id: every register of the demo names it.
 inline constexpr uint8_t kPanelId = 1;
@@ -114,6 +117,14 @@ inline project_builder::BitModeFace face(const Place& at, const VRegAddr& reg, u
   f.textColour = kTextColour;
   f.textHeight = kTextHeight;
   return f;
+}
+
+// The operation log on the SD card (disk 1), each line written at once (no buffer).
+inline void addOperLog(project_builder::Project& p) {
+  CsvSettingsRecord log;
+  log.setName(kOperLogName);
+  p.operLog = log;
+  p.operLogDisk = 1;
 }
 
 // The components into the base screen of p (addDemoScreens is called here) and the records they

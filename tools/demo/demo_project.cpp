@@ -10,7 +10,6 @@
 #include <string>
 
 #include "shared/com_port_record.h"
-#include "shared/csv_record.h"
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/upload_password.h"
@@ -61,11 +60,7 @@ int main(int argc, char** argv) {
   for (long d = 0; d < ports; ++d) p.addPort(ComPortRecord::launcherDefault(static_cast<uint8_t>(d)));
   // No password of its own: the panel's default one reads it back.
   project_builder::setUploadPassword(p);
-  // The operation log: day files under the SD card's "/log/oplog/", each line written at once.
-  CsvSettingsRecord log;
-  log.setName("oplog");
-  p.operLog = log;
-  p.operLogDisk = 1;
+  demo::addOperLog(p);
   // Last: the panel's records are laid out behind everything else.
   std::vector<project_builder::RawRecord> records;
   if (screensOnly)
