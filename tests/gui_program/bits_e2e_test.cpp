@@ -87,6 +87,14 @@ class BitsEndToEnd : public servo_program_test::ServoRun {
     const auto b = plc_->read_bits(kPort, kStation, kBitType, bit, 1);
     return b && !b->empty() && (*b)[0];
   }
+  // The data of each zq_plc_write of PLC bit `bit` in the driver's log, in order.
+  std::vector<std::string> bitWrites(int bit) const {
+    std::vector<std::string> out;
+    for (const auto& c : plc_->calls(kPort, "zq_plc_write"))
+      if (c.num("type") == kBitType && c.num("addr") == bit && c.num("station") == kStation)
+        out.push_back(c.fields.count("data") ? c.fields.at("data") : std::string("?"));
+    return out;
+  }
   void setPlcBit(int bit, bool on) { ASSERT_TRUE(plc_->write_bits(kPort, kStation, kBitType, bit, {on})); }
   void tap(const demo::Place& at) {
     std::string error;
@@ -147,13 +155,18 @@ TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
   EXPECT_LT(on, 300ms);
   EXPECT_LT(off, 300ms);
 
-  // A tap on the inverting switch inverts PLC bit 0 in the memory; its lamp follows.
+  // A tap on the inverting switch inverts PLC bit 0 in the memory, through one logged driver
+  // write of that bit; its lamp follows.
+  ASSERT_TRUE(plc_->clear_log(kPort));
   tap(demo::kSwitchPlc0);
   EXPECT_TRUE(waitFor([&] { return plcBit(0); }, 3s));
+  EXPECT_EQ(bitWrites(0), std::vector<std::string>{"01"});
   EXPECT_TRUE(showsState(demo::kLampPlc0, 1, 2s));
   EXPECT_TRUE(showsState(demo::kSwitchPlc0, 1, 2s));
+  ASSERT_TRUE(plc_->clear_log(kPort));
   tap(demo::kSwitchPlc0);
   EXPECT_TRUE(waitFor([&] { return !plcBit(0); }, 3s));
+  EXPECT_EQ(bitWrites(0), std::vector<std::string>{"00"});
   EXPECT_TRUE(showsState(demo::kLampPlc0, 0, 2s));
 
   // The momentary button on PLC bit 2 held: 1 while held, 0 after.
