@@ -11,6 +11,7 @@
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpLeds.h"
+#include "gui/graphics/VTtfInfo.h"
 #include "gui/history/VBkGrdLoad.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/regcomm/VIpMapTable.h"
@@ -48,6 +49,12 @@ void VKvHmiScr::runTurn() {
   turnHeapMark = tempHeapObj.used();
   // 2-5.
   aheadProcess();
+  // The TrueType fonts are set up by their own thread while the first windows draw: texts drawn
+  // before then showed nothing, so the first turn that finds the fonts ready draws them again.
+  if (!ttfTextsRedrawn && VTtfInfo::Instance().ready()) {
+    ttfTextsRedrawn = true;
+    swLibText();
+  }
   // 6. Every window and component of the current list.
   scaning();
   // 7. A remote touch from the web page while the web view is on.

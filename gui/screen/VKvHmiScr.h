@@ -263,7 +263,8 @@ class VKvHmiScr : public VKvWidget {
   template <typename Turn, typename Map>
   void turnedCopy(VKvWidget* dev, Turn turn, Map map);
   bool projectRead = false;
-  uint32_t turnHeapMark = 0;  // the temporary heap's use when the turn began
+  uint32_t turnHeapMark = 0;     // the temporary heap's use when the turn began
+  bool ttfTextsRedrawn = false;  // the texts were drawn again once the TrueType fonts were ready
 };
 
 extern VKvHmiScr KvHmiObj;

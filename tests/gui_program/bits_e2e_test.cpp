@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,20 @@ class BitsEndToEnd : public servo_program_test::ServoRun {
     const int x = at.x + demo::kCmpW - 3, y = at.y + demo::kCmpH - 3;
     return screen.empty() ? 0 : screen[static_cast<size_t>(y * demo::kScreenW + x)];
   }
+  // The middle of the ink in a component showing state 0 (what is not the state picture's colour),
+  // -1 while there is none.
+  int inkMiddleX(const demo::Place& at) const {
+    const auto screen = test_support::boardScreen(board_.root(), demo::kScreenW, demo::kScreenH);
+    if (screen.empty()) return -1;
+    int lo = INT32_MAX, hi = -1;
+    for (int y = at.y; y < at.y + demo::kCmpH; ++y)
+      for (int x = at.x; x < at.x + demo::kCmpW; ++x)
+        if (screen[static_cast<size_t>(y * demo::kScreenW + x)] != demo::kOffColour) {
+          lo = std::min(lo, x);
+          hi = std::max(hi, x);
+        }
+    return hi < 0 ? -1 : (lo + hi) / 2;
+  }
   bool showsState(const demo::Place& at, int state, std::chrono::milliseconds within) const {
     const uint16_t want = state ? demo::kOnColour : demo::kOffColour;
     return waitFor([&] { return colourAt(at) == want; }, within);
@@ -139,6 +154,15 @@ TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
   // A PLC bit in the driver's memory turns its lamp's pictures, within 300 ms each way (the best of
   // five rounds, so that a loaded machine does not decide it).
   ASSERT_TRUE(showsState(demo::kLampPlc0, 0, 20s)) << console();
+  // Lamps whose bits never change show their text "0" too, though the fonts may have been set up
+  // after they were first drawn, and centred.
+  if (fs::exists(kFont)) {
+    for (const demo::Place& at : {demo::kLampTouch, demo::kLampLb101}) {
+      int middle = -1;
+      EXPECT_TRUE(waitFor([&] { return (middle = inkMiddleX(at)) >= 0; }, 10s)) << at.x;
+      EXPECT_NEAR(middle, at.cx(), 2) << at.x;
+    }
+  }
   auto best = [](Clock::duration a, Clock::duration b) { return std::min(a, b); };
   Clock::duration on = 1h, off = 1h;
   for (int round = 0; round < 5; ++round) {

@@ -30,7 +30,7 @@ struct BitModeFace {
   std::array<std::optional<std::u16string>, 2> texts;  // label texts of states 0 and 1
   uint32_t textColour = 0;                             // font word: colour | TrueType number << 24
   int16_t textHeight = 16;
-  uint8_t textAlign = 3;  // centred
+  uint8_t textAlign = 2;  // a label's alignment: 2 centred, 1 right, else left
 };
 
 struct BitLampDesc {
