@@ -19,8 +19,7 @@
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/com_port_record.h"
 #include "shared/system_registers.h"
-#include "tests/gui_program/panel_view.h"
-#include "tests/servo_program/servo_run.h"
+#include "tests/gui_program/demo_run.h"
 #include "tests/support/demo_screen.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
@@ -34,99 +33,30 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test_support::waitFor;
 
-constexpr int kPort = 0, kStation = 1, kBitType = 1;
-
-class BitsEndToEnd : public servo_program_test::ServoRun {
+class BitsEndToEnd : public ::testing::Test {
  protected:
-  // The demo project with its simulated PLC on port 0, the programs, the driver, font and macro;
-  // with `sdCard` an SD card inserted (partition 5 of mmcblk0).
   void bootDemo(bool sdCard = false) {
-    makeBoard(100);
-    if (HasFatalFailure()) return;
-    if (sdCard) {
-      std::ofstream(board_.path("proc/partitions")) << "major minor  #blocks  name\n\n"
-                                                    << " 179     5    7744512 mmcblk0p5\n";
-      fs::create_directories(board_.path("media/part5"));
-    }
-    project_builder::Project p;
-    p.network.datahubPort = test_support::freeLoopbackPort();
-    p.addPort(ComPortRecord::launcherDefault(0));
-    demo::addOperLog(p);
-    const auto records = demo::addDemoPanel(p);
     std::string error;
-    ASSERT_TRUE(project_builder::writeWithRecords(p, records, board_.workDir() + "/HMI0.hmi", &error))
+    ASSERT_TRUE(
+        demo_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, sdCard, &error))
         << error;
-    install(DATAHUB_PROGRAM, "datahub");
-    install(GUI_PROGRAM, "gui");
-    install(SIM_PLC_DRIVER, "drv_p0.so");
-    install(SIM_PLC_DRIVER, "sim_drv_p0.so");
-    install(MACRO_SIM, "macro_7.so");
-    if (fs::exists(kFont)) install(kFont, "font_1.ttf");
-    plc_.emplace(board_.root());
-    ASSERT_TRUE(plc_->write_bits(kPort, kStation, kBitType, 0, {false, false, false}));
-    startServo();
-    ASSERT_TRUE(consoleHas("./gui started", 15s)) << console();
-    panel_.emplace(shmid_, semid_);
-    ASSERT_TRUE(panel_->ok());
   }
-  void TearDown() override {
-    panel_.reset();
-    ServoRun::TearDown();
-  }
+  void TearDown() override { demo_.end(); }
 
-  // The colour of a component's corner on the screen (no text reaches it).
-  uint16_t colourAt(const demo::Place& at) const {
-    const auto screen = test_support::boardScreen(board_.root(), demo::kScreenW, demo::kScreenH);
-    const int x = at.x + demo::kCmpW - 3, y = at.y + demo::kCmpH - 3;
-    return screen.empty() ? 0 : screen[static_cast<size_t>(y * demo::kScreenW + x)];
-  }
-  // The middle of the ink in a component showing state 0 (what is not the state picture's colour),
-  // -1 while there is none.
-  int inkMiddleX(const demo::Place& at) const {
-    const auto screen = test_support::boardScreen(board_.root(), demo::kScreenW, demo::kScreenH);
-    if (screen.empty()) return -1;
-    int lo = INT32_MAX, hi = -1;
-    for (int y = at.y; y < at.y + demo::kCmpH; ++y)
-      for (int x = at.x; x < at.x + demo::kCmpW; ++x)
-        if (screen[static_cast<size_t>(y * demo::kScreenW + x)] != demo::kOffColour) {
-          lo = std::min(lo, x);
-          hi = std::max(hi, x);
-        }
-    return hi < 0 ? -1 : (lo + hi) / 2;
-  }
+  std::string console() const { return demo_.console(); }
   bool showsState(const demo::Place& at, int state, std::chrono::milliseconds within) const {
-    const uint16_t want = state ? demo::kOnColour : demo::kOffColour;
-    return waitFor([&] { return colourAt(at) == want; }, within);
+    return demo_.showsState(at, state, within);
   }
-  bool plcBit(int bit) const {
-    const auto b = plc_->read_bits(kPort, kStation, kBitType, bit, 1);
-    return b && !b->empty() && (*b)[0];
-  }
-  // The data of each zq_plc_write of PLC bit `bit` in the driver's log, in order.
-  std::vector<std::string> bitWrites(int bit) const {
-    std::vector<std::string> out;
-    for (const auto& c : plc_->calls(kPort, "zq_plc_write"))
-      if (c.num("type") == kBitType && c.num("addr") == bit && c.num("station") == kStation)
-        out.push_back(c.fields.count("data") ? c.fields.at("data") : std::string("?"));
-    return out;
-  }
-  void setPlcBit(int bit, bool on) { ASSERT_TRUE(plc_->write_bits(kPort, kStation, kBitType, bit, {on})); }
+  bool plcBit(int bit) const { return demo_.plcBit(bit); }
+  void setPlcBit(int bit, bool on) { ASSERT_TRUE(demo_.setPlcBit(bit, on)); }
   void tap(const demo::Place& at) {
     std::string error;
-    ASSERT_TRUE(board_tool::feedTouch(board_.root(), board_tool::tapSamples(at.cx(), at.cy(), 1), &error))
-        << error;
+    ASSERT_TRUE(demo_.tap(at, &error)) << error;
   }
-  // Pen down on the component, held for `ms`, then up.
   void hold(const demo::Place& at, int ms) {
-    std::vector<board_tool::TouchSample> s = board_tool::tapSamples(at.cx(), at.cy(), 1);
-    std::vector<board_tool::TouchSample> up{s.back()};
-    s.pop_back();
     std::string error;
-    ASSERT_TRUE(board_tool::feedTouch(board_.root(), s, &error)) << error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    ASSERT_TRUE(board_tool::feedTouch(board_.root(), up, &error)) << error;
+    ASSERT_TRUE(demo_.hold(at, ms, &error)) << error;
   }
-
   // The UTF-16 text of the only ".csv" file in `dir`, empty while there is none.
   static std::u16string dayFileText(const std::string& dir) {
     std::error_code ec;
@@ -143,9 +73,9 @@ class BitsEndToEnd : public servo_program_test::ServoRun {
     return {};
   }
 
-  static constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  std::optional<sim_plc::SimPlc> plc_;
-  std::optional<Panel> panel_;
+  DemoRun demo_;
+  static constexpr const char* kFont = DemoRun::kFont;
+  static constexpr int kPort = DemoRun::kPort;
 };
 
 TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
@@ -159,7 +89,7 @@ TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
   if (fs::exists(kFont)) {
     for (const demo::Place& at : {demo::kLampTouch, demo::kLampLb101}) {
       int middle = -1;
-      EXPECT_TRUE(waitFor([&] { return (middle = inkMiddleX(at)) >= 0; }, 10s)) << at.x;
+      EXPECT_TRUE(waitFor([&] { return (middle = demo_.inkMiddleX(at)) >= 0; }, 10s)) << at.x;
       EXPECT_NEAR(middle, at.cx(), 2) << at.x;
     }
   }
@@ -181,16 +111,16 @@ TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
 
   // A tap on the inverting switch inverts PLC bit 0 in the memory, through one logged driver
   // write of that bit; its lamp follows.
-  ASSERT_TRUE(plc_->clear_log(kPort));
+  ASSERT_TRUE(demo_.plc->clear_log(kPort));
   tap(demo::kSwitchPlc0);
   EXPECT_TRUE(waitFor([&] { return plcBit(0); }, 3s));
-  EXPECT_EQ(bitWrites(0), std::vector<std::string>{"01"});
+  EXPECT_EQ(demo_.bitWrites(0), std::vector<std::string>{"01"});
   EXPECT_TRUE(showsState(demo::kLampPlc0, 1, 2s));
   EXPECT_TRUE(showsState(demo::kSwitchPlc0, 1, 2s));
-  ASSERT_TRUE(plc_->clear_log(kPort));
+  ASSERT_TRUE(demo_.plc->clear_log(kPort));
   tap(demo::kSwitchPlc0);
   EXPECT_TRUE(waitFor([&] { return !plcBit(0); }, 3s));
-  EXPECT_EQ(bitWrites(0), std::vector<std::string>{"00"});
+  EXPECT_EQ(demo_.bitWrites(0), std::vector<std::string>{"00"});
   EXPECT_TRUE(showsState(demo::kLampPlc0, 0, 2s));
 
   // The momentary button on PLC bit 2 held: 1 while held, 0 after.
@@ -206,21 +136,21 @@ TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
   // The momentary button on LB 101, tapped: 1 and then 0 within two ticks.
   bool seenOne = false;
   tap(demo::kSetLb101);
-  const bool one = waitFor([&] { return panel_->lb(101); }, 2s);
+  const bool one = waitFor([&] { return demo_.panel->lb(101); }, 2s);
   seenOne = one;
   const Clock::time_point rose = Clock::now();
   EXPECT_TRUE(seenOne);
-  EXPECT_TRUE(waitFor([&] { return !panel_->lb(101); }, 2s));
+  EXPECT_TRUE(waitFor([&] { return !demo_.panel->lb(101); }, 2s));
   EXPECT_LT(Clock::now() - rose, 2 * 95ms + 100ms);
 
   // The heartbeat lamp changes about every 0.76 s.
-  const uint16_t before = colourAt(demo::kLampBeat);
-  EXPECT_TRUE(waitFor([&] { return colourAt(demo::kLampBeat) != before; }, 3s));
+  const uint16_t before = demo_.colourAt(demo::kLampBeat);
+  EXPECT_TRUE(waitFor([&] { return demo_.colourAt(demo::kLampBeat) != before; }, 3s));
 
   std::filesystem::create_directories(SCREEN_DUMP_DIR);
   std::string error;
-  EXPECT_TRUE(
-      board_tool::dumpFrameBuffer(board_.root(), std::string(SCREEN_DUMP_DIR) + "/demo_bits.png", &error))
+  EXPECT_TRUE(board_tool::dumpFrameBuffer(demo_.board.root(), std::string(SCREEN_DUMP_DIR) + "/demo_bits.png",
+                                          &error))
       << error;
 }
 
@@ -229,8 +159,8 @@ TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
 TEST_F(BitsEndToEnd, ARestartedGuiClearsWhatLw9904Asks) {
   bootDemo(true);
   if (HasFatalFailure()) return;
-  const std::string sd = board_.path("disk/sd");
-  ASSERT_TRUE(waitFor([&] { return panel_->lb(9153) && fs::exists(sd + "/log"); }, 10s)) << console();
+  const std::string sd = demo_.board.path("disk/sd");
+  ASSERT_TRUE(waitFor([&] { return demo_.panel->lb(9153) && fs::exists(sd + "/log"); }, 10s)) << console();
   // Recorded data on the card, and the clear request for events and trends (6).
   const std::vector<std::string> cleared = {"historystore/hevt0001.evt", "historystore/htrd0001.trd",
                                             "event/alarms/20270305.csv", "trend/temps/20270305.csv"};
@@ -259,14 +189,15 @@ TEST_F(BitsEndToEnd, ARestartedGuiClearsWhatLw9904Asks) {
     fs::create_directories(fs::path(sd + "/" + f).parent_path());
     std::ofstream(sd + "/" + f) << "x";
   }
-  std::ofstream(board_.workDir() + "/frw0.frp") << "x";
-  const pid_t first = static_cast<pid_t>(panel_->guiPid());
-  panel_->watchGui();
-  panel_->setLw(sysreg::kLwClearHistory, 6);
+  std::ofstream(demo_.board.workDir() + "/frw0.frp") << "x";
+  const pid_t first = static_cast<pid_t>(demo_.panel->guiPid());
+  demo_.panel->watchGui();
+  demo_.panel->setLw(sysreg::kLwClearHistory, 6);
   ASSERT_EQ(::kill(first, SIGSTOP), 0);
-  ASSERT_TRUE(waitFor([&] { return panel_->guiPid() != 0 && panel_->guiPid() != uint32_t(first); }, 30s))
+  ASSERT_TRUE(
+      waitFor([&] { return demo_.panel->guiPid() != 0 && demo_.panel->guiPid() != uint32_t(first); }, 30s))
       << console();
-  EXPECT_TRUE(waitFor([&] { return panel_->lw(sysreg::kLwClearHistory, 1)[0] == 0; }, 20s)) << console();
+  EXPECT_TRUE(waitFor([&] { return demo_.panel->lw(sysreg::kLwClearHistory, 1)[0] == 0; }, 20s)) << console();
   EXPECT_TRUE(waitFor(
       [&] {
         for (const auto& f : cleared)
@@ -275,7 +206,7 @@ TEST_F(BitsEndToEnd, ARestartedGuiClearsWhatLw9904Asks) {
       },
       10s));
   for (const auto& f : kept) EXPECT_TRUE(fs::exists(sd + "/" + f)) << f;
-  EXPECT_TRUE(fs::exists(board_.workDir() + "/frw0.frp"));
+  EXPECT_TRUE(fs::exists(demo_.board.workDir() + "/frw0.frp"));
 }
 
 }  // namespace

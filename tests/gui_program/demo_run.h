@@ -1,0 +1,183 @@
+// The demo panel run by the real programs: servo boots datahub and gui on a board of model 100
+// with the demo project (its lamps, switches and operation log) and the simulated PLC driver on
+// device port 0; what a test or a benchmark reads and does on it. Free of gtest, so that the
+// benchmarks drive the same panel as the end-to-end tests.
+#pragma once
+
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugins/sim_plc/sim_plc_control.h"
+#include "shared/com_port_record.h"
+#include "tests/gui_program/panel_view.h"
+#include "tests/support/demo_screen.h"
+#include "tests/support/launcher_fixture.h"
+#include "tests/support/wait.h"
+#include "tools/board/board_tool.h"
+#include "tools/demo/demo_panel.h"
+#include "tools/projectbuilder/project_builder.h"
+
+namespace gui_program_test {
+
+// The programs a demo run installs, as built.
+struct DemoPrograms {
+  std::string servo, datahub, gui, simPlc, macro;
+};
+
+class DemoRun {
+ public:
+  static constexpr int kPort = 0, kStation = 1, kBitType = 1;
+  static constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+  DemoRun() = default;
+  DemoRun(const DemoRun&) = delete;
+  DemoRun& operator=(const DemoRun&) = delete;
+  ~DemoRun() { end(); }
+
+  // A fresh board with the demo project and the programs, PLC bits 0-2 cleared, servo started; true
+  // once servo has started gui and its segment is attached. With `sdCard` an SD card is inserted
+  // (partition 5 of mmcblk0). `started` (when given) receives the moment servo was started.
+  bool boot(const DemoPrograms& programs, bool sdCard, std::string* error,
+            std::chrono::steady_clock::time_point* started = nullptr) {
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    end();
+    test_support::LauncherOptions o;
+    o.board.model = 100;
+    o.board.pcLinkPort = test_support::freeLoopbackPort();
+    if (!board.setUp(o, error)) return false;
+    if (sdCard) {
+      std::ofstream(board.path("proc/partitions")) << "major minor  #blocks  name\n\n"
+                                                   << " 179     5    7744512 mmcblk0p5\n";
+      fs::create_directories(board.path("media/part5"));
+    }
+    project_builder::Project p;
+    p.network.datahubPort = test_support::freeLoopbackPort();
+    p.addPort(ComPortRecord::launcherDefault(0));
+    demo::addOperLog(p);
+    const auto records = demo::addDemoPanel(p);
+    if (!project_builder::writeWithRecords(p, records, board.workDir() + "/HMI0.hmi", error)) return false;
+    install(programs.datahub, "datahub");
+    install(programs.gui, "gui");
+    install(programs.simPlc, "drv_p0.so");
+    install(programs.simPlc, "sim_drv_p0.so");
+    install(programs.macro, "macro_7.so");
+    if (fs::exists(kFont)) install(kFont, "font_1.ttf");
+    plc.emplace(board.root());
+    if (!plc->write_bits(kPort, kStation, kBitType, 0, {false, false, false})) return fail(error, "PLC bits");
+    if (started != nullptr) *started = std::chrono::steady_clock::now();
+    servo = board.startProgram(programs.servo, 0);
+    if (servo <= 0) return fail(error, "servo did not start");
+    if (!consoleHas("semid=", 20s)) return fail(error, "no segment from servo:\n" + console());
+    const std::string c = console();
+    const size_t shm = c.find("\nshmid="), sem = c.find("\nsemid=");
+    if (shm == std::string::npos || sem == std::string::npos) return fail(error, c);
+    shmid = std::atoi(c.c_str() + shm + 7);
+    semid = std::atoi(c.c_str() + sem + 7);
+    panel.emplace(shmid, semid);
+    if (!panel->ok()) return fail(error, "segment not attached");
+    if (!consoleHas("./gui started", 15s)) return fail(error, "gui not started:\n" + console());
+    return true;
+  }
+  // Ends servo's process group and removes its segment and semaphore.
+  void end() {
+    panel.reset();
+    board.tearDown();
+    if (shmid >= 0) ::shmctl(shmid, IPC_RMID, nullptr);
+    if (semid >= 0) ::semctl(semid, 0, IPC_RMID);
+    shmid = semid = -1;
+    servo = -1;
+  }
+
+  std::string console() const { return servo > 0 ? board.console(servo) : std::string(); }
+  bool consoleHas(const std::string& text, std::chrono::milliseconds timeout) const {
+    return test_support::waitFor([&] { return console().find(text) != std::string::npos; }, timeout);
+  }
+
+  std::vector<uint16_t> screen() const {
+    return test_support::boardScreen(board.root(), demo::kScreenW, demo::kScreenH);
+  }
+  // The colour of a component's corner on the screen (no text reaches it).
+  uint16_t colourAt(const demo::Place& at) const {
+    const auto s = screen();
+    const int x = at.x + demo::kCmpW - 3, y = at.y + demo::kCmpH - 3;
+    return s.empty() ? 0 : s[static_cast<size_t>(y * demo::kScreenW + x)];
+  }
+  static uint16_t stateColour(int state) { return state ? demo::kOnColour : demo::kOffColour; }
+  bool showsState(const demo::Place& at, int state, std::chrono::milliseconds within) const {
+    return test_support::waitFor([&] { return colourAt(at) == stateColour(state); }, within);
+  }
+  // The middle of the ink in a component showing state 0 (what is not the state picture's
+  // colour), -1 while there is none.
+  int inkMiddleX(const demo::Place& at) const {
+    const auto s = screen();
+    if (s.empty()) return -1;
+    int lo = INT_MAX, hi = -1;
+    for (int y = at.y; y < at.y + demo::kCmpH; ++y)
+      for (int x = at.x; x < at.x + demo::kCmpW; ++x)
+        if (s[static_cast<size_t>(y * demo::kScreenW + x)] != demo::kOffColour) {
+          lo = std::min(lo, x);
+          hi = std::max(hi, x);
+        }
+    return hi < 0 ? -1 : (lo + hi) / 2;
+  }
+
+  bool plcBit(int bit) const {
+    const auto b = plc->read_bits(kPort, kStation, kBitType, bit, 1);
+    return b && !b->empty() && (*b)[0];
+  }
+  bool setPlcBit(int bit, bool on) { return plc->write_bits(kPort, kStation, kBitType, bit, {on}); }
+  // The data of each zq_plc_write of PLC bit `bit` in the driver's log, in order.
+  std::vector<std::string> bitWrites(int bit) const {
+    std::vector<std::string> out;
+    for (const auto& c : plc->calls(kPort, "zq_plc_write"))
+      if (c.num("type") == kBitType && c.num("addr") == bit && c.num("station") == kStation)
+        out.push_back(c.fields.count("data") ? c.fields.at("data") : std::string("?"));
+    return out;
+  }
+
+  // A tap on the component's centre, written to the touch FIFO.
+  bool tap(const demo::Place& at, std::string* error = nullptr) const {
+    return board_tool::feedTouch(board.root(), board_tool::tapSamples(at.cx(), at.cy(), 1), error);
+  }
+  // Pen down on the component, held for `ms`, then up.
+  bool hold(const demo::Place& at, int ms, std::string* error = nullptr) const {
+    std::vector<board_tool::TouchSample> s = board_tool::tapSamples(at.cx(), at.cy(), 1);
+    std::vector<board_tool::TouchSample> up{s.back()};
+    s.pop_back();
+    if (!board_tool::feedTouch(board.root(), s, error)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return board_tool::feedTouch(board.root(), up, error);
+  }
+
+  test_support::LauncherBoard board;
+  pid_t servo = -1;
+  int shmid = -1, semid = -1;
+  std::optional<sim_plc::SimPlc> plc;
+  std::optional<Panel> panel;
+
+ private:
+  void install(const std::string& program, const std::string& as) {
+    namespace fs = std::filesystem;
+    const std::string target = board.workDir() + "/" + as;
+    fs::copy_file(program, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_all);
+  }
+  static bool fail(std::string* error, const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  }
+};
+
+}  // namespace gui_program_test
