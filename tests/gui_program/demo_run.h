@@ -4,9 +4,11 @@
 // benchmarks drive the same panel as the end-to-end tests.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/board.h"
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/com_port_record.h"
 #include "tests/gui_program/panel_view.h"
@@ -46,13 +49,15 @@ class DemoRun {
   ~DemoRun() { end(); }
 
   // A fresh board with the demo project and the programs, PLC bits 0-2 cleared, servo started; true
-  // once servo has started gui and its segment is attached. With `sdCard` an SD card is inserted
-  // (partition 5 of mmcblk0). `started` (when given) receives the moment servo was started.
+  // once servo's segment is attached and (with `waitForGui`) servo has started gui. With `sdCard`
+  // an SD card is inserted (partition 5 of mmcblk0). `started` (when given) receives the moment
+  // servo was started.
   bool boot(const DemoPrograms& programs, bool sdCard, std::string* error,
-            std::chrono::steady_clock::time_point* started = nullptr) {
+            std::chrono::steady_clock::time_point* started = nullptr, bool waitForGui = true) {
     using namespace std::chrono_literals;
     namespace fs = std::filesystem;
     end();
+    fbStart = -1;
     test_support::LauncherOptions o;
     o.board.model = 100;
     o.board.pcLinkPort = test_support::freeLoopbackPort();
@@ -64,6 +69,7 @@ class DemoRun {
     }
     project_builder::Project p;
     p.network.datahubPort = test_support::freeLoopbackPort();
+    datahubPort = p.network.datahubPort;
     p.addPort(ComPortRecord::launcherDefault(0));
     demo::addOperLog(p);
     const auto records = demo::addDemoPanel(p);
@@ -87,7 +93,7 @@ class DemoRun {
     semid = std::atoi(c.c_str() + sem + 7);
     panel.emplace(shmid, semid);
     if (!panel->ok()) return fail(error, "segment not attached");
-    if (!consoleHas("./gui started", 15s)) return fail(error, "gui not started:\n" + console());
+    if (waitForGui && !consoleHas("./gui started", 15s)) return fail(error, "gui not started:\n" + console());
     return true;
   }
   // Ends servo's process group and removes its segment and semaphore.
@@ -113,6 +119,24 @@ class DemoRun {
     const auto s = screen();
     const int x = at.x + demo::kCmpW - 3, y = at.y + demo::kCmpH - 3;
     return s.empty() ? 0 : s[static_cast<size_t>(y * demo::kScreenW + x)];
+  }
+  // One pixel of the screen read straight from dev/fb0 (cheap enough to poll every millisecond);
+  // -1 when it cannot be read.
+  int pixel(int x, int y) const {
+    if (fbStart < 0) {
+      board::reload_settings();
+      fbStart = board::setting_int("fb_start", 0) & 0xFFF;
+    }
+    const int fd = ::open(board.path("dev/fb0").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    uint8_t b[2];
+    const off_t at = fbStart + 2 * (static_cast<off_t>(y) * demo::kScreenW + x);
+    const ssize_t n = ::pread(fd, b, 2, at);
+    ::close(fd);
+    return n == 2 ? b[0] | b[1] << 8 : -1;
+  }
+  int cornerPixel(const demo::Place& at) const {
+    return pixel(at.x + demo::kCmpW - 3, at.y + demo::kCmpH - 3);
   }
   static uint16_t stateColour(int state) { return state ? demo::kOnColour : demo::kOffColour; }
   bool showsState(const demo::Place& at, int state, std::chrono::milliseconds within) const {
@@ -164,10 +188,12 @@ class DemoRun {
   test_support::LauncherBoard board;
   pid_t servo = -1;
   int shmid = -1, semid = -1;
+  uint16_t datahubPort = 0;
   std::optional<sim_plc::SimPlc> plc;
   std::optional<Panel> panel;
 
  private:
+  mutable int fbStart = -1;
   void install(const std::string& program, const std::string& as) {
     namespace fs = std::filesystem;
     const std::string target = board.workDir() + "/" + as;

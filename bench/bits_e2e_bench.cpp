@@ -1,0 +1,209 @@
+// The demo panel through the real programs (servo, datahub, gui and the simulated PLC driver), each
+// case one run of many changes with manual time, its spread in the counters (milliseconds: p50,
+// p90, p99, max) beside what a bare client sees of the same change:
+//  - a PLC bit set in the driver's memory until the lamp's pixels in dev/fb0 change, beside a bare
+//    RegPack block-read client polling datahub at the block thread's pass period;
+//  - a tap on the inverting switch written to the touch FIFO until the bit changes in the driver's
+//    memory, beside a code-5 write sent straight to datahub;
+//  - servo started until the base screen is painted, beside servo started until gui's pid stands
+//    at segment byte 40.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared/regpack.h"
+#include "tests/datahub_integration/datahub_run.h"
+#include "tests/gui_program/demo_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using datahub_it::Bytes;
+using gui_program_test::DemoRun;
+
+constexpr int kChanges = 200;
+constexpr int kBoots = 20;
+// The block thread's pass over one client: its item gap (10 ms) and its pass gap (20 ms).
+constexpr auto kBlockPass = 30ms;
+
+const gui_program_test::DemoPrograms kPrograms{SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER,
+                                               MACRO_SIM};
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// p50, p90, p99 and the maximum of `v` (milliseconds) as counters named prefix_p50 and so on.
+void spread(benchmark::State& state, const std::string& prefix, std::vector<double> v) {
+  if (v.empty()) return;
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * double(v.size())))]; };
+  state.counters[prefix + "_p50"] = at(0.50);
+  state.counters[prefix + "_p90"] = at(0.90);
+  state.counters[prefix + "_p99"] = at(0.99);
+  state.counters[prefix + "_max"] = v.back();
+}
+
+void fail(benchmark::State& state, const std::string& why) {
+  for (auto _ : state) {
+    state.SkipWithError(why.c_str());
+    break;
+  }
+}
+
+template <class F>
+bool waitUntil(F done, Clock::duration timeout, Clock::time_point* when) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    if (done()) {
+      *when = Clock::now();
+      return true;
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  return false;
+}
+
+std::optional<bool> bitOf(const std::optional<Bytes>& frame) {
+  if (!frame) return std::nullopt;
+  const auto a = regpack::decodeAnswer(*frame);
+  if (!a || a->subs.size() != 1 || a->subs[0].kind != regpack::SubAnswer::Kind::Data ||
+      a->subs[0].data.empty())
+    return std::nullopt;
+  return (a->subs[0].data[0] & 1) != 0;
+}
+
+void BM_LampAfterPlcBit(benchmark::State& state) {
+  DemoRun demo;
+  std::string error;
+  if (!demo.boot(kPrograms, false, &error)) return fail(state, error);
+  const VRegAddr bit0 = demo::plcBit(0);
+  datahub_it::Client client;
+  if (!client.connect(demo.datahubPort) ||
+      !client.ask(regpack::encodeRequest(regpack::Request::list(regpack::REG_REGISTER, {&bit0, 1}))))
+    return fail(state, "bare client");
+  const Bytes poll = regpack::encodeRequest(regpack::Request::list(regpack::BLOCK_READ, {&bit0, 1}));
+  if (!demo.showsState(demo::kLampPlc0, 0, 20s)) return fail(state, "lamp never drawn");
+
+  // The bare client polls in its own thread; each round it notes when it first sees the new value.
+  std::atomic<int> want{-1};
+  std::atomic<int64_t> seenAt{0};
+  std::atomic<bool> stop{false};
+  std::thread poller([&] {
+    while (!stop.load()) {
+      const int w = want.load();
+      const std::optional<bool> v = bitOf(client.ask(poll));
+      if (w >= 0 && v && int(*v) == w && seenAt.load() == 0)
+        seenAt.store(Clock::now().time_since_epoch().count());
+      std::this_thread::sleep_for(kBlockPass);
+    }
+  });
+  std::vector<double> lamp, bare;
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    for (int i = 0; i < kChanges; ++i) {
+      const bool on = (i & 1) == 0;
+      seenAt.store(0);
+      want.store(on);
+      const Clock::time_point t0 = Clock::now();
+      if (!demo.setPlcBit(0, on)) break;
+      Clock::time_point shown;
+      if (!waitUntil([&] { return demo.cornerPixel(demo::kLampPlc0) == DemoRun::stateColour(on); }, 3s,
+                     &shown))
+        break;
+      lamp.push_back(ms(shown - t0));
+      const auto end = Clock::now() + 3s;
+      while (seenAt.load() == 0 && Clock::now() < end) std::this_thread::sleep_for(1ms);
+      if (seenAt.load() != 0) bare.push_back(ms(Clock::time_point(Clock::duration(seenAt.load())) - t0));
+      want.store(-1);
+      // Off the poll's phase.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 30));
+    }
+    double total = 0;
+    for (double d : lamp) total += d;
+    state.SetIterationTime(total / 1000.0);
+  }
+  stop.store(true);
+  poller.join();
+  if (lamp.size() != size_t(kChanges)) state.SkipWithError("a lamp change was not seen");
+  spread(state, "lamp", lamp);
+  spread(state, "bare", bare);
+}
+BENCHMARK(BM_LampAfterPlcBit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TapToPlcBit(benchmark::State& state) {
+  DemoRun demo;
+  std::string error;
+  if (!demo.boot(kPrograms, false, &error)) return fail(state, error);
+  const VRegAddr bit0 = demo::plcBit(0);
+  datahub_it::Client client;
+  if (!client.connect(demo.datahubPort)) return fail(state, "bare client");
+  if (!demo.showsState(demo::kSwitchPlc0, 0, 20s)) return fail(state, "switch never drawn");
+  std::vector<double> tap, bare;
+  for (auto _ : state) {
+    bool value = false;
+    for (int i = 0; i < kChanges; ++i) {
+      // The tap inverts the bit; the switch shows it before the next change.
+      value = !value;
+      Clock::time_point t0 = Clock::now(), t1;
+      if (!demo.tap(demo::kSwitchPlc0)) break;
+      if (!waitUntil([&] { return demo.plcBit(0) == value; }, 3s, &t1)) break;
+      tap.push_back(ms(t1 - t0));
+      if (!demo.showsState(demo::kSwitchPlc0, value, 3s)) break;
+      // The bare write sets it back.
+      value = !value;
+      const uint8_t data[] = {static_cast<uint8_t>(value)};
+      t0 = Clock::now();
+      if (!client.send(regpack::encodeRequest(regpack::Request::write(bit0, data)))) break;
+      if (!waitUntil([&] { return demo.plcBit(0) == value; }, 3s, &t1)) break;
+      bare.push_back(ms(t1 - t0));
+      client.answer();
+      if (!demo.showsState(demo::kSwitchPlc0, value, 3s)) break;
+    }
+    double total = 0;
+    for (double d : tap) total += d;
+    state.SetIterationTime(total / 1000.0);
+  }
+  if (tap.size() != size_t(kChanges)) state.SkipWithError("a tap was not written");
+  spread(state, "tap", tap);
+  spread(state, "bare", bare);
+}
+BENCHMARK(BM_TapToPlcBit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Boot(benchmark::State& state) {
+  std::vector<double> screen, pid;
+  for (auto _ : state) {
+    for (int i = 0; i < kBoots; ++i) {
+      DemoRun demo;
+      std::string error;
+      Clock::time_point t0;
+      if (!demo.boot(kPrograms, false, &error, &t0, false)) {
+        state.SkipWithError(error.c_str());
+        break;
+      }
+      Clock::time_point t1, t2;
+      // The base screen's frame is the first thing of it on the frame buffer.
+      if (!waitUntil([&] { return demo.panel->guiPid() != 0; }, 20s, &t1)) break;
+      if (!waitUntil([&] { return demo.pixel(1, 1) == demo::kBaseFrame; }, 20s, &t2)) break;
+      pid.push_back(ms(t1 - t0));
+      screen.push_back(ms(t2 - t0));
+    }
+    double total = 0;
+    for (double d : screen) total += d;
+    state.SetIterationTime(total / 1000.0);
+  }
+  if (screen.size() != size_t(kBoots)) state.SkipWithError("a boot did not paint");
+  spread(state, "screen", screen);
+  spread(state, "guipid", pid);
+}
+BENCHMARK(BM_Boot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
