@@ -54,12 +54,14 @@ inline constexpr char kOperLogName[] = "oplog";
 // This panel's server id: every register of the demo names it.
 inline constexpr uint8_t kPanelId = 1;
 
+// Bit registers have no address unit and no element size: datahub scales the address of any unit
+// 1, 2 or 4 by the element size, and complains of a bit address that has one.
 inline VRegAddr plcBit(uint32_t bit) {
   VRegAddr a;
   a.serverId = kPanelId;
   a.devicePort = 0;
   a.station = 1;
-  a.addrUnit = 1;
+  a.addrUnit = 0;
   a.elemBytes = 0;
   a.regType = 1;
   a.address = bit;
@@ -69,7 +71,7 @@ inline VRegAddr plcBit(uint32_t bit) {
 inline VRegAddr localBit(uint8_t type, uint32_t address) {
   VRegAddr a;
   a.serverId = kPanelId;
-  a.addrUnit = 1;
+  a.addrUnit = 0;
   a.elemBytes = 0;
   a.regType = type;
   a.address = address;
