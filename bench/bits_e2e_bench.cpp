@@ -16,11 +16,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/gui_program/demo_run.h"
+#include "tests/support/demo_screen.h"
 
 namespace {
 
@@ -177,6 +179,8 @@ void BM_TapToPlcBit(benchmark::State& state) {
 BENCHMARK(BM_TapToPlcBit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Boot(benchmark::State& state) {
+  const std::vector<uint16_t> reference = test_support::demoStartScreen();
+  static constexpr std::pair<int, int> kProbes[] = {{1, 1}, {600, 20}, {700, 150}};
   std::vector<double> screen, pid;
   for (auto _ : state) {
     for (int i = 0; i < kBoots; ++i) {
@@ -188,9 +192,14 @@ void BM_Boot(benchmark::State& state) {
         break;
       }
       Clock::time_point t1, t2;
-      // The base screen's frame is the first thing of it on the frame buffer.
       if (!waitUntil([&] { return demo.panel->guiPid() != 0; }, 20s, &t1)) break;
-      if (!waitUntil([&] { return demo.pixel(1, 1) == demo::kBaseFrame; }, 20s, &t2)) break;
+      // The base screen's frame and pattern, away from the components, as the start screen has them.
+      auto painted = [&] {
+        for (const auto& [x, y] : kProbes)
+          if (demo.pixel(x, y) != reference[static_cast<size_t>(y * demo::kScreenW + x)]) return false;
+        return true;
+      };
+      if (!waitUntil(painted, 20s, &t2)) break;
       pid.push_back(ms(t1 - t0));
       screen.push_back(ms(t2 - t0));
     }
