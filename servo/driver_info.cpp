@@ -62,21 +62,20 @@ bool read_all(int rd, std::vector<uint8_t>& out, int timeout_ms) {
   }
 }
 
-std::vector<uint8_t> driver_info_report(const std::string& path) {
+std::vector<uint8_t> entry_report(const std::string& path, const char* entry,
+                                  const std::function<uint32_t(void*)>& call) {
   std::vector<uint8_t> report(kReportSize, 0);
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     report[0] = kChildNoLoad;
     return report;
   }
-  auto entry = reinterpret_cast<zq_plc_driver_info_fn>(::dlsym(handle, kZqPlcDriverInfo));
-  if (entry == nullptr) {
+  void* symbol = ::dlsym(handle, entry);
+  if (symbol == nullptr) {
     report[0] = kChildNoEntry;
   } else {
-    uint32_t info = 0;
-    entry(&info);
     report[0] = kChildValue;
-    byteio::put_u32le(report.data() + 1, info);
+    byteio::put_u32le(report.data() + 1, call(symbol));
   }
   ::dlclose(handle);
   return report;
@@ -124,23 +123,38 @@ std::optional<std::vector<uint8_t>> run_in_child(const std::function<std::vector
   return out;
 }
 
-int GetPlcDrvInf(uint32_t* out, const std::string& path, int timeout_ms) {
-  if (out != nullptr) *out = 0;
+std::optional<uint32_t> call_plugin_entry(const std::string& path, const char* entry,
+                                          const std::function<uint32_t(void*)>& call, int timeout_ms,
+                                          const char* what) {
   std::string why;
-  const auto report = run_in_child([&path] { return driver_info_report(path); }, timeout_ms, &why);
+  const auto report = run_in_child([&] { return entry_report(path, entry, call); }, timeout_ms, &why);
   if (!report || report->size() != kReportSize) {
-    console("%s: driver information call failed (%s)\n", path.c_str(), report ? "no value" : why.c_str());
-    return 0;
+    console("%s: %s call failed (%s)\n", path.c_str(), what, report ? "no value" : why.c_str());
+    return std::nullopt;
   }
   if ((*report)[0] == kChildNoLoad) {
     console("so not find\n");
-    return 0;
+    return std::nullopt;
   }
   if ((*report)[0] == kChildNoEntry) {
-    console("didn't find %s\n", kZqPlcDriverInfo);
-    return 0;
+    console("didn't find %s\n", entry);
+    return std::nullopt;
   }
-  if (out != nullptr) *out = byteio::get_u32le(report->data() + 1);
+  return byteio::get_u32le(report->data() + 1);
+}
+
+int GetPlcDrvInf(uint32_t* out, const std::string& path, int timeout_ms) {
+  if (out != nullptr) *out = 0;
+  const auto v = call_plugin_entry(
+      path, kZqPlcDriverInfo,
+      [](void* symbol) {
+        uint32_t info = 0;
+        reinterpret_cast<zq_plc_driver_info_fn>(symbol)(&info);
+        return info;
+      },
+      timeout_ms, "driver information");
+  if (!v) return 0;
+  if (out != nullptr) *out = *v;
   return 1;
 }
 

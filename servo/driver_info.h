@@ -22,6 +22,15 @@ inline constexpr int kDriverInfoTimeoutMs = kPluginCallTimeoutMs;
 std::optional<std::vector<uint8_t>> run_in_child(const std::function<std::vector<uint8_t>()>& body,
                                                  int timeout_ms, std::string* why = nullptr);
 
+// Loads the plug-in at path (relative to the working directory) with immediate binding, looks up
+// `entry` and gives what call(symbol) returns (`what` names the call in the console line), all in a child
+// (run_in_child), and unloads it. nullopt with a console line when the plug-in does not load ("so not find"),
+// has no entry
+// ("didn't find " and the entry), crashes or does not return within timeout_ms.
+std::optional<uint32_t> call_plugin_entry(const std::string& path, const char* entry,
+                                          const std::function<uint32_t(void*)>& call, int timeout_ms,
+                                          const char* what);
+
 // Loads the plug-in at path (relative to the working directory) with immediate binding, calls its
 // entry zq_plc_driver_info with one 32-bit value and unloads it, in a child (run_in_child). *out is
 // the value, or 0 with a console line when the plug-in does not load ("so not find"), has no entry

@@ -175,6 +175,11 @@ struct ServoState {
   PackageSource package;
   int HmiNo = 0;
   int ldprj_retries = 0;
+  // The co-processor firmware version of each driver number (0 until a driver reported one), and
+  // how long the driver's firmware calls may take.
+  std::array<uint32_t, 256> FirmVers{};
+  int fup_version_timeout_ms = 10000;
+  int fup_update_timeout_ms = 300000;
   // MAIN_STRAIGHT: the PC side and the device side of pass-through mode, and the device port.
   std::array<ComPortRecord, 2> DirectComInfs{};
   int straight_fd = -1;

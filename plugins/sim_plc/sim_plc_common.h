@@ -17,6 +17,8 @@
 //   one line "  entry station= size= type= addr= count= offset=" per entry
 // - zq_plc_slave_main: station semid mutex [lw value] [lb] [sem=failed]; then "zq_plc_slave_main returned"
 // - zq_plc_driver_info: info
+// - zq_fup_getversion: version
+// - zq_fup_mainprocess: result files (the firmware files of the working directory, comma-separated)
 // Faults (result, fail_next) and the delay apply to the data calls: reads, writes, batch reads and
 // registrations; a failed call leaves the caller's buffer and the memory as they were.
 #pragma once
@@ -56,6 +58,10 @@ struct Control {
   int slaveMs = 0;      // slave_ms=D: the slave loop runs D ms before it returns
   bool log = true;      // log=0: no call log
   long logMax = kDefaultLogMax;  // log_max=B
+  uint32_t fupVersion = 0;       // fup_version=V: what zq_fup_getversion reports
+  int fupResult = 0;             // fup_result=R: what zq_fup_mainprocess returns
+  bool fupCrash = false;         // fup_crash=1: both firmware calls crash
+  int fupHangMs = 0;             // fup_hang_ms=D: both firmware calls take D ms
 
   bool operator==(const Control&) const = default;
 };
@@ -106,6 +112,14 @@ inline Control parse_control(std::string_view text) {
       c.log = v != 0;
     else if (key == "log_max")
       c.logMax = v < 4096 ? 4096 : v;
+    else if (key == "fup_version")
+      c.fupVersion = uint32_t(detail::clamp_int(v, 0, 2147483647L));
+    else if (key == "fup_result")
+      c.fupResult = detail::clamp_int(v, -2147483647L, 2147483647L);
+    else if (key == "fup_crash")
+      c.fupCrash = v != 0;
+    else if (key == "fup_hang_ms")
+      c.fupHangMs = detail::clamp_int(v, 0, 2147483647L);
   }
   return c;
 }
@@ -124,6 +138,10 @@ inline std::string format_control(const Control& c) {
   if (c.slaveMs != d.slaveMs) put("slave_ms", c.slaveMs);
   if (c.log != d.log) put("log", c.log ? 1 : 0);
   if (c.logMax != d.logMax) put("log_max", c.logMax);
+  if (c.fupVersion != d.fupVersion) put("fup_version", long(c.fupVersion));
+  if (c.fupResult != d.fupResult) put("fup_result", c.fupResult);
+  if (c.fupCrash != d.fupCrash) put("fup_crash", c.fupCrash ? 1 : 0);
+  if (c.fupHangMs != d.fupHangMs) put("fup_hang_ms", c.fupHangMs);
   return s;
 }
 

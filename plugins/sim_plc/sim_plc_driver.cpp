@@ -2,6 +2,7 @@
 // board folder (see sim_plc_common.h). It is loaded as ./sim_drv_p<port>.so (or ./drv_p<port>.so)
 // and takes its port from that name, so every port needs its own copy of the file.
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -317,6 +318,47 @@ SIM_PLC_ENTRY void zq_plc_driver_info(uint32_t* info) {
   d.port_number(d.file_port()).log(std::string(kZqPlcDriverInfo) + " info=" + std::to_string(kDriverInfo));
 }
 
+namespace {
+
+// The crash and hang settings of the firmware calls.
+void firmware_call_faults(const Control& c) {
+  if (c.fupCrash) __builtin_trap();
+  sleep_ms(c.fupHangMs);
+}
+
+// The firmware files that lie in the working directory.
+std::string firmware_files() {
+  std::string s;
+  for (const char* f : {"mpi.bin", "canopen.bin", "kelm.bin"}) {
+    if (::access(f, F_OK) != 0) continue;
+    if (!s.empty()) s += ',';
+    s += f;
+  }
+  return s.empty() ? "-" : s;
+}
+
+}  // namespace
+
+SIM_PLC_ENTRY void zq_fup_getversion(uint32_t* version) {
+  Driver& d = Driver::get();
+  Port& port = d.port_number(d.file_port());
+  const Control c = port.control();
+  firmware_call_faults(c);
+  if (version != nullptr) *version = c.fupVersion;
+  port.log(std::string(kZqFupGetVersion) + " version=" + std::to_string(c.fupVersion) +
+           " t_us=" + std::to_string(now_us()));
+}
+
+SIM_PLC_ENTRY int zq_fup_mainprocess() {
+  Driver& d = Driver::get();
+  Port& port = d.port_number(d.file_port());
+  const Control c = port.control();
+  firmware_call_faults(c);
+  port.log(std::string(kZqFupMainProcess) + " result=" + std::to_string(c.fupResult) +
+           " files=" + firmware_files() + " t_us=" + std::to_string(now_us()));
+  return c.fupResult;
+}
+
 // The definitions must keep the interface's types.
 static_assert(std::is_same_v<decltype(&zq_plc_init), zq_plc_init_fn>);
 static_assert(std::is_same_v<decltype(&zq_plc_init2), zq_plc_init2_fn>);
@@ -327,3 +369,5 @@ static_assert(std::is_same_v<decltype(&zq_OMRON_plc_read), zq_OMRON_plc_read_fn>
 static_assert(std::is_same_v<decltype(&zq_OMRON_plc_register), zq_OMRON_plc_register_fn>);
 static_assert(std::is_same_v<decltype(&zq_CANOPEN_plc_read), zq_CANOPEN_plc_read_fn>);
 static_assert(std::is_same_v<decltype(&zq_plc_driver_info), zq_plc_driver_info_fn>);
+static_assert(std::is_same_v<decltype(&zq_fup_getversion), zq_fup_getversion_fn>);
+static_assert(std::is_same_v<decltype(&zq_fup_mainprocess), zq_fup_mainprocess_fn>);

@@ -164,7 +164,11 @@ int port_from_file_name(const std::string& name) {
     int n = 0;
     while (i < base.size() && base[i] >= '0' && base[i] <= '9' && i - plen < 3)
       n = n * 10 + (base[i++] - '0');
-    if (i == plen || n > 255 || base.compare(i, std::string::npos, ".so") != 0) return -1;
+    // A driver a container unpacks is loaded as its container's name + ".bak".
+    if (i == plen || n > 255 ||
+        (base.compare(i, std::string::npos, ".so") != 0 &&
+         base.compare(i, std::string::npos, ".so.bak") != 0))
+      return -1;
     return n;
   }
   return -1;

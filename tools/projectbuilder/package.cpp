@@ -96,3 +96,99 @@ std::optional<std::vector<uint8_t>> Package::build() const {
 }
 
 }  // namespace project_builder
+
+namespace project_builder {
+
+namespace {
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> damagePackage(std::vector<uint8_t> pkg, PackageDamage d) {
+  const PkgReader r = PkgReader::memory(pkg);
+  const uint32_t size = uint32_t(pkg.size());
+  const auto entry = r.entry(0);
+  const auto project = r.project(0);
+  switch (d) {
+    case PackageDamage::kProjectCountTooLarge:
+      put32(pkg, 0, size / PkgProjectEntry::kSize + 1);
+      return pkg;
+    case PackageDamage::kCutShort:
+      if (pkg.empty()) return std::nullopt;
+      pkg.pop_back();
+      return pkg;
+    case PackageDamage::kProgramPastEnd:
+    case PackageDamage::kProgramCountTooLarge: {
+      const auto block = r.programBlock();
+      if (!block || block->records.empty()) return std::nullopt;
+      const size_t at = size_t(pkg::programBlockOffset(r.projectCount()));
+      if (d == PackageDamage::kProgramCountTooLarge)
+        put32(pkg, at + 10, size / PkgExtRecord::kSize + 1);
+      else
+        put32(pkg, at + pkg::kProgramBlockFixed + 12, size - block->records[0].size + 1);
+      return pkg;
+    }
+    default:
+      break;
+  }
+  if (!entry || !project) return std::nullopt;
+  const size_t table = project->head.paramOffset;
+  switch (d) {
+    case PackageDamage::kTableOffsetPastEnd:
+      put32(pkg, 4 + 8, size);
+      break;
+    case PackageDamage::kDriverCountTooLarge:
+      put32(pkg, table + 96, size / PkgDriverRow::kSize + 1);
+      break;
+    case PackageDamage::kMacroRowsPastEnd:
+      put32(pkg, table + 108, size);
+      break;
+    case PackageDamage::kMemberPastEnd:
+      put32(pkg, table + 12, size - project->table.hmiSize + 1);
+      break;
+    default:
+      return std::nullopt;
+  }
+  return pkg;
+}
+
+std::vector<uint8_t> buildSoex(const std::vector<SoexMember>& members) {
+  std::vector<uint8_t> out(12 + 16 * members.size(), 0);
+  const char tag[] = "SOEX";
+  std::copy(tag, tag + 4, out.begin());
+  put32(out, 8, uint32_t(members.size()));
+  for (size_t i = 0; i < members.size(); ++i) {
+    const size_t rec = 12 + 16 * i;
+    put32(out, rec, members[i].kind);
+    put32(out, rec + 4, members[i].version);
+    put32(out, rec + 8, uint32_t(members[i].data.size()));
+    put32(out, rec + 12, uint32_t(out.size()));
+    append(&out, members[i].data);
+  }
+  return out;
+}
+
+std::vector<uint8_t> damageSoex(std::vector<uint8_t> soex, SoexDamage d) {
+  if (soex.size() < 12) return soex;
+  switch (d) {
+    case SoexDamage::kCountTooLarge:
+      put32(soex, 8, 9);
+      break;
+    case SoexDamage::kRecordsPastEnd:
+      put32(soex, 8, 8);
+      soex.resize(std::min<size_t>(soex.size(), 12 + 16 * 8 - 1));
+      break;
+    case SoexDamage::kOffsetPastEnd:
+      if (soex.size() >= 28) put32(soex, 24, uint32_t(soex.size()));
+      break;
+    case SoexDamage::kMemberCutShort:
+      soex.pop_back();
+      break;
+  }
+  return soex;
+}
+
+}  // namespace project_builder

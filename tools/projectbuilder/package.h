@@ -53,3 +53,39 @@ struct Package {
 };
 
 }  // namespace project_builder
+
+namespace project_builder {
+
+// Damaged forms of a built package, for the reader's refusals. Each keeps the rest of the file as
+// it was.
+enum class PackageDamage {
+  kProjectCountTooLarge,  // the count claims more entries than the file holds
+  kTableOffsetPastEnd,    // project 0's head points behind the end
+  kDriverCountTooLarge,   // project 0's driver rows run past the end
+  kMacroRowsPastEnd,      // project 0's macro rows begin behind the end
+  kMemberPastEnd,         // project 0's HMI0.hmi offset plus size passes the end
+  kProgramPastEnd,        // the first program record's data passes the end
+  kProgramCountTooLarge,  // the program block claims more records than the file holds
+  kCutShort,              // the last byte of the file is gone
+};
+// nullopt when the package does not have what the damage needs (a project, a program block).
+std::optional<std::vector<uint8_t>> damagePackage(std::vector<uint8_t> pkg, PackageDamage d);
+
+// A driver container ("SOEX"): records {kind, version, size, offset} behind a 12-byte head, the
+// members' bytes behind the records in order.
+struct SoexMember {
+  uint32_t kind = 17;  // 17 the driver, 18 mpi.bin, 19 pixrelay, 20 canopen.bin, 21 kelm.bin
+  uint32_t version = 0;
+  std::vector<uint8_t> data;
+};
+std::vector<uint8_t> buildSoex(const std::vector<SoexMember>& members);
+// Damaged forms of a container.
+enum class SoexDamage {
+  kCountTooLarge,   // 9 records claimed (the members as built)
+  kRecordsPastEnd,  // a count whose records run past the end
+  kOffsetPastEnd,   // the first record's offset behind the end
+  kMemberCutShort,  // the last member's last byte is gone
+};
+std::vector<uint8_t> damageSoex(std::vector<uint8_t> soex, SoexDamage d);
+
+}  // namespace project_builder
