@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/peer_rules.h"
 #include "shared/vregaddr_codec.h"
 
 namespace datahub {
@@ -19,10 +20,7 @@ enum class PeerClass { kLoopback, kSelf, kMapped, kRefused };
 PeerClass classify_peer(uint32_t peer, uint32_t local, const std::vector<uint32_t>& ip_map);
 inline bool is_remote(PeerClass c) { return c == PeerClass::kMapped; }
 
-// The IPv4 addresses of the IP map of a project file: start area byte 20 -> segment table byte 16
-// (map directory) -> its word 0 -> signed 32-bit count, 8-byte rows, IPv4 at row bytes 4-7.
-// nullopt when the file cannot be read or the chain leaves the file.
-std::optional<std::vector<uint32_t>> read_ip_map(const std::string& file);
+using peer_rules::read_ip_map;
 
 // The project the panel runs: "HMI0.hmi" on the medium of the load target (SRAM byte 1022: 0 the
 // working directory, 1 the SD card, 2 and 3 the USB disks), else in the working directory.
@@ -30,11 +28,6 @@ std::string project_file_for_target(int load_target);
 // Reads the load target from battery SRAM (under ShareMemSem when sem_id >= 0); 0 when unreadable.
 int read_load_target(int sem_id);
 
-// True when a read of the address touches a word that holds a secret: the grade passwords
-// LW 10022-10027, the password entry LW 9040-9041, the texts being typed LW 9060-9075 and
-// LW 9380-9395, the account words LW 9486-9511. Words (types 249, 254 and 255 of element size 2)
-// touch LW a .. a + count - 1, LW bits (type 249 otherwise) LW (a + i) / 16; LB and recipe types
-// hold none.
-bool touches_secret(const VRegAddr& a);
+using peer_rules::touches_secret;
 
 }  // namespace datahub

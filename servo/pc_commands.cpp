@@ -21,6 +21,7 @@
 #include "servo/network.h"
 #include "servo/package.h"
 #include "servo/pc_link.h"
+#include "servo/relay.h"
 #include "servo/screens.h"
 #include "servo/serial.h"
 #include "servo/share_mem.h"
@@ -540,6 +541,8 @@ size_t last_field_byte(uint8_t code) {
       return 16;
     case CMD_ENT_DIRECT_COM:
       return 22;
+    case CMD_TRANS_SIMULATION:
+      return 10;
     default:
       return 4;  // the code alone
   }
@@ -729,6 +732,9 @@ void process_command(ServoState& st, std::span<const uint8_t> bytes, int transpo
       break;
     case CMD_LOAD_PKG:
       load_pkg(st, bytes, transport);
+      break;
+    case CMD_TRANS_SIMULATION:
+      trans_simulation(st, bytes, transport);
       break;
     default:
       break;

@@ -55,6 +55,7 @@ enum PcLinkCommand : uint8_t {
   CMD_EXIT_DIRECT_COM = 67,
   CMD_OLD_PROTOCOL = 68,
   CMD_END_SESSION = 69,
+  CMD_TRANS_SIMULATION = 85,
   CMD_LOAD_PKG = 102,
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "servo/pc_commands.h"
+#include "servo/relay.h"
 #include "shared/checksum.h"
 
 namespace servo {
@@ -131,8 +132,9 @@ PcLinkService& pc_link(ServoState& st) {
 }
 
 HostRequestDetector& host_requests(ServoState& st) {
-  static HostRequestDetector none;
-  return st.host_requests != nullptr ? *st.host_requests : none;
+  if (st.host_requests != nullptr) return *st.host_requests;
+  if (!st.own_host_requests) st.own_host_requests = std::make_shared<HostSlave>();
+  return *st.own_host_requests;
 }
 
 // ---- stream assembler ----

@@ -57,8 +57,8 @@ PcLinkService& pc_link(ServoState& st);
 
 // Host requests on the PC-link ports (register reads and writes of a host device while gui runs):
 // each chunk a serial, USB or UDP receiver reads is offered first; true when the chunk was taken
-// as (part of) a host request, so that the frame parser does not see it. The built-in one takes
-// nothing.
+// as (part of) a host request, so that the frame parser does not see it. The built-in one is
+// HostSlave (servo/relay.h).
 class HostRequestDetector {
  public:
   virtual ~HostRequestDetector() = default;

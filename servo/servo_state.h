@@ -65,6 +65,7 @@ enum ChildSlot : int { kChildGui = 0, kChildDatahub = 1, kChildPixrelay = 2, kCh
 class PcLinkService;
 class PackageLoader;
 class HostRequestDetector;
+class RegisterRelay;
 
 // A file held in memory, read like a file from its position (MemFiles: entry 0 is a package that
 // arrived over the PC link).
@@ -204,6 +205,9 @@ struct ServoState {
   PackageLoader* loader = nullptr;
   HostRequestDetector* host_requests = nullptr;
   std::shared_ptr<PcLinkService> own_pc_link;
+  std::shared_ptr<HostRequestDetector> own_host_requests;
+  // The register relay's cached connections (made on first use).
+  std::shared_ptr<RegisterRelay> relay;
 };
 
 // Takes the model code and sets the model's constants.

@@ -88,7 +88,8 @@ TEST_F(Containers, NewFirmwareIsFlashedUpToThreeTimesOnModelsThatDoIt) {
 
 TEST_F(Containers, ACrashingOrHangingUpdateLeavesTheRecordedVersionAndTheLauncher) {
   st_.fup_update_timeout_ms = 300;
-  for (const sim_plc::Control& c : {sim_plc::Control{.fupCrash = true}, sim_plc::Control{.fupHangMs = 5000}}) {
+  for (const sim_plc::Control& c :
+       {sim_plc::Control{.fupCrash = true}, sim_plc::Control{.fupHangMs = 5000}}) {
     SCOPED_TRACE(c.fupCrash ? "crash" : "hang");
     put("drv_p3.so", container(servo::kSoexMpi, 9), 0755);
     st_.FirmVers[3] = 2;

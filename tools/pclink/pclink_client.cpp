@@ -422,6 +422,83 @@ std::vector<uint8_t> loadPackageRequest(int16_t project, const std::string& devi
   return r.encode().value_or(std::vector<uint8_t>{});
 }
 
+std::vector<uint8_t> relayRequest(const std::array<uint8_t, 4>& ip, uint16_t port,
+                                  std::span<const uint8_t> regpack) {
+  std::vector<uint8_t> d(ip.begin(), ip.end());
+  d.push_back(uint8_t(port >> 8));
+  d.push_back(uint8_t(port));
+  d.insert(d.end(), regpack.begin(), regpack.end());
+  return frame(85, d);
+}
+
+namespace {
+
+uint8_t sum8(std::span<const uint8_t> b) {
+  uint8_t s = 0;
+  for (uint8_t x : b) s = uint8_t(s + x);
+  return s;
+}
+
+std::vector<uint8_t> host_request(const HostRegister& r, uint8_t kind, std::span<const uint8_t> data) {
+  std::vector<uint8_t> q{0x60,
+                         0x71,
+                         0x17,
+                         0x06,
+                         0x14,
+                         r.devicePort,
+                         r.station,
+                         r.addrStep,
+                         kind,
+                         r.elemBytes,
+                         r.regType,
+                         r.count,
+                         uint8_t(uint16_t(r.address)),
+                         uint8_t(uint16_t(r.address) >> 8)};
+  q.insert(q.end(), data.begin(), data.end());
+  q.push_back(0);  // the spare byte
+  q.push_back(sum8(std::span<const uint8_t>(q).subspan(8)));
+  q.push_back(0x33);
+  return q;
+}
+
+}  // namespace
+
+std::vector<uint8_t> hostReadRequest(const HostRegister& r) { return host_request(r, 2, {}); }
+
+std::vector<uint8_t> hostWriteRequest(const HostRegister& r, std::span<const uint8_t> data) {
+  return host_request(r, 3, data);
+}
+
+std::optional<RelayAnswer> decodeRelay(const std::vector<uint8_t>& a) {
+  if (a.size() < 12 || !is_answer_to(a, 85)) return std::nullopt;
+  RelayAnswer r;
+  if (a.size() == 13) r.status = a[11];
+  if (a.size() > 13) r.answer.assign(a.begin() + 11, a.end() - 1);
+  return r;
+}
+
+std::optional<HostReply> decodeHostReply(std::span<const uint8_t> b, bool write) {
+  if (b.size() >= 3 && b[0] == 0x87 && b[1] == 0x05) {
+    if (b[2] != uint8_t(0x87 + 0x05)) return std::nullopt;
+    return HostReply{HostReply::Kind::kError, {}, 3};
+  }
+  if (b.size() < 2 || b[0] != 0x87 || b[1] != 0x50) return std::nullopt;
+  if (write) {
+    if (b.size() < 8 || b[2] != 0xB3 || b[6] != 0x33 || b[7] != sum8(b.first(7))) return std::nullopt;
+    if (b[3] != 0x07 && b[3] != 0x70) return std::nullopt;
+    return HostReply{b[3] == 0x07 ? HostReply::Kind::kWriteDone : HostReply::Kind::kWriteFailed, {}, 8};
+  }
+  // 0x87 0x50, data, 0x00, sum, 0x33, sum: the end is where both sums hold.
+  for (size_t n = 0; n + 6 <= b.size(); ++n) {
+    const size_t end = n + 6;
+    if (b[2 + n] != 0x00 || b[4 + n] != 0x33) continue;
+    if (b[3 + n] != sum8(b.subspan(2, n + 1)) || b[5 + n] != sum8(b.first(5 + n))) continue;
+    return HostReply{HostReply::Kind::kRead,
+                     std::vector<uint8_t>(b.begin() + 2, b.begin() + 2 + std::ptrdiff_t(n)), end};
+  }
+  return std::nullopt;
+}
+
 std::optional<Identity> decodeInfo(const std::vector<uint8_t>& a) {
   if (a.size() != 30 || !is_answer_to(a, 3)) return std::nullopt;
   Identity id;

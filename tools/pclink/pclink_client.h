@@ -113,8 +113,40 @@ std::vector<uint8_t> directRequest(const ComPortRecord& pc, const ComPortRecord&
 // The package load request of gui (102).
 std::vector<uint8_t> loadPackageRequest(int16_t project, const std::string& device, const std::string& tail,
                                         const std::string& root);
+// The register relay (85): a RegPack request for the communication server at ip:port.
+std::vector<uint8_t> relayRequest(const std::array<uint8_t, 4>& ip, uint16_t port,
+                                  std::span<const uint8_t> regpack);
+// A host device's register request on a PC-link port (no PC-link frame): read `count` elements of
+// `elemBytes` bytes (0: bits) of a register type at an address, or write `data` there.
+struct HostRegister {
+  uint8_t devicePort = 0;
+  uint8_t station = 0;
+  uint8_t addrStep = 0;
+  uint8_t elemBytes = 2;
+  uint8_t regType = 0;
+  uint8_t count = 1;
+  int16_t address = 0;
+};
+std::vector<uint8_t> hostReadRequest(const HostRegister& r);
+std::vector<uint8_t> hostWriteRequest(const HostRegister& r, std::span<const uint8_t> data);
 
 // Answers.
+// The relay's answer: the server's RegPack answer, or a status (1 no answer in time, 2 no
+// connection, 17 request too short), or neither when the panel's datahub does not run.
+struct RelayAnswer {
+  std::optional<uint8_t> status;
+  std::vector<uint8_t> answer;
+};
+std::optional<RelayAnswer> decodeRelay(const std::vector<uint8_t>& answer);
+// A host reply: the data of a read, write done or failed, or the error reply; nullopt while the
+// bytes are no whole reply.
+struct HostReply {
+  enum class Kind { kRead, kWriteDone, kWriteFailed, kError } kind = Kind::kError;
+  std::vector<uint8_t> data;
+  size_t size = 0;  // bytes of the reply
+};
+std::optional<HostReply> decodeHostReply(std::span<const uint8_t> bytes, bool write);
+
 struct Identity {
   std::array<uint8_t, 12> version{};  // EEPROM 0-11
   std::array<uint8_t, 8> display{};   // EEPROM 200-207
