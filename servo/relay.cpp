@@ -93,6 +93,9 @@ std::optional<std::vector<uint8_t>> gather_answer(int fd) {
     if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (r <= 0) return std::nullopt;
     got.insert(got.end(), buf, buf + r);
+    // The server may hold the rest until this part is acknowledged: no delayed acknowledgement.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     const regpack::FrameCheck c = regpack::checkFrame(got, regpack::kHeadSize + kRelayMostAnswer);
     if (c.status == regpack::FrameStatus::Bad) return std::nullopt;
     if (c.status == regpack::FrameStatus::Complete) {
