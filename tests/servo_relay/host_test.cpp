@@ -147,7 +147,9 @@ TEST_F(Host, AWriteKeptPendingThatThenFailsIsAFailedWrite) {
     const auto reqs = fake.requests();
     ASSERT_EQ(reqs.size() - seen, c.requests);
     EXPECT_EQ(reqs[seen][regpack::kCodePos], regpack::REALTIME_WRITE);
-    if (c.requests > 1) EXPECT_EQ(reqs[seen + 1][regpack::kCodePos], regpack::REALTIME_WRITE_CHECK);
+    if (c.requests > 1) {
+      EXPECT_EQ(reqs[seen + 1][regpack::kCodePos], regpack::REALTIME_WRITE_CHECK);
+    }
     seen = reqs.size();
   }
 }
