@@ -386,9 +386,9 @@ TEST_F(Commands, PackagesOpenOnlyFromTheFifoBelowAMountedMedium) {
 
   EXPECT_EQ(load(*gui, "/disk/usb1", "/pkgs/demo.pkg"), 1);
   EXPECT_TRUE(consoleHas("enter ldprj mode", 10s)) << console();
-  // Until the package loader is built each load fails; after three more tries the panel relaunches.
+  // Three bytes hold no project: each load fails, and after three more tries the panel relaunches.
   EXPECT_TRUE(consoleHas("LOAD PKG ERROR!", 20s)) << console();
-  EXPECT_EQ(consoleCount("no package loader"), 4u);
+  EXPECT_EQ(consoleCount("project 2: not in the package"), 4u);
 }
 
 TEST_F(Commands, ACommandOneByteShortOfItsFieldsIsIgnored) {

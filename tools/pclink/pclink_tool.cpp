@@ -3,7 +3,9 @@
 //          [--timeout MS] [--attempts N] COMMAND [ARGS]
 // Prints what the panel answered; exits 0 on an answer with a good status, 1 without an answer,
 // 2 for a bad command line, 3 when the panel refused.
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,6 +53,11 @@ const char* const kUsageText =
     "  set-clock YYYY-MM-DD HH:MM:SS\n"
     "  direct DEV,MODE,BAUD,DATA,STOP,PARITY DEV,MODE,BAUD,DATA,STOP,PARITY | exit-direct\n"
     "  load-pkg PROJECT ROOT TAIL [DEVICE]   (over --fifo, as gui asks)\n"
+    "  relay A.B.C.D PORT HEX        a RegPack request relayed to the server at A.B.C.D:PORT;\n"
+    "                                prints the server's answer or the relay's status\n"
+    "  host-read DEV,STATION,STEP,ELEM,TYPE,COUNT ADDR\n"
+    "  host-write DEV,STATION,STEP,ELEM,TYPE,COUNT ADDR HEX\n"
+    "                                a host device's register request (no PC-link frame)\n"
     "  raw CODE HEX                  any request; prints the answer's bytes\n";
 
 int usage() {
@@ -382,6 +389,61 @@ int run(Session& s, const std::string& cmd, const Args& a) {
   }
   if (cmd == "download" && (a.size() == 1 || a.size() == 2)) return download(s, a);
   if (cmd == "upload" && a.size() >= 2) return upload(s, a);
+  if (cmd == "relay" && a.size() == 3) {
+    std::array<uint8_t, 4> ip{};
+    Bytes request;
+    if (!separated(a[0], '.', 10, &ip) || !number(a[1], 1, 65535, &n) || !hex_bytes(a[2], &request))
+      return usage();
+    auto ans = s.ask(pclink::relayRequest(ip, uint16_t(n), request));
+    if (!ans) return kNoAnswer;
+    const auto r = pclink::decodeRelay(*ans);
+    if (!r) return Session::noAnswer();
+    if (r->status) {
+      std::printf("relay status %u\n", unsigned(*r->status));
+      return kRefused;
+    }
+    if (r->answer.empty()) {
+      std::printf("relay datahub not running\n");
+      return kRefused;
+    }
+    std::printf("answer %s\n", pclink::hex(r->answer).c_str());
+    return kOk;
+  }
+  if ((cmd == "host-read" && a.size() == 2) || (cmd == "host-write" && a.size() == 3)) {
+    std::array<uint8_t, 6> f{};
+    Bytes data;
+    if (!separated(a[0], ',', 10, &f) || !number(a[1], -32768, 32767, &n) ||
+        (a.size() == 3 && !hex_bytes(a[2], &data)))
+      return usage();
+    const pclink::HostRegister r{f[0], f[1], f[2], f[3], f[4], f[5], int16_t(n)};
+    const bool write = cmd == "host-write";
+    if (!s.client.transport().send(write ? pclink::hostWriteRequest(r, data) : pclink::hostReadRequest(r)))
+      return Session::noAnswer();
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.client.timeoutMs());
+    while (std::chrono::steady_clock::now() < end) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      s.client.transport().receive(got, int(std::max<int64_t>(left.count(), 1)));
+      const auto reply = pclink::decodeHostReply(got, write);
+      if (!reply) continue;
+      switch (reply->kind) {
+        case pclink::HostReply::Kind::kRead:
+          std::printf("data %s\n", pclink::hex(reply->data).c_str());
+          return kOk;
+        case pclink::HostReply::Kind::kWriteDone:
+          std::printf("written\n");
+          return kOk;
+        case pclink::HostReply::Kind::kWriteFailed:
+          std::printf("write failed\n");
+          return kRefused;
+        case pclink::HostReply::Kind::kError:
+          std::printf("error\n");
+          return kRefused;
+      }
+    }
+    return Session::noAnswer();
+  }
   if (cmd == "raw" && (a.size() == 1 || a.size() == 2)) {
     Bytes data;
     if (!number(a[0], 0, 255, &n) || (a.size() == 2 && !hex_bytes(a[1], &data))) return usage();
