@@ -1,18 +1,21 @@
 // A block read of 12 addresses of 10 words each, relayed by command 85 over UDP on loopback through
 // servo (launched on a simulated board of the tests' launcher fixture, where it starts the real
-// datahub) beside the same RegPack request sent straight to that datahub over TCP. Reported: the
+// datahub, which the simulation handshake restarts in mode 1 first) beside the same RegPack request sent straight to that datahub over TCP. Reported: the
 // median round trip of each (five repetitions).
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shared/pclink_word.h"
 #include "shared/regpack.h"
+#include "shared/sharemem.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/support/launcher_fixture.h"
 #include "tools/pclink/pclink_client.h"
@@ -40,6 +43,7 @@ struct Panel {
   test_support::LauncherBoard board;
   pid_t servo = -1;
   uint16_t port = 0;
+  uint16_t datahub_port = 0;
   std::unique_ptr<pclink::Client> client;
 
   bool start(std::string* error) {
@@ -52,20 +56,48 @@ struct Panel {
     std::filesystem::copy_file(DATAHUB_PROGRAM, board.workDir() + "/datahub",
                                std::filesystem::copy_options::overwrite_existing, ec);
     servo = board.startProgram(SERVO_PROGRAM, 0);
-    if (ec || servo <= 0 || !datahub_it::listens(board, 20s)) {
+    // servo publishes the port it gave datahub.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (servo > 0 && board.console(servo).find("Launch datahub & gui") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(20ms);
+    // Its own segment, named on its console.
+    const std::string c = board.console(servo);
+    const size_t shm = c.find("\nshmid=");
+    std::optional<ShareMemAttach> att;
+    if (shm != std::string::npos) att = ShareMemAttach::attach(std::atoi(c.c_str() + shm + 7));
+    const auto seg = att ? ShareMemSeg::open(att->bytes()) : std::nullopt;
+    datahub_port = seg ? seg->datahubPort() : 0;
+    datahub_it::Client probe;
+    if (ec || servo <= 0 || !probe.connect(datahub_port, 20s)) {
       *error = "servo did not start datahub:\n" + board.console(servo);
       return false;
     }
     auto t = pclink::openUdp("127.0.0.1", port, error);
     if (!t) return false;
     client = std::make_unique<pclink::Client>(std::move(t), 3000);
+    // As the PC's simulation does: the simulation handshake, which restarts datahub in mode 1.
+    if (!client->askStatus(pclink::handshakeRequest(2, 2, kDefaultPcLinkWord))) {
+      *error = "no simulation handshake:\n" + board.console(servo);
+      return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (board.console(servo).find("enter simulation mode") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(500ms);
+    datahub_it::Client again;
+    if (!again.connect(datahub_port, 20s)) {
+      *error = "datahub did not come back in simulation mode:\n" + board.console(servo);
+      return false;
+    }
     return true;
   }
 };
 Panel* g_panel = nullptr;
 
 void BM_RelayedThroughServo(benchmark::State& state) {
-  const Bytes request = pclink::relayRequest({127, 0, 0, 1}, g_panel->board.datahubPort(), block_read());
+  const Bytes request = pclink::relayRequest({127, 0, 0, 1}, g_panel->datahub_port, block_read());
   for (auto _ : state) {
     const auto a = g_panel->client->ask(request);
     const auto r = a ? pclink::decodeRelay(*a) : std::nullopt;
@@ -78,7 +110,7 @@ void BM_RelayedThroughServo(benchmark::State& state) {
 
 void BM_Straight(benchmark::State& state) {
   datahub_it::Client c;
-  if (!c.connect(g_panel->board.datahubPort())) {
+  if (!c.connect(g_panel->datahub_port)) {
     state.SkipWithError("no connection");
     return;
   }
