@@ -1,13 +1,13 @@
 // A block read of 12 addresses of 10 words each, relayed by command 85 over UDP on loopback through
 // servo (launched on a simulated board of the tests' launcher fixture, where it starts the real
-// datahub, which the simulation handshake restarts in mode 1 first) beside the same RegPack request sent straight to that datahub over TCP. Reported: the
-// median round trip of each (five repetitions).
+// datahub, which the simulation handshake restarts in mode 1 first) beside the same RegPack request sent
+// straight to that datahub over TCP. Reported: the median round trip of each (five repetitions).
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
