@@ -25,12 +25,6 @@ constexpr uint8_t kChildNoLoad = 2;
 constexpr uint8_t kChildNoEntry = 3;
 constexpr size_t kReportSize = 5;
 
-int64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 [[noreturn]] void child_main(int wr, const std::function<std::vector<uint8_t>()>& body) {
   const std::vector<uint8_t> out = body();
   size_t done = 0;
@@ -45,10 +39,10 @@ int64_t now_ms() {
 
 // Reads until the pipe ends or the time is up: false on time-out.
 bool read_all(int rd, std::vector<uint8_t>& out, int timeout_ms) {
-  const int64_t end = now_ms() + timeout_ms;
+  const int64_t end = monotonic_ms() + timeout_ms;
   uint8_t buf[4096];
   for (;;) {
-    const int64_t left = end - now_ms();
+    const int64_t left = end - monotonic_ms();
     if (left <= 0) return false;
     pollfd p{rd, POLLIN, 0};
     const int r = ::poll(&p, 1, int(left));

@@ -123,17 +123,6 @@ bool fits(const TransferName& n, uint32_t size) {
   return room && uint64_t(size) < *room;
 }
 
-bool write_all(int fd, const uint8_t* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += size_t(w);
-  }
-  return true;
-}
-
 bool read_whole(int fd, uint8_t* out, size_t n) {
   size_t done = 0;
   while (done < n) {
@@ -664,6 +653,17 @@ void file_upload(ServoState& st, std::span<const uint8_t> frame, int transport) 
     default:
       break;
   }
+}
+
+bool write_all(int fd, const uint8_t* data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += size_t(w);
+  }
+  return true;
 }
 
 void free_transfer_buffers(ServoState& st) {

@@ -46,6 +46,10 @@ std::optional<TransferName> transfer_name(std::span<const uint8_t> raw);
 // every other downloaded file 0644.
 mode_t download_mode(std::string_view name);
 
+// Writes all n bytes to a blocking descriptor (going on after an interrupted write): false when a
+// write failed or wrote nothing.
+bool write_all(int fd, const uint8_t* data, size_t n);
+
 // Commands 16-18 and 19-23; a frame too short for its fields is not given to them.
 void file_download(ServoState& st, std::span<const uint8_t> frame, int transport);
 void file_upload(ServoState& st, std::span<const uint8_t> frame, int transport);

@@ -122,17 +122,6 @@ void VClose(PackageSource& pkg) { close_package_source(pkg); }
 
 namespace {
 
-bool write_all(int fd, const uint8_t* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += size_t(w);
-  }
-  return true;
-}
-
 // Members written beside their places under temporary names; renamed into place together, or
 // removed.
 class Staging {

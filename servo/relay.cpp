@@ -28,12 +28,6 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 constexpr uint64_t kUsbPiecePauseUs = 10;
 constexpr size_t kDrainChunk = 4210;
 
-int64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 uint8_t sum8(std::span<const uint8_t> b) {
   uint8_t s = 0;
   for (uint8_t x : b) s = uint8_t(s + x);
@@ -59,7 +53,7 @@ bool drain(int fd) {
 
 bool send_all(int fd, std::span<const uint8_t> b) {
   size_t done = 0;
-  const int64_t end = now_ms() + kRelayWaits;
+  const int64_t end = monotonic_ms() + kRelayWaits;
   while (done < b.size()) {
     const ssize_t w = ::send(fd, b.data() + done, b.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (w > 0) {
@@ -67,7 +61,7 @@ bool send_all(int fd, std::span<const uint8_t> b) {
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && now_ms() < end) {
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && monotonic_ms() < end) {
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, 1);
       continue;
@@ -81,9 +75,9 @@ bool send_all(int fd, std::span<const uint8_t> b) {
 std::optional<std::vector<uint8_t>> gather_answer(int fd) {
   std::vector<uint8_t> got;
   uint8_t buf[kDrainChunk];
-  const int64_t end = now_ms() + kRelayWaits;
+  const int64_t end = monotonic_ms() + kRelayWaits;
   for (;;) {
-    const int64_t left = end - now_ms();
+    const int64_t left = end - monotonic_ms();
     if (left <= 0) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
     const int pr = ::poll(&p, 1, int(left));
@@ -494,7 +488,7 @@ bool HostSlave::TestHostSlave(ServoState& st, std::span<const uint8_t> chunk, in
     c->bytes.clear();
     return false;
   }
-  const int64_t now = now_ms();
+  const int64_t now = monotonic_ms();
   if (!c->bytes.empty() && now - c->since_ms > kHostStaleMs) c->bytes.clear();
   if (c->bytes.empty()) c->since_ms = now;
   if (c->bytes.size() + chunk.size() > c->capacity) {

@@ -96,11 +96,6 @@ bool g_held = false;
 int64_t g_held_since_ms = 0;
 uint64_t g_held_lines = 0;
 
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 }  // namespace
 
 void console(const char* fmt, ...) {
@@ -136,6 +131,12 @@ void console_error(const char* prefix) {
   std::fflush(stdout);
   g_held = false;
   std::perror(prefix);
+}
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace servo

@@ -231,6 +231,8 @@ void flush_console();
 // How many lines console_held() has printed so far, and whether one has waited kConsoleHoldMs.
 uint64_t console_held_lines();
 bool console_held_too_long();
+// Milliseconds of the monotonic clock, for the launcher's bounded waits.
+int64_t monotonic_ms();
 // The system error of the last call, with a prefix (as perror).
 void console_error(const char* prefix);
 

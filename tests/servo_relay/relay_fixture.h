@@ -22,13 +22,12 @@
 #include "shared/regpack.h"
 #include "shared/sram_map.h"
 #include "tests/datahub_integration/datahub_run.h"
-#include "tests/servo/servo_fixture.h"
-#include "tests/servo_link/fake_port.h"
+#include "tests/servo_transfer/transfer_fixture.h"
 #include "tools/pclink/pclink_client.h"
 
 namespace servo_relay_test {
 
-using Bytes = std::vector<uint8_t>;
+using servo_transfer_test::Bytes;
 using namespace std::chrono_literals;
 
 inline uint32_t ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
@@ -144,30 +143,17 @@ inline VRegAddr lw(int32_t address, int16_t count) {
   return a;
 }
 
-class RelayBoard : public servo_test::ServoBoard {
+// The state's PC-link ports played by the test, as for the transfers.
+class RelayBoard : public servo_transfer_test::Transfer {
  protected:
   void SetUp() override {
-    ServoBoard::SetUp();
+    Transfer::SetUp();
     if (HasFatalFailure()) return;
-    for (int code : {servo::kLinkUdp, servo::kLinkSerial, servo::kLinkUsb})
-      link_.setTransport(code, port(code));
-    st_.pc_link = &link_;
-    st_.main_status = servo::MAIN_SERVE;
-    st_.protocol_version_id = 2;
-    st_.shm_attach = ShareMemAttach::attach(board_.shmid());
-    ASSERT_TRUE(st_.shm_attach);
-    st_.seg = ShareMemSeg::open(st_.shm_attach->bytes());
-    ASSERT_TRUE(st_.seg);
     setOwnAddress({127, 0, 0, 1});
   }
   void TearDown() override {
     st_.relay.reset();
-    st_.seg.reset();
-    st_.shm_attach.reset();
-    ServoBoard::TearDown();
-  }
-  servo_link_test::FakePort* port(int code) {
-    return code == servo::kLinkUdp ? &udp_ : code == servo::kLinkSerial ? &serial_ : &usb_;
+    Transfer::TearDown();
   }
   void setOwnAddress(std::array<uint8_t, 4> ip) {
     std::copy(ip.begin(), ip.end(), st_.eeprom_shadow.begin() + SramMap::kNetBlock + SramMap::kNetIp);
@@ -189,10 +175,6 @@ class RelayBoard : public servo_test::ServoBoard {
     return pclink::decodeRelay(sent[0]);
   }
 
-  servo::PcLinkServer link_;
-  servo_link_test::FakePort udp_{servo::kLinkUdp};
-  servo_link_test::FakePort serial_{servo::kLinkSerial};
-  servo_link_test::FakePort usb_{servo::kLinkUsb};
   pid_t datahub_ = -1;
   Bytes lastAnswer_;
 };
