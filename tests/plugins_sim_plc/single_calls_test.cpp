@@ -361,6 +361,10 @@ TEST(SimPlcControl, SettingsRoundTripAndBadValuesAreIgnored) {
   c.slaveMs = 20;
   c.log = false;
   c.logMax = 8192;
+  c.fupVersion = 41;
+  c.fupResult = -2;
+  c.fupCrash = true;
+  c.fupHangMs = 300;
   EXPECT_EQ(sim_plc::parse_control(sim_plc::format_control(c)), c);
   EXPECT_EQ(sim_plc::format_control(Control{}), "");
   Control parsed =
