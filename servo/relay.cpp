@@ -385,7 +385,7 @@ std::optional<std::vector<uint8_t>> relay_to_own(ServoState& st, const std::vect
   return std::vector<uint8_t>(a.begin() + kRelayHead, a.end() - 1);
 }
 
-// A counted answer of `code`: its decoded form.
+// A counted answer of `code`: its decoded form, whose data are views into `a`.
 std::optional<regpack::Answer> counted(const std::optional<std::vector<uint8_t>>& a, uint8_t code) {
   if (!a) return std::nullopt;
   auto d = regpack::decodeAnswer(*a);
@@ -413,7 +413,8 @@ std::optional<std::vector<uint8_t>> Reading(ServoState& st, std::span<const uint
   const std::vector<uint8_t> payload = payload_of(regpack::Request::list(regpack::BLOCK_READ, one));
   for (int i = 0; i < tries; ++i) {
     if (i > 0) st.ops.sleep_us(kHostTryPauseUs);
-    const auto d = counted(relay_to_own(st, payload), regpack::BLOCK_READ);
+    const auto answer = relay_to_own(st, payload);
+    const auto d = counted(answer, regpack::BLOCK_READ);
     if (!d || d->subs.size() != 1) return std::nullopt;
     const regpack::SubAnswer& s = d->subs[0];
     if (s.kind == regpack::SubAnswer::Kind::Data) {
@@ -429,8 +430,8 @@ std::optional<std::vector<uint8_t>> Reading(ServoState& st, std::span<const uint
 std::vector<uint8_t> Writing(ServoState& st, std::span<const uint8_t> request, int tries) {
   const VRegAddr a = GetRegAddr(request);
   const std::span<const uint8_t> data = request.subspan(14, getBytes(a));
-  const auto first =
-      counted(relay_to_own(st, payload_of(regpack::Request::write(a, data))), regpack::REALTIME_WRITE);
+  const auto written = relay_to_own(st, payload_of(regpack::Request::write(a, data)));
+  const auto first = counted(written, regpack::REALTIME_WRITE);
   if (!first || first->form != regpack::AnswerForm::Status) return host_write_reply(false);
   if (first->result == 1) return host_write_reply(true);
   if (first->status != 1) return host_write_reply(false);
@@ -438,7 +439,8 @@ std::vector<uint8_t> Writing(ServoState& st, std::span<const uint8_t> request, i
   bool pending = false;
   for (int i = 0; i < tries; ++i) {
     st.ops.sleep_us(kHostTryPauseUs);
-    const auto d = counted(relay_to_own(st, poll), regpack::REALTIME_WRITE_CHECK);
+    const auto answer = relay_to_own(st, poll);
+    const auto d = counted(answer, regpack::REALTIME_WRITE_CHECK);
     if (!d) break;
     if (d->form == regpack::AnswerForm::Status && d->result == 1) return host_write_reply(true);
     // A poll that says failed after saying pending is a failed write.

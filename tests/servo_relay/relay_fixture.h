@@ -90,7 +90,8 @@ class ScriptedServer {
           ++accepted_;
         }
       }
-      for (size_t i = 0; i < conns.size(); ++i) {
+      // The connections polled (one accepted now waits for the next turn).
+      for (size_t i = 0; i + 1 < p.size(); ++i) {
         if (!(p[i + 1].revents & (POLLIN | POLLHUP))) continue;
         uint8_t buf[4096];
         const ssize_t n = ::recv(conns[i], buf, sizeof buf, 0);
