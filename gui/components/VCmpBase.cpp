@@ -34,7 +34,7 @@ struct DrawState {
 
 }  // namespace
 
-void (*VCmpBase::openConfirm)(VCmpBase*) = nullptr;
+void (*VCmpBase::openConfirm)(VCmpBase*) = VOpConfirmCtrl::start;
 
 VCmpBase::VCmpBase() : VCmpBase(VManageWindow::CurOperMWin(nullptr)) {}
 

@@ -27,14 +27,45 @@ enum VideoMode : int {
 };
 
 // A pressed component waiting for the operator's confirmation (the global confirm record's form).
+// The press opens the project's confirm window and records the component; the confirm window's
+// buttons (or another panel, or the PLC) answer in LW 9370: 1 confirm, 2 cancel. The main loop
+// polls the answer once per turn; without one the time runs out as a cancel. Main thread only.
 struct VOpConfirmCtrl {
+  static constexpr uint32_t kEntry = 0x1;
+  static constexpr int kAnswerWord = 9370;
+  static constexpr int kAnswerConfirm = 1;
+  static constexpr int kAnswerCancel = 2;
+
   uint32_t lastTick = 0;   // timer_info when the time was last counted down; 0 not yet
   int32_t remaining = -1;  // ticks left; not above 0: nothing pending
   uint32_t flags = 0;      // bit 0: the component is an entry
   int32_t window = -1;     // number of the component's window
   VCmpBase* component = nullptr;
   uint32_t touchPoint = 0;  // the packed point of curMsg at the press
+
+  // Idle again: remaining -1, window -1, the rest 0.
+  void init() { *this = VOpConfirmCtrl{}; }
+  // Once per main-loop turn: the answer, else the count-down; nothing while idle.
+  void polling();
+  // A confirm, a cancel, or only the closing, at once: 1 when the confirm window was open. The
+  // confirmed component acts only when it still may (isEnable(), an entry's activity); an entry
+  // that may not escapes.
+  int ent();
+  int esc();
+  int finish();
+  // The start of a confirmation (VCmpBase::openConfirm): the confirm window of the settings opened
+  // above c's window and centred, c's record taken. Nothing recorded when it does not open.
+  static void start(VCmpBase* c);
+  // The window is emptied: its components (and those of windows it operates) are forgotten.
+  void forgetWindow(const VManageWindow* w);
+
+  // The entry components' part (their layer sets them): enter on confirm, escape on cancel and
+  // time-out, and whether the entry still takes input (null: it does).
+  static int (*entryEnter)(VCmpBase* entry);
+  static int (*entryEsc)(VCmpBase* entry);
+  static int (*entryActive)(VCmpBase* entry);
 };
+extern VOpConfirmCtrl OpCnfmCtrl;
 
 class VCmpBase : public VKvWidget {
  public:

@@ -271,3 +271,16 @@ int VPictext::output(const VRect& r, int, int, int fit) {
     dispChar(drawObj, bits, font.colour(), VRect(area.left, area.top, w, h), rb);
   return rect.height();
 }
+
+VText* newTextOfKind(int kind, int offset) {
+  switch (kind) {
+    case kTextLabel:
+      return new VLabeltext(offset);
+    case kTextLibrary:
+      return new VLibtext(offset);
+    case kTextPicture:
+      return new VPictext(offset);
+    default:
+      return nullptr;
+  }
+}

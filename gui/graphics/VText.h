@@ -130,3 +130,8 @@ class VPictext : public VText {
  private:
   uint32_t alloc_ = 0;
 };
+
+// The text kinds a record names.
+enum VTextKind : int { kTextLabel = 1, kTextLibrary = 2, kTextPicture = 3 };
+// The text of that kind read from the record at offset; null for any other kind (or no memory).
+VText* newTextOfKind(int kind, int offset);

@@ -5,6 +5,7 @@
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpDummy.h"
+#include "gui/display/VCmpStaticText.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VSysRegs.h"
@@ -52,7 +53,7 @@ const Entry kTable[] = {
     {0x106, J::Inserted, "VCmpElips"},
     {0x107, J::Inserted, "VCmpVectmap"},
     {0x108, J::Inserted, "VCmpPicture"},
-    {0x109, J::Added, "VCmpStaticText"},
+    {0x109, J::Added, "VCmpStaticText", makeStaticText},
     {0x10a, J::Inserted, "VCmpLinearScale"},
     {0x10b, J::Inserted, "VCmpCurveScale"},
     {0x201, J::Added, "VCmpBitmodeDisp", make<VCmpBitmodeDisp>},

@@ -21,6 +21,7 @@
 #include "gui/regcomm/VWinCommBuf.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VSysMWin.h"
 #include "gui/screen/VTouch.h"
 #include "gui/screen/VWindow.h"
 
@@ -63,7 +64,8 @@ void VKvHmiScr::runTurn() {
   if (touchRepaintRequest.exchange(false, std::memory_order_acq_rel)) invalidateAll();
   LookupTouchMsgQueue();
   LookupKeyMsgQueue();
-  // 9. The operation confirmation (OpCnfmCtrl.polling).
+  // 9. The operation confirmation.
+  OpCnfmCtrl.polling();
   // 10.
   disposeProcMsg();
   // 11. The tick work, when the tick moved.
@@ -105,6 +107,8 @@ void VKvHmiScr::aheadProcess() {
   call(bkGrdLoopHooks.refreshPlcCtrl);
   // 5.
   VPLCErrInfo::examSystemInfo();
+  // The cursor window's show or hide, asked for by the mouse check in the tick's context.
+  VMouseMWin::Instance().applyRequest();
 }
 
 void VKvHmiScr::doTouch() {

@@ -23,6 +23,7 @@
 #include "gui/components/VCmpMessage.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VPicSource.h"
+#include "gui/graphics/VSpellInfo.h"
 #include "gui/graphics/VTtf.h"
 #include "gui/regcomm/VComBase.h"
 #include "gui/regcomm/VInComObj.h"
@@ -32,6 +33,7 @@
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VSysMWin.h"
 #include "gui/screen/VWinKinds.h"
 #include "platform/board.h"
 #include "platform/physmem.h"
@@ -197,7 +199,18 @@ void VKvHmiScr::initMWin() {
   }
   // 7.
   startBaseWinNo = projectRead ? glob_append_info.i32At(glob_field::kBaseWinNo) : -1;
-  // 8-9. The pinyin, information, print and mouse windows.
+  // 8. The pinyin window, when the 16-pixel GB2312 glyph file opens.
+  hzkSpellInfo.hzk16 = openHzkFile();
+  if (hzkSpellInfo.hzk16 != nullptr) {
+    VSpellMWin::Instance().open(-1);
+    appendTop(VSpellMWin::Instance());
+  }
+  // 9. The information window, the print window (never opened) and the cursor window last.
+  VInfoMWin::Instance().open(-1);
+  appendTop(VInfoMWin::Instance());
+  appendTop(VPrintMWin::Instance());
+  VMouseMWin::Instance().open(-1);
+  appendTop(VMouseMWin::Instance());
   // 10. Everything is to be painted.
   invalidateAll();
 }

@@ -409,6 +409,8 @@ void VManageWindow::close() {
 void VManageWindow::destroy() {
   flags |= kBusy;
   KvHmiObj.clrWinMsg(this);
+  // A confirmation still pending for one of the components must not reach it once it is gone.
+  OpCnfmCtrl.forgetWindow(this);
   ModeSetCmpWinRecord::dealMsgFromWin(this, kMsgClosing);
   ModeSetCmpWinRecord::removeItemFromRec(this);
   // Components go before the register rows: timers that act on closing read their rows.

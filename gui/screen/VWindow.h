@@ -259,6 +259,12 @@ class VManageWindow : public VKvWidget {
   // Empties the window: components deleted, saved messages and slots forgotten, head cleared.
   void destroy();
 
+  // ---- pop-ups (VPopUpMWin.cpp) ----
+  // Opens window winNo as a pop-up child of this window (a video window when its record says so)
+  // in rect (this window's coordinates; VRect::Zero for the record's frame). Null when refused: no
+  // record, already open, a top-level or the common window's number, or an open that failed.
+  VManageWindow* creatSubWin(int winNo, const VRect& rect);
+
   // ---- static members ----
   static PlcAddrOffsetInf PlcAddrOffset;
   // The previous window being opened; stores w unless it is null.

@@ -341,8 +341,9 @@ TEST_F(StartUp, DisplayThatDoesNotOpenIsReportedAndStartUpGoesOn) {
 
 TEST(ScreenObject, PinyinWindowRectangle) { EXPECT_EQ(spellWinRect, VRect::fromEdges(10, 10, 209, 41)); }
 
-// No project file, or a file that is no project: message 0, no window, and the threads, the tick
-// and the loop run on.
+// No project file, or a file that is no project: message 0, no project window (only the
+// information, print and cursor windows, which need no record), and the threads, the tick and the
+// loop run on.
 TEST_F(StartUp, WithoutAProjectThePanelRunsOnEmpty) {
   struct Case {
     const char* what;
@@ -358,7 +359,7 @@ TEST_F(StartUp, WithoutAProjectThePanelRunsOnEmpty) {
     ASSERT_TRUE(r && r->done);
     EXPECT_EQ(r->projectRead, 0);
     EXPECT_EQ(r->msgSystemError, 1);
-    EXPECT_EQ(r->windows, 0);
+    EXPECT_EQ(r->windows, 3);
     EXPECT_EQ(r->startBaseWinNo, -1);
     EXPECT_GT(r->starts[kSlotBlockCom], 0u);
     EXPECT_GT(r->starts[kSlotTimer], 0u);

@@ -69,6 +69,9 @@ inline constexpr size_t kUserOffsets = 372;  // 32 file offsets of their 48-byte
 inline constexpr size_t kMaxUsers = 32;
 inline constexpr size_t kOperLogRecord = 312;  // file offset of the operation log's CSV settings
 inline constexpr size_t kOperLogDisk = 316;    // its disk: 1 SD card, 2 USB disk 1, 3 USB disk 2
+inline constexpr size_t kPopupOnTop = 25;      // byte: pop-ups of the common window kept on top
+inline constexpr size_t kConfirmWinNo = 252;   // 32-bit: the operation-confirm window
+inline constexpr size_t kSysInfoTexts = 340;   // 32-bit: file offset of the "sitx" block
 }  // namespace settings
 
 inline constexpr size_t kTaskbarSize = 44;

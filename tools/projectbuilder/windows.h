@@ -15,6 +15,18 @@ namespace project_builder {
 
 inline constexpr size_t kWinHeadSize = 36;
 
+// Record byte 25 of a window opened as a pop-up.
+namespace win_attr {
+inline constexpr uint8_t kFollowParent = 0x01;  // moves with its parent
+inline constexpr uint8_t kClipToParent = 0x04;  // cut to its parent (and dragged only inside it)
+inline constexpr uint8_t kBottom = 0x08;        // below its siblings
+inline constexpr uint8_t kVideo = 0x80;         // kind 2 in bits 6-7: a video window
+}  // namespace win_attr
+// Record byte 24: the frame width and, in bits 6-7, a pop-up's transparency level 0-3.
+constexpr uint8_t winFrameByte(int frameWidth, int transparencyLevel) {
+  return static_cast<uint8_t>((frameWidth & 31) | (transparencyLevel & 3) << 6);
+}
+
 // One entry of a component table: its type code and its record, which is written as a segment of
 // its own; `rawOffset` writes that offset instead (0 for none, or one that points anywhere).
 struct WinComponent {

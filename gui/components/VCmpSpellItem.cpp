@@ -1,0 +1,12 @@
+#include "gui/components/VCmpSpellItem.h"
+
+#include "gui/screen/VKvHmiScr.h"
+
+int VCmpSpellItem::dealButtonDown() {
+  if (code != 0) return 0;
+  oldMovCtrMsg.clear();
+  oldMovCtrMsg.kind = VHoldMsg::kMoveArmed;
+  oldMovCtrMsg.window = ownerWin();
+  oldMovCtrMsg.point = curMsg.point();
+  return 1;
+}
