@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/regcomm/VRegAddr.h"
 #include "gui/regcomm/VSysRegs.h"
+#include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/sharemem.h"
 #include "tests/servo_program/servo_run.h"
 #include "tests/support/demo_screen.h"
@@ -23,7 +25,10 @@
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
 #include "tools/demo/demo_screens.h"
+#include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/fonts.h"
+#include "tools/projectbuilder/raw_records.h"
+#include "tools/projectbuilder/windows.h"
 
 namespace gui_program_test {
 namespace {
@@ -90,6 +95,108 @@ class SysMsgEndToEnd : public servo_program_test::ServoRun {
 
   std::optional<ShareMemAttach> observer_;
 };
+
+// A base screen over the whole panel with a bit lamp on bit 0 of station 1 of the simulated PLC
+// on port 0; the panel is server 1.
+constexpr uint8_t kOwnId = 1;
+
+TEST_F(SysMsgEndToEnd, APlcThatStopsAnsweringShowsInTheInformationWindowUntilItAnswers) {
+  namespace pb = project_builder;
+  makeBoard(100);
+  sim_plc::SimPlc plc(board_.root());
+  ASSERT_TRUE(plc.install(SIM_PLC_DRIVER, 0, true));
+  ASSERT_TRUE(plc.write_bits(0, 1, 1, 0, {true}));
+
+  pb::Project p;
+  p.formatVersion = 26;
+  p.network.datahubPort = test_support::freeLoopbackPort();
+  p.network.serverId = kOwnId;
+  // The panel reaches its own datahub through its row of the IP map.
+  pb::IpMapRow self;
+  self.serverId = kOwnId;
+  self.port = p.network.datahubPort;
+  self.ip = pb::ipv4(127, 0, 0, 1);
+  p.ipMap.push_back(self);
+  ComPortRecord port0 = ComPortRecord::launcherDefault(0);
+  port0.workingMode = 0;
+  port0.driverNo = 7;
+  port0.maxWords = 32;
+  port0.maxBits = 64;
+  p.addPort(port0);
+  ComPortRecord port1 = ComPortRecord::launcherDefault(1);
+  port1.driverNo = ComPortRecord::kNoDriver;
+  p.addPort(port1);
+  pb::setFontLibrary(p, pb::demoFontLibrary());
+  p.setSetting32(pb::settings::kBaseWinNo, 1);
+  pb::WinRecordDesc base;
+  base.right = demo::kScreenW - 1;
+  base.bottom = demo::kScreenH - 1;
+  base.brushStyle = 1;
+  base.brushFore = base.brushBack = 0x7BEF;
+  base.components.push_back({0x201, {}, 0});
+  pb::setWindows(p, {std::nullopt, base});
+  const uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
+  base.components[0].rawOffset = static_cast<int32_t>(at);
+  pb::setWindows(p, {std::nullopt, base});
+  pb::BitLampDesc lamp;
+  lamp.face.left = 10;
+  lamp.face.top = 10;
+  lamp.face.right = 49;
+  lamp.face.bottom = 29;
+  lamp.face.reg.serverId = kOwnId;
+  lamp.face.reg.devicePort = 0;
+  lamp.face.reg.station = 1;
+  lamp.face.reg.regType = 1;
+  lamp.face.reg.addrUnit = 1;
+  lamp.face.reg.elemBytes = 0;
+  lamp.face.reg.address = 0;
+  lamp.face.reg.count = 1;
+  lamp.face.texts = {u"0", u"1"};
+  std::string error;
+  ASSERT_TRUE(pb::writeWithRecords(p, pb::bitLampRecords(at, lamp, p.formatVersion),
+                                   board_.workDir() + "/HMI0.hmi", &error))
+      << error;
+  install(DATAHUB_PROGRAM, "datahub");
+  install(GUI_PROGRAM, "gui");
+  startServo();
+  ASSERT_TRUE(consoleHas("./gui started", 15s)) << console();
+
+  const auto want =
+      test_support::infoWindowPicture(board_.workDir() + "/HMI0.hmi", demo::kScreenW, demo::kScreenH,
+                                      VPLCErrInfo::kMsgPlcNoResponse, u"01-01-0");
+  ASSERT_GT(want.textPixels, 40);
+  const auto part = [&] {
+    return test_support::screenPart(test_support::boardScreen(board_.root(), demo::kScreenW, demo::kScreenH),
+                                    demo::kScreenW, want);
+  };
+  // The PLC answers: the lamp's value comes and no message shows.
+  ASSERT_TRUE(waitFor([&] { return !plc.calls(0, "zq_plc_read_bits").empty() || !plc.log(0).empty(); }, 10s))
+      << console();
+  std::this_thread::sleep_for(1s);
+  const std::vector<uint16_t> before = part();
+  EXPECT_NE(before, want.px);
+
+  // No answer: after the no-response time the information window shows the message.
+  sim_plc::Control c;
+  c.result = 2;
+  ASSERT_TRUE(plc.set_control(0, c));
+  std::vector<uint16_t> got;
+  const bool shown = waitFor(
+      [&] {
+        got = part();
+        return got == want.px;
+      },
+      20s);
+  dump("plc_no_response.png");
+  std::string calls;
+  for (const auto& l : plc.log(0)) calls += l.text + "\n";
+  EXPECT_TRUE(shown) << test_support::firstDifference(got, want.px, want.width) << "\n"
+                     << console() << calls.substr(0, 3000);
+
+  // It answers again: the window goes.
+  ASSERT_TRUE(plc.clear_control(0));
+  EXPECT_TRUE(waitFor([&] { return part() == before; }, 10s));
+}
 
 TEST_F(SysMsgEndToEnd, DisksComeAndGoAndAFullCardShowsInTheInformationWindow) {
   makeBoard(100);
