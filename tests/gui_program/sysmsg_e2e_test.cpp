@@ -26,6 +26,7 @@
 #include "tools/board/board_tool.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
+#include "tools/projectbuilder/controls.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
@@ -96,17 +97,11 @@ class SysMsgEndToEnd : public servo_program_test::ServoRun {
   std::optional<ShareMemAttach> observer_;
 };
 
-// A base screen over the whole panel with a bit lamp on bit 0 of station 1 of the simulated PLC
-// on port 0; the panel is server 1.
+// The panel is server 1 with the simulated PLC on port 0; its base screen covers the whole panel.
 constexpr uint8_t kOwnId = 1;
+namespace pb = project_builder;
 
-TEST_F(SysMsgEndToEnd, APlcThatStopsAnsweringShowsInTheInformationWindowUntilItAnswers) {
-  namespace pb = project_builder;
-  makeBoard(100);
-  sim_plc::SimPlc plc(board_.root());
-  ASSERT_TRUE(plc.install(SIM_PLC_DRIVER, 0, true));
-  ASSERT_TRUE(plc.write_bits(0, 1, 1, 0, {true}));
-
+pb::Project plcProject() {
   pb::Project p;
   p.formatVersion = 26;
   p.network.datahubPort = test_support::freeLoopbackPort();
@@ -128,30 +123,58 @@ TEST_F(SysMsgEndToEnd, APlcThatStopsAnsweringShowsInTheInformationWindowUntilItA
   p.addPort(port1);
   pb::setFontLibrary(p, pb::demoFontLibrary());
   p.setSetting32(pb::settings::kBaseWinNo, 1);
-  pb::WinRecordDesc base;
-  base.right = demo::kScreenW - 1;
-  base.bottom = demo::kScreenH - 1;
-  base.brushStyle = 1;
-  base.brushFore = base.brushBack = 0x7BEF;
+  return p;
+}
+
+pb::WinRecordDesc screenWindow(uint32_t colour) {
+  pb::WinRecordDesc w;
+  w.right = demo::kScreenW - 1;
+  w.bottom = demo::kScreenH - 1;
+  w.brushStyle = 1;
+  w.brushFore = w.brushBack = colour;
+  return w;
+}
+
+// Bit n of station 1 of the simulated PLC.
+VRegAddr plcBit(uint32_t n) {
+  VRegAddr a;
+  a.serverId = kOwnId;
+  a.devicePort = 0;
+  a.station = 1;
+  a.regType = 1;
+  a.addrUnit = 1;
+  a.elemBytes = 0;
+  a.address = n;
+  a.count = 1;
+  return a;
+}
+
+pb::BitModeFace faceAt(int x, int y, const VRegAddr& r) {
+  pb::BitModeFace f;
+  f.left = static_cast<int16_t>(x);
+  f.top = static_cast<int16_t>(y);
+  f.right = static_cast<int16_t>(x + 59);
+  f.bottom = static_cast<int16_t>(y + 39);
+  f.reg = r;
+  f.texts = {u"0", u"1"};
+  return f;
+}
+
+TEST_F(SysMsgEndToEnd, APlcThatStopsAnsweringShowsInTheInformationWindowUntilItAnswers) {
+  makeBoard(100);
+  sim_plc::SimPlc plc(board_.root());
+  ASSERT_TRUE(plc.install(SIM_PLC_DRIVER, 0, true));
+  ASSERT_TRUE(plc.write_bits(0, 1, 1, 0, {true}));
+
+  pb::Project p = plcProject();
+  pb::WinRecordDesc base = screenWindow(0x7BEF);
   base.components.push_back({0x201, {}, 0});
   pb::setWindows(p, {std::nullopt, base});
   const uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
   base.components[0].rawOffset = static_cast<int32_t>(at);
   pb::setWindows(p, {std::nullopt, base});
   pb::BitLampDesc lamp;
-  lamp.face.left = 10;
-  lamp.face.top = 10;
-  lamp.face.right = 49;
-  lamp.face.bottom = 29;
-  lamp.face.reg.serverId = kOwnId;
-  lamp.face.reg.devicePort = 0;
-  lamp.face.reg.station = 1;
-  lamp.face.reg.regType = 1;
-  lamp.face.reg.addrUnit = 1;
-  lamp.face.reg.elemBytes = 0;
-  lamp.face.reg.address = 0;
-  lamp.face.reg.count = 1;
-  lamp.face.texts = {u"0", u"1"};
+  lamp.face = faceAt(10, 10, plcBit(0));
   std::string error;
   ASSERT_TRUE(pb::writeWithRecords(p, pb::bitLampRecords(at, lamp, p.formatVersion),
                                    board_.workDir() + "/HMI0.hmi", &error))
@@ -256,6 +279,114 @@ TEST_F(SysMsgEndToEnd, DisksComeAndGoAndAFullCardShowsInTheInformationWindow) {
   EXPECT_TRUE(waitFor([&] { return !lbSeen(sysreg::kLbUsb1Present); }, 3s));
   EXPECT_FALSE(present("disk/usb1"));
   EXPECT_TRUE(lbSeen(sysreg::kLbSdPresent));
+}
+
+// The data of the simulated PLC's writes to bit n, in order.
+std::vector<std::string> bitWrites(const sim_plc::SimPlc& plc, int n) {
+  std::vector<std::string> out;
+  for (const auto& c : plc.calls(0, "zq_plc_write"))
+    if (c.num("addr") == n && c.num("type") == 1)
+      out.push_back(c.fields.count("data") ? c.fields.at("data") : "");
+  return out;
+}
+
+TEST_F(SysMsgEndToEnd, AConfirmingMomentaryButtonActsOnlyOnTheOperatorsAnswer) {
+  makeBoard(100);
+  sim_plc::SimPlc plc(board_.root());
+  ASSERT_TRUE(plc.install(SIM_PLC_DRIVER, 0, true));
+  ASSERT_TRUE(plc.write_bits(0, 1, 1, 5, {false}));
+
+  constexpr int kConfirmWin = 2;
+  constexpr uint16_t kBase = 0x7BEF, kBox = 0xF800;
+  pb::Project p = plcProject();
+  p.setSetting32(pb::settings::kConfirmWinNo, kConfirmWin);
+  pb::WinRecordDesc base = screenWindow(kBase);
+  base.components.push_back({0x301, {}, 0});
+  pb::WinRecordDesc box;  // 200 x 100, its buttons left to the test
+  box.right = 199;
+  box.bottom = 99;
+  box.brushStyle = 1;
+  box.brushFore = box.brushBack = kBox;
+  pb::setWindows(p, {std::nullopt, base, box});
+  const uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
+  base.components[0].rawOffset = static_cast<int32_t>(at);
+  pb::setWindows(p, {std::nullopt, base, box});
+  pb::BitSetDesc button;
+  button.face = faceAt(100, 100, plcBit(5));
+  button.mode = 3;  // momentary
+  pb::ExCtrlDesc confirm;
+  confirm.flags = 0x1000;
+  confirm.confirmTime = 3;
+  button.control.extended = confirm;
+  std::string error;
+  ASSERT_TRUE(pb::writeWithRecords(p, pb::bitSetRecords(at, button, p.formatVersion),
+                                   board_.workDir() + "/HMI0.hmi", &error))
+      << error;
+  install(DATAHUB_PROGRAM, "datahub");
+  install(GUI_PROGRAM, "gui");
+  startServo();
+  ASSERT_TRUE(consoleHas("./gui started", 15s)) << console();
+
+  const auto pixel = [&](int x, int y) {
+    const auto s = test_support::boardScreen(board_.root(), demo::kScreenW, demo::kScreenH);
+    const size_t i = static_cast<size_t>(y) * demo::kScreenW + static_cast<size_t>(x);
+    return i < s.size() ? s[i] : uint16_t{0};
+  };
+  // The confirm window centred: (300, 190)-(499, 289).
+  const auto boxShown = [&] {
+    return pixel(300, 190) == kBox && pixel(499, 289) == kBox && pixel(299, 190) == kBase &&
+           pixel(500, 289) == kBase;
+  };
+  const auto boxGone = [&] { return pixel(300, 190) == kBase && pixel(499, 289) == kBase; };
+  const auto answerWord = [&]() -> int {
+    if (!observer_) observer_ = ShareMemAttach::attach(shmid_);
+    if (!observer_) return -1;
+    auto seg = ShareMemSeg::open(observer_->bytes());
+    return seg ? seg->lw(9370) : -1;
+  };
+  const auto setAnswer = [&](uint16_t v) {
+    if (!observer_) observer_ = ShareMemAttach::attach(shmid_);
+    ASSERT_TRUE(observer_);
+    auto seg = ShareMemSeg::open(observer_->bytes());
+    ASSERT_TRUE(seg && seg->setLw(9370, v));
+  };
+  const auto tap = [&](int x, int y) {
+    auto samples = board_tool::tapSamples(x, y, 1);
+    std::string e;
+    ASSERT_TRUE(board_tool::toRawSamples(board_.root(), samples, &e)) << e;
+    ASSERT_TRUE(board_tool::feedTouch(board_.root(), samples, &e)) << e;
+  };
+  ASSERT_TRUE(waitFor([&] { return pixel(400, 400) == kBase; }, 10s)) << console();
+  std::this_thread::sleep_for(1s);  // the button's first value
+
+  // The press opens the confirm window and writes nothing.
+  tap(130, 120);
+  const bool opened1 = waitFor(boxShown, 5s);
+  dump("confirm_open.png");
+  ASSERT_TRUE(opened1) << console();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(bitWrites(plc, 5).empty());
+  EXPECT_EQ(answerWord(), 0);
+
+  // Confirmed: exactly one pulse, the window closes, the answer word is 0 again.
+  setAnswer(1);
+  EXPECT_TRUE(waitFor(boxGone, 5s));
+  EXPECT_TRUE(waitFor([&] { return answerWord() == 0; }, 3s));
+  EXPECT_TRUE(waitFor([&] { return bitWrites(plc, 5).size() >= 2; }, 5s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(bitWrites(plc, 5), (std::vector<std::string>{"01", "00"}));
+
+  // No answer: the window closes by itself after about 30 ticks, and nothing is written.
+  tap(130, 120);
+  ASSERT_TRUE(waitFor(boxShown, 5s));
+  const auto opened = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(boxShown()) << "closed before its time";
+  EXPECT_TRUE(waitFor(boxGone, 8s));
+  const auto open = std::chrono::steady_clock::now() - opened;
+  EXPECT_GE(open, 2s);
+  EXPECT_EQ(bitWrites(plc, 5).size(), 2u);
+  EXPECT_EQ(answerWord(), 0);
 }
 
 }  // namespace
