@@ -18,7 +18,7 @@
 #include "gui/regcomm/VRegAddr.h"
 #include "gui/regcomm/VSysRegs.h"
 #include "plugins/sim_plc/sim_plc_control.h"
-#include "shared/sharemem.h"
+#include "tests/gui_program/panel_view.h"
 #include "tests/servo_program/servo_run.h"
 #include "tests/support/demo_screen.h"
 #include "tests/support/info_window_screen.h"
@@ -70,11 +70,11 @@ class SysMsgEndToEnd : public servo_program_test::ServoRun {
     return out;
   }
   // LB n as a second program attached to the panel's segment sees it.
-  bool lbSeen(int n) {
-    if (!observer_) observer_ = ShareMemAttach::attach(shmid_);
-    if (!observer_) return false;
-    auto seg = ShareMemSeg::open(observer_->bytes());
-    return seg && seg->lb(n);
+  bool lbSeen(int n) { return panel().ok() && panel().lb(n); }
+  // The segment as a second program of the panel sees it.
+  Panel& panel() {
+    if (!panel_) panel_.emplace(shmid_, semid_);
+    return *panel_;
   }
   // The demo's screens with the demo font.
   void bootDemo() {
@@ -94,7 +94,7 @@ class SysMsgEndToEnd : public servo_program_test::ServoRun {
         << error;
   }
 
-  std::optional<ShareMemAttach> observer_;
+  std::optional<Panel> panel_;
 };
 
 // The panel is server 1 with the simulated PLC on port 0; its base screen covers the whole panel.
@@ -338,18 +338,10 @@ TEST_F(SysMsgEndToEnd, AConfirmingMomentaryButtonActsOnlyOnTheOperatorsAnswer) {
            pixel(500, 289) == kBase;
   };
   const auto boxGone = [&] { return pixel(300, 190) == kBase && pixel(499, 289) == kBase; };
-  const auto answerWord = [&]() -> int {
-    if (!observer_) observer_ = ShareMemAttach::attach(shmid_);
-    if (!observer_) return -1;
-    auto seg = ShareMemSeg::open(observer_->bytes());
-    return seg ? seg->lw(9370) : -1;
-  };
-  const auto setAnswer = [&](uint16_t v) {
-    if (!observer_) observer_ = ShareMemAttach::attach(shmid_);
-    ASSERT_TRUE(observer_);
-    auto seg = ShareMemSeg::open(observer_->bytes());
-    ASSERT_TRUE(seg && seg->setLw(9370, v));
-  };
+  constexpr int kAnswerWord = 9370;
+  ASSERT_TRUE(panel().ok());
+  const auto answerWord = [&] { return int{panel().lw(kAnswerWord, 1)[0]}; };
+  const auto setAnswer = [&](uint16_t v) { panel().setLw(kAnswerWord, v); };
   const auto tap = [&](int x, int y) {
     auto samples = board_tool::tapSamples(x, y, 1);
     std::string e;
