@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "tests/support/info_window_screen.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
+#include "tools/demo/demo_panel.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/controls.h"
@@ -98,7 +100,8 @@ class SysMsgEndToEnd : public servo_program_test::ServoRun {
 };
 
 // The panel is server 1 with the simulated PLC on port 0; its base screen covers the whole panel.
-constexpr uint8_t kOwnId = 1;
+constexpr uint8_t kOwnId = demo::kPanelId;
+using demo::plcBit;
 namespace pb = project_builder;
 
 pb::Project plcProject() {
@@ -135,20 +138,6 @@ pb::WinRecordDesc screenWindow(uint32_t colour) {
   return w;
 }
 
-// Bit n of station 1 of the simulated PLC.
-VRegAddr plcBit(uint32_t n) {
-  VRegAddr a;
-  a.serverId = kOwnId;
-  a.devicePort = 0;
-  a.station = 1;
-  a.regType = 1;
-  a.addrUnit = 1;
-  a.elemBytes = 0;
-  a.address = n;
-  a.count = 1;
-  return a;
-}
-
 pb::BitModeFace faceAt(int x, int y, const VRegAddr& r) {
   pb::BitModeFace f;
   f.left = static_cast<int16_t>(x);
@@ -160,6 +149,19 @@ pb::BitModeFace faceAt(int x, int y, const VRegAddr& r) {
   return f;
 }
 
+// Writes p with the windows, the first component of window 1 at the first free offset behind the
+// chain, its records made by `records`.
+void writeWithComponent(pb::Project& p, std::vector<std::optional<pb::WinRecordDesc>> wins,
+                        const std::function<std::vector<pb::RawRecord>(uint32_t at)>& records,
+                        const std::string& path) {
+  pb::setWindows(p, wins);
+  const uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
+  wins[1]->components[0].rawOffset = static_cast<int32_t>(at);
+  pb::setWindows(p, wins);
+  std::string error;
+  ASSERT_TRUE(pb::writeWithRecords(p, records(at), path, &error)) << error;
+}
+
 TEST_F(SysMsgEndToEnd, APlcThatStopsAnsweringShowsInTheInformationWindowUntilItAnswers) {
   makeBoard(100);
   sim_plc::SimPlc plc(board_.root());
@@ -169,16 +171,11 @@ TEST_F(SysMsgEndToEnd, APlcThatStopsAnsweringShowsInTheInformationWindowUntilItA
   pb::Project p = plcProject();
   pb::WinRecordDesc base = screenWindow(0x7BEF);
   base.components.push_back({0x201, {}, 0});
-  pb::setWindows(p, {std::nullopt, base});
-  const uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
-  base.components[0].rawOffset = static_cast<int32_t>(at);
-  pb::setWindows(p, {std::nullopt, base});
   pb::BitLampDesc lamp;
   lamp.face = faceAt(10, 10, plcBit(0));
-  std::string error;
-  ASSERT_TRUE(pb::writeWithRecords(p, pb::bitLampRecords(at, lamp, p.formatVersion),
-                                   board_.workDir() + "/HMI0.hmi", &error))
-      << error;
+  writeWithComponent(
+      p, {std::nullopt, base}, [&](uint32_t at) { return pb::bitLampRecords(at, lamp, p.formatVersion); },
+      board_.workDir() + "/HMI0.hmi");
   install(DATAHUB_PROGRAM, "datahub");
   install(GUI_PROGRAM, "gui");
   startServo();
@@ -307,10 +304,6 @@ TEST_F(SysMsgEndToEnd, AConfirmingMomentaryButtonActsOnlyOnTheOperatorsAnswer) {
   box.bottom = 99;
   box.brushStyle = 1;
   box.brushFore = box.brushBack = kBox;
-  pb::setWindows(p, {std::nullopt, base, box});
-  const uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
-  base.components[0].rawOffset = static_cast<int32_t>(at);
-  pb::setWindows(p, {std::nullopt, base, box});
   pb::BitSetDesc button;
   button.face = faceAt(100, 100, plcBit(5));
   button.mode = 3;  // momentary
@@ -318,10 +311,10 @@ TEST_F(SysMsgEndToEnd, AConfirmingMomentaryButtonActsOnlyOnTheOperatorsAnswer) {
   confirm.flags = 0x1000;
   confirm.confirmTime = 3;
   button.control.extended = confirm;
-  std::string error;
-  ASSERT_TRUE(pb::writeWithRecords(p, pb::bitSetRecords(at, button, p.formatVersion),
-                                   board_.workDir() + "/HMI0.hmi", &error))
-      << error;
+  writeWithComponent(
+      p, {std::nullopt, base, box},
+      [&](uint32_t at) { return pb::bitSetRecords(at, button, p.formatVersion); },
+      board_.workDir() + "/HMI0.hmi");
   install(DATAHUB_PROGRAM, "datahub");
   install(GUI_PROGRAM, "gui");
   startServo();
