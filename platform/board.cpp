@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -333,6 +334,12 @@ int device_ioctl(int fd, std::string_view dev_name, unsigned long request, void*
   std::ostringstream rec;
   rec << dev_name << " 0x" << std::hex << request;
   log_line("ioctl.log", rec.str());
+  return 0;
+}
+
+int device_tcsetattr(int fd, std::string_view dev_name, int actions, const struct termios* t) {
+  if (!simulated() || ::isatty(fd)) return ::tcsetattr(fd, actions, t);
+  log_line("ioctl.log", std::string(dev_name) + " tcsetattr " + std::to_string(actions));
   return 0;
 }
 

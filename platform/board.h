@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+struct termios;
+
 namespace board {
 
 // PANEL_ROOT, without a trailing slash; empty on a real panel (root "/").
@@ -55,6 +57,11 @@ int open_device(std::string_view abs_path, int flags, int mode = 0600);
 // A device request. On a simulated board a request that a plain file or FIFO cannot answer is
 // recorded in log/ioctl.log and succeeds; on a panel it is the real ioctl.
 int device_ioctl(int fd, std::string_view dev_name, unsigned long request, void* arg);
+
+// Terminal settings of a device (tcsetattr). On a simulated board a device that is no terminal
+// (an input FIFO) has the request recorded in log/ioctl.log ("<dev_name> tcsetattr <actions>"), and
+// it succeeds.
+int device_tcsetattr(int fd, std::string_view dev_name, int actions, const struct termios* t);
 
 // Reads, writes and closes a descriptor from open_device. On a simulated board the stand-ins behind
 // /dev/i2c (the co-processor model), /dev/gpio-mmap, /dev/pwm0 and /dev/pwm1 are reached only through

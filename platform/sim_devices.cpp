@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@ struct Opened {
   Device kind = Device::none;
   dev_t dev = 0;
   ino_t ino = 0;
+  std::string name;  // the panel path it was opened by
 };
 
 std::mutex& table_mutex() {
@@ -49,11 +51,17 @@ Device kind_of(int fd) {
   return it->second.kind;
 }
 
-void remember(int fd, Device kind) {
+void remember(int fd, Device kind, std::string_view name) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
   std::lock_guard lock(table_mutex());
-  table()[fd] = Opened{kind, st.st_dev, st.st_ino};
+  table()[fd] = Opened{kind, st.st_dev, st.st_ino, std::string(name)};
+}
+
+std::string input_name(int fd) {
+  std::lock_guard lock(table_mutex());
+  auto it = table().find(fd);
+  return it == table().end() ? std::string() : it->second.name;
 }
 
 }  // namespace
@@ -66,6 +74,8 @@ Device device_for_path(std::string_view p) {
   if (p == "/dev/fb0") return Device::fb;
   if (is_dsp_path(p)) return Device::dsp;
   if (is_mtd_path(p)) return Device::mtd;
+  if (p == "/dev/ads7846" || p == "/dev/gpio_keyboard" || p == "/dev/mouse" || p == "/dev/tty1")
+    return Device::input;
   return Device::none;
 }
 
@@ -92,6 +102,12 @@ int open_sim_device(Device d, std::string_view abs_path, int flags, int mode) {
       fd = p.empty() ? -1 : ::open(p.c_str(), flags | O_CLOEXEC, mode);
       break;
     }
+    case Device::input: {
+      // Read-write so that open never blocks on a FIFO without a writer; a missing device stays missing.
+      std::string p = path(abs_path);
+      fd = p.empty() ? -1 : ::open(p.c_str(), (flags & ~(O_ACCMODE | O_CREAT)) | O_RDWR | O_CLOEXEC);
+      break;
+    }
     case Device::mtd: {
       // A partition the board does not have stays missing.
       std::string p = path(abs_path);
@@ -99,7 +115,7 @@ int open_sim_device(Device d, std::string_view abs_path, int flags, int mode) {
       break;
     }
   }
-  if (fd >= 0) remember(fd, d);
+  if (fd >= 0) remember(fd, d, abs_path);
   return fd;
 }
 
@@ -171,6 +187,20 @@ bool sim_write(int fd, const void* buf, size_t n, ssize_t* rc) {
   }
   if (kind == Device::mtd) {
     *rc = mtd_write(fd, buf, n);
+    return true;
+  }
+  if (kind == Device::input) {
+    // What a program sends to an input device (a mouse's set-up bytes) is recorded; written into
+    // the FIFO it would come back as input.
+    std::string rec = input_name(fd) + " write ";
+    const auto* p = static_cast<const unsigned char*>(buf);
+    for (size_t i = 0; p != nullptr && i < n; ++i) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", p[i]);
+      rec += hex;
+    }
+    log_line("ioctl.log", rec);
+    *rc = static_cast<ssize_t>(n);
     return true;
   }
   return false;

@@ -10,11 +10,13 @@
 
 namespace board::sim {
 
-enum class Device { none, gpio, pwm0, pwm1, i2c, fb, dsp, mtd };
+enum class Device { none, gpio, pwm0, pwm1, i2c, fb, dsp, mtd, input };
 
 // The stand-in that serves a panel device path: /dev/gpio-mmap (the GPIO register file), /dev/pwm0,
 // /dev/pwm1, /dev/i2c, /dev/fb0, the sound device (/dev/dsp, /dev/sound/dsp) and the raw flash partitions
-// (/dev/mtd<N>, mtd_sim). /dev/mem is not among them:
+// (/dev/mtd<N>, mtd_sim), and the input FIFOs (/dev/ads7846, /dev/gpio_keyboard, /dev/mouse, /dev/tty1),
+// read as they are, whose writes are recorded in log/ioctl.log and never reach the FIFO. /dev/mem is not
+// among them:
 // a mapping at a physical address cannot be served by a file offset, so it stays whatever the board folder
 // holds (normally absent).
 Device device_for_path(std::string_view abs_path);

@@ -150,20 +150,25 @@ MassStorage parse_partitions(std::string_view text) {
   return m;
 }
 
-MassStorage test_mass() {
-  MassStorage m;
-  int fd = ::open(path("/proc/partitions").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return m;
-  char buf[kPartitionsRead];
+std::string read_head(std::string_view abs_path, size_t max) {
+  std::string text;
+  int fd = ::open(path(abs_path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  text.resize(max);
   size_t got = 0;
-  while (got < sizeof buf) {
-    ssize_t r = ::read(fd, buf + got, sizeof buf - got);
+  while (got < max) {
+    ssize_t r = ::read(fd, text.data() + got, max - got);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += size_t(r);
   }
   ::close(fd);
-  m = parse_partitions(std::string_view(buf, got));
+  text.resize(got);
+  return text;
+}
+
+MassStorage test_mass() {
+  MassStorage m = parse_partitions(read_head("/proc/partitions", kPartitionsRead));
   if (simulated()) {
     if ((m.mask & kMassSd) && !exists(media_path(m.sd_device))) {
       m.mask &= ~kMassSd;

@@ -12,6 +12,7 @@
 // "blocks free bsize" gives the medium's file-system figures (else they are the host's).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ struct MassStorage {
 // when the block count in front of it has at least four digits (1000 blocks or more); the highest
 // counting partition is the card. "sda1" sets bit 1 and "sdb1" bit 2.
 MassStorage parse_partitions(std::string_view text);
+
+// At most `max` bytes from the start of the file at a panel path (a /proc text); empty when it does
+// not open.
+std::string read_head(std::string_view abs_path, size_t max);
 
 // The media present now: the rule above over the first 1024 bytes of /proc/partitions (none when it
 // does not open); on a simulated board a medium's folder must exist as well.

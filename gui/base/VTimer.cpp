@@ -91,7 +91,7 @@ void timeSignalFunc(int) {
   VLwObj::setLWRtcTime();
   // The removable-device checks: block stores, mouse, USB printer.
   UsbDev.checkBlkStore();
-  // The mouse check goes here, between the two.
+  UsbDev.checkMouse();
   UsbDev.checkUsbPrinter();
   secCounts = kTenTickWork;
 }

@@ -11,6 +11,7 @@
 #include "gui/base/VCmpFolderList.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
+#include "gui/base/VMutex.h"
 #include "gui/base/VUsbMem.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
@@ -201,4 +202,25 @@ void* VUsbDev::PreReadUsbFile(void* folder) {
   }
   VCmpFolderList::ChgDirOk.store(result, std::memory_order_release);
   return nullptr;
+}
+
+int VUsbDev::testMouse() {
+  constexpr size_t kDevicesRead = 2048;
+  const std::string text = board::read_head("/proc/bus/input/devices", kDevicesRead);
+  for (const char* name : {"Mouse", "mouse", "MOUSE"})
+    if (text.find(name) != std::string::npos) return 1;
+  return 0;
+}
+
+int VUsbDev::checkMouse() {
+  const int shown = isSlotBusy(kSlotMouse) && testMouse() ? 1 : 0;
+  if (mouseWin.request) mouseWin.request(shown);
+  return shown;
+}
+
+int VUsbDev::updateMouseState(int state) {
+  if (mouseState.load(std::memory_order_relaxed) == state) return 0;
+  mouseState.store(state, std::memory_order_relaxed);
+  if (mouseWin.refresh) mouseWin.refresh();
+  return 1;
 }

@@ -1,12 +1,13 @@
 #include "gui/screen/VInputThreads.h"
 
+#include "gui/screen/VMouseKeyBoard.h"
 #include "gui/screen/VTouch.h"
 
 namespace {
 
 // The readers; a null one starts no thread on any model.
 constexpr ThreadFunc kTouchReader = touchThreadFunc;
-constexpr ThreadFunc kKeyReader = nullptr;
+constexpr ThreadFunc kKeyReader = keyThreadFunc;
 
 std::array<ThreadFunc, kModelCodes> byModel(bool (*has)(int), ThreadFunc reader) {
   std::array<ThreadFunc, kModelCodes> t{};
@@ -40,5 +41,5 @@ bool modelHasKeyReader(int model) {
 const std::array<ThreadFunc, kModelCodes> TouchThreadFuncs = byModel(modelHasTouchReader, kTouchReader);
 const std::array<ThreadFunc, kModelCodes> KeyThreadFuncs = byModel(modelHasKeyReader, kKeyReader);
 
-const ThreadFunc mouseReaderFunc = nullptr;
-const ThreadFunc keyboardReaderFunc = nullptr;
+const ThreadFunc mouseReaderFunc = mouseThreadFunc;
+const ThreadFunc keyboardReaderFunc = keyboardThreadFunc;

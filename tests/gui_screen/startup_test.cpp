@@ -23,6 +23,7 @@
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VMouseKeyBoard.h"
 #include "platform/board.h"
 #include "platform/gpio_sim.h"
 #include "shared/system_registers.h"
@@ -317,9 +318,7 @@ TEST(InputReaders, ModelsOfTheTouchAndKeyReaders) {
     if (!c.touch) {
       EXPECT_EQ(TouchThreadFuncs[static_cast<size_t>(c.model)], nullptr) << c.model;
     }
-    if (!c.key) {
-      EXPECT_EQ(KeyThreadFuncs[static_cast<size_t>(c.model)], nullptr) << c.model;
-    }
+    EXPECT_EQ(KeyThreadFuncs[static_cast<size_t>(c.model)], c.key ? &keyThreadFunc : nullptr) << c.model;
   }
 }
 
