@@ -12,30 +12,33 @@ constinit VMsg::VKeyHold VMsg::keyHoldProg{};
 constinit std::atomic<int32_t> VMsg::touchMoveStep{0};
 
 void VMsg::VKeyHold::validateKeyHold(int cls) {
-  if (cls == keyClass) return;
-  keyClass = cls;
-  stage = 3;
-  runs = 0;
-  last = timer_info.load(std::memory_order_acquire);
+  if (cls == keyClass.load(std::memory_order_relaxed)) return;
+  stage.store(3, std::memory_order_relaxed);
+  runs.store(0, std::memory_order_relaxed);
+  last.store(timer_info.load(std::memory_order_acquire), std::memory_order_relaxed);
+  keyClass.store(cls, std::memory_order_release);
 }
 
 void VMsg::VKeyHold::invalidateKeyHold() {
-  keyClass = 0;
-  stage = 0;
+  keyClass.store(0, std::memory_order_release);
+  stage.store(0, std::memory_order_relaxed);
 }
 
 int VMsg::VKeyHold::isKeepDoing() {
-  if (keyClass <= 0 || keyClass >= kKeyClasses || stage < 0 || stage >= kKeyStages) return 0;
+  const int32_t cls = keyClass.load(std::memory_order_acquire);
+  const int32_t st = stage.load(std::memory_order_relaxed);
+  if (cls <= 0 || cls >= kKeyClasses || st < 0 || st >= kKeyStages) return 0;
   const uint32_t now = timer_info.load(std::memory_order_acquire);
   // Unsigned difference: right across a wrap of the tick counter.
-  if (now - last < static_cast<uint32_t>(keyHoldTimes[keyClass][stage])) return 0;
-  if (runs - 1 < 0) {
-    runs = keyHoldRuns[keyClass][stage];
-    stage = std::max(stage - 1, 0);
+  if (now - last.load(std::memory_order_relaxed) < static_cast<uint32_t>(keyHoldTimes[cls][st])) return 0;
+  const int32_t left = runs.load(std::memory_order_relaxed);
+  if (left - 1 < 0) {
+    runs.store(keyHoldRuns[cls][st], std::memory_order_relaxed);
+    stage.store(std::max(st - 1, 0), std::memory_order_relaxed);
   } else {
-    runs -= 1;
+    runs.store(left - 1, std::memory_order_relaxed);
   }
-  last = now;
+  last.store(now, std::memory_order_relaxed);
   return 1;
 }
 

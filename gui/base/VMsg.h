@@ -28,12 +28,13 @@ struct VMsg {
   VRect rect() const { return VRect(x, y, x2, y2); }
   VPoint point() const { return VPoint(x, y); }
 
-  // Repeat schedule of a held key, in ticks of timer_info.
+  // Repeat schedule of a held key, in ticks of timer_info. The main loop arms and stops it while the
+  // key reader asks it, so each field is a word of its own, read and written without a lock.
   struct VKeyHold {
-    int32_t keyClass = 0;  // 0 none, 1 accelerating, 2 steady
-    int32_t stage = 0;     // 0-3, counts down
-    int32_t runs = 0;      // repeats left in the stage
-    uint32_t last = 0;     // tick of the last repeat
+    std::atomic<int32_t> keyClass{0};  // 0 none, 1 accelerating, 2 steady
+    std::atomic<int32_t> stage{0};     // 0-3, counts down
+    std::atomic<int32_t> runs{0};      // repeats left in the stage
+    std::atomic<uint32_t> last{0};     // tick of the last repeat
 
     // Starts tracking in the given class; the class already tracked changes nothing.
     void validateKeyHold(int cls);

@@ -68,16 +68,14 @@ int VKeyReader::onRecord(const uint8_t* rec) {
     } else if (multiKey_) {
       kind = kMsgPress;
     }
-    if (kind == kMsgPress) {
-      std::memcpy(prev_, rec, kRecordSize);
-      postKeyMsg(keyRecordMsg(rec, kMsgPress));
-    }
-    return kind;
+    if (kind == kMsgNone) return 0;
+    std::memcpy(prev_, rec, kRecordSize);
+    return postKeyMsg(keyRecordMsg(rec, kMsgPress)) ? kMsgPress : 0;
   }
   if (prev_[0] != kPressed) return 0;
-  postKeyMsg(keyRecordMsg(prev_, kMsgRelease));
+  const VMsg release = keyRecordMsg(prev_, kMsgRelease);
   std::memset(prev_, 0, kRecordSize);
-  return kMsgRelease;
+  return postKeyMsg(release) ? kMsgRelease : 0;
 }
 
 void keyReaderLoop(int fd, int model) {

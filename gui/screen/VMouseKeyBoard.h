@@ -43,7 +43,8 @@ class VKeyReader {
   static constexpr int kRecordSize = 4;
 
   explicit VKeyReader(int model);
-  // Takes one record and posts its message, if any, to keyMsgList; the kind posted (0 none).
+  // Takes one record and posts its message, if any, to keyMsgList; the kind posted (0 none, or the
+  // ring was full and the message is dropped).
   int onRecord(const uint8_t* rec);
 
  private:

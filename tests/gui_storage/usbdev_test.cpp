@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -370,6 +371,81 @@ TEST_F(Watcher, BusyMediumRefusesToUnmount) {
   EXPECT_TRUE(isLinkTo("disk/usb1", "media/sda1"));
   fs::remove(at("media/sda1.busy"));
   EXPECT_EQ(board::umount("/disk/usb1"), 0);
+}
+
+// The mouse check asks for the cursor window through the hook, never by itself.
+class MouseCheck : public StorageBoard {
+ protected:
+  void SetUp() override {
+    StorageBoard::SetUp();
+    requests_.clear();
+    refreshes_ = 0;
+    VUsbDev::mouseWin = {[](int show) { requests_.push_back(show); }, [] { ++refreshes_; }};
+  }
+  void TearDown() override {
+    VUsbDev::mouseWin = {};
+    StorageBoard::TearDown();
+  }
+  void devices(const std::string& text) const { put("proc/bus/input/devices", text); }
+
+  static inline std::vector<int> requests_;
+  static inline int refreshes_ = 0;
+};
+
+// A stand-in for the mouse reader: holds slot 15 until it is let go.
+std::atomic<bool> mouseReaderGo{false};
+void* heldMouseSlot(void*) {
+  while (!mouseReaderGo.load()) std::this_thread::sleep_for(1ms);
+  return nullptr;
+}
+
+TEST_F(MouseCheck, ShowsWhileAMouseIsListedAndTheReaderRuns) {
+  const std::string head = "I: Bus=0011 Vendor=0002 Product=0005 Version=0000\nN: Name=\"";
+  // Without the mouse reader nothing is shown, whatever is listed.
+  devices(head + "ImPS/2 Generic Wheel Mouse\"\n");
+  EXPECT_EQ(UsbDev.checkMouse(), 0);
+  EXPECT_EQ(requests_, std::vector<int>{0});
+
+  mouseReaderGo = false;
+  ASSERT_EQ(createSlotThread(kSlotMouse, heldMouseSlot, nullptr, 0), 1);
+  struct Case {
+    std::string listed;
+    int shown;
+  } cases[] = {{head + "ImPS/2 Generic Wheel Mouse\"\n", 1},
+               {head + "usb optical mouse\"\n", 1},
+               {head + "MOUSE 2000\"\n", 1},
+               {head + "AT Translated Set 2 keyboard\"\n", 0},
+               {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    requests_.clear();
+    devices(c.listed);
+    EXPECT_EQ(UsbDev.checkMouse(), c.shown);
+    EXPECT_EQ(requests_, std::vector<int>{c.shown});
+  }
+  // Only the first 2,048 bytes are looked at.
+  devices(std::string(2048, ' ') + "Mouse\n");
+  EXPECT_EQ(UsbDev.checkMouse(), 0);
+  fs::remove(at("proc/bus/input/devices"));
+  EXPECT_EQ(UsbDev.checkMouse(), 0);
+
+  mouseReaderGo = true;
+  for (int i = 0; i < 2000 && isSlotBusy(kSlotMouse); ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(isSlotBusy(kSlotMouse), 0);
+  devices(head + "Mouse\"\n");
+  EXPECT_EQ(UsbDev.checkMouse(), 0);
+}
+
+TEST_F(MouseCheck, ANewHoverStateIsStoredAndRedrawn) {
+  UsbDev.mouseState = 0;
+  EXPECT_EQ(UsbDev.updateMouseState(0), 0);
+  EXPECT_EQ(refreshes_, 0);
+  EXPECT_EQ(UsbDev.updateMouseState(1), 1);
+  EXPECT_EQ(UsbDev.mouseState.load(), 1);
+  EXPECT_EQ(UsbDev.updateMouseState(1), 0);
+  EXPECT_EQ(refreshes_, 1);
+  EXPECT_EQ(UsbDev.updateMouseState(0), 1);
+  EXPECT_EQ(refreshes_, 2);
 }
 
 }  // namespace
