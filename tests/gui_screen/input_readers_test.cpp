@@ -44,6 +44,16 @@ std::vector<VMsg> takeAll(Ring& ring) {
   return out;
 }
 
+// The board's root is read once per process, so every suite here runs on the fixture's board.
+class KeyBoardCtl : public regcomm_test::RegcommBoard {};
+class KeyReader : public regcomm_test::RegcommBoard {};
+class KeyRing : public regcomm_test::RegcommBoard {};
+class KeyboardReader : public regcomm_test::RegcommBoard {};
+class MouseCtl : public regcomm_test::RegcommBoard {};
+class MouseReader : public regcomm_test::RegcommBoard {};
+class KeyDevice : public regcomm_test::RegcommBoard {};
+class ConsoleDevice : public regcomm_test::RegcommBoard {};
+
 void resetInput() {
   drain(keyMsgList);
   drain(mouseMsgList);
@@ -120,7 +130,7 @@ std::vector<KeyOut> runKeys(int model, bool armed, const std::vector<KeyStep>& s
   return out;
 }
 
-TEST(KeyReader, RecordSequencesOnBothKindsOfModel) {
+TEST_F(KeyReader, RecordSequencesOnBothKindsOfModel) {
   const std::vector<KeyOut> fiveEightEleven = {{0, 1, 7},  {5, 1, 7},  {8, 1, 7},
                                                {11, 1, 7}, {14, 1, 7}, {15, 2, 7}};
   std::vector<KeyOut> everyTick;
@@ -169,7 +179,7 @@ TEST(KeyReader, RecordSequencesOnBothKindsOfModel) {
 }
 
 // A release carries the whole record of the pressed key; any state byte but 1 releases.
-TEST(KeyReader, ReleaseCarriesThePressedRecord) {
+TEST_F(KeyReader, ReleaseCarriesThePressedRecord) {
   resetInput();
   VKeyReader reader(44);
   const uint8_t press[4] = {1, 0x21, 0x34, 0x56}, release[4] = {5, 0x21, 0x34, 0x56};
@@ -188,7 +198,7 @@ void onSignal(int) {}
 
 // Records split over writes are put together, a read interrupted by a signal is repeated, and the
 // device's end stops the reader.
-TEST(KeyReader, ShortAndInterruptedReadsAreCompleted) {
+TEST_F(KeyReader, ShortAndInterruptedReadsAreCompleted) {
   resetInput();
   struct sigaction sa {};
   sa.sa_handler = onSignal;  // no SA_RESTART: the blocked read returns EINTR
@@ -218,8 +228,6 @@ TEST(KeyReader, ShortAndInterruptedReadsAreCompleted) {
   EXPECT_EQ(got[1].kind, kMsgRelease);
 }
 
-class KeyDevice : public regcomm_test::RegcommBoard {};
-
 TEST_F(KeyDevice, MissingDeviceRaisesDeviceErrorAndTheReaderEnds) {
   resetInput();
   std::filesystem::remove(board_.path("dev/gpio_keyboard"));
@@ -237,7 +245,7 @@ struct MouseStep {
   int kind, dx, dy;
 };
 
-TEST(MouseCtl, PacketsGiveTheirMessages) {
+TEST_F(MouseCtl, PacketsGiveTheirMessages) {
   struct Case {
     const char* name;
     std::vector<MouseStep> steps;
@@ -286,7 +294,7 @@ TEST(MouseCtl, PacketsGiveTheirMessages) {
   timer_info.store(0);
 }
 
-TEST(MouseReader, SplitPacketIsOnePacketAndOverflowIsDropped) {
+TEST_F(MouseReader, SplitPacketIsOnePacketAndOverflowIsDropped) {
   resetInput();
   Pipe p;
   timer_info.store(50);
@@ -314,7 +322,7 @@ TEST(MouseReader, SplitPacketIsOnePacketAndOverflowIsDropped) {
   timer_info.store(0);
 }
 
-TEST(MouseReader, AClosedDeviceDoesNotMakeItSpin) {
+TEST_F(MouseReader, AClosedDeviceDoesNotMakeItSpin) {
   resetInput();
   Pipe p;
   p.put(std::vector<uint8_t>{0x08, 1});  // a part packet, then the end
@@ -354,7 +362,7 @@ std::vector<KbOut> tokens(const std::string& bytes) {
   return out;
 }
 
-TEST(KeyBoardCtl, TokensGiveTheirMessages) {
+TEST_F(KeyBoardCtl, TokensGiveTheirMessages) {
   const int fk = kKbFuncKey;
   struct Case {
     std::string bytes;
@@ -402,7 +410,7 @@ TEST(KeyBoardCtl, TokensGiveTheirMessages) {
   }
 }
 
-TEST(KeyboardReader, OneReadIsPostedTokenByToken) {
+TEST_F(KeyboardReader, OneReadIsPostedTokenByToken) {
   resetInput();
   Pipe p;
   p.put(std::string("q\x1b[[A"));
@@ -419,8 +427,6 @@ TEST(KeyboardReader, OneReadIsPostedTokenByToken) {
   p.closeWrite();
   EXPECT_EQ(keyboardReaderStep(p.r), 0);
 }
-
-class ConsoleDevice : public regcomm_test::RegcommBoard {};
 
 // The console set-up on the board's FIFO: both requests recorded, both successful.
 TEST_F(ConsoleDevice, TerminalAndKeyboardModeAreRecorded) {
@@ -440,7 +446,7 @@ TEST_F(ConsoleDevice, TerminalAndKeyboardModeAreRecorded) {
 // The key reader and a thread posting function-key pairs as the main loop does write keyMsgList at
 // once while it is drained: every record arrives whole, once, in its writer's order, and nothing is
 // lost but what a full ring refused.
-TEST(KeyRing, TwoWritersLoseNothingButFullRingDrops) {
+TEST_F(KeyRing, TwoWritersLoseNothingButFullRingDrops) {
   // A lost race is rare in any one round: three rounds of 100,000 records.
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
