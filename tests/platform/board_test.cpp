@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +144,30 @@ TEST_F(BoardTest, FifoDevicesOpenWithoutBlockingAndIoctlsAreRecorded) {
   close(fd);
   EXPECT_NE(slurp(dir_ + "/log/ioctl.log").find("/dev/ads7846 0x1234"), std::string::npos);
   EXPECT_LT(board::open_device("/../etc/passwd", O_RDONLY), 0);
+}
+
+// What a program writes to an input FIFO (a mouse's set-up) is recorded, never fed back as input;
+// the terminal set-up of a FIFO is recorded and succeeds.
+TEST_F(BoardTest, WritesAndTerminalSetUpOfInputFifosAreRecorded) {
+  for (const char* name : {"mouse", "tty1"}) ASSERT_EQ(mkfifo((dir_ + "/dev/" + name).c_str(), 0600), 0);
+  const int fd = board::open_device("/dev/mouse", O_RDWR);
+  ASSERT_GE(fd, 0);
+  const unsigned char init[6] = {0xF3, 0xC8, 0xF3, 0x64, 0xF3, 0x50};
+  EXPECT_EQ(board::device_write(fd, init, sizeof init), 6);
+  ASSERT_EQ(fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+  unsigned char back[8];
+  EXPECT_EQ(board::device_read(fd, back, sizeof back), -1) << "nothing came back";
+  EXPECT_EQ(errno, EAGAIN);
+  board::close_device(fd);
+
+  const int tty = board::open_device("/dev/tty1", O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  termios t{};
+  EXPECT_EQ(board::device_tcsetattr(tty, "/dev/tty1", TCSAFLUSH, &t), 0);
+  board::close_device(tty);
+  const std::string log = slurp(dir_ + "/log/ioctl.log");
+  EXPECT_NE(log.find("/dev/mouse write f3c8f364f350\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("/dev/tty1 tcsetattr " + std::to_string(TCSAFLUSH) + "\n"), std::string::npos) << log;
 }
 
 }  // namespace
