@@ -3,11 +3,14 @@
 #   scripts/test.sh            host build, all tests
 #   scripts/test.sh --sanitize host build with AddressSanitizer and UndefinedBehaviorSanitizer
 #   scripts/test.sh --armhf    cross build for the 32-bit ARM panel, unit tests under qemu
+#   scripts/test.sh --tsan [REGEX]  host build with ThreadSanitizer, the tests whose names match
+#                              REGEX (default: the threaded ring and reader tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=host
 [[ "${1:-}" == "--sanitize" ]] && mode=sanitize
 [[ "${1:-}" == "--armhf" ]] && mode=armhf
+[[ "${1:-}" == "--tsan" ]] && mode=tsan
 jobs=$(nproc)
 if [[ $mode == armhf ]]; then
   scripts/deps.sh --armhf
@@ -16,6 +19,12 @@ if [[ $mode == armhf ]]; then
   cmake --build $build -j"$jobs"
   # The leak checker does not run under qemu.
   ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $build -L unit --output-on-failure -j"$jobs"
+elif [[ $mode == tsan ]]; then
+  scripts/deps.sh
+  build=build/tsan
+  cmake -S . -B $build -DPANEL_TSAN=ON
+  cmake --build $build -j"$jobs"
+  ctest --test-dir $build -R "${2:-KeyRing|KeyReader|MouseReader}" --output-on-failure -j"$jobs"
 else
   scripts/deps.sh
   build=build/$mode
