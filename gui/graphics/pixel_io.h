@@ -7,8 +7,9 @@
 #include <cstring>
 
 // The pixel loops are written for the vectoriser; on x86-64 each is built for the baseline, AVX2 and
-// AVX-512 (picked once at load time), elsewhere once.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// AVX-512 (picked once at load time), elsewhere once. PANEL_NO_CLONES builds them once too: the
+// load-time pickers run before a sanitizer's runtime is up, which ThreadSanitizer does not survive.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(PANEL_NO_CLONES)
 #define PIX_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define PIX_WIDE_CLONES
