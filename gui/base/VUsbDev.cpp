@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gui/base/VCmpFolderList.h"
+#include "gui/base/VCursorRequest.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
@@ -214,13 +215,12 @@ int VUsbDev::testMouse() {
 
 int VUsbDev::checkMouse() {
   const int shown = isSlotBusy(kSlotMouse) && testMouse() ? 1 : 0;
-  if (mouseWin.request) mouseWin.request(shown);
+  cursorWinRequest.store(shown ? kCursorShow : kCursorHide, std::memory_order_release);
   return shown;
 }
 
 int VUsbDev::updateMouseState(int state) {
   if (mouseState.load(std::memory_order_relaxed) == state) return 0;
-  mouseState.store(state, std::memory_order_relaxed);
-  if (mouseWin.refresh) mouseWin.refresh();
+  mouseState.store(state, std::memory_order_release);
   return 1;
 }

@@ -50,20 +50,12 @@ class VUsbDev {
   // 1 when "/proc/bus/input/devices" (its first 2,048 bytes) names a mouse.
   static int testMouse();
   // While the mouse reader runs (slot 15) and a mouse is listed, asks for the cursor window to be
-  // shown and gives 1; otherwise asks for it to be hidden and gives 0. Runs on the tick's thread,
-  // so it only hands the request over (mouseWin.request), never touching the window itself.
+  // shown and gives 1; otherwise asks for it to be hidden and gives 0. Runs in the tick's context,
+  // so it only leaves the request (cursorWinRequest) for the main loop, never touching the window.
   int checkMouse();
-  // A new hover state (the cursor shape) is stored and the cursor window told to redraw: 1; the
-  // same state: 0. Main loop only.
+  // A new hover state (the cursor shape) is stored: 1; the same state: 0. The cursor window draws
+  // the stored shape on its next update. Main loop only.
   int updateMouseState(int state);
-
-  // The cursor window's side, lent by the screen runtime that owns the window before the tick
-  // starts: request(1 show, 0 hide) is applied on the main thread; refresh() makes it redraw.
-  struct MouseWinHooks {
-    void (*request)(int show);
-    void (*refresh)();
-  };
-  static inline MouseWinHooks mouseWin{};
 
   // Thread entry of slot 17: whether the folder (a panel path, NUL-terminated) has an entry that
   // is a folder ("." and ".." count): 2, else 3 (also when it cannot be opened), stored last into

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "gui/base/VCursorRequest.h"
 #include "gui/base/VMutex.h"
 #include "gui/regcomm/VInComObj.h"
 #include "platform/storage.h"
@@ -373,23 +374,16 @@ TEST_F(Watcher, BusyMediumRefusesToUnmount) {
   EXPECT_EQ(board::umount("/disk/usb1"), 0);
 }
 
-// The mouse check asks for the cursor window through the hook, never by itself.
+// The mouse check leaves its show or hide for the main loop, never touching the window itself.
 class MouseCheck : public StorageBoard {
  protected:
   void SetUp() override {
     StorageBoard::SetUp();
-    requests_.clear();
-    refreshes_ = 0;
-    VUsbDev::mouseWin = {[](int show) { requests_.push_back(show); }, [] { ++refreshes_; }};
-  }
-  void TearDown() override {
-    VUsbDev::mouseWin = {};
-    StorageBoard::TearDown();
+    cursorWinRequest = kCursorNoRequest;
   }
   void devices(const std::string& text) const { put("proc/bus/input/devices", text); }
-
-  static inline std::vector<int> requests_;
-  static inline int refreshes_ = 0;
+  // The request left by the check, taken as the main loop takes it.
+  static int32_t request() { return cursorWinRequest.exchange(kCursorNoRequest); }
 };
 
 // A stand-in for the mouse reader: holds slot 15 until it is let go.
@@ -404,7 +398,7 @@ TEST_F(MouseCheck, ShowsWhileAMouseIsListedAndTheReaderRuns) {
   // Without the mouse reader nothing is shown, whatever is listed.
   devices(head + "ImPS/2 Generic Wheel Mouse\"\n");
   EXPECT_EQ(UsbDev.checkMouse(), 0);
-  EXPECT_EQ(requests_, std::vector<int>{0});
+  EXPECT_EQ(request(), kCursorHide);
 
   mouseReaderGo = false;
   ASSERT_EQ(createSlotThread(kSlotMouse, heldMouseSlot, nullptr, 0), 1);
@@ -418,10 +412,9 @@ TEST_F(MouseCheck, ShowsWhileAMouseIsListedAndTheReaderRuns) {
                {"", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listed);
-    requests_.clear();
     devices(c.listed);
     EXPECT_EQ(UsbDev.checkMouse(), c.shown);
-    EXPECT_EQ(requests_, std::vector<int>{c.shown});
+    EXPECT_EQ(request(), c.shown ? kCursorShow : kCursorHide);
   }
   // Only the first 2,048 bytes are looked at.
   devices(std::string(2048, ' ') + "Mouse\n");
@@ -434,18 +427,17 @@ TEST_F(MouseCheck, ShowsWhileAMouseIsListedAndTheReaderRuns) {
   EXPECT_EQ(isSlotBusy(kSlotMouse), 0);
   devices(head + "Mouse\"\n");
   EXPECT_EQ(UsbDev.checkMouse(), 0);
+  EXPECT_EQ(request(), kCursorHide);
 }
 
-TEST_F(MouseCheck, ANewHoverStateIsStoredAndRedrawn) {
+TEST_F(MouseCheck, ANewHoverStateIsStored) {
   UsbDev.mouseState = 0;
   EXPECT_EQ(UsbDev.updateMouseState(0), 0);
-  EXPECT_EQ(refreshes_, 0);
   EXPECT_EQ(UsbDev.updateMouseState(1), 1);
   EXPECT_EQ(UsbDev.mouseState.load(), 1);
   EXPECT_EQ(UsbDev.updateMouseState(1), 0);
-  EXPECT_EQ(refreshes_, 1);
   EXPECT_EQ(UsbDev.updateMouseState(0), 1);
-  EXPECT_EQ(refreshes_, 2);
+  EXPECT_EQ(UsbDev.mouseState.load(), 0);
 }
 
 }  // namespace
