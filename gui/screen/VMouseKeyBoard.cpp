@@ -13,6 +13,7 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VTimer.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/screen/VSysMWin.h"
 #include "platform/board.h"
 
 namespace {
@@ -168,6 +169,13 @@ void* mouseThreadFunc(void* arg) {
   VMouseCtl ctl;
   for (;;) mouseReaderStep(fd, &ctl);
   return nullptr;
+}
+
+void mouseStep(VMsg* msg) {
+  VMouseMWin& cursor = VMouseMWin::Instance();
+  cursor.move(msg->x, msg->y);
+  msg->x = static_cast<int16_t>(cursor.frame.left);
+  msg->y = static_cast<int16_t>(cursor.frame.top - 1);
 }
 
 // ---- keyboard ----

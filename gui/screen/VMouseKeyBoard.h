@@ -88,6 +88,11 @@ int mouseReaderStep(int fd, VMouseCtl* ctl);
 // Thread body of slot 15; arg is the open descriptor of "/dev/mouse" (an intptr_t).
 void* mouseThreadFunc(void* arg);
 
+// The mouse step of the dispatch (main loop): moves the cursor window by the message's (dx, dy)
+// (an axis that would take it off the screen stays) and makes the message's point the cursor's
+// tip, (left, top - 1) of its frame, just outside the cursor window itself.
+void mouseStep(VMsg* msg);
+
 // ---- keyboard ----
 
 // The keyboard converter over one read buffer.

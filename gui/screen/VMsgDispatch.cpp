@@ -7,12 +7,15 @@
 #include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
+#include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/graphics/orientation.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VSysRegs.h"
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VMouseKeyBoard.h"
+#include "gui/screen/VSysMWin.h"
 #include "gui/screen/VWindow.h"
 
 namespace {
@@ -115,9 +118,11 @@ void VKvHmiScr::LookupTouchMsgQueue() {
     // 1. Triggers first, looked at again before every message.
     if (trigMsgList.take(&curMsg) == 0 && touchMsgList.take(&curMsg) == 0) {
       if (mouseMsgList.take(&curMsg) == 0) break;
-      // 2. The mouse step moves the cursor window, which is not built yet: a mouse record is
-      //    taken and dropped.
-      continue;
+      // 2. The mouse step: the cursor window follows the movement and the message's point becomes
+      //    the cursor's tip.
+      mouseStep(&curMsg);
+      backLight(1);
+      restartCountdowns();
     }
     // 3. A plain point is in panel coordinates; a message with an area is in screen ones.
     if (!(curMsg.x2 > 0 && curMsg.y2 > 0)) {
@@ -162,9 +167,11 @@ void VKvHmiScr::LookupTouchMsgQueue() {
         }
         break;
       case kHover:
+        if (VMouseMWin::Instance().isVisible()) UsbDev.updateMouseState(CalMouseStatus(curWinList));
+        break;
       case kWheelBack:
       case kWheelFwd:
-        // Only while the mouse cursor window is shown, which is not built yet.
+        if (VMouseMWin::Instance().isVisible()) DisposeWheel(curWinList, curMsg.kind == kWheelBack ? -1 : 1);
         break;
       default:
         break;
