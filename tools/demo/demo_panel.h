@@ -1,6 +1,7 @@
 // The demo's lamps and switches on its base screen: bit lamps on PLC bits 0 and 1 of station 1 on
 // device port 0, on the touch bit LB 9053 and on bit 3 of the heartbeat LW 9034; a logged bit
-// switch inverting PLC bit 0; momentary set buttons on PLC bit 2 and LB 101 and an inverting one
+// switch inverting PLC bit 0; a bit switch inverting LB 102 that panel key 5 operates, beside a lamp
+// on LB 102; momentary set buttons on PLC bit 2 and LB 101 and an inverting one
 // with a vector face on LB 100 that runs the test macro, each beside a lamp on its bit. Shared by
 // the demo writer and the tests that drive the demo through the real programs.
 #pragma once
@@ -29,6 +30,9 @@ struct Place {
 };
 inline constexpr Place kLampPlc0{40, 40}, kLampPlc1{140, 40}, kLampTouch{240, 40}, kLampBeat{340, 40};
 inline constexpr Place kSwitchPlc0{40, 120};
+inline constexpr Place kSwitchKey{140, 120}, kLampKey{240, 120};
+inline constexpr uint8_t kSwitchKeyCode = 5;
+inline constexpr uint32_t kSwitchKeyLb = 102;
 inline constexpr Place kSetPlc2{40, 200}, kLampPlc2{140, 200};
 inline constexpr Place kSetLb101{240, 200}, kLampLb101{340, 200};
 inline constexpr Place kSetLb100{440, 200}, kLampLb100{540, 200};
@@ -196,6 +200,13 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     sw.sw.control.extended->flags = 0x2000;  // the operation log
     sw.sw.control.logText = kSwitchLog;
     cmps.push_back(sw);
+    Cmp key{0x303, swW, {}, {}, {}};
+    key.sw.face = face(kSwitchKey, lbBit(kSwitchKeyLb), offPic, onPic);
+    key.sw.face.keyCode = kSwitchKeyCode;
+    key.sw.write = lbBit(kSwitchKeyLb);
+    key.sw.mode = 2;
+    cmps.push_back(key);
+    lamp(kLampKey, lbBit(kSwitchKeyLb));
     set(kSetPlc2, plcBit(2), 3);
     lamp(kLampPlc2, plcBit(2));
     set(kSetLb101, lbBit(101), 3);
