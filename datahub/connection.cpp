@@ -108,17 +108,7 @@ void* request_thread(void* arg) {
     // Closed, failed, or (EAGAIN) silent for the idle time.
     if (r <= 0) break;
     gatherer->received(static_cast<size_t>(r));
-    for (;;) {
-      RequestGatherer::Next n = gatherer->next();
-      if (n.result == RequestGatherer::Result::kNeedMore) break;
-      if (n.result == RequestGatherer::Result::kBad) {
-        print_bad_frame(n);
-        continue;  // a frame dropped by its length leaves the bytes after it to be taken
-      }
-      // No clearing of the answer buffer: every answer's encoder writes each byte it hands out.
-      size_t len = dispatch_request(n.frame, {answer, kAnswerBuf}, ctx);
-      if (len > 0) send_all(sock, answer, len);
-    }
+    answer_gathered(*gatherer, answer, ctx, [sock](const uint8_t* p, size_t n) { send_all(sock, p, n); });
   }
   close(sock);
   delete[] answer;

@@ -53,6 +53,24 @@ class RequestGatherer {
 // Prints the four lines of a bad request.
 void print_bad_frame(const RequestGatherer::Next& n);
 
+// Answers every complete request gathered so far, in order, handing each answer to send(bytes,
+// size); a bad frame is reported and dropped. `answer` is a buffer of kAnswerBuf bytes. The client
+// loop calls it after each receive; tests and fuzz targets call it without a socket.
+template <class Send>
+void answer_gathered(RequestGatherer& gatherer, uint8_t* answer, const RequestContext& ctx, Send&& send) {
+  for (;;) {
+    RequestGatherer::Next n = gatherer.next();
+    if (n.result == RequestGatherer::Result::kNeedMore) return;
+    if (n.result == RequestGatherer::Result::kBad) {
+      print_bad_frame(n);
+      continue;  // a frame dropped by its length leaves the bytes after it to be taken
+    }
+    // No clearing of the answer buffer: every answer's encoder writes each byte it hands out.
+    size_t len = dispatch_request(n.frame, {answer, kAnswerBuf}, ctx);
+    if (len > 0) send(static_cast<const uint8_t*>(answer), len);
+  }
+}
+
 struct ConnectionRecord {
   int32_t socket = -1;
   int32_t semid = -1;

@@ -56,7 +56,7 @@ struct Rec {
 };
 constexpr Rec com_read_err_01{3, 0, 1}, com_read_err_02{3, 0, 2}, com_read_err_03{3, 0, 3},
     com_read_err_04{3, 0, 4};
-constexpr Rec realtime_read_err_01{4, 0, 1}, realtime_read_err_03{4, 0, 3};
+constexpr Rec realtime_read_err_01{4, 0, 1};
 constexpr Rec com_realtime_read_err_01{8, 0, 1};
 constexpr Rec write_err_01{5, 0, 1}, write_success{5, 1, 0};
 constexpr Rec realtime_readcheck_err_01{6, 0, 1}, realtime_readcheck_err_02{6, 0, 2},

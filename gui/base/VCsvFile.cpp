@@ -31,7 +31,6 @@ namespace {
 
 constexpr uint16_t kTab = 9;
 constexpr uint16_t kLf = 10;
-constexpr uint16_t kCr = 13;
 constexpr uint8_t kBom[2] = {0xFF, 0xFE};
 constexpr int kCounterDigits = 8;
 constexpr int kCounterMax = 99999999;

@@ -29,7 +29,6 @@ VMutex VFrwObj::FMutex;
 namespace {
 
 constexpr int64_t kBlock = VErwObj::kBlock;
-constexpr int64_t kTopSpan = int64_t{1} << 22;  // logical bytes of one top directory entry
 constexpr int64_t kOffsetLimit = int64_t{1} << 32;
 constexpr int64_t kPadPiece = 16384;
 constexpr int kFillPasses = 8;

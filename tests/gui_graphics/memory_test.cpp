@@ -196,7 +196,8 @@ TEST(PixelMemory, AssignmentAndInitKeepTheirOwnStorageByte) {
 
   uint8_t* before = a.data;
   const uint32_t flagsBefore = a.flags;
-  a = a;
+  VMemory& self = a;  // self-assignment, through a reference as a caller would reach it
+  a = self;
   EXPECT_EQ(a.data, before);
   EXPECT_EQ(a.flags, flagsBefore);
 

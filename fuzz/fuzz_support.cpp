@@ -1,0 +1,80 @@
+#include "fuzz/fuzz_support.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/board.h"
+#include "tools/board/board_tool.h"
+
+namespace fuzz {
+
+namespace {
+
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/panel-fuzz-XXXXXX";
+    if (mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+const std::string& tempDir() {
+  static TempFolder folder;
+  if (folder.path.empty()) {
+    std::fprintf(stderr, "fuzz: no temporary folder\n");
+    std::abort();
+  }
+  return folder.path;
+}
+
+std::string writeTemp(const std::string& name, std::span<const uint8_t> bytes) {
+  const std::string path = tempDir() + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return out ? path : std::string();
+}
+
+const std::string& board() {
+  static const std::string root = [] {
+    const std::string dir = tempDir() + "/board";
+    std::string error;
+    if (!board_tool::makeBoard(dir, board_tool::BoardSpec{}, &error)) {
+      std::fprintf(stderr, "fuzz: no board: %s\n", error.c_str());
+      std::abort();
+    }
+    setenv("PANEL_ROOT", dir.c_str(), 1);
+    if (chdir((dir + "/work").c_str()) != 0) std::abort();
+    return dir;
+  }();
+  return root;
+}
+
+KeptFile::KeptFile(const std::string& boardPath) : path_(board() + boardPath) {
+  std::ifstream in(path_, std::ios::binary);
+  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void KeptFile::restore() const {
+  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+}
+
+void mustHold(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz: %s\n", what);
+  std::abort();
+}
+
+}  // namespace fuzz

@@ -1,0 +1,23 @@
+// The seed writers of fuzz_make_seeds, one function per group of targets.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fuzz::seeds {
+
+using Bytes = std::vector<uint8_t>;
+
+// Writes <folder>/<target>/<name>.
+void put(const std::string& target, const std::string& name, std::span<const uint8_t> bytes);
+// The parts one after another.
+Bytes cat(std::initializer_list<std::span<const uint8_t>> parts);
+inline Bytes le16(uint32_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+
+void pictures();  // readbgdata, bmp, gif, jpeg, lzw
+void regpack();   // regpack_request, regpack_answer, panel_frame
+
+}  // namespace fuzz::seeds
