@@ -45,5 +45,6 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(fuzz::seeds::root);
   fuzz::seeds::pictures();
   fuzz::seeds::regpack();
+  fuzz::seeds::pclinkSeeds();
   return 0;
 }

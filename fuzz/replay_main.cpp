@@ -29,9 +29,11 @@ void runFile(const std::filesystem::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Absolute first: targets that work on a board change the working folder.
+  std::vector<std::filesystem::path> args;
+  for (int i = 1; i < argc; ++i) args.push_back(std::filesystem::absolute(argv[i]));
   size_t n = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::filesystem::path arg = argv[i];
+  for (const auto& arg : args) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(arg, ec)) {
       runFile(arg);

@@ -90,18 +90,20 @@ void requestSeeds() {
       receives(0, {cat({bad, regpack::encodeRequest(Request::single(3, as[0]))})}));
 }
 
-// The answer target's input: the request (a code byte, an address count byte, then the addresses
-// as 16 bytes each; data bytes for a write) and the answer bytes behind a 16-bit length.
+// The answer target's input: the request (a code byte, an address count byte, the addresses as 16
+// bytes each, then the data of a write or the operation of a read-change-write behind a 16-bit
+// length) and the answer bytes behind a 16-bit length.
 Bytes requestAndAnswer(const Request& r, const Bytes& answer) {
   Bytes out{r.code, static_cast<uint8_t>(r.addrs.size())};
   for (const VRegAddr& a : r.addrs) {
     const auto b = a.toBytes();
     out.insert(out.end(), b.begin(), b.end());
   }
-  const Bytes dn = le16(r.data.size());
-  out.insert(out.end(), dn.begin(), dn.end());
-  out.insert(out.end(), r.data.begin(), r.data.end());
-  return cat({out, le16(answer.size()), answer});
+  Bytes payload(r.data.begin(), r.data.end());
+  if (r.code == regpack::READ_CHANGE_WRITE || r.code == regpack::READ_CHANGE_WRITE_CHECK)
+    for (int32_t v : {r.op.mode, r.op.step, r.op.limit1, r.op.limit2, r.op.direction})
+      payload = cat({payload, le16(static_cast<uint32_t>(v) & 0xFFFF), le16(static_cast<uint32_t>(v) >> 16)});
+  return cat({out, le16(payload.size()), payload, le16(answer.size()), answer});
 }
 
 void answerSeeds() {

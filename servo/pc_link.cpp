@@ -221,7 +221,8 @@ PcLinkServer::PcLinkServer()
       usb_(PcLinkFrame::kBufSize, true),
       fifo_(PcLinkFrame::kBufSize, false),
       net_buf_(PcLinkFrame::kBufSize, 0),
-      read_buf_(std::max({kSerialReadSize, kUsbReadSize, kUdpReadSize, kFifoReadSize, kStraightReadSize})) {
+      read_buf_(std::max({kSerialReadSize, kUsbReadSize, kUdpReadSize, kFifoReadSize, kStraightReadSize})),
+      run_command_(process_command) {
   for (int code = kLinkStraight; code <= kLinkFifo; ++code) {
     own_[size_t(code)] = make_transport(code);
     ports_[size_t(code)] = own_[size_t(code)].get();
@@ -352,7 +353,7 @@ void PcLinkServer::run_frame(ServoState& st, std::span<const uint8_t> frame, int
   repeat_armed_ = false;
   // A copy: the command may reset the receivers whose buffer holds the frame.
   const std::vector<uint8_t> copy(frame.begin(), frame.end());
-  process_command(st, copy, transport_code);
+  run_command_(st, copy, transport_code);
 }
 
 void PcLinkServer::analyse_package(ServoState& st) {

@@ -146,6 +146,10 @@ class PcLinkServer : public PcLinkService {
   // Replaces the port of a code (kLinkStraight to kLinkFifo); null leaves the code without one.
   // The server does not own it.
   void setTransport(int code, LinkTransport* t);
+  // What runs a complete frame: process_command, unless a fuzz target or test records frames
+  // instead.
+  using CommandRunner = void (*)(ServoState& st, std::span<const uint8_t> frame, int transport);
+  void setCommandRunner(CommandRunner run) { run_command_ = run; }
 
   void resetReceivers(ServoState& st) override;
   void receive(ServoState& st) override;
@@ -191,6 +195,7 @@ class PcLinkServer : public PcLinkService {
   int udp_status_ = 0;
   int fifo_status_ = 0;
 
+  CommandRunner run_command_;
   bool repeat_armed_ = false;
   int repeat_transport_ = 0;
   uint16_t repeat_packet_ = 0;

@@ -414,19 +414,25 @@ int awaitAnswer(int rd) {
     const ssize_t r = readSome(rd, buf, sizeof buf);
     if (r <= 0) continue;
     got.insert(got.end(), buf, buf + r);
-    const PcLinkFrame::Scan scan = PcLinkFrame::check(got);
-    if (scan.check == PcLinkFrame::Check::kIncomplete) continue;
-    if (scan.check != PcLinkFrame::Check::kComplete || scan.length != 7) return -1;
-    if (got[PcLinkFrame::kCommandOffset] != FifoMsg::kCmdLoadPkg ||
-        got[PcLinkFrame::kDataOffset] != PcLinkFrame::kStatusOk)
-      return -1;
-    std::printf("check sum success\n");
-    return 0;
+    const int judged = JudgeLoadPrjAnswer(got);
+    if (judged == 1) continue;
+    if (judged == 0) std::printf("check sum success\n");
+    return judged;
   }
   return -1;
 }
 
 }  // namespace
+
+int JudgeLoadPrjAnswer(std::span<const uint8_t> got) {
+  const PcLinkFrame::Scan scan = PcLinkFrame::check(got);
+  if (scan.check == PcLinkFrame::Check::kIncomplete) return 1;
+  if (scan.check != PcLinkFrame::Check::kComplete || scan.length != 7) return -1;
+  if (got[PcLinkFrame::kCommandOffset] != FifoMsg::kCmdLoadPkg ||
+      got[PcLinkFrame::kDataOffset] != PcLinkFrame::kStatusOk)
+    return -1;
+  return 0;
+}
 
 int LoadPrj(const char* path, unsigned n) {
   if (std::strstr(path, ".pkg") == nullptr || n > unsigned(INT16_MAX) || checkDiskPath(path) == 0) return -3;

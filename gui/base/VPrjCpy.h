@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "gui/base/VAutoSweep.h"
@@ -133,5 +134,8 @@ inline constexpr int kPkgDescMax = 255;
 // path, n does not fit a signed 16-bit index or the request cannot be framed (nothing is sent).
 int LoadPrj(const char* path, unsigned n);
 inline constexpr int kLoadPrjTries = 7;
+// LoadPrj's judgement of the bytes the launcher answered so far: 0 a good acceptance, 1 a frame
+// still incomplete, -1 anything else.
+int JudgeLoadPrjAnswer(std::span<const uint8_t> got);
 inline constexpr int kLoadPrjPauseMs = 100;
 inline constexpr size_t kLoadPrjReadSize = 1024;
