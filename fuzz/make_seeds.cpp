@@ -46,5 +46,6 @@ int main(int argc, char** argv) {
   fuzz::seeds::pictures();
   fuzz::seeds::regpack();
   fuzz::seeds::pclinkSeeds();
+  fuzz::seeds::projectSeeds();
   return 0;
 }

@@ -17,8 +17,9 @@ void put(const std::string& target, const std::string& name, std::span<const uin
 Bytes cat(std::initializer_list<std::span<const uint8_t>> parts);
 inline Bytes le16(uint32_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
-void pictures();     // readbgdata, bmp, gif, jpeg, lzw
-void regpack();      // regpack_request, regpack_answer, panel_frame
-void pclinkSeeds();  // pclink_receivers, fifomsg
+void pictures();      // readbgdata, bmp, gif, jpeg, lzw
+void regpack();       // regpack_request, regpack_answer, panel_frame
+void pclinkSeeds();   // pclink_receivers, fifomsg
+void projectSeeds();  // project_file
 
 }  // namespace fuzz::seeds

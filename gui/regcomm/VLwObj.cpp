@@ -77,7 +77,9 @@ void swapHalves(uint8_t* p) {
 }  // namespace
 
 VLwObj& VLwObj::Instance() {
-  static VLwObj obj;
+  // Never destroyed: objects of static lifetime (the screen's memory) still account their heap
+  // through it while the process exits.
+  static VLwObj& obj = *new VLwObj;
   return obj;
 }
 

@@ -1,0 +1,96 @@
+// Seeds of the project-file target: the builder's projects, from the empty one to one with network,
+// ports, IP map, accounts, operation log, upload password, font library, pictures and windows with
+// a component of every type code, in the format versions whose layouts differ.
+#include "fuzz/seeds.h"
+#include "shared/com_port_record.h"
+#include "tools/projectbuilder/fonts.h"
+#include "tools/projectbuilder/pictures.h"
+#include "tools/projectbuilder/project_builder.h"
+#include "tools/projectbuilder/upload_password.h"
+#include "tools/projectbuilder/windows.h"
+
+namespace fuzz::seeds {
+
+namespace {
+
+namespace pb = project_builder;
+
+// Every component code the factory knows.
+constexpr int32_t kCodes[] = {0x101, 0x102, 0x103, 0x104,  0x105,  0x106, 0x107, 0x108, 0x109, 0x10a, 0x10b,
+                              0x201, 0x202, 0x203, 0x204,  0x205,  0x206, 0x207, 0x208, 0x209, 0x20a, 0x20b,
+                              0x20c, 0x20d, 0x20e, 0x20f,  0x210,  0x211, 0x212, 0x301, 0x302, 0x303, 0x304,
+                              0x305, 0x306, 0x307, 0x308,  0x309,  0x30a, 0x30b, 0x30c, 0x30d, 0x30e, 0x30f,
+                              0x310, 0x311, 0x312, 0x501,  0x502,  0x503, 0x504, 0x505, 0x506, 0x507, 0x508,
+                              0x509, 0x601, 0x602, 0xff01, 0xff02, 0xff03};
+
+VUserItem user(const std::string& name, uint32_t password, uint32_t rights) {
+  VUserItem u;
+  u.flags = VUserItem::kFlagValid;
+  u.setName(name);
+  u.password = password;
+  u.rights = rights;
+  return u;
+}
+
+pb::Project full(int32_t version) {
+  pb::Project p;
+  p.formatVersion = version;
+  p.network.ip = pb::ipv4(127, 0, 0, 1);
+  p.network.mask = pb::ipv4(255, 0, 0, 0);
+  p.network.datahubPort = 4660;
+  for (uint8_t d = 0; d < 3; ++d) p.addPort(ComPortRecord::launcherDefault(d));
+  p.ipMap = {{1, 0, 4660, pb::ipv4(127, 0, 0, 1)}, {3, 0, 4670, pb::ipv4(127, 0, 0, 3)}};
+  p.users = {user("admin", 1234, 7), user("op", 99, 1)};
+  pb::setUploadPassword(p);
+  CsvSettingsRecord log;
+  log.setName("oplog");
+  p.operLog = log;
+  pb::setFontLibrary(p, pb::demoFontLibrary());
+  // Windows: a base window with a component of every code (records of a rectangle and zeros),
+  // one with an included window, and a number without a record.
+  pb::WinRecordDesc base;
+  base.right = 319;
+  base.bottom = 239;
+  base.brushStyle = 1;
+  base.brushFore = 0x1234;
+  const std::vector<uint8_t> zeros(64, 0);
+  int i = 0;
+  for (int32_t code : kCodes) {
+    const int x = (i * 7) % 300, y = (i * 11) % 220;
+    base.components.push_back({code, pb::componentRecord(x, y, x + 15, y + 15, zeros), std::nullopt});
+    ++i;
+  }
+  pb::WinRecordDesc sub;
+  sub.left = 10;
+  sub.top = 10;
+  sub.right = 109;
+  sub.bottom = 59;
+  sub.frameByte = 0x42;
+  sub.included = {0, -1, -1};
+  sub.components.push_back({0x109, pb::componentRecord(1, 1, 20, 10), std::nullopt});
+  sub.components.push_back({0x103, {}, 0});  // a table entry without a record
+  pb::setWindows(p, {base, std::nullopt, sub});
+  return p;
+}
+
+}  // namespace
+
+void projectSeeds() {
+  put("project_file", "empty", *pb::Project{}.build());
+  for (int32_t version : {7, 15, 17, 23, 25, 26}) {
+    const auto f = full(version).build();
+    if (f) put("project_file", "full_v" + std::to_string(version), *f);
+  }
+  // The pictures the windows would name, as records of the file.
+  pb::Picture pic;
+  pic.width = 8;
+  pic.height = 4;
+  pic.bpp = 16;
+  pic.format = pb::PictureFormat::Lzw;
+  pic.pixels.assign(pb::pictureRowBytes(8, 16) * 4, 0x5A);
+  std::vector<uint32_t> ids;
+  const auto withPictures = pb::buildWithPictures(full(26), {pb::encodePicture(pic, 16)}, &ids);
+  if (withPictures) put("project_file", "pictures", *withPictures);
+}
+
+}  // namespace fuzz::seeds
