@@ -41,11 +41,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fuzz_make_seeds FOLDER\n");
     return 2;
   }
-  fuzz::seeds::root = argv[1];
+  // Absolute: the seeds of board files are made on a board, which changes the working folder.
+  fuzz::seeds::root = std::filesystem::absolute(argv[1]);
   std::filesystem::create_directories(fuzz::seeds::root);
   fuzz::seeds::pictures();
   fuzz::seeds::regpack();
   fuzz::seeds::pclinkSeeds();
   fuzz::seeds::projectSeeds();
+  fuzz::seeds::fileSeeds();
   return 0;
 }

@@ -21,5 +21,6 @@ void pictures();      // readbgdata, bmp, gif, jpeg, lzw
 void regpack();       // regpack_request, regpack_answer, panel_frame
 void pclinkSeeds();   // pclink_receivers, fifomsg
 void projectSeeds();  // project_file
+void fileSeeds();     // idmap, csv, account, recipe, ttf
 
 }  // namespace fuzz::seeds
