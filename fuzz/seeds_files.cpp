@@ -76,9 +76,32 @@ void recipes() {
   put("recipe", "empty", Bytes{});
 }
 
+// Parameters: mode, height, style, flags, gap, count, codes; the font follows in mode 0.
+Bytes ttfParams(uint8_t mode, uint8_t height, uint8_t style, uint8_t flags, const std::u16string& text) {
+  Bytes b{mode, height, style, flags, 2, static_cast<uint8_t>(text.size())};
+  for (char16_t c : text) b = cat({b, le16(c)});
+  return b;
+}
+
+void ttfs() {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::ifstream in(dejavu, std::ios::binary);
+  const Bytes font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int n = 0;
+  for (uint8_t height : {8, 20, 64, 0, 255})
+    for (uint8_t style : {0, 1, 2, 3}) {
+      const Bytes p = ttfParams(1, height, style, n % 3 == 0 ? 0x10 : 0, u"Hg\u00e9W\u4e2d ");
+      put("ttf", "dejavu" + std::to_string(n++), p);
+    }
+  // The font itself fuzzed: a small part of it, since the whole face is 700 KB.
+  if (font.size() > 65536)
+    put("ttf", "font_head", cat({ttfParams(0, 20, 0, 0, u"Ag"), Bytes(font.begin(), font.begin() + 65536)}));
+}
+
 }  // namespace
 
 void fileSeeds() {
+  ttfs();
   idmaps();
   csvs();
   accounts();

@@ -33,12 +33,19 @@ int fontNumberOf(const char* name) {
   return n >= 1 ? n : 0;
 }
 
+void setupPause(unsigned us) {
+  if (VTtfInfo::pauseUs != nullptr)
+    VTtfInfo::pauseUs(us);
+  else
+    usleep(us);
+}
+
 }  // namespace
 
 void* VTtfInfo::InitTtfs(void*) {
   DIR* dir = nullptr;
-  while ((dir = opendir(".")) == nullptr) usleep(10000);
-  usleep(10000);
+  while ((dir = opendir(".")) == nullptr) setupPause(10000);
+  setupPause(10000);
   int numbers[kTtfSlots];
   int count = 0;
   while (dirent* e = readdir(dir)) {
@@ -48,12 +55,12 @@ void* VTtfInfo::InitTtfs(void*) {
     if (n != 0) numbers[count++] = n;
   }
   closedir(dir);
-  usleep(10000);
+  setupPause(10000);
   if (count == 0) return nullptr;
   for (int i = 0; i < count; ++i) VLoadTtf(numbers[i]);
   for (int i = 0; i < count; ++i) {
     if (VInitTtf(numbers[i]) < 0) VPLCErrInfo::trigErrorInfo(0);
-    usleep(1000);
+    setupPause(1000);
   }
   setRenderer(&ttfRenderGlyph);
   VLwObj::Instance().setLBDat(sysreg::kLbTtfReady, 1);

@@ -17,6 +17,8 @@ class VTtfInfo {
   // The set-up thread (thread slot 22, detached): opens the working folder's font_N.ttf faces,
   // then sets LB 9902 and last the ready bit. Defined with the FreeType glue.
   static void* InitTtfs(void*);
+  // The set-up's pauses between its steps (usleep); fuzz targets make them none.
+  static inline void (*pauseUs)(unsigned us) = nullptr;
 
   static constexpr uint32_t kReady = 1;
 
