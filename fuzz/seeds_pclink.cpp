@@ -4,6 +4,7 @@
 #include "shared/com_port_record.h"
 #include "shared/fifo_msg.h"
 #include "shared/pclink_frame.h"
+#include "shared/pclink_word.h"
 #include "tools/pclink/pclink_client.h"
 
 namespace fuzz::seeds {
@@ -13,9 +14,9 @@ namespace {
 // Every command the panel knows, with data of the shape its handler reads.
 std::vector<Bytes> commandFrames() {
   std::vector<Bytes> fs;
-  for (uint8_t code : {1, 2, 7, 10}) fs.push_back(pclink::handshakeRequest(code, 2, "word"));
-  for (uint8_t code : {42, 47}) fs.push_back(pclink::deleteAllRequest(code, "word"));
-  fs.push_back(pclink::deleteDriversRequest(3, "word"));
+  for (uint8_t code : {1, 2, 7, 10}) fs.push_back(pclink::handshakeRequest(code, 2, kDefaultPcLinkWord));
+  for (uint8_t code : {42, 47}) fs.push_back(pclink::deleteAllRequest(code, kDefaultPcLinkWord));
+  fs.push_back(pclink::deleteDriversRequest(3, kDefaultPcLinkWord));
   const ComPortRecord ports[2] = {ComPortRecord::launcherDefault(0), ComPortRecord::launcherDefault(1)};
   fs.push_back(pclink::setPortsRequest(4660, ports));
   fs.push_back(pclink::listRequest(24, std::nullopt));
@@ -82,6 +83,35 @@ void pclinkSeeds() {
   bad.back() ^= 1;
   put("pclink_receivers", "bad_sum", onPort(2, {bad, fs[3]}));
   put("pclink_receivers", "straight", onPort(0, {Bytes{1, 2, 3}}));
+
+  // The command target takes [transport][16-bit length][code, data] per frame: each command alone,
+  // a session (download mode, the ports, a file download, its upload, the end), and the rest.
+  auto body = [](const Bytes& frame) {
+    return Bytes(frame.begin() + PcLinkFrame::kCommandOffset, frame.end() - 1);
+  };
+  n = 0;
+  Bytes all;
+  for (const Bytes& f : fs) {
+    const Bytes one = cat({Bytes{static_cast<uint8_t>(n % 4)}, le16(f.size() - 5), body(f)});
+    put("pclink_commands", "cmd" + std::to_string(n++), one);
+    all = cat({all, one});
+  }
+  put("pclink_commands", "all", all);
+  const Bytes fileData(100, 0x42);
+  const Bytes name{'a', '.', 'b', 'i', 'n', 0};
+  std::vector<Bytes> session = {
+      pclink::handshakeRequest(1, 2, kDefaultPcLinkWord),
+      pclink::frame(16, cat({Bytes{0, 0, 0, static_cast<uint8_t>(fileData.size())}, name})),
+      pclink::frame(17, cat({Bytes{0, 1}, fileData})),
+      pclink::frame(18, Bytes{0, 1}),
+      pclink::frame(23, name),
+      pclink::frame(20, Bytes{}),
+      pclink::frame(21, Bytes{0, 1}),
+      pclink::frame(15, Bytes{}),
+  };
+  Bytes s;
+  for (const Bytes& f : session) s = cat({s, Bytes{0}, le16(f.size() - 5), body(f)});
+  put("pclink_commands", "session", s);
 
   // gui's messages on the FIFO and the launcher's answers.
   LoadPkgRequest r;

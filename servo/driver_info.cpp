@@ -79,6 +79,7 @@ std::vector<uint8_t> entry_report(const std::string& path, const char* entry,
 
 std::optional<std::vector<uint8_t>> run_in_child(const std::function<std::vector<uint8_t>()>& body,
                                                  int timeout_ms, std::string* why) {
+  if (child_call_stand_in != nullptr) return child_call_stand_in(timeout_ms, why);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     if (why != nullptr) *why = "no pipe";

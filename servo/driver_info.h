@@ -21,6 +21,10 @@ inline constexpr int kDriverInfoTimeoutMs = kPluginCallTimeoutMs;
 // without its bytes or ran out of time; *why then tells which (for a console line).
 std::optional<std::vector<uint8_t>> run_in_child(const std::function<std::vector<uint8_t>()>& body,
                                                  int timeout_ms, std::string* why = nullptr);
+// Set by fuzz targets, which must run no downloaded plug-in: run_in_child then forks nothing, never
+// runs the body and returns what this gives.
+using ChildCallStandIn = std::optional<std::vector<uint8_t>> (*)(int timeout_ms, std::string* why);
+inline ChildCallStandIn child_call_stand_in = nullptr;
 
 // Loads the plug-in at path (relative to the working directory) with immediate binding, looks up
 // `entry` and gives what call(symbol) returns (`what` names the call in the console line), all in a child
