@@ -49,12 +49,18 @@ std::string writeTemp(const std::string& name, std::span<const uint8_t> bytes) {
 const std::string& board() {
   static const std::string root = [] {
     const std::string dir = tempDir() + "/board";
+    // Named before anything asks the platform layer for its root, which it reads once: a run
+    // without it would reach the host itself (its clock, its network, its reboot).
+    setenv("PANEL_ROOT", dir.c_str(), 1);
     std::string error;
     if (!board_tool::makeBoard(dir, board_tool::BoardSpec{}, &error)) {
       std::fprintf(stderr, "fuzz: no board: %s\n", error.c_str());
       std::abort();
     }
-    setenv("PANEL_ROOT", dir.c_str(), 1);
+    if (!board::simulated() || board::root() != dir) {
+      std::fprintf(stderr, "fuzz: the platform layer does not run on the board %s\n", dir.c_str());
+      std::abort();
+    }
     if (chdir((dir + "/work").c_str()) != 0) std::abort();
     return dir;
   }();
