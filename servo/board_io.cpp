@@ -85,7 +85,7 @@ int write_bit(const ServoState& st, const std::array<uint32_t, 8>& table, int n)
 
 void pulse(const ServoState& st, int line) {
   set_gpio(st, line);
-  usleep(1000);
+  st.ops.sleep_us(1000);
   clr_gpio(st, line);
 }
 

@@ -98,7 +98,7 @@ int i2c_read(ServoState& st, I2cAnswer& buf, int* n) {
       return 2;
     }
     console("sleep 20 ms\n");
-    usleep(kLengthPause);
+    st.ops.sleep_us(kLengthPause);
   }
   const size_t len = buf[0];
   ssize_t r = board::device_read(st.i2c_fd, buf.data(), len);
@@ -167,11 +167,11 @@ int wait_i2c_free(const ServoState& st, int tries, int pause_us) {
   for (int polls = 1;; ++polls) {
     // Only a line that reads high is busy; a driver that does not answer is not waited for.
     if (read_gpio(st, st.consts.gpio_i2c_busy) != 1) {
-      usleep(kFreeSettle);
+      st.ops.sleep_us(kFreeSettle);
       return 0;
     }
     if (polls >= tries) return 1;
-    usleep(useconds_t(pause_us < 0 ? 0 : pause_us));
+    st.ops.sleep_us(uint64_t(pause_us < 0 ? 0 : pause_us));
   }
 }
 
