@@ -49,5 +49,6 @@ int main(int argc, char** argv) {
   fuzz::seeds::pclinkSeeds();
   fuzz::seeds::projectSeeds();
   fuzz::seeds::fileSeeds();
+  fuzz::seeds::servoSeeds();
   return 0;
 }

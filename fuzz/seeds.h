@@ -22,5 +22,6 @@ void regpack();       // regpack_request, regpack_answer, panel_frame
 void pclinkSeeds();   // pclink_receivers, fifomsg
 void projectSeeds();  // project_file
 void fileSeeds();     // idmap, csv, account, recipe, ttf
+void servoSeeds();    // package, host_request
 
 }  // namespace fuzz::seeds

@@ -43,7 +43,7 @@ class RegisterRelay {
   RegisterRelay() = default;
   RegisterRelay(const RegisterRelay&) = delete;
   RegisterRelay& operator=(const RegisterRelay&) = delete;
-  ~RegisterRelay();
+  virtual ~RegisterRelay();
 
   // The open connection to address:port, or a new one (non-blocking, up to 6 attempts 1 ms
   // apart); -1 when none could be made.
@@ -51,9 +51,9 @@ class RegisterRelay {
   void forget(uint32_t address, uint16_t port);
   // Sends the request and gathers one whole answer (its head and the bytes it announces) within
   // 40 ms: the answer, or nullopt with *status kRelayNoConnection or kRelayNoAnswer (the connection
-  // is then closed and forgotten).
-  std::optional<std::vector<uint8_t>> exchange(uint32_t address, uint16_t port,
-                                               std::span<const uint8_t> request, uint8_t* status);
+  // is then closed and forgotten). Virtual, so that a fuzz target scripts the server's answers.
+  virtual std::optional<std::vector<uint8_t>> exchange(uint32_t address, uint16_t port,
+                                                       std::span<const uint8_t> request, uint8_t* status);
   size_t connections() const { return ipPortMap.size(); }
 
  private:
