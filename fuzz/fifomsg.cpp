@@ -1,12 +1,15 @@
 // The FIFOs between gui and the launcher. Each chunk is a 16-bit length and its bytes: the launcher's
 // FIFO receiver reads them as gui's writes, and every frame it hands on is decoded as a message of
-// gui, the load request (command 102) through LoadPkgRequest::decode. The same chunks are also the
-// launcher's answers as gui's LoadPrj gathers and judges them, one read after another.
+// gui, the load request (command 102) through LoadPkgRequest::decode and then through the command
+// set on the board. The same chunks are also the launcher's answers as gui's LoadPrj gathers and
+// judges them, one read after another.
 #include <deque>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/servo_env.h"
 #include "gui/base/VPrjCpy.h"
+#include "servo/pc_commands.h"
 #include "servo/pc_link.h"
 #include "servo/servo_state.h"
 #include "shared/fifo_msg.h"
@@ -30,7 +33,7 @@ class FifoPort : public servo::LinkTransport {
   std::deque<std::vector<uint8_t>> chunks;
 };
 
-void takeMessage(servo::ServoState&, std::span<const uint8_t> frame, int) {
+void takeMessage(servo::ServoState& st, std::span<const uint8_t> frame, int transport) {
   const auto f = PcLinkFrame::decode(frame, FifoMsg::kBufSize);
   fuzz::mustHold(f.has_value(), "the receiver handed on a frame that does not decode");
   if (f->command == FifoMsg::kCmdLoadPkg) {
@@ -40,6 +43,7 @@ void takeMessage(servo::ServoState&, std::span<const uint8_t> frame, int) {
       fuzz::mustHold(again.has_value() && PcLinkFrame::decode(*again) == f,
                      "a load request that does not re-encode");
     }
+    servo::process_command(st, frame, transport);
   }
 }
 
@@ -52,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto c = in.piece();
     chunks.emplace_back(c.begin(), c.end());
   }
-  servo::ServoState st;
-  st.ops.sleep_us = [](uint64_t) {};
+  fuzz::ServoEnv env;
+  servo::ServoState& st = env.st;
   servo::PcLinkServer link;
   link.setCommandRunner(takeMessage);
   FifoPort fifo;
