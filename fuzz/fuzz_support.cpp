@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/board.h"
+#include "shared/sharemem.h"
 #include "tools/board/board_tool.h"
 
 namespace fuzz {
@@ -75,6 +76,11 @@ KeptFile::KeptFile(const std::string& boardPath) : path_(board() + boardPath) {
 void KeptFile::restore() const {
   std::ofstream out(path_, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+}
+
+std::span<uint8_t> segment() {
+  static std::vector<uint8_t> seg(ShareMemSeg::kSize);
+  return seg;
 }
 
 void mustHold(bool ok, const char* what) {

@@ -54,6 +54,12 @@ class KeptFile {
   std::vector<uint8_t> bytes_;
 };
 
+// The process's own shared segment (the launcher's layout), for targets that have no launcher.
+std::span<uint8_t> segment();
+// The segment formatted afresh and mapped into gui's local words without a semaphore (the targets
+// run on one thread); defined with the gui targets' setting, fuzz/gui_env.cpp.
+void mapLocalWords();
+
 // Stops the run with a message when a reader left state behind.
 void mustHold(bool ok, const char* what);
 

@@ -31,19 +31,12 @@ constexpr int kScreenW = 320, kScreenH = 240;
 // Windows opened per input: enough for the table's main paths, few enough for speed.
 constexpr int kMostWindows = 32;
 
-std::vector<uint8_t>& segment() {
-  static std::vector<uint8_t> seg(ShareMemSeg::kSize);
-  return seg;
-}
-
 void setUpOnce() {
   static const bool done = [] {
     fuzz::board();
     eeHwInfo = HwInfoBlock{};
     VInComObj::loadEeHwInfo();
-    ShareMemSeg::format(segment());
-    VLwObj::Instance().setSignal(new VSignal(-1));
-    VLwObj::Instance().mapShareMem(segment().data());
+    fuzz::mapLocalWords();
     VLwObj::mode = 0;
     system_info = VSysInfo{kScreenW, kScreenH, 16, kScreenW * kScreenH * 2};
     tempHeapObj.create(1u << 20);

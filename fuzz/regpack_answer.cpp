@@ -48,11 +48,6 @@ class ScriptLink : public VExComObj {
   int restartDescriptor(int) override { return 1; }
 };
 
-std::vector<uint8_t>& segment() {
-  static std::vector<uint8_t> seg(ShareMemSeg::kSize);
-  return seg;
-}
-
 void loadIpMap() {
   IpMapFileRow row;
   row.serverId = kRemoteId;
@@ -69,9 +64,7 @@ void setUpOnce() {
     fuzz::board();
     local_ip_info.ownId = 1;
     VHashFrm::initHashArray();
-    ShareMemSeg::format(segment());
-    VLwObj::Instance().setSignal(new VSignal(-1));
-    VLwObj::Instance().mapShareMem(segment().data());
+    fuzz::mapLocalWords();
     VLwObj::mode = 0;
     return true;
   }();

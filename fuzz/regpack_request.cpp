@@ -24,11 +24,6 @@ const fuzz::KeptFile& sram() {
   return f;
 }
 
-std::vector<uint8_t>& segment() {
-  static std::vector<uint8_t> seg(ShareMemSeg::kSize);
-  return seg;
-}
-
 void setUpOnce() {
   static const bool done = [] {
     fuzz::board();
@@ -50,7 +45,7 @@ void setUpOnce() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setUpOnce();
-  datahub::share_mem = ShareMemSeg::format(segment());
+  datahub::share_mem = ShareMemSeg::format(fuzz::segment());
   fuzz::Input in(data, size);
   datahub::RequestContext ctx;
   ctx.remote = (in.u8() & 1) != 0;

@@ -54,7 +54,7 @@ bool RecordingPort::send(servo::ServoState&, const uint8_t* bytes, size_t n) {
   return true;
 }
 
-ServoEnv::ServoEnv(bool anyReplies) : seg_(ShareMemSeg::kSize) {
+ServoEnv::ServoEnv(bool anyReplies) {
   kept();
   st.ops.spawn = [](const std::vector<std::string>&) -> pid_t { return -1; };
   st.ops.signal = [](pid_t, int) { return 0; };
@@ -64,7 +64,7 @@ ServoEnv::ServoEnv(bool anyReplies) : seg_(ShareMemSeg::kSize) {
   st.ops.monotonic_seconds = [this] { return clock_++; };
   st.eeprom_shadow = board_tool::eepromImage(board_tool::BoardSpec{});
   servo::set_panel_model(st, st.eeprom_shadow[SramMap::kModelCode]);
-  st.seg = ShareMemSeg::format(seg_);
+  st.seg = ShareMemSeg::format(segment());
   link_ = std::make_unique<servo::PcLinkServer>();
   for (int code = servo::kLinkStraight; code <= servo::kLinkFifo; ++code) {
     ports_.push_back(std::make_unique<RecordingPort>(code, anyReplies));

@@ -37,7 +37,6 @@ class ServoEnv {
 
  private:
   int64_t clock_ = 0;
-  std::vector<uint8_t> seg_;
   std::unique_ptr<servo::PcLinkServer> link_;
   std::vector<std::unique_ptr<RecordingPort>> ports_;
 };

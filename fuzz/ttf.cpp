@@ -33,10 +33,7 @@ const std::vector<uint8_t>& dejaVu() {
 void setUpOnce() {
   static const bool done = [] {
     fuzz::board();
-    static std::vector<uint8_t> seg(ShareMemSeg::kSize);
-    ShareMemSeg::format(seg);
-    VLwObj::Instance().setSignal(new VSignal(-1));
-    VLwObj::Instance().mapShareMem(seg.data());
+    fuzz::mapLocalWords();
     tempHeapObj.create(VTempHeap::sizeFor(0));
     VTtfInfo::pauseUs = [](unsigned) {};
     return true;
