@@ -1,7 +1,7 @@
 // A project file, read by every program that reads one: gui's project reader over the bytes as its
-// pfile (fmemopen), then every window of the window table opened with its components, which draw
-// into the window's memory; servo's chain, port records and upload block, and datahub's IP map,
-// from the same bytes as a file on the board.
+// pfile (fmemopen), the font library's glyphs of every height, then every window of the window
+// table opened with its components, which draw into the window's memory; servo's chain, port records and
+// upload block, and datahub's IP map, from the same bytes as a file on the board.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
+#include "gui/graphics/VFont.h"
 #include "gui/history/VBkGrdLoad.h"
 #include "gui/regcomm/VInComObj.h"
 #include "gui/regcomm/VLwObj.h"
@@ -64,6 +65,12 @@ void readAsGui(const uint8_t* data, size_t size) {
   HmiFile = "HMI0.hmi";
   resetScreen();
   if (readGlobalData() == 1) {
+    // The font library's glyphs, western and oriental, for every height pair.
+    for (int h = 0; h < 8 * VFont::kPairs; h += 8) {
+      uint8_t glyph[72];
+      for (uint16_t unit : {0x20, 0x41, 0x7F, 0x8000, 0x8123, 0xFFFF})
+        loadBaseGlyph(unit, VFont::fontPair(h), glyph);
+    }
     for (int n = 0; n < kMostWindows; ++n) {
       if (VManageWindow::GetWinDataOffset(n) == 0) continue;
       VManageWindow w;
