@@ -46,13 +46,20 @@ void truncateLogs() {
 }  // namespace
 
 bool RecordingPort::send(servo::ServoState&, const uint8_t* bytes, size_t n) {
-  if (!anyBytes_)
-    mustHold(
-        n >= PcLinkFrame::kMinSize && PcLinkFrame::check({bytes, n}).check == PcLinkFrame::Check::kComplete,
-        "an answer that is no whole frame");
   ++sent;
-  return true;
+  if (anyBytes_) return true;
+  // Long answers on USB go out in pieces: what is sent must join into whole frames.
+  pending_.insert(pending_.end(), bytes, bytes + n);
+  for (;;) {
+    const PcLinkFrame::Scan scan = PcLinkFrame::check(pending_);
+    if (scan.check == PcLinkFrame::Check::kIncomplete) return true;
+    mustHold(scan.check == PcLinkFrame::Check::kComplete, "an answer that is no whole frame");
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(scan.length));
+    if (pending_.empty()) return true;
+  }
 }
+
+RecordingPort::~RecordingPort() { mustHold(pending_.empty(), "an answer left incomplete"); }
 
 ServoEnv::ServoEnv(bool anyReplies) {
   kept();
@@ -75,6 +82,8 @@ ServoEnv::ServoEnv(bool anyReplies) {
 
 ServoEnv::~ServoEnv() {
   st.pc_link = nullptr;
+  link_.reset();
+  ports_.clear();
   emptyFolder(board() + "/work");
   truncateLogs();
   kept().sram.restore();

@@ -13,11 +13,12 @@
 
 namespace fuzz {
 
-// A port that takes nothing in and records what is sent, after checking it is one whole frame
-// (unless `anyBytes`: host replies are no PC-link frames).
+// A port that takes nothing in and counts what is sent, after checking that it joins into whole
+// frames (unless `anyBytes`: host replies are no PC-link frames).
 class RecordingPort : public servo::LinkTransport {
  public:
   explicit RecordingPort(int code, bool anyBytes = false) : code_(code), anyBytes_(anyBytes) {}
+  ~RecordingPort() override;
   int code() const override { return code_; }
   size_t readChunk(servo::ServoState&, uint8_t*, size_t) override { return 0; }
   bool send(servo::ServoState&, const uint8_t* bytes, size_t n) override;
@@ -26,6 +27,7 @@ class RecordingPort : public servo::LinkTransport {
  private:
   int code_;
   bool anyBytes_;
+  std::vector<uint8_t> pending_;
 };
 
 // A fresh state on the board with its own PC link over recording ports.
