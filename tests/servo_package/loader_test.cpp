@@ -125,7 +125,7 @@ TEST_F(Loader, AProjectReplacesTheSetsItCarriesFromAFileAndFromMemory) {
     EXPECT_EQ(file("dev/eeprom")[SramMap::kGuiVersion], uint8_t(2101 & 0xFF));
     EXPECT_EQ(sramWord(SramMap::kGuiVersion), 2101);
     EXPECT_EQ(sramWord(SramMap::kProjectMedium), 0) << "the project now lies on flash";
-    EXPECT_EQ(slept_us_, 2000000u) << "a second before each program written";
+    EXPECT_EQ(second_pauses_, 2) << "a second before each program written";
   }
 }
 

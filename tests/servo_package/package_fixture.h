@@ -52,7 +52,12 @@ class PackageBoard : public servo_test::ServoBoard {
   }
   void quiet() {
     slept_us_ = 0;
-    st_.ops.sleep_us = [this](uint64_t us) { slept_us_ += us; };
+    second_pauses_ = 0;
+    // The EEPROM's writes settle through the same sleep, 100 ms at a time.
+    st_.ops.sleep_us = [this](uint64_t us) {
+      slept_us_ += us;
+      if (us >= 1000000) ++second_pauses_;
+    };
   }
 
   WorkDir work() const {
@@ -74,6 +79,7 @@ class PackageBoard : public servo_test::ServoBoard {
   uint16_t eepromWord(uint32_t at) const { return byteio::get_u16le(st_.eeprom_shadow.data() + at); }
 
   uint64_t slept_us_ = 0;
+  int second_pauses_ = 0;  // pauses of a second or more
 };
 
 }  // namespace servo_package_test
