@@ -127,11 +127,12 @@ void answerSeeds() {
   seed(Request::list(regpack::REG_REGISTER, as), Answer::ack(regpack::REG_REGISTER));
   seed(Request::list(regpack::REG_UNREGISTER, as), Answer::ack(regpack::REG_UNREGISTER));
   std::vector<SubAnswer> subs;
-  for (size_t i = 0; i < as.size(); ++i)
+  // Data, status and no sub-answer in turn; a Modbus bit block for the last address.
+  for (size_t i = 0; i + 1 < as.size(); ++i)
     subs.push_back(i % 3 == 0   ? SubAnswer::withData(std::span<const uint8_t>(words).first(2 + i % 6))
                    : i % 3 == 1 ? SubAnswer::withStatus(static_cast<uint8_t>(1 + i % 4))
                                 : SubAnswer::none());
-  subs.back() = SubAnswer::withBits(20, std::span<const uint8_t>(words).first(4));
+  subs.push_back(SubAnswer::withBits(20, std::span<const uint8_t>(words).first(4)));
   seed(Request::list(regpack::BLOCK_READ, as), Answer::blockRead(subs));
   // An answer to another request than the one sent.
   seed(Request::single(regpack::REG_READ, as[0]), Answer::ack(regpack::REG_REGISTER));
