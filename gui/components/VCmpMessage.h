@@ -9,6 +9,7 @@
 
 #include "gui/base/VMutex.h"
 #include "gui/components/VCmpBase.h"
+#include "gui/components/VDigitText.h"
 #include "gui/media/VAudio.h"
 #include "shared/vregaddr_codec.h"
 
@@ -32,6 +33,9 @@ class VCmpMessage : public VCmpBase {
   static constexpr int kOpDetailSize = 40;
   static constexpr int kAudioAboveVersion = 23;  // projects from format 24 carry a sound record
   static constexpr int kWriteCode = 5;
+
+  using DigitTrait = ::DigitTrait;
+  using RecvDigitDat = ::RecvDigitDat;
 
   struct RegGroup {
     VCommParts* part = nullptr;
@@ -91,6 +95,10 @@ class VCmpMessage : public VCmpBase {
   void writePosReg(const VPoint& p) const;
   // The position pair from the window buffer minus p; (0, 0) without a valid value.
   VPoint calDifPos(const VPoint& p) const;
+
+  // The text of a value in the digit format (transformDigitText with the main register's size).
+  int transformDataToStr(unsigned char* out, const DigitTrait& t, const RecvDigitDat& v, int len, int dH,
+                         int dL) const;
 
   // ---- control layer (from format 25 on; older projects have none) ----
   // A control component's four-entry block at offset: visibility, enable, extended control,
