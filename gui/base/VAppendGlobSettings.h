@@ -26,6 +26,7 @@ inline constexpr size_t kLanguageCount = 30;  // 16-bit
 inline constexpr size_t kUploadBlock = 32;    // 64 bytes
 inline constexpr size_t kUploadBlockSize = 64;
 inline constexpr size_t kGradePasswords = 96;  // three 32-bit
+inline constexpr size_t kCursorColour = 112;   // 32-bit: the entry caret's colour
 inline constexpr size_t kBeepOption = 116;     // 32-bit
 inline constexpr size_t kVertical = 128;       // 32-bit: non-zero a vertically mounted project
 inline constexpr size_t kUploadAllowed = 132;  // 32-bit

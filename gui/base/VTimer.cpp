@@ -104,6 +104,7 @@ void BfTimer() {
   bfCount = now;
   // The steps in their order: cursor blink (ticks divisible by 8), heap check, screen saver and
   // window return, timer components, automatic log-out.
+  if (cursorBlinkHook != nullptr) cursorBlinkHook(now);
   VSysHeapRecord::CheckMem();
   glob_append_info.saveScreen();
   glob_append_info.saveWin();

@@ -43,6 +43,8 @@ uint32_t strayTickSignals();
 // The main loop's per-tick gate, called once per turn: does its work at most once per tick, and
 // once for ticks missed between two turns.
 void BfTimer();
+// The cursor blink, BfTimer's first step with the tick; the start-up points it at the entry caret.
+inline void (*cursorBlinkHook)(uint32_t tick) = nullptr;
 
 // Puts the tick counter, the ten-tick countdown and BfTimer's last tick back to 0 (tests step the
 // tick by hand; the program never does this).

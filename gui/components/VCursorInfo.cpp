@@ -1,10 +1,15 @@
 #include "gui/components/VCursorInfo.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "gui/base/VAppendGlobInfo.h"
+#include "gui/base/VAppendGlobSettings.h"
+#include "gui/graphics/bitblt.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/screen/VWindow.h"
 
+uint8_t VCursorInfo::cursorBuf[VCursorInfo::kImageSide * VCursorInfo::kImageSide * 2];
 VCursorInfo cursor_info;
 
 namespace {
@@ -15,6 +20,49 @@ void writeLw(int addr, unsigned v) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel's depth: 16 bits in a colour project, the project's own depth otherwise.
+int panelDepth() {
+  const int d = glob_append_info.i32At(glob_field::kColorBits);
+  return d > 0 && d <= 16 ? d : 16;
+}
+
+}  // namespace
+
+VCursorInfo::VCursorInfo() : caretImage(kImageSide, kImageSide, cursorBuf, 16) {}
+
+void VCursorInfo::initCursor() {
+  caretImage.setMemParam(kImageSide, kImageSide, panelDepth());
+  const VColor colour(glob_append_info.u32At(glob_field::kCursorColour));
+  for (int y = 0; y < kImageSide; ++y) {
+    for (int x = 0; x < kImageSide; ++x) caretImage.setMemPixel(x, y, colour);
+  }
+}
+
+void VCursorInfo::copyCursorBufTo(VMemory& target, const VRect& clip) const {
+  const VRect cut = getCursorCutRect();
+  const VRect r = VRect::fromEdges(std::max(cut.left, clip.left), std::max(cut.top, clip.top),
+                                   std::min(cut.right, clip.right), std::min(cut.bottom, clip.bottom));
+  if (r.isEmpty()) return;
+  if (!(flags & kBarCaret)) {
+    // The image is 144 x 144: a taller or wider caret shows only that much.
+    bitBlt(caretImage, target, VPoint(0, 0), r.topLeft(), std::min(r.width(), kImageSide),
+           std::min(r.height(), kImageSide), 0, nullptr);
+    return;
+  }
+  const VColor colour(glob_append_info.u32At(glob_field::kCursorColour));
+  for (int y = r.top + 2; y <= r.bottom - 2; ++y) {
+    for (int x = r.left + 1; x <= r.left + 2; ++x) {
+      if (x >= 0 && y >= 0 && x < target.width && y < target.height) target.setMemPixel(x, y, colour);
+    }
+  }
+}
+
+void VCursorInfo::blinkTick(uint32_t tick) {
+  if (tick % 8 == 0 && cursor_info.updateCursor()) cursor_info.flags ^= kBlink;
+}
 
 void VCursorInfo::clearAll() {
   flags = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "gui/graphics/VFont.h"
+#include "gui/graphics/VMemory.h"
 #include "gui/graphics/VRect.h"
 
 class VManageWindow;
@@ -22,6 +23,10 @@ class VCursorInfo {
   static constexpr uint32_t kBarCaret = 0x20;  // TrueType font: a 2-pixel bar
   static constexpr int kClipBytes = 256;
   static constexpr int kFirstLineLw = 9170, kColumnLw = 9520, kRowLw = 9521;
+  static constexpr int kImageSide = 144;
+  static uint8_t cursorBuf[kImageSide * kImageSide * 2];
+
+  VCursorInfo();
 
   // Starts input: everything cleared, the arguments stored; the window is the one win paints in.
   void setCorsorInfo(const VManageWindow* win, const VCmpBase* cmp, unsigned char* buffer, VFont font,
@@ -67,6 +72,12 @@ class VCursorInfo {
 
   void changeDispRect();
   void updateLineIdx();
+  // Fills the caret image with the caret colour (settings word at byte 112) at the panel's depth.
+  void initCursor();
+  // The caret (while the blink phase shows it) into target, cut to clip and to the caret image.
+  void copyCursorBufTo(VMemory& target, const VRect& clip) const;
+  // The tick work's blink: every 8th tick updateCursor, and the phase toggled when input runs.
+  static void blinkTick(uint32_t tick);
 
   unsigned caretIndex() const { return column + lineLength * (firstLine + row); }
   // Width of a one-byte character in the caret's line height.
@@ -90,6 +101,7 @@ class VCursorInfo {
   VFont font;
   unsigned clipLength = 0;
   unsigned char clipboard[kClipBytes] = {};
+  VMemory caretImage;
 
  private:
   bool unicodeText = false;

@@ -21,6 +21,7 @@
 #include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpMessage.h"
+#include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VPicSource.h"
 #include "gui/graphics/VSpellInfo.h"
@@ -135,9 +136,11 @@ void VKvHmiScr::globalInit() {
     if (const int depth = glob_append_info.i32At(glob_field::kColorBits); depth > 0)
       pictureEnv().projectDepth = depth;
   }
-  // 8. The display device's memory over the frame buffer; the edit cursor and the video control
-  //    (VCursorInfo::initCursor, VideoCtrl::init) follow here.
+  // 8. The display device's memory over the frame buffer, the edit cursor and its blink; the
+  //    video control (VideoCtrl::init) follows here.
   KvDispDev.initObjMem();
+  cursor_info.initCursor();
+  cursorBlinkHook = VCursorInfo::blinkTick;
   // 9. TrueType set-up, detached.
   startInitTtfs();
   // 10. The start windows; the dispatch's process-message rows before anything posts to them.

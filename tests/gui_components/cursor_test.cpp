@@ -5,7 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "gui/base/VAppendGlobInfo.h"
+#include "gui/base/VAppendGlobSettings.h"
+#include "gui/base/VTimer.h"
+#include "gui/components/VCmpDummy.h"
 #include "gui/components/VCursorInfo.h"
+#include "gui/screen/VWindow.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 
 namespace {
@@ -178,6 +183,47 @@ TEST_F(Cursor, ClipboardCutPasteAndCancel) {
   EXPECT_EQ(c.buffer, nullptr);
   EXPECT_EQ(c.pasteTextFromBuf(), 0);
   EXPECT_EQ(c.updateCursor(), 0);
+}
+
+TEST_F(Cursor, BlinkAndTheCaretImage) {
+  glob_append_info.clear();
+  glob_append_info.setU32(glob_field::kColorBits, 16);
+  glob_append_info.setU32(glob_field::kCursorColour, 0xF800);
+  cursor_info.initCursor();
+  VManageWindow win;
+  VCmpDummy cmp;
+  std::memset(buf_, 0, sizeof buf_);
+  std::memcpy(buf_, "ab", 2);
+  // The caret image is 144 high; a taller caret shows only that much.
+  cursor_info.setCorsorInfo(&win, &cmp, buf_, VFont(0, 0, kH), VRect(0, 0, kC, 200), VRect(3, 4, 100, 300), 1,
+                            8, 1, 0, 0, 0);
+  VCursorInfo& c = cursor_info;
+  c.column = 1;
+  c.caretRect = VRect(kC, 0, kC, 200);
+  VCursorInfo::blinkTick(9);
+  EXPECT_FALSE(c.flags & VCursorInfo::kBlink);
+  EXPECT_TRUE(c.getCursorCutRect().isEmpty());  // hidden phase
+  VCursorInfo::blinkTick(16);
+  ASSERT_TRUE(c.flags & VCursorInfo::kBlink);
+  EXPECT_EQ(c.getCursorCutRect(), VRect(3 + kC, 4, kC, 200));
+
+  VMemory target(64, 200, 16);
+  c.copyCursorBufTo(target, VRect(0, 0, 64, 200));
+  int lit = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const bool on = target.getMemPixel(x, y) == VColor(0xF800);
+      lit += on;
+      const bool inCaret = x >= 3 + kC && x < 3 + 2 * kC && y >= 4 && y < 4 + VCursorInfo::kImageSide;
+      ASSERT_EQ(on, inCaret) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(lit, kC * VCursorInfo::kImageSide);
+  VCursorInfo::blinkTick(24);
+  EXPECT_FALSE(c.flags & VCursorInfo::kBlink);
+  c.cancel();
+  VCursorInfo::blinkTick(32);
+  EXPECT_FALSE(c.flags & VCursorInfo::kBlink);  // no input: no blink
 }
 
 }  // namespace
