@@ -1,0 +1,48 @@
+// The cells of tables that list time-stamped rows (form displays, sample lists, the operation-log
+// and user tables): background, title row and grid, and per row a number, a date and a time cell.
+// All drawing goes into drawObj's current memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gui/graphics/VRect.h"
+
+class VText;
+
+struct VReportFormData {
+  static constexpr size_t kSize = 48;
+  static constexpr uint32_t kRowLines = 0x01, kColumnLines = 0x02, kNumberColumn = 0x08;
+  // Column widths in characters.
+  static constexpr int kNumberChars = 6, kDateChars = 9, kTimeChars = 9, kShortTimeChars = 6,
+                       kLongTimeChars = 13;
+  // Row time record: second, minute, hour, day, month, year, millisecond.
+  enum TimeField { kSecond, kMinute, kHour, kDay, kMonth, kYear, kMillisecond, kTimeFields };
+
+  uint32_t flags = 0;
+  uint16_t penStyle = 0;  // 0 = no line
+  uint16_t penWidth = 0;
+  uint32_t penColour = 0;
+  uint8_t own12[4] = {};  // the table components' own
+  uint32_t margin = 0;
+  uint8_t own20[8] = {};
+  uint32_t background = 0;  // 0 = none
+  uint32_t titleColour = 0;
+  uint32_t dateFormat = 0;  // 0 none, 1 day-month-year, 2 month-day-year, 3 year-month-day
+  uint32_t dateSeparator = 0;
+  uint32_t timeFormat = 0;  // 0 none, 1 h:m:s, 2 h:m, 3 h:m:s:ms
+
+  static VReportFormData decode(const uint8_t* p);
+  void encode(uint8_t* p) const;
+
+  // The strings of a row; an absent column gives an empty string. Buffers of 32 bytes.
+  static constexpr int kCellBytes = 32;
+  void rowStrings(const short* time, int rowNo, char* number, char* date, char* clock) const;
+  int timeChars() const;
+
+  void drawBkGrd(const VRect& area, const VSize& row) const;
+  // texts: number, date and time column texts; a null entry is an absent column. The x behind the
+  // last column.
+  int drawInfoTitle(const VRect& area, VText* const* texts, const VSize& row, int x, int y) const;
+  int drawInfoVal(VText* const* texts, const VSize& row, int x, int y, short* time, int rowNo) const;
+};
