@@ -20,6 +20,7 @@
 #include "gui/base/VTimer.h"
 #include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpBitmode.h"
+#include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMessage.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VDraw.h"
@@ -141,6 +142,7 @@ void VKvHmiScr::globalInit() {
   KvDispDev.initObjMem();
   cursor_info.initCursor();
   cursorBlinkHook = VCursorInfo::blinkTick;
+  VKvHmiScr::finishInput = ::finishInput;
   // 9. TrueType set-up, detached.
   startInitTtfs();
   // 10. The start windows; the dispatch's process-message rows before anything posts to them.
