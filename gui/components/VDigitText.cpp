@@ -87,6 +87,13 @@ void DigitTrait::encode(uint8_t* p) const {
   p[27] = align;
 }
 
+VFont DigitTrait::font() const {
+  uint8_t b[VFont::kSize];
+  std::memcpy(b, rest, sizeof rest);
+  b[7] = align;
+  return VFont::decode(b);
+}
+
 float DigitTrait::limitAsFloat(uint32_t raw) const {
   return floatLimits && isFloatType() ? std::bit_cast<float>(raw)
                                       : static_cast<float>(static_cast<int32_t>(raw));

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/graphics/VFont.h"
+
 // The digit format of a component record (28 bytes, little-endian).
 struct DigitTrait {
   static constexpr size_t kSize = 28;
@@ -39,6 +41,8 @@ struct DigitTrait {
   static DigitTrait decode(const uint8_t* p, uint32_t formatVersion);
   void encode(uint8_t* p) const;
   bool isFloatType() const { return type == kFloat || type == kDouble; }
+  // An entry's font: bytes 20-27 (the alignment byte is also the font's last byte).
+  VFont font() const;
   // A limit as a float: its bits for float-stored limits, its integer value otherwise.
   float limitAsFloat(uint32_t raw) const;
 };

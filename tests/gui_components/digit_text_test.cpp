@@ -118,6 +118,11 @@ TEST(DigitText, RecordFieldsAndTheMemberUseTheMainRegister) {
   EXPECT_EQ(t.hs, 0x08070605u);
   EXPECT_EQ(t.ld, 0x14131211u);
   EXPECT_EQ(t.align, 28);
+  const VFont f = t.font();  // bytes 20-27
+  EXPECT_EQ(f.colorWord, 0x18171615u);
+  EXPECT_EQ(f.height, 0x1A19);
+  EXPECT_EQ(f.style, 27);
+  EXPECT_EQ(f.align, 28);
   EXPECT_FALSE(t.floatLimits);
   EXPECT_TRUE(DigitTrait::decode(rec, 24).floatLimits);
   uint8_t back[DigitTrait::kSize];
