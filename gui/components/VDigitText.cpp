@@ -156,10 +156,9 @@ int transformDigitText(unsigned char* out, const DigitTrait& t, const RecvDigitD
   std::memset(out, 0, len);
   const int i = t.intDigits;
   const int f = t.fracDigits > DigitTrait::kMaxFraction ? DigitTrait::kMaxFraction : t.fracDigits;
-  char fmt[32];
-  std::snprintf(fmt, sizeof fmt, "%%%d.%df", i, f);
   // Wide enough for any double with 255 integer places and 9 decimals.
-  char text[700] = {};
+  char text[700];
+  text[0] = 0;
 
   uint32_t raw = v.u32();
   if (regBytes == 2 && (t.type == DigitTrait::kSigned || t.type == DigitTrait::kUnsigned)) {
@@ -186,7 +185,7 @@ int transformDigitText(unsigned char* out, const DigitTrait& t, const RecvDigitD
       y = t.scaled ? ld + (x - ls) * (static_cast<double>(hd) - ld) / (static_cast<double>(hs) - ls) : x;
     }
     if (!std::isfinite(y)) return 0;
-    std::snprintf(text, sizeof text, fmt, y);
+    std::snprintf(text, sizeof text, "%*.*f", i, f, y);
     const char* dot = std::strchr(text, '.');
     const char* end = dot != nullptr ? dot : text + std::strlen(text);
     const char* start = text;
@@ -227,11 +226,11 @@ int transformDigitText(unsigned char* out, const DigitTrait& t, const RecvDigitD
         if (f == 0) {
           std::snprintf(text, sizeof text, "%lld", static_cast<long long>(sv));
         } else {
-          std::snprintf(text, sizeof text, fmt, static_cast<double>(sv) / P(f));
+          std::snprintf(text, sizeof text, "%*.*f", i, f, static_cast<double>(sv) / P(f));
         }
       } else {
         if (digitsOfDouble(std::fabs(y)) + (isSigned && y < 0 ? 1 : 0) > i) return 0;
-        std::snprintf(text, sizeof text, fmt, y);
+        std::snprintf(text, sizeof text, "%*.*f", i, f, y);
       }
       break;
     case DigitTrait::kHex:
@@ -564,11 +563,9 @@ DigitLimitTexts makeLimitTexts(const DigitJudgeArgs& a) {
     }
     case DigitTrait::kFloat:
     case DigitTrait::kDouble: {
-      char fmt[32];
-      std::snprintf(fmt, sizeof fmt, "%%%d.%df", tr.intDigits, frac);
       const float fu = tr.limitAsFloat(upper), fl = tr.limitAsFloat(lower);
-      std::snprintf(buf[0], 700, fmt, static_cast<double>(fu));
-      std::snprintf(buf[1], 700, fmt, static_cast<double>(fl));
+      std::snprintf(buf[0], 700, "%*.*f", tr.intDigits, frac, static_cast<double>(fu));
+      std::snprintf(buf[1], 700, "%*.*f", tr.intDigits, frac, static_cast<double>(fl));
       auto whole = [](float x) -> int32_t {
         const double r = std::round(static_cast<double>(x));
         if (!(r > -2147483648.0)) return INT32_MIN;
