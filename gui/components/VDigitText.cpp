@@ -29,16 +29,8 @@ double P(int k) { return static_cast<double>(power10_X[k & 15]); }
 
 bool isBlank(uint8_t c) { return c == ' ' || c == 0; }
 
-// Decimal digits of a magnitude, 1 for 0.
-int digits64(uint64_t v) {
-  int n = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++n;
-  }
-  return n;
-}
-
+// Digits of the integer part of a non-negative value, without the 10-digit cap of
+// getDigitsOfDouble: a huge value must not fit.
 int digitsOfDouble(double a) {
   if (!(a < 1e300)) return 400;  // inf and NaN never fit
   int n = 1;
@@ -222,7 +214,8 @@ int transformDigitText(unsigned char* out, const DigitTrait& t, const RecvDigitD
         const int64_t sv =
             isSigned ? static_cast<int64_t>(static_cast<int32_t>(raw)) : static_cast<int64_t>(raw);
         const uint64_t mag = sv < 0 ? static_cast<uint64_t>(-sv) : static_cast<uint64_t>(sv);
-        if (digits64(mag) + (sv < 0 ? 1 : 0) > i + f) return 0;
+        // |INT_MIN| still fits 32 unsigned bits.
+        if (getDigitsOfInt(static_cast<unsigned>(mag)) + (sv < 0 ? 1 : 0) > i + f) return 0;
         if (f == 0) {
           std::snprintf(text, sizeof text, "%lld", static_cast<long long>(sv));
         } else {
