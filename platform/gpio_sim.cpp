@@ -1,6 +1,7 @@
 #include "platform/gpio_sim.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -108,16 +109,25 @@ std::map<std::string, Mapping>& mappings() {
   return m;
 }
 
+// This process's id without a system call per register access; a child after fork asks anew.
+pid_t own_pid() {
+  static pid_t pid = 0;
+  static const bool reset_in_child = ::pthread_atfork(nullptr, nullptr, [] { pid = 0; }) == 0;
+  if (pid == 0 || !reset_in_child) pid = ::getpid();
+  return pid;
+}
+
 // The file's mapping, made when there is none that still stands for it; null when it cannot be.
 Mapping* mapping_of(const std::string& p, bool create) {
   Mapping& m = mappings()[p];
   struct stat st {};
   const bool there = ::stat(p.c_str(), &st) == 0;
-  if (m.map != nullptr && there && m.pid == ::getpid() && m.dev == st.st_dev && m.ino == st.st_ino &&
+  const pid_t self = own_pid();
+  if (m.map != nullptr && there && m.pid == self && m.dev == st.st_dev && m.ino == st.st_ino &&
       size_t(st.st_size) >= kFileSize)
     return &m;
-  if (m.map != nullptr && m.pid == ::getpid()) ::munmap(m.map, kFileSize);
-  if (m.fd >= 0 && m.pid == ::getpid()) ::close(m.fd);
+  if (m.map != nullptr && m.pid == self) ::munmap(m.map, kFileSize);
+  if (m.fd >= 0 && m.pid == self) ::close(m.fd);
   m = Mapping{};
   if (!there && !create) return nullptr;
   const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
@@ -131,7 +141,7 @@ Mapping* mapping_of(const std::string& p, bool create) {
     ::close(fd);
     return nullptr;
   }
-  m = Mapping{::getpid(), st.st_dev, st.st_ino, fd, static_cast<uint8_t*>(map)};
+  m = Mapping{self, st.st_dev, st.st_ino, fd, static_cast<uint8_t*>(map)};
   return &m;
 }
 

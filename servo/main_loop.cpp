@@ -385,26 +385,33 @@ void blink_cpu_led(ServoState& st) {
 
 // The pause of a turn. While the PC is connected the next frame on a link ends it at once, so that a
 // transfer runs at the pace of the PC rather than of the timer.
+// The descriptors it found without input are not read in the turn that follows.
 void pause_turn(ServoState& st) {
+  st.quiet_fds.clear();
   if (st.loop_usleep_time > kLoopBusyUsec) {
     st.ops.sleep_us(st.loop_usleep_time);
     return;
   }
-  std::vector<int> fds;
+  std::vector<int>& fds = st.waited_fds;
+  fds.clear();
   for (int fd : {st.sock_descriptor, st.pc_com_fd, st.usb_fd, st.FifoRd, st.straight_fd})
     if (fd >= 0) fds.push_back(fd);
-  if (st.ops.wait_input && !fds.empty())
-    st.ops.wait_input(fds, kShortestLoopPauseUs);
-  else
+  if (!st.ops.wait_input || fds.empty()) {
     st.ops.sleep_us(kShortestLoopPauseUs);
+    return;
+  }
+  const uint32_t ready = st.ops.wait_input(fds, kShortestLoopPauseUs);
+  for (size_t i = 0; i < fds.size(); ++i)
+    if ((ready >> i & 1u) == 0) st.quiet_fds.push_back(fds[i]);
 }
 
+// The pause comes last: a frame that ends it is read and answered before anything else is done.
 void housekeeping(ServoState& st) {
-  pause_turn(st);
   if (ReadLB(st, sysreg::kLbCpuLedOff)) st.cpu_status = 0;
   blink_cpu_led(st);
   TestGui(st);
   reap_children(st);
+  pause_turn(st);
 }
 
 void turn(ServoState& st) {

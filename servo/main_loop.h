@@ -1,7 +1,7 @@
 // The launcher's start-up and main state machine. servo_startup prepares the board and picks the
-// start mode; each turn() runs the case of main_status and then the housekeeping (pause, CPU LED,
-// gui watchdog, reaping). The loop is single-threaded; PC-link commands change main_status between
-// turns.
+// start mode; each turn() runs the case of main_status and then the housekeeping (CPU LED, gui
+// watchdog, reaping, and last the pause, so that a frame that ends it is read first thing). The loop is
+// single-threaded; PC-link commands change main_status between turns.
 #pragma once
 
 #include "servo/servo_state.h"

@@ -44,6 +44,11 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
   return true;
 }
 
+// The loop's pause found nothing to read on it: a read would only say so again.
+bool quiet(const ServoState& st, int fd) {
+  return std::find(st.quiet_fds.begin(), st.quiet_fds.end(), fd) != st.quiet_fds.end();
+}
+
 size_t read_some(int fd, uint8_t* buf, size_t n) {
   if (fd < 0 || n == 0) return 0;
   for (;;) {
@@ -59,7 +64,10 @@ class FdTransport : public LinkTransport {
  public:
   explicit FdTransport(int code) : code_(code) {}
   int code() const override { return code_; }
-  size_t readChunk(ServoState& st, uint8_t* buf, size_t n) override { return read_some(in(st), buf, n); }
+  size_t readChunk(ServoState& st, uint8_t* buf, size_t n) override {
+    const int fd = in(st);
+    return quiet(st, fd) ? 0 : read_some(fd, buf, n);
+  }
   bool send(ServoState& st, const uint8_t* bytes, size_t n) override { return write_all(out(st), bytes, n); }
 
  private:
@@ -86,7 +94,7 @@ class UdpTransport : public LinkTransport {
  public:
   int code() const override { return kLinkUdp; }
   size_t readChunk(ServoState& st, uint8_t* buf, size_t n) override {
-    if (st.sock_descriptor < 0) return 0;
+    if (st.sock_descriptor < 0 || quiet(st, st.sock_descriptor)) return 0;
     sockaddr_in from{};
     socklen_t len = sizeof from;
     const ssize_t r =
@@ -255,6 +263,8 @@ void PcLinkServer::receive(ServoState& st) {
   receive_from_serial(st);
   receive_from_udp(st);
   receive_from_fifo(st);
+  // What the pause saw holds for these reads only: later reads of the turn look for themselves.
+  st.quiet_fds.clear();
 }
 
 void PcLinkServer::relay_to_device(ServoState& st, int code, std::span<const uint8_t> chunk) {

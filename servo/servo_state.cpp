@@ -51,14 +51,25 @@ void sleep_interruptible(uint64_t usec) {
   }
 }
 
-void wait_for_input(const std::vector<int>& fds, uint64_t usec) {
-  std::vector<pollfd> p;
-  for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
-  timespec ts{time_t(usec / 1000000), long(usec % 1000000) * 1000};
-  const int n = ::ppoll(p.data(), p.size(), &ts, nullptr);
-  // A descriptor that only reports a hang-up (a terminal nobody holds) would end every pause at once.
-  if (n > 0 && std::none_of(p.begin(), p.end(), [](const pollfd& q) { return (q.revents & POLLIN) != 0; }))
+uint32_t wait_for_input(const std::vector<int>& fds, uint64_t usec) {
+  constexpr size_t kMost = 8;
+  if (fds.size() > kMost) {
     sleep_interruptible(usec);
+    return ~0u;
+  }
+  std::array<pollfd, kMost> p{};
+  for (size_t i = 0; i < fds.size(); ++i) p[i] = pollfd{fds[i], POLLIN, 0};
+  timespec ts{time_t(usec / 1000000), long(usec % 1000000) * 1000};
+  const int n = ::ppoll(p.data(), fds.size(), &ts, nullptr);
+  if (n < 0) return ~0u;  // a signal: nothing known
+  uint32_t ready = 0;
+  for (size_t i = 0; i < fds.size(); ++i)
+    if (p[i].revents != 0) ready |= 1u << i;  // a hang-up or an error is read too
+  // A descriptor that only reports a hang-up (a terminal nobody holds) would end every pause at once.
+  if (n > 0 && std::none_of(p.begin(), p.begin() + std::ptrdiff_t(fds.size()),
+                            [](const pollfd& q) { return (q.revents & POLLIN) != 0; }))
+    sleep_interruptible(usec);
+  return ready;
 }
 
 int64_t monotonic_now() {
@@ -77,7 +88,7 @@ ProcessOps real_process_ops() {
   // Lambdas rather than the functions themselves: a Thumb function's address is odd, and a
   // std::function bound to a function reference trips the alignment check on the panel's build.
   o.sleep_us = [](uint64_t usec) { sleep_interruptible(usec); };
-  o.wait_input = [](const std::vector<int>& fds, uint64_t usec) { wait_for_input(fds, usec); };
+  o.wait_input = [](const std::vector<int>& fds, uint64_t usec) { return wait_for_input(fds, usec); };
   o.monotonic_seconds = [] { return monotonic_now(); };
   return o;
 }

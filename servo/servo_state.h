@@ -53,8 +53,9 @@ struct ProcessOps {
   std::function<pid_t(pid_t, int*, int)> wait;  // waitpid(2)
   std::function<void(uint64_t)> sleep_us;       // returns early when a signal arrives
   // Sleeps up to usec, returning as soon as one of the descriptors has input (or a signal
-  // arrives); empty: sleep_us.
-  std::function<void(const std::vector<int>&, uint64_t)> wait_input;
+  // arrives); empty: sleep_us. Bit i of the result: fds[i] may have something to read (all bits
+  // when that is not known).
+  std::function<uint32_t(const std::vector<int>&, uint64_t)> wait_input;
   std::function<int64_t()> monotonic_seconds;  // whole seconds of the monotonic clock
 };
 ProcessOps real_process_ops();
@@ -120,6 +121,9 @@ struct FileUpload {
 struct ServoState {
   int32_t main_status = MAIN_LAUNCH;
   uint32_t loop_usleep_time = kLoopIdleUsec;
+  // The links' descriptors the last pause found without input: the next receive skips their reads.
+  std::vector<int> quiet_fds;
+  std::vector<int> waited_fds;  // the pause's own list, kept from turn to turn
   int IsSerialCom = 0;
   int pc_com_fd = -1;  // PC-link serial descriptor
 
