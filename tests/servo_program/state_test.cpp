@@ -2,6 +2,7 @@
 // order, the package-load retries, the start modes, the CPU LED and the gui watchdog.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -266,6 +267,44 @@ TEST_F(States, LoopPauseFollowsTheLinkState) {
   st_.loop_usleep_time = kLoopBusyUsec;
   housekeeping(st_);
   EXPECT_EQ(fake_.slept_us, (std::vector<uint64_t>{500000, 10}));
+}
+
+// The pause tells which links have input; a link it found quiet is not read in the turn behind it,
+// and a frame that came meanwhile is answered one turn later.
+TEST_F(States, ALinkThePauseFoundQuietIsReadOneTurnLater) {
+  int gui_side[2], answers[2];
+  ASSERT_EQ(::pipe2(gui_side, O_NONBLOCK | O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(answers, O_NONBLOCK | O_CLOEXEC), 0);
+  st_.FifoRd = gui_side[0];
+  st_.FifoWr = answers[1];
+  st_.loop_usleep_time = kLoopBusyUsec;
+  st_.ops.wait_input = real_process_ops().wait_input;
+  PcLinkFrame f;
+  f.command = 68;
+  const std::vector<uint8_t> request = f.encode().value();
+  const auto answer = PcLinkFrame::standardAnswer(68, 1);
+  auto serve = [&] {
+    console([&] {
+      pc_link(st_).receive(st_);
+      pc_link(st_).dispatch(st_);
+    });
+    std::vector<uint8_t> got(64);
+    const ssize_t n = ::read(answers[0], got.data(), got.size());
+    got.resize(n > 0 ? size_t(n) : 0);
+    return got;
+  };
+  // Queued before the pause: answered in the turn behind it.
+  ASSERT_EQ(::write(gui_side[1], request.data(), request.size()), ssize_t(request.size()));
+  console([&] { housekeeping(st_); });
+  EXPECT_EQ(serve(), std::vector<uint8_t>(answer.begin(), answer.end()));
+  // Come after a pause that saw nothing: the next turn.
+  console([&] { housekeeping(st_); });
+  ASSERT_EQ(::write(gui_side[1], request.data(), request.size()), ssize_t(request.size()));
+  EXPECT_TRUE(serve().empty());
+  console([&] { housekeeping(st_); });
+  EXPECT_EQ(serve(), std::vector<uint8_t>(answer.begin(), answer.end()));
+  st_.FifoRd = st_.FifoWr = -1;
+  for (int fd : {gui_side[0], gui_side[1], answers[0], answers[1]}) ::close(fd);
 }
 
 TEST_F(States, StraightModeOpensBothSidesOfThePassThrough) {
