@@ -1,6 +1,7 @@
 #include "servo/main_loop.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,6 +30,7 @@ constexpr uint64_t kSecondUs = 1000000;
 constexpr uint64_t kDatahubRestartPauseUs = 2000000;
 constexpr uint64_t kSetupPauseUs = 1000;
 constexpr uint64_t kShortestLoopPauseUs = 10;
+constexpr int64_t kStreamingLedUs = 1000;
 constexpr int kMountAttempts = 3;
 constexpr int kLoadRetries = 3;
 constexpr uint32_t kGpio7DirectionBit = 0x80;
@@ -405,10 +407,27 @@ void pause_turn(ServoState& st) {
     if ((ready >> i & 1u) == 0) st.quiet_fds.push_back(fds[i]);
 }
 
+namespace {
+
+// While a download streams the loop turns once a frame, tens of thousands of times a second: the
+// LED then changes at most once a millisecond, which looks the same and spares the GPIO driver a
+// request per frame.
+bool cpu_led_due(ServoState& st) {
+  if (st.download.download_status != FileDownload::Phase::kReceiving) return true;
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t now = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  if (now - st.cpu_led_driven_us < kStreamingLedUs) return false;
+  st.cpu_led_driven_us = now;
+  return true;
+}
+
+}  // namespace
+
 // The pause comes last: a frame that ends it is read and answered before anything else is done.
 void housekeeping(ServoState& st) {
   if (ReadLB(st, sysreg::kLbCpuLedOff)) st.cpu_status = 0;
-  blink_cpu_led(st);
+  if (cpu_led_due(st)) blink_cpu_led(st);
   TestGui(st);
   reap_children(st);
   pause_turn(st);

@@ -171,6 +171,7 @@ struct ServoState {
   bool container_check_pending = true;
   int switch_condition = 0;
   uint8_t cpu_status = 0;
+  int64_t cpu_led_driven_us = 0;  // monotonic time of the last LED drive while a download streams
   bool rtc_opened = false;
   int upload_password_failures = 0;
   FileDownload download;

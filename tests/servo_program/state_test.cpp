@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -259,6 +260,24 @@ TEST_F(States, LedBlinksEveryTurnUnlessLb9160HoldsItOff) {
   clearLog("gpio.log");
   housekeeping(st_);
   EXPECT_TRUE(lines("log/gpio.log").empty());
+}
+
+TEST_F(States, WhileADownloadStreamsTheLedChangesAtMostOnceAMillisecond) {
+  remakeBoard(100);
+  const int unit = board::sim::gpio_unit_for_model(100);
+  st_.download.download_status = FileDownload::Phase::kReceiving;
+  const uint32_t before = board::sim::gpio_line_changes(unit, 27).value_or(0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 200; ++i) housekeeping(st_);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const uint32_t changes = board::sim::gpio_line_changes(unit, 27).value_or(0) - before;
+  EXPECT_LE(changes, uint32_t(ms.count()) + 1) << "in " << ms.count() << " ms";
+  // Once the download has ended, every turn again.
+  st_.download.download_status = FileDownload::Phase::kEnded;
+  const uint32_t ended = board::sim::gpio_line_changes(unit, 27).value_or(0);
+  for (int i = 0; i < 4; ++i) housekeeping(st_);
+  EXPECT_GE(board::sim::gpio_line_changes(unit, 27).value_or(0) - ended, 3u);
 }
 
 TEST_F(States, LoopPauseFollowsTheLinkState) {
