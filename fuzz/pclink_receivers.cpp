@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   servo::ServoState st;
   st.ops.sleep_us = [](uint64_t) {};
-  st.ops.wait_input = [](const std::vector<int>&, uint64_t) {};
+  st.ops.wait_input = [](const std::vector<int>&, uint64_t) { return ~0u; };
   servo::PcLinkServer link;
   link.setCommandRunner(recordFrame);
   QueuedPort ports[5] = {QueuedPort(servo::kLinkStraight), QueuedPort(servo::kLinkUdp),

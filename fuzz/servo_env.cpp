@@ -67,7 +67,7 @@ ServoEnv::ServoEnv(bool anyReplies) {
   st.ops.signal = [](pid_t, int) { return 0; };
   st.ops.wait = [](pid_t, int*, int) -> pid_t { return -1; };
   st.ops.sleep_us = [](uint64_t) {};
-  st.ops.wait_input = [](const std::vector<int>&, uint64_t) {};
+  st.ops.wait_input = [](const std::vector<int>&, uint64_t) { return ~0u; };
   st.ops.monotonic_seconds = [this] { return clock_++; };
   st.eeprom_shadow = board_tool::eepromImage(board_tool::BoardSpec{});
   servo::set_panel_model(st, st.eeprom_shadow[SramMap::kModelCode]);
