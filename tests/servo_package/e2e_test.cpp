@@ -1,11 +1,11 @@
-// A package end to end: servo boots datahub and gui (the stand-in) with the demo project; the pclink
-// tool downloads a package of two projects with drivers 0 and 3, two macros, the printer plug-in,
-// two fonts and new programs; the screen shows "LOAD PKG OK!" (compared with the text drawn here by
-// the launcher's own font), the working directory holds the first project's files with their modes
-// and none of the older drivers, macros and fonts, the EEPROM the new versions, and the panel runs
-// anew with the new project's datahub port. The same package from a USB disk by gui's load request
-// with project 2: refused four times, "LOAD PKG ERROR!" and the working directory byte for byte as
-// it was.
+// A package end to end: servo boots the real datahub and gui with the demo project; the pclink tool
+// downloads a package of two projects with drivers 0 and 3, two macros, the printer plug-in, two
+// fonts and new programs; the screen shows "LOAD PKG OK!" (compared with the text drawn here by the
+// launcher's own font), the working directory holds the first project's files with their modes and
+// none of the older drivers, macros and fonts, the EEPROM the new versions, and the panel runs anew
+// with the new project's datahub port and start screen. The same package from the SD card by gui's
+// load request with project 2: refused four times, "LOAD PKG ERROR!" and the working directory byte
+// for byte as it was. Each screen is also dumped to a PNG file for a person.
 #include <sys/stat.h>
 
 #include "platform/board.h"
@@ -15,8 +15,10 @@
 #include "shared/sram_map.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/servo_link/link_fixture.h"
+#include "tests/support/demo_screen.h"
 #include "tools/projectbuilder/package.h"
 #include "tools/projectbuilder/project_builder.h"
+#include "tools/projectbuilder/windows.h"
 
 namespace servo_package_e2e {
 namespace {
@@ -28,6 +30,8 @@ using project_builder::PackageProject;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 480;
+// The first project's start window: the whole screen in pure blue, unlike the demo's start screen.
+constexpr uint16_t kStartBlue = 0x001F;
 
 std::map<std::string, std::pair<Bytes, unsigned>> workFiles(const std::string& dir) {
   std::map<std::string, std::pair<Bytes, unsigned>> out;
@@ -54,11 +58,11 @@ class PackageE2e : public ServoLink {
     if (HasFatalFailure()) return;
     const uint16_t port = test_support::freeLoopbackPort();
     const auto demo = ProgramRun::run({DEMO_PROJECT, board_.workDir() + "/HMI0.hmi", "--datahub-port",
-                                       std::to_string(port), "--ports", "2"});
+                                       std::to_string(port), "--ports", "2", "--screens-only"});
     ASSERT_EQ(demo.exit_code, 0) << demo.err;
     for (const char* drv : {"drv_p0.so", "drv_p1.so"}) install(SIM_DRIVER, drv);
     install(DATAHUB_PROGRAM, "datahub");
-    install(STANDIN_PROGRAM, "gui");
+    install(GUI_PROGRAM, "gui");
     // What an older project left.
     writeFile("work/drv_p5.so", "old driver");
     writeFile("work/sim_drv_p2.so", "old simulation driver");
@@ -67,6 +71,13 @@ class PackageE2e : public ServoLink {
     startServo();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return runningAnew(0, 0); }, 20s)) << console();
+    expectScreen(test_support::demoStartScreen(), "the demo's start screen");
+    dumpScreen(SCREEN_DUMP_DIR, "start.png");
+  }
+  void expectScreen(const std::vector<uint16_t>& want, const char* what) {
+    std::vector<uint16_t> got;
+    EXPECT_TRUE(waitFor([&] { return (got = screenPixels(kWidth, kHeight)) == want; }, 20s))
+        << what << ": " << test_support::firstDifference(got, want, kWidth);
   }
   ProgramRun::Result tool(std::vector<std::string> args) {
     std::vector<std::string> argv{PCLINK_PROGRAM, "--udp", "127.0.0.1:" + std::to_string(udp_port_)};
@@ -87,10 +98,11 @@ class PackageE2e : public ServoLink {
     servo::draw_str(h, kWidth * 14 / 16 / 2, kHeight / 2 - 20, text, servo::kBlack, servo::kWhite);
     return screenPixels(kWidth, kHeight) == want;
   }
-  PackageProject project(uint16_t datahubPort, const std::string& tag) {
+  PackageProject project(uint16_t datahubPort, const std::string& tag, uint16_t startColour) {
     project_builder::Project p;
     p.network.datahubPort = datahubPort;
     for (uint8_t d = 0; d < 2; ++d) p.addPort(ComPortRecord::launcherDefault(d));
+    project_builder::setWindows(p, {project_builder::plainWindow(kWidth, kHeight, startColour)});
     PackageProject pp;
     pp.description = tag;
     pp.hmi = p.build().value();
@@ -111,8 +123,9 @@ TEST_F(PackageE2e, ADownloadedPackageInstallsItsFirstProjectAndALoadRequestOfPro
   if (HasFatalFailure()) return;
   const uint16_t newPort = test_support::freeLoopbackPort();
   Package pkg;
-  pkg.projects = {project(newPort, "first"), project(test_support::freeLoopbackPort(), "second")};
-  pkg.programs = std::vector<PackageProgram>{{PkgExtRecord::kGui, 2345, fileOf(STANDIN_PROGRAM)},
+  pkg.projects = {project(newPort, "first", kStartBlue),
+                  project(test_support::freeLoopbackPort(), "second", 0xF800)};
+  pkg.programs = std::vector<PackageProgram>{{PkgExtRecord::kGui, 2345, fileOf(GUI_PROGRAM)},
                                              {PkgExtRecord::kDatahub, 2346, fileOf(DATAHUB_PROGRAM)},
                                              {PkgExtRecord::kServo, 2347, fileOf(SERVO_PROGRAM)}};
   const auto bytes = pkg.build();
@@ -131,6 +144,8 @@ TEST_F(PackageE2e, ADownloadedPackageInstallsItsFirstProjectAndALoadRequestOfPro
   EXPECT_EQ(seg_->datahubPort(), newPort);
   datahub_it::Client c;
   EXPECT_TRUE(c.connect(newPort, 10s)) << "datahub of the new project";
+  expectScreen(std::vector<uint16_t>(size_t(kWidth) * kHeight, kStartBlue), "the new project's start screen");
+  dumpScreen(SCREEN_DUMP_DIR, "package_project.png");
 
   const auto w = workFiles(board_.workDir());
   const PackageProject& first = pkg.projects[0];
@@ -150,7 +165,7 @@ TEST_F(PackageE2e, ADownloadedPackageInstallsItsFirstProjectAndALoadRequestOfPro
   expect("uncompile", first.uncompile, 0644);
   expect("font_1.ttf", first.fonts[0].data, 0644);
   expect("font_4.ttf", first.fonts[1].data, 0644);
-  expect("gui", fileOf(STANDIN_PROGRAM), 0755);
+  expect("gui", fileOf(GUI_PROGRAM), 0755);
   expect("datahub", fileOf(DATAHUB_PROGRAM), 0755);
   expect("servo.bak", fileOf(SERVO_PROGRAM), 0755);
   for (const char* old : {"drv_p5.so", "sim_drv_p2.so", "macro_8.so", "font_9.ttf"})
@@ -162,15 +177,15 @@ TEST_F(PackageE2e, ADownloadedPackageInstallsItsFirstProjectAndALoadRequestOfPro
   EXPECT_EQ(byteio::get_u16le(ee.data() + SramMap::kDatahubVersion), 2346);
   EXPECT_EQ(byteio::get_u16le(ee.data() + SramMap::kServoVersion), 2347);
 
-  // The same package on a USB disk, asked for by gui with a project number it does not have.
-  writeFile("proc/partitions", "major minor  #blocks  name\n   8        1    1000000 sda1\n");
-  writeFile("media/sda1/line.pkg", std::string(bytes->begin(), bytes->end()));
-  fs::create_directories(board_.path("disk/usb1"));
-  ASSERT_EQ(board::mount("/dev/sda1", "/disk/usb1", "vfat", 0, ""), 0);
+  // The same package on the SD card, asked for by gui with a project number it does not have.
+  writeFile("proc/partitions", "major minor  #blocks  name\n 179        1    1000000 mmcblk0p1\n");
+  writeFile("media/part1/line.pkg", std::string(bytes->begin(), bytes->end()));
+  fs::create_directories(board_.path("disk/sd"));
+  ASSERT_EQ(board::mount("/dev/mmc/blk0/part1", "/disk/sd", "vfat", 0, ""), 0);
   const auto before = workFiles(board_.workDir());
   auto g = fifo();
   ASSERT_TRUE(g);
-  EXPECT_EQ(g->askStatus(pclink::loadPackageRequest(2, "sda1", "/line.pkg", "/disk/usb1")), 1);
+  EXPECT_EQ(g->askStatus(pclink::loadPackageRequest(2, "mmcblk0p1", "/line.pkg", "/disk/sd")), 1);
   ASSERT_TRUE(consoleHas("LOAD PKG ERROR!", 30s)) << console();
   EXPECT_EQ(consoleCount("project 2: not in the package"), 4u);
   EXPECT_TRUE(waitFor([&] { return screenShows("LOAD PKG ERROR!"); }, 5s));

@@ -55,12 +55,7 @@ class Reprogram : public ServoLink {
     project_builder::Project p;
     p.network.datahubPort = datahub_port;
     for (uint8_t d = 0; d < 2; ++d) p.addPort(ComPortRecord::launcherDefault(d));
-    project_builder::WinRecordDesc start;
-    start.right = kWidth - 1;
-    start.bottom = kHeight - 1;
-    start.brushStyle = 1;
-    start.brushFore = start.brushBack = kStartGreen;
-    project_builder::setWindows(p, {start});
+    project_builder::setWindows(p, {project_builder::plainWindow(kWidth, kHeight, kStartGreen)});
     // As the configuration software does: the panel's default password when it has none of its own.
     project_builder::setUploadPassword(p, password != nullptr ? password : kDefaultUploadPassword, 11);
     const std::string at = board_.path("pc/project-" + std::to_string(datahub_port) + ".hmi");

@@ -48,6 +48,15 @@ std::vector<uint8_t> winRecordBytes(const WinRecordDesc& w, int number, int32_t 
   return winRecordSegment(w, number, formatVersion).bytes();
 }
 
+WinRecordDesc plainWindow(int width, int height, uint32_t colour) {
+  WinRecordDesc w;
+  w.right = int16_t(width - 1);
+  w.bottom = int16_t(height - 1);
+  w.brushStyle = 1;
+  w.brushFore = w.brushBack = colour;
+  return w;
+}
+
 void setWindows(Project& p, const std::vector<std::optional<WinRecordDesc>>& windows) {
   p.setSetting32(settings::kWinCount, static_cast<int32_t>(windows.size()));
   const int32_t version = p.formatVersion;

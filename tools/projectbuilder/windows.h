@@ -58,6 +58,10 @@ struct WinRecordDesc {
   uint16_t optionWord = 0;  // above 25
 };
 
+// A window over (0, 0) to (width - 1, height - 1) filled with one colour and without frame: a
+// start window that shows as the plain colour.
+WinRecordDesc plainWindow(int width, int height, uint32_t colour);
+
 // The record of window `number` as the format version lays it out; the component offsets are
 // left 0 (the writer below links them).
 std::vector<uint8_t> winRecordBytes(const WinRecordDesc& w, int number, int32_t formatVersion);
