@@ -180,8 +180,9 @@ TEST_F(PackageE2e, ADownloadedPackageInstallsItsFirstProjectAndALoadRequestOfPro
   // The same package on the SD card, asked for by gui with a project number it does not have.
   writeFile("proc/partitions", "major minor  #blocks  name\n 179        1    1000000 mmcblk0p1\n");
   writeFile("media/part1/line.pkg", std::string(bytes->begin(), bytes->end()));
-  fs::create_directories(board_.path("disk/sd"));
-  ASSERT_EQ(board::mount("/dev/mmc/blk0/part1", "/disk/sd", "vfat", 0, ""), 0);
+  // gui mounts the card it finds (after dropping the mounts it finds at its start).
+  ASSERT_TRUE(waitFor([&] { return fs::exists(board_.path("disk/sd/line.pkg")); }, 20s))
+      << text("log/mount.log");
   const auto before = workFiles(board_.workDir());
   auto g = fifo();
   ASSERT_TRUE(g);
