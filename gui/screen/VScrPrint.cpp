@@ -20,6 +20,7 @@
 #include "gui/regcomm/VSysRegs.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VSysMWin.h"
 #include "gui/screen/VWindow.h"
 #include "platform/board.h"
 
@@ -73,6 +74,28 @@ bool renderWindow(VManageWindow* w, VMemory& page) {
   return true;
 }
 
+bool printWinHolds() { return VPrintMWin::Instance().winNo() != 0xFFFF; }
+
+// The print window gives up the window it built; nothing to do while it holds none.
+void releasePrintWin() {
+  VPrintMWin& pw = VPrintMWin::Instance();
+  if (!printWinHolds()) return;
+  pw.close();
+  pw.minimize();
+}
+
+// Opens winNo in the hidden print window, to be drawn whole and printed on a later turn while
+// "Waiting to Print" shows. A window it still holds is closed first, so that two windows' components
+// never mix in it.
+void holdForPrint(int mode, int winNo) {
+  VPrintMWin& pw = VPrintMWin::Instance();
+  releasePrintWin();
+  if (pw.open(winNo) != 1) return;
+  pw.invalidCount = VManageWindow::kInvalidMax;
+  postLastMsg(&pw, kPmPrint, mode, 0);
+  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
+}
+
 int fixedClock(timeval* now) { return ::gettimeofday(now, nullptr); }
 
 }  // namespace
@@ -96,10 +119,14 @@ void VKvHmiScr::print(int mode, int winNo) {
     VManageWindow* w = FindSysMWin(winNo);
     if (w == nullptr) w = FindPopMWin(winNo);
     if (w == nullptr) {
-      // 5. Built off-screen in the print window first (the print window comes with the windows).
+      // 5. Built off-screen in the print window first and printed by message 1537 once drawn.
+      holdForPrint(mode, winNo);
       return;
     }
-    if (!renderWindow(w, page)) return;
+    const bool rendered = renderWindow(w, page);
+    // 4.4
+    releasePrintWin();
+    if (!rendered) return;
   }
   // 6.
   if ((mode & kTurnBit) != 0 && !turnPage(page)) {

@@ -10,6 +10,7 @@
 #include "gui/base/VMsg.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/regcomm/VSysRegs.h"
+#include "gui/screen/VSysMWin.h"
 #include "tests/gui_print/print_env.h"
 
 namespace print_test {
@@ -17,6 +18,7 @@ namespace {
 
 constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kRed = 0xF800;
+constexpr uint16_t kBlue = 0x001F;
 
 using PrintQueue = PrintBoard;
 
@@ -186,6 +188,109 @@ TEST_F(ScreenPrint, TheDeferredPrintWaitsWhileWaitingToPrintShows) {
   EXPECT_EQ(pixelOf(*j, 20, 20), kRed);
   EXPECT_TRUE(lastMsgList.empty());
   clearProcMsgRow(kPmPrint);
+}
+
+// Windows of a project, built by a factory whose components print their record's colour (group 1),
+// and the print window in the current list, as start-up leaves it.
+class ClosedWindowPrint : public ScreenPrint {
+ protected:
+  static constexpr int kHeld = 3;      // a window with a record, not open
+  static constexpr int kOther = 4;     // another, blue
+  static constexpr int kNoRecord = 7;  // below the window count, without record
+  void SetUp() override {
+    ScreenPrint::SetUp();
+    if (HasFatalFailure()) return;
+    project_builder::WinRecordDesc d;
+    d.left = 100;
+    d.top = 50;
+    d.right = 139;
+    d.bottom = 79;
+    d.components = {
+        project_builder::WinComponent{1, screen_test::cmpRecord(5, 5, 14, 14, kRed), std::nullopt}};
+    project_builder::WinRecordDesc other = d;
+    other.components = {
+        project_builder::WinComponent{1, screen_test::cmpRecord(20, 20, 29, 29, kBlue), std::nullopt}};
+    project_builder::Project p;
+    project_builder::setWindows(p, {std::nullopt, std::nullopt, std::nullopt, d, other});
+    auto file = p.build();
+    ASSERT_TRUE(file.has_value());
+    openProject(*file);
+    screen_test::applyChain(*file);
+    glob_append_info.setU32(glob_field::kWinCount, 10);
+    VManageWindow::cmpFactory = [](VManageWindow* w, const GlobalTypeOffset& e) {
+      auto* c = new screen_test::TestCmp(e.offset, e.typeCode);
+      c->printMask = 0x1;
+      w->addCmpt(c);
+      for (int y = 0; y < c->image.height; ++y) c->image.setMemPixel(0, y, c->colour, c->image.width);
+    };
+    KvHmiObj.curWinList->addBack(&VPrintMWin::Instance().sibling);
+    VKvHmiScr::installPrintRow();
+  }
+  void TearDown() override {
+    clearProcMsgRow(kPmPrint);
+    VPrintMWin& pw = VPrintMWin::Instance();
+    if (pw.winNo() != 0xFFFF) pw.close();
+    pw.sibling.unlink();
+    ScreenPrint::TearDown();
+  }
+};
+
+TEST_F(ClosedWindowPrint, AClosedWindowShowsMessage15AndPrintsLater) {
+  VPrintMWin& pw = VPrintMWin::Instance();
+  const VMemory before(KvHmiObj.image);
+  KvHmiObj.print(0x1, kHeld);
+  // Built hidden in the print window, whole window to be drawn, print deferred.
+  EXPECT_TRUE(printList[0].empty());
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgWaitingToPrint), 1);
+  EXPECT_EQ(pw.winNo(), kHeld);
+  EXPECT_EQ(pw.frame, VRect(100, 50, 40, 30));
+  EXPECT_EQ(pw.invalidCount, VManageWindow::kInvalidMax);
+  EXPECT_EQ(pw.flags & VKvWidget::kShown, 0u);
+  EXPECT_EQ(lastMsgList.count(), 1);
+  EXPECT_EQ(std::memcmp(KvHmiObj.image.data, before.data, before.bufferBytes()), 0);
+
+  disposeProcMsg();  // the message still shows: nothing printed, queued again
+  EXPECT_TRUE(printList[0].empty());
+  EXPECT_EQ(lastMsgList.count(), 1);
+
+  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
+  disposeProcMsg();
+  const auto j = onlyJob();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->rect, VRect(0, 0, 40, 30));
+  EXPECT_EQ(pixelOf(*j, 5, 5), kRed);
+  EXPECT_EQ(pixelOf(*j, 14, 14), kRed);
+  EXPECT_EQ(pixelOf(*j, 15, 14), kWhite);
+  EXPECT_TRUE(lastMsgList.empty());
+  // The print window gave the window up and stays hidden.
+  EXPECT_EQ(pw.winNo(), 0xFFFF);
+  EXPECT_EQ(pw.image.data, nullptr);
+  EXPECT_EQ(pw.flags & VKvWidget::kShown, 0u);
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgWaitingToPrint), 0);
+}
+
+TEST_F(ClosedWindowPrint, AWindowThatCannotBeOpenedPrintsNothingAndShowsNoMessage) {
+  KvHmiObj.print(0x1, kNoRecord);
+  EXPECT_TRUE(printList[0].empty());
+  EXPECT_TRUE(lastMsgList.empty());
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgWaitingToPrint), 0);
+  EXPECT_EQ(VPrintMWin::Instance().winNo(), 0xFFFF);
+}
+
+// A second closed window asked for before the first was printed takes the print window's place:
+// the print window never mixes two windows' components, and the later request is printed once.
+TEST_F(ClosedWindowPrint, TheLatestClosedWindowTakesThePrintWindow) {
+  KvHmiObj.print(0x1, kHeld);
+  KvHmiObj.print(0x1, kOther);
+  EXPECT_EQ(VPrintMWin::Instance().winNo(), kOther);
+  EXPECT_EQ(screen_test::cmpCount(VPrintMWin::Instance()), 1);
+  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
+  disposeProcMsg();  // the first message prints the window held; the second finds none
+  const auto j = onlyJob();
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(pixelOf(*j, 25, 25), kBlue);
+  EXPECT_EQ(pixelOf(*j, 5, 5), kWhite);
+  EXPECT_TRUE(lastMsgList.empty());
 }
 
 }  // namespace
