@@ -26,6 +26,11 @@ void VCmpStaticText::display() {
   drawObj.curMem = target;
 }
 
+int VCmpStaticText::collectPrintData(VMemory& page, int groups) {
+  if (text == nullptr || !isCmpDataValid()) return 0;
+  return outputBmpVectTextPrintData(page, kPrintText | (groups & kPrintMono), nullptr, nullptr, text);
+}
+
 int VCmpStaticText::swLibText() {
   readyToRedraw();
   display();

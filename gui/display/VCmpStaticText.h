@@ -30,6 +30,9 @@ class VCmpStaticText : public VCmpBase {
   // The text over the local rectangle (0, 0, width, height), vertically fitted, through the text
   // plane when the font is an anti-aliased TrueType one.
   void display() override;
+  // Print form: its text alone, at its screen position, whatever the print groups (the kind sets no
+  // print mask); reduced to black and white when the groups ask for monochrome. 1 when printed.
+  int collectPrintData(VMemory& page, int groups) override;
 
   VText* text = nullptr;  // owned
 };

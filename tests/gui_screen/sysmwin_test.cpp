@@ -392,5 +392,68 @@ TEST_F(StaticText, KindsFromTheRecordAndTheFactoryRow) {
   w.destroy();
 }
 
+// A text that draws a bar of its colour over the rows 2-5 of the rectangle it is given, into the
+// drawing object's target.
+struct BarText : VText {
+  int output(const VRect& r, int, int, int) override {
+    ++outputs;
+    const VRect bar = VRect(r.left, r.top + 2, r.width(), 4) & drawObj.curMem->tranToRect(0);
+    for (int y = bar.top; y <= bar.bottom; ++y) drawObj.curMem->setMemPixel(bar.left, y, colour, bar.width());
+    return 1;
+  }
+  uint32_t colour = 0x001F;
+  int outputs = 0;
+};
+
+// Its print form is its text alone at its screen position, whatever the print groups; monochrome
+// reduces the ink; without text nothing is printed.
+TEST_F(StaticText, PrintsItsTextAtItsScreenPosition) {
+  constexpr uint32_t kWhite = 0xFFFF, kBlue = 0x001F;
+  VManageWindow w;
+  w.frame = VRect(30, 20, 200, 100);
+  w.replaceRect();
+  VManageWindow::CurOperMWin(&w);
+  VCmpStaticText t;
+  t.frame = VRect(5, 6, 100, 40);
+  t.localRect = VRect(0, 0, 100, 40);
+  auto* bar = new BarText;
+  t.text = bar;
+  ASSERT_EQ(t.ownerWin(), &w);
+  const VRect where(35, 28, 100, 4);  // rows 2-5 of the text moved by the window
+  struct Count {
+    int inside = 0, outside = 0, blue = 0;
+  };
+  auto print = [&](VCmpStaticText& c, int groups, int* result) {
+    VMemory page(kScreenW, kScreenH, 16);
+    for (int y = 0; y < page.height; ++y) page.setMemPixel(0, y, kWhite, page.width);
+    *result = c.collectPrintData(page, groups);
+    Count n;
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x) {
+        const uint32_t v = static_cast<uint32_t>(page.getMemPixel(x, y));
+        if (v == kWhite) continue;
+        (where.contains(VPoint(x, y)) ? n.inside : n.outside)++;
+        if (v == kBlue) ++n.blue;
+      }
+    return n;
+  };
+  int r = 0;
+  const Count colour = print(t, 0, &r);  // no print group: printed all the same
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(bar->outputs, 1);
+  EXPECT_EQ(colour.inside, where.width() * where.height());
+  EXPECT_EQ(colour.outside, 0);
+  EXPECT_EQ(colour.blue, colour.inside);
+  const Count mono = print(t, VCmpBase::kPrintMono, &r);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(mono.inside, where.width() * where.height());
+  EXPECT_EQ(mono.outside, 0);
+  EXPECT_EQ(mono.blue, 0);
+  VCmpStaticText none;
+  none.frame = VRect(0, 0, 20, 20);
+  EXPECT_EQ(print(none, VCmpBase::kPrintMono, &r).inside + print(none, 0, &r).outside, 0);
+  EXPECT_EQ(r, 0);
+}
+
 }  // namespace
 }  // namespace screen_test
