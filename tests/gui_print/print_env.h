@@ -10,10 +10,12 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VAppendGlobSettings.h"
+#include "gui/base/VMsg.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/history/VPrintItem.h"
+#include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
 #include "tests/gui_screen/project_board.h"
@@ -35,6 +37,13 @@ struct ColourCmp : VCmpBase {
     insert(&w->cmpList);
   }
 };
+
+// The 16-bit pixel (x, y) of a job's page.
+inline uint16_t pixelOf(const VPrintItem& job, int x, int y) {
+  const int w = job.rect.width();
+  const uint8_t* p = job.printDat + (static_cast<size_t>(y) * w + x) * 2;
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 class PrintBoard : public screen_test::ProjectBoard {
  protected:
@@ -79,10 +88,15 @@ class PrintBoard : public screen_test::ProjectBoard {
     EXPECT_EQ(VPrintItem::takePrintRequest(VPrintItem::kMainQueue, &more), 0) << "more than one job";
     return job;
   }
-  static uint16_t pixelOf(const VPrintItem& job, int x, int y) {
-    const int w = job.rect.width();
-    const uint8_t* p = job.printDat + (static_cast<size_t>(y) * w + x) * 2;
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  // With message 1537 waiting and "Waiting to Print" shown: a turn prints nothing and queues the
+  // message again; once the message has gone, the next turn prints. The one job printed.
+  static std::unique_ptr<VPrintItem> jobAfterWaiting() {
+    disposeProcMsg();
+    EXPECT_TRUE(printList[0].empty());
+    EXPECT_EQ(lastMsgList.count(), 1);
+    VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
+    disposeProcMsg();
+    return onlyJob();
   }
   void setLb(int n, int v) {
     if (v)

@@ -77,6 +77,15 @@ TEST_F(PrintQueue, NoPrintThreadStartsWithoutThePipeline) {
 
 using ScreenPrint = PrintBoard;
 
+// The page of a 40 x 30 window whose one component fills (5, 5)-(14, 14) red.
+void expectRedSquare(const VPrintItem& j) {
+  EXPECT_EQ(j.rect, VRect(0, 0, 40, 30));
+  EXPECT_EQ(pixelOf(j, 5, 5), kRed);
+  EXPECT_EQ(pixelOf(j, 14, 14), kRed);
+  EXPECT_EQ(pixelOf(j, 4, 5), kWhite);
+  EXPECT_EQ(pixelOf(j, 15, 14), kWhite);
+}
+
 TEST_F(ScreenPrint, TheWholeScreenThroughTheComponentsPrintForms) {
   VManageWindow* w = window(1, VRect(20, 10, 100, 50));
   new ColourCmp(w, VRect(5, 5, 10, 10), kRed, 0x1);
@@ -152,10 +161,7 @@ TEST_F(ScreenPrint, APopUpIsRenderedAtTheOriginAndPutBack) {
   KvHmiObj.print(0x1, 5);
   const auto j = onlyJob();
   ASSERT_NE(j, nullptr);
-  EXPECT_EQ(j->rect, VRect(0, 0, 40, 30));
-  EXPECT_EQ(pixelOf(*j, 5, 5), kRed);
-  EXPECT_EQ(pixelOf(*j, 14, 14), kRed);
-  EXPECT_EQ(pixelOf(*j, 4, 5), kWhite);
+  expectRedSquare(*j);
   EXPECT_EQ(w->frame, VRect(100, 50, 40, 30));
   EXPECT_EQ(w->localRect, VRect(0, 0, 40, 30));
   EXPECT_EQ(w->flags & VKvWidget::kShown, 0u);
@@ -177,12 +183,7 @@ TEST_F(ScreenPrint, TheDeferredPrintWaitsWhileWaitingToPrintShows) {
   VKvHmiScr::installPrintRow();
   VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
   ASSERT_EQ(postLastMsg(w, kPmPrint, 0x1, 0), 1);
-  disposeProcMsg();
-  EXPECT_TRUE(printList[0].empty());
-  EXPECT_EQ(lastMsgList.count(), 1);  // queued again
-  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
-  disposeProcMsg();
-  const auto j = onlyJob();
+  const auto j = jobAfterWaiting();
   ASSERT_NE(j, nullptr);
   EXPECT_EQ(j->rect, VRect(0, 0, 40, 30));
   EXPECT_EQ(pixelOf(*j, 20, 20), kRed);
@@ -248,19 +249,9 @@ TEST_F(ClosedWindowPrint, AClosedWindowShowsMessage15AndPrintsLater) {
   EXPECT_EQ(pw.flags & VKvWidget::kShown, 0u);
   EXPECT_EQ(lastMsgList.count(), 1);
   EXPECT_EQ(std::memcmp(KvHmiObj.image.data, before.data, before.bufferBytes()), 0);
-
-  disposeProcMsg();  // the message still shows: nothing printed, queued again
-  EXPECT_TRUE(printList[0].empty());
-  EXPECT_EQ(lastMsgList.count(), 1);
-
-  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
-  disposeProcMsg();
-  const auto j = onlyJob();
+  const auto j = jobAfterWaiting();
   ASSERT_NE(j, nullptr);
-  EXPECT_EQ(j->rect, VRect(0, 0, 40, 30));
-  EXPECT_EQ(pixelOf(*j, 5, 5), kRed);
-  EXPECT_EQ(pixelOf(*j, 14, 14), kRed);
-  EXPECT_EQ(pixelOf(*j, 15, 14), kWhite);
+  expectRedSquare(*j);
   EXPECT_TRUE(lastMsgList.empty());
   // The print window gave the window up and stays hidden.
   EXPECT_EQ(pw.winNo(), 0xFFFF);
