@@ -118,6 +118,9 @@ void VKvHmiScr::print(int mode, int winNo) {
     // 4.
     VManageWindow* w = FindSysMWin(winNo);
     if (w == nullptr) w = FindPopMWin(winNo);
+    // The print window also when the current list is another than the one it was appended to:
+    // else its window would be built again on every turn and never printed.
+    if (w == nullptr && VPrintMWin::Instance().winNo() == winNo) w = &VPrintMWin::Instance();
     if (w == nullptr) {
       // 5. Built off-screen in the print window first and printed by message 1537 once drawn.
       holdForPrint(mode, winNo);

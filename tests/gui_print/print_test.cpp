@@ -284,5 +284,15 @@ TEST_F(ClosedWindowPrint, TheLatestClosedWindowTakesThePrintWindow) {
   EXPECT_TRUE(lastMsgList.empty());
 }
 
+// Printed also when the current list is not the one the print window was appended to.
+TEST_F(ClosedWindowPrint, PrintedWhenThePrintWindowIsNotInTheCurrentList) {
+  VPrintMWin::Instance().sibling.unlink();
+  KvHmiObj.print(0x1, kHeld);
+  const auto j = jobAfterWaiting();
+  ASSERT_NE(j, nullptr);
+  expectRedSquare(*j);
+  EXPECT_EQ(VPrintMWin::Instance().winNo(), 0xFFFF);
+}
+
 }  // namespace
 }  // namespace print_test
