@@ -88,21 +88,22 @@ int VCmpBitmode::init(int offset) {
   const int32_t textAt[kStates] = {r.text0, r.text1};
   for (int i = 0; i < kStates; ++i) {
     if (textAt[i] == 0) continue;
-    switch (textKind) {
-      case kTextLib:
-        texts[i] = new VLibtext(textAt[i]);
-        break;
-      case kTextLabel:
-        texts[i] = new VLabeltext(textAt[i]);
-        break;
-      case kTextPic:
-        texts[i] = new VPictext(textAt[i]);
-        break;
-      default:
-        break;
-    }
+    texts[i] = newStateText(textKind, textAt[i]);
   }
   return behind;
+}
+
+VText* newStateText(int kind, int32_t offset) {
+  switch (kind) {
+    case VCmpBitmode::kTextLib:
+      return new VLibtext(offset);
+    case VCmpBitmode::kTextLabel:
+      return new VLabeltext(offset);
+    case VCmpBitmode::kTextPic:
+      return new VPictext(offset);
+    default:
+      return nullptr;
+  }
 }
 
 void VCmpBitmode::takeKeyFocusOnModel() {

@@ -12,6 +12,19 @@
 
 class VText;
 
+// The text object of a state's text record of kind 1 (label), 2 (library) or 3 (picture text);
+// null for any other kind.
+VText* newStateText(int kind, int32_t offset);
+// The sound record (from format 24 on) and the control block of a control component at `at`: the
+// position behind them.
+int readSoundAndControl(VCmpMessage& c, int at);
+// The record's offset for the write register (group 1) applied to the main register, which the set
+// buttons write.
+inline unsigned int writeOffsetOnMain(unsigned int mask) {
+  constexpr unsigned kGroup0 = 1u, kGroup1 = 2u;
+  return (mask & kGroup1) != 0 ? (mask & ~kGroup1) | kGroup0 : mask;
+}
+
 // The part of the record behind the main register that the base reads; the kind's own fields
 // follow at kSize.
 struct BitModeRecord {
@@ -41,7 +54,8 @@ class VCmpBitmode : public VCmpMessage {
   // Reads BitModeRecord at offset: tables, pictures and texts. Returns offset + 20 whatever it
   // visited; a record with no table and no text clears the live bit (nothing of its own to draw).
   int init(int offset);
-  int isKeyMatch(int key) const override { return key == keyCode ? 1 : 0; }
+  // Key 0 (a key the console does not know) never matches.
+  int isKeyMatch(int key) const override { return key != 0 && key == keyCode ? 1 : 0; }
   // The picture of state 0 or 1 from the cache, owned under the record offset with bit 31; none
   // for any other state or a picture id 0.
   VImage* getImageBuf(int state) override;

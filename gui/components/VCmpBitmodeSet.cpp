@@ -3,6 +3,7 @@
 #include "gui/base/VStartArea.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBitmode.h"
+#include "gui/components/VCmpCtrl.h"
 #include "gui/components/VRegWrCtrl.h"
 #include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VCommParts.h"
@@ -24,16 +25,18 @@ uint16_t u16At(int at) {
   return PrjBytes().u16(at, &v) ? v : 0;
 }
 
-// The sound record (from format 24 on) and the control block behind the kind's mode.
-void readSoundAndControl(VCmpMessage& c, int at) {
-  if (static_cast<int>(glob_start_area.formatVersion()) > VCmpMessage::kAudioAboveVersion) {
+}  // namespace
+
+int readSoundAndControl(VCmpMessage& c, int at) {
+  const int version = static_cast<int>(glob_start_area.formatVersion());
+  if (version > VCmpMessage::kAudioAboveVersion) {
     c.initAudioInf(at);
     at += VAudioInf::kSize;
   }
   c.initCtrlCmpInf(at);
+  if (version > static_cast<int>(CmpCtrlOffsets::kAboveVersion)) at += CmpCtrlOffsets::kSize;
+  return at;
 }
-
-}  // namespace
 
 // ---- what both write kinds share ----
 
@@ -207,11 +210,7 @@ int VCmpBitmodeSet::isRefreshCmp() {
   return 1;
 }
 
-unsigned int VCmpBitmodeSet::tuneIdxRegMask(unsigned int mask) {
-  // The record's offset for the write register belongs to the main register, which this writes.
-  constexpr unsigned kGroup0 = 1u, kGroup1 = 2u;
-  return (mask & kGroup1) != 0 ? (mask & ~kGroup1) | kGroup0 : mask;
-}
+unsigned int VCmpBitmodeSet::tuneIdxRegMask(unsigned int mask) { return writeOffsetOnMain(mask); }
 
 // ---- the bit switch ----
 

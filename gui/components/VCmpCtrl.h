@@ -22,6 +22,9 @@ inline constexpr int kRegOffsets = 12;
 // Display components.
 inline constexpr int kDispVisibility = 0;
 inline constexpr int kDispRegOffsets = 4;
+// The block's bytes in a record.
+inline constexpr int kSize = 16;
+inline constexpr int kDispSize = 8;
 // Only projects above this format version carry a control block.
 inline constexpr uint32_t kAboveVersion = 24;
 }  // namespace CmpCtrlOffsets

@@ -5,6 +5,7 @@
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpDummy.h"
+#include "gui/components/VCmpMultimode.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/regcomm/VLwObj.h"
@@ -57,7 +58,7 @@ const Entry kTable[] = {
     {0x10a, J::Inserted, "VCmpLinearScale"},
     {0x10b, J::Inserted, "VCmpCurveScale"},
     {0x201, J::Added, "VCmpBitmodeDisp", make<VCmpBitmodeDisp>},
-    {0x202, J::Added, "VCmpMultimodeDispEx"},
+    {0x202, J::Added, "VCmpMultimodeDispEx", make<VCmpMultimodeDispEx>},
     {0x203, J::Added, "VCmpDigitDispEx", nullptr, Rule::VersionAbove7, "VCmpDigitDisp"},
     {0x204, J::Added, "VCmpTextDispEx", nullptr, Rule::VersionAbove7, "VCmpTextDisp"},
     {0x205, J::Added, "VCmpMove"},
@@ -75,9 +76,9 @@ const Entry kTable[] = {
     {0x211, J::Table, "VCmpUserInfDisp"},
     {0x212, J::Added, "VCmpUsbVideo"},
     {0x301, J::Added, "VCmpBitmodeSet", make<VCmpBitmodeSet>},
-    {0x302, J::Added, "VCmpMultimodeSet"},
+    {0x302, J::Added, "VCmpMultimodeSet", make<VCmpMultimodeSet>},
     {0x303, J::Added, "VCmpBitmodeSwitch", make<VCmpBitmodeSwitch>},
-    {0x304, J::Added, "VCmpMultimodeSwitch"},
+    {0x304, J::Added, "VCmpMultimodeSwitch", make<VCmpMultimodeSwitch>},
     {0x305, J::Added, "VCmpFunction"},
     {0x306, J::Entry, "VCmpDigitSet", nullptr, Rule::TouchModel, "VCmpDovDigitSet"},
     {0x307, J::Entry, "VCmpTextSet"},
@@ -91,7 +92,7 @@ const Entry kTable[] = {
     {0x30f, J::SelectionList, "VCmpSetList"},
     {0x310, J::DropDown, "VCmpDropList"},
     {0x311, J::Added, "VCmpTabCtl"},
-    {0x312, J::Added, "VCmpMultiOper"},
+    {0x312, J::Added, "VCmpMultiOper", make<VCmpMultiOper>},
     {0x501, J::HScrolled, "VCmpAlarmDisp"},
     {0x502, J::Added, "VCmpAlarmBar"},
     {0x503, J::HScrolled, "VCmpEventDisp"},

@@ -22,6 +22,7 @@
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMessage.h"
+#include "gui/components/VCmpMultimode.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VPicSource.h"
@@ -119,6 +120,7 @@ void VKvHmiScr::globalInit() {
   // The main loop's end of a pulse, and the bit set buttons' window events.
   VModeSetReg::connectPulseReset();
   VCmpBitmodeSet::connectWinEvents();
+  VCmpMultimodeSet::connectWinEvents();
   // 7. The global data. Without a project the panel runs on with an empty screen: stopping would
   //    only make the watchdog restart gui into the same state.
   projectRead = false;

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,53 @@ struct BitSwitchDesc {
   std::array<uint8_t, 16> sound{};
   ControlRecords control;
 };
+
+// Lays records one behind the other from `next` on, each at a multiple of 4.
+struct RecordPlacer {
+  uint32_t next;
+  std::vector<RawRecord> out;
+  // The record's offset.
+  int32_t place(std::vector<uint8_t> bytes);
+  // A table head {count, entries offset} behind its entries (none for an empty list).
+  int32_t table(const std::vector<int32_t>& entries);
+};
+
+// The offsets of a face's records: vector table, picture table (0 none) and the text per state.
+struct FaceOffsets {
+  int32_t vectTable = 0, picTable = 0;
+  std::vector<int32_t> texts;
+};
+// The tables and the label texts of a component of the given edges (texts: one per state, none for
+// an empty one), placed by p.
+FaceOffsets placeFace(RecordPlacer& p, int16_t left, int16_t top, int16_t right, int16_t bottom,
+                      const std::vector<int32_t>& pictures,
+                      const std::vector<std::vector<ShapeDesc>>& vectmaps,
+                      const std::vector<std::optional<std::u16string>>& texts, uint32_t textColour,
+                      int16_t textHeight, uint8_t textAlign);
+
+// A control or display component's record: rectangle, main register and the fields behind it (the
+// face first, at offset 24 of the record), the sound record (from format 24 on); above format 24
+// the control block behind it and `tail` (the fields a record keeps behind its control block).
+struct ComponentLayout {
+  int16_t left = 0, top = 0, right = -1, bottom = -1;
+  VRegAddr reg;
+  std::vector<uint8_t> fields;
+  const std::array<uint8_t, 16>* sound = nullptr;
+  ControlRecords control;
+  std::vector<uint8_t> tail;
+};
+// The record at `at` and the records behind it; `fill` places what the fields point to and writes
+// those offsets into the fields (its pointer). *end the first free offset behind them.
+std::vector<RawRecord> componentRecords(uint32_t at, const ComponentLayout& l, int32_t formatVersion,
+                                        uint32_t* end,
+                                        const std::function<void(RecordPlacer&, uint8_t*)>& fill);
+
+// A two-state face's component: the face, then kindFields (and, behind the control block, tail);
+// `late` places what the kind's fields point to and writes it into them (its pointer).
+std::vector<RawRecord> bitFaceRecords(uint32_t at, const BitModeFace& f, std::span<const uint8_t> kindFields,
+                                      const std::array<uint8_t, 16>* sound, const ControlRecords& control,
+                                      int32_t version, uint32_t* end, std::span<const uint8_t> tail,
+                                      const std::function<void(RecordPlacer&, uint8_t*)>& late);
 
 // The component's record at `at` and its records behind it; *end the first free offset (a
 // multiple of 4) behind them. The sound record is written from format 24 on, the control block

@@ -1,5 +1,7 @@
 #include "tools/projectbuilder/controls.h"
 
+#include <algorithm>
+
 #include "shared/byteio.h"
 
 namespace project_builder {
@@ -58,11 +60,11 @@ uint32_t align4(uint32_t v) { return (v + 3u) & ~3u; }
 
 }  // namespace
 
-std::vector<RawRecord> controlBlock(uint32_t at, const ControlRecords& c, uint32_t* end) {
+std::vector<RawRecord> controlBlock(uint32_t at, const ControlRecords& c, uint32_t* end, uint32_t recordsAt) {
   const uint32_t entries = c.display ? 2 : 4;
   std::vector<int32_t> block(entries, 0);
   std::vector<RawRecord> out;
-  uint32_t next = align4(at + entries * 4);
+  uint32_t next = align4(std::max(at + entries * 4, recordsAt));
   auto place = [&](std::vector<uint8_t> bytes) {
     const uint32_t off = next;
     next = align4(next + static_cast<uint32_t>(bytes.size()));

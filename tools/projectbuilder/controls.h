@@ -51,7 +51,9 @@ struct ControlRecords {
   bool display = false;                            // the two-entry block of display components
 };
 
-// The block at `at` and its records behind it, as raw records; *end the first offset behind them.
-std::vector<RawRecord> controlBlock(uint32_t at, const ControlRecords& c, uint32_t* end = nullptr);
+// The block at `at` and its records behind it (from recordsAt on when that lies further, so that a
+// record's fields behind the block stay free), as raw records; *end the first offset behind them.
+std::vector<RawRecord> controlBlock(uint32_t at, const ControlRecords& c, uint32_t* end = nullptr,
+                                    uint32_t recordsAt = 0);
 
 }  // namespace project_builder
