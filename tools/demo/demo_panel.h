@@ -2,7 +2,8 @@
 // device port 0, on the touch bit LB 9053 and on bit 3 of the heartbeat LW 9034; a logged bit
 // switch inverting PLC bit 0; a bit switch inverting LB 102 that panel key 5 operates, beside a lamp
 // on LB 102; momentary set buttons on PLC bit 2 and LB 101 and an inverting one
-// with a vector face on LB 100 that runs the test macro, each beside a lamp on its bit. Shared by
+// with a vector face on LB 100 that runs the test macro, each beside a lamp on its bit; and the word
+// components of demo_words.h. Shared by
 // the demo writer and the tests that drive the demo through the real programs.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "shared/csv_record.h"
 #include "shared/vregaddr_codec.h"
 #include "tools/demo/demo_screens.h"
+#include "tools/demo/demo_words.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/macros.h"
 #include "tools/projectbuilder/pictures.h"
@@ -231,13 +233,22 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     }
   };
 
+  // The word components, behind the bit ones (demo_words.h).
+  std::vector<WordCmp> words;
+  auto wordLayout = [&](uint32_t offPic, uint32_t onPic) {
+    words = demoWordComponents(face(Place{kWordSetX, kWordY}, VRegAddr{}, offPic, onPic));
+  };
+
   auto entries = [&](const std::vector<uint32_t>& at) {
     std::vector<pb::WinComponent> out;
     for (size_t i = 0; i < cmps.size(); ++i)
       out.push_back({cmps[i].code, {}, at.empty() ? 0 : static_cast<int32_t>(at[i])});
+    for (size_t i = 0; i < words.size(); ++i)
+      out.push_back({words[i].code, {}, at.empty() ? 0 : static_cast<int32_t>(at[cmps.size() + i])});
     return out;
   };
   layout(0, 0);
+  wordLayout(0, 0);
   addDemoScreens(p, entries({}));
   uint32_t next = (*pb::chainEnd(p) + 3u) & ~3u;
   std::vector<pb::RawRecord> records;
@@ -250,10 +261,15 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     next = (next + static_cast<uint32_t>(records.back().bytes.size()) + 3u) & ~3u;
   }
   layout(pics[0], pics[1]);
+  wordLayout(pics[0], pics[1]);
   std::vector<uint32_t> at;
   for (const Cmp& c : cmps) {
     at.push_back(next);
     for (auto& r : c.write(next, c, v, &next)) records.push_back(std::move(r));
+  }
+  for (const WordCmp& c : words) {
+    at.push_back(next);
+    for (auto& r : c.write(next, v, &next)) records.push_back(std::move(r));
   }
   addDemoScreens(p, entries(at));
   return records;
