@@ -5,6 +5,8 @@
 //    RegPack block-read client polling datahub at the block thread's pass period;
 //  - a tap on the inverting switch written to the touch FIFO until the bit changes in the driver's
 //    memory, beside a code-5 write sent straight to datahub;
+//  - the same for a PLC word until the word lamp's pixels change, and a tap on the word switch
+//    until the next state's value is in the driver's memory;
 //  - servo started until the base screen is painted, beside servo started until gui's pid stands
 //    at segment byte 40.
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/gui_program/demo_run.h"
 #include "tests/support/demo_screen.h"
+#include "tools/demo/demo_words.h"
 
 namespace {
 
@@ -72,26 +75,26 @@ bool waitUntil(F done, Clock::duration timeout, Clock::time_point* when) {
   return false;
 }
 
-std::optional<bool> bitOf(const std::optional<Bytes>& frame) {
+// The data bytes of a block-read answer of one register.
+std::optional<Bytes> dataOf(const std::optional<Bytes>& frame) {
   if (!frame) return std::nullopt;
   const auto a = regpack::decodeAnswer(*frame);
   if (!a || a->subs.size() != 1 || a->subs[0].kind != regpack::SubAnswer::Kind::Data ||
       a->subs[0].data.empty())
     return std::nullopt;
-  return (a->subs[0].data[0] & 1) != 0;
+  return Bytes(a->subs[0].data.begin(), a->subs[0].data.end());
 }
 
-void BM_LampAfterPlcBit(benchmark::State& state) {
-  DemoRun demo;
-  std::string error;
-  if (!demo.boot(kPrograms, false, &error)) return fail(state, error);
-  const VRegAddr bit0 = demo::plcBit(0);
+// Change i written into the driver's memory (set) until the lamp's pixels show it (shown), beside
+// the bare client that block-reads `reg` until its value is change i's (seen).
+template <class Set, class Shown, class Seen>
+void lampAfterPlc(benchmark::State& state, DemoRun& demo, const VRegAddr& reg, Set set, Shown shown,
+                  Seen seen) {
   datahub_it::Client client;
   if (!client.connect(demo.datahubPort) ||
-      !client.ask(regpack::encodeRequest(regpack::Request::list(regpack::REG_REGISTER, {&bit0, 1}))))
+      !client.ask(regpack::encodeRequest(regpack::Request::list(regpack::REG_REGISTER, {&reg, 1}))))
     return fail(state, "bare client");
-  const Bytes poll = regpack::encodeRequest(regpack::Request::list(regpack::BLOCK_READ, {&bit0, 1}));
-  if (!demo.showsState(demo::kLampPlc0, 0, 20s)) return fail(state, "lamp never drawn");
+  const Bytes poll = regpack::encodeRequest(regpack::Request::list(regpack::BLOCK_READ, {&reg, 1}));
 
   // The bare client polls in its own thread; each round it notes when it first sees the new value.
   std::atomic<int> want{-1};
@@ -100,8 +103,8 @@ void BM_LampAfterPlcBit(benchmark::State& state) {
   std::thread poller([&] {
     while (!stop.load()) {
       const int w = want.load();
-      const std::optional<bool> v = bitOf(client.ask(poll));
-      if (w >= 0 && v && int(*v) == w && seenAt.load() == 0)
+      const std::optional<Bytes> v = dataOf(client.ask(poll));
+      if (w >= 0 && v && seen(*v, w) && seenAt.load() == 0)
         seenAt.store(Clock::now().time_since_epoch().count());
       std::this_thread::sleep_for(kBlockPass);
     }
@@ -110,16 +113,13 @@ void BM_LampAfterPlcBit(benchmark::State& state) {
   std::mt19937 rng(1);
   for (auto _ : state) {
     for (int i = 0; i < kChanges; ++i) {
-      const bool on = (i & 1) == 0;
       seenAt.store(0);
-      want.store(on);
+      want.store(i);
       const Clock::time_point t0 = Clock::now();
-      if (!demo.setPlcBit(0, on)) break;
-      Clock::time_point shown;
-      if (!waitUntil([&] { return demo.cornerPixel(demo::kLampPlc0) == DemoRun::stateColour(on); }, 3s,
-                     &shown))
-        break;
-      lamp.push_back(ms(shown - t0));
+      if (!set(i)) break;
+      Clock::time_point at;
+      if (!waitUntil([&] { return shown(i); }, 3s, &at)) break;
+      lamp.push_back(ms(at - t0));
       const auto end = Clock::now() + 3s;
       while (seenAt.load() == 0 && Clock::now() < end) std::this_thread::sleep_for(1ms);
       if (seenAt.load() != 0) bare.push_back(ms(Clock::time_point(Clock::duration(seenAt.load())) - t0));
@@ -137,7 +137,44 @@ void BM_LampAfterPlcBit(benchmark::State& state) {
   spread(state, "lamp", lamp);
   spread(state, "bare", bare);
 }
+
+void BM_LampAfterPlcBit(benchmark::State& state) {
+  DemoRun demo;
+  std::string error;
+  if (!demo.boot(kPrograms, false, &error)) return fail(state, error);
+  if (!demo.showsState(demo::kLampPlc0, 0, 20s)) return fail(state, "lamp never drawn");
+  auto on = [](int i) { return (i & 1) == 0; };
+  lampAfterPlc(
+      state, demo, demo::plcBit(0), [&](int i) { return demo.setPlcBit(0, on(i)); },
+      [&](int i) { return demo.cornerPixel(demo::kLampPlc0) == DemoRun::stateColour(on(i)); },
+      [&](const Bytes& d, int i) { return ((d[0] & 1) != 0) == on(i); });
+}
 BENCHMARK(BM_LampAfterPlcBit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The word lamp through states 1, 2, 0, 1, ... of its table.
+void BM_WordLampAfterPlcWord(benchmark::State& state) {
+  DemoRun demo;
+  std::string error;
+  if (!demo.boot(kPrograms, false, &error)) return fail(state, error);
+  const demo::Place lampAt{demo::kWordLampX, demo::kWordY};
+  auto stateOf = [](int i) { return (i + 1) % demo::kWordStates; };
+  auto setWord = [&](uint32_t v) {
+    return demo.plc->write_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType, demo::kWordPlc,
+                                 {static_cast<uint16_t>(v)});
+  };
+  Clock::time_point drawn;
+  if (!setWord(demo::kWordValues[0]) ||
+      !waitUntil([&] { return demo.cornerPixel(lampAt) == demo::kWordColours[0]; }, 20s, &drawn))
+    return fail(state, "word lamp never drawn");
+  lampAfterPlc(
+      state, demo, demo::plcWord(demo::kWordPlc),
+      [&](int i) { return setWord(demo::kWordValues[stateOf(i)]); },
+      [&](int i) { return demo.cornerPixel(lampAt) == demo::kWordColours[stateOf(i)]; },
+      [&](const Bytes& d, int i) {
+        return d.size() >= 2 && uint32_t(d[0] | d[1] << 8) == demo::kWordValues[stateOf(i)];
+      });
+}
+BENCHMARK(BM_WordLampAfterPlcWord)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TapToPlcBit(benchmark::State& state) {
   DemoRun demo;
@@ -177,6 +214,44 @@ void BM_TapToPlcBit(benchmark::State& state) {
   spread(state, "bare", bare);
 }
 BENCHMARK(BM_TapToPlcBit)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A tap on the word switch until the next state's value is in the driver's memory, and its face
+// shown before the next tap.
+void BM_TapToPlcWord(benchmark::State& state) {
+  DemoRun demo;
+  std::string error;
+  if (!demo.boot(kPrograms, false, &error)) return fail(state, error);
+  const demo::Place switchAt{demo::kWordSwitchX, demo::kWordY};
+  auto word = [&] {
+    const auto w =
+        demo.plc->read_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType, demo::kWordPlc, 1);
+    return w && !w->empty() ? int((*w)[0]) : -1;
+  };
+  if (!demo.plc->write_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType, demo::kWordPlc,
+                             {static_cast<uint16_t>(demo::kWordValues[0])}))
+    return fail(state, "PLC word");
+  Clock::time_point drawn;
+  if (!waitUntil([&] { return demo.cornerPixel(switchAt) == demo::kWordColours[0]; }, 20s, &drawn))
+    return fail(state, "word switch never drawn");
+  std::vector<double> tap;
+  for (auto _ : state) {
+    for (int i = 0; i < kChanges; ++i) {
+      const int next = (i + 1) % demo::kWordStates;
+      Clock::time_point t0 = Clock::now(), t1, t2;
+      if (!demo.tap(switchAt)) break;
+      if (!waitUntil([&] { return word() == int(demo::kWordValues[next]); }, 3s, &t1)) break;
+      tap.push_back(ms(t1 - t0));
+      if (!waitUntil([&] { return demo.cornerPixel(switchAt) == demo::kWordColours[next]; }, 3s, &t2)) break;
+    }
+    double total = 0;
+    for (double d : tap) total += d;
+    state.SetIterationTime(total / 1000.0);
+  }
+  if (tap.size() != size_t(kChanges))
+    state.SkipWithError(("tap " + std::to_string(tap.size()) + " was not written").c_str());
+  spread(state, "tap", tap);
+}
+BENCHMARK(BM_TapToPlcWord)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Boot(benchmark::State& state) {
   const std::vector<uint16_t> reference = test_support::demoStartScreen();

@@ -266,9 +266,11 @@ int VCmpMultimodeSwitch::dealButtonDown() {
 int VCmpMultimodeSwitch::isRefreshCmp() {
   if (readStatus == kNotValidYet) {
     execComm();
-  } else if (!ringEmpty()) {
+  } else if (!ringEmpty() && IncludeWrRegItem(this) == 0) {
+    // A remembered press waits for the queue to let go of the previous write rather than being
+    // dropped: the operator's press is carried out.
     ringRd = (ringRd + 1) % kRing;
-    if (IncludeWrRegItem(this) == 0) execComm();
+    execComm();
   }
   return VCmpMessage::isRefreshCmp();
 }

@@ -137,9 +137,10 @@ int VCmpMultimodeSet::dealButtonUp() {
 }
 
 int VCmpMultimodeSet::isRefreshCmp() {
-  if (!ringEmpty()) {
+  if (!ringEmpty() && IncludeWrRegItem(this) == 0) {
+    // A remembered press waits for the previous write to leave the queue instead of being dropped.
     ringRd = (ringRd + 1) % kRing;
-    if (IncludeWrRegItem(this) == 0) pressAction();
+    pressAction();
   }
   if (repeat == kIdle || !held(mode)) return 1;
   bool due = false;

@@ -1,8 +1,10 @@
 // The bit set button's writes on a PLC bit of a communication server, as a scripted loopback
 // server receives them: queued writes and the presses that wait for them, the inversion that waits
 // for a valid value, and the momentary press held or tapped.
+#include "gui/components/VCmpMultimode.h"
 #include "tests/gui_components/bitmode_env.h"
 #include "tests/gui_regcomm_client/fake_server.h"
+#include "tools/projectbuilder/wordmodes.h"
 
 namespace bitmode_test {
 namespace {
@@ -174,6 +176,54 @@ TEST_F(BitmodeLink, MomentaryHeldWritesOneOnceAndZeroOnce) {
   tick();
   c->buttonUpingCmp();
   EXPECT_EQ(seen(), (std::vector<Seen>{{5, 43, 1}, {5, 43, 0}}));
+}
+
+// The word set button's steps go to the server as read-change-writes: operation 8 (add, up to
+// the bound) for modes 8 and 10, 3 (subtract, down to the bound) for 9, with p0-p3 behind it; a
+// repeat step waits while the previous one is still queued.
+TEST_F(BitmodeLink, WordSetStepsAreServerReadChangeWrites) {
+  struct Case {
+    uint16_t mode;
+    int32_t op;
+  };
+  for (const Case& k : {Case{8, 8}, Case{9, 3}, Case{10, 8}}) {
+    SCOPED_TRACE(k.mode);
+    pb::WordSetDesc d;
+    d.face = face(10, 10, client_test::plcWord(kRemoteId, 50));
+    d.mode = k.mode;
+    d.p = {5, 100, 2, 1};
+    if (opened_) closeWindow();
+    offsets_.clear();
+    openWindow({{0x302, [d](uint32_t at, uint32_t* end) { return pb::wordSetRecords(at, d, 26, end); }}});
+    if (HasFatalFailure()) return;
+    auto* c = cmp<VCmpMultimodeSet>(0);
+    ASSERT_NE(c, nullptr);
+    tick();
+    press(c);
+    ASSERT_EQ(VCmpMessage::IncludeWrRegItem(c), 1);
+    if (k.mode == 10) {
+      // Held past the delay of 2 ticks while the first step is still queued: the next one waits.
+      for (int i = 0; i < 4; ++i) tick();
+      EXPECT_EQ(c->repeat, VCmpMultimodeSet::kWaiting);
+    }
+    passes(c);
+    const auto reqs = server_.responder.requests();
+    ASSERT_FALSE(reqs.empty());
+    const auto& r = reqs.back();
+    ASSERT_GE(r.size(), 27u + 20u);
+    EXPECT_EQ(r[regpack::kCodePos], regpack::READ_CHANGE_WRITE);
+    const int32_t want[] = {k.op, 5, 100, 2, 1};
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(static_cast<int32_t>(byteio::get_u32le(r.data() + 27 + 4 * i)), want[i]) << i;
+    if (k.mode == 10) {
+      // The waiting step goes once the first has left the queue.
+      tick();
+      EXPECT_EQ(VCmpMessage::IncludeWrRegItem(c), 1);
+      EXPECT_EQ(c->repeat, VCmpMultimodeSet::kRepeating);
+      passes(c);
+    }
+    c->buttonUpingCmp();
+  }
 }
 
 }  // namespace

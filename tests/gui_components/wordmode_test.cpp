@@ -305,9 +305,14 @@ TEST_F(Wordmode, SwitchPressesWhileItsWriteIsQueuedWaitInARingOfThree) {
   EXPECT_EQ(VCmpMessage::IncludeWrRegItem(c), 1);
   for (int i = 0; i < 4; ++i) press(c);
   EXPECT_EQ(c->ringHeld(), 3);
-  // A remembered press taken while the write is still queued is dropped.
+  // Remembered presses wait while the write is still queued, then run one per scan.
+  c->isRefreshCmp();
+  EXPECT_EQ(c->ringHeld(), 3);
+  for (int i = 0; i < 20 && VCmpMessage::IncludeWrRegItem(c); ++i) VCmpMessage::writeRegsPass();
+  ASSERT_EQ(VCmpMessage::IncludeWrRegItem(c), 0);
   c->isRefreshCmp();
   EXPECT_EQ(c->ringHeld(), 2);
+  EXPECT_EQ(VCmpMessage::IncludeWrRegItem(c), 1);
   // A register not yet valid (status 2) is retried at every scan.
   for (int i = 0; i < 20 && VCmpMessage::IncludeWrRegItem(c); ++i) VCmpMessage::writeRegsPass();
   ASSERT_EQ(VCmpMessage::IncludeWrRegItem(c), 0);
