@@ -1,6 +1,7 @@
 // The many-state components on the panel's own registers: the word lamp's record and value table,
 // the word switch's steps, the word set button's modes on a stepped tick and the multi-operation
 // button's list, each built by the real factory from builder records.
+#include "gui/base/VBackLight.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpMultimode.h"
 #include "tests/gui_components/bitmode_env.h"
@@ -71,6 +72,14 @@ class Wordmode : public BitEnv {
     ASSERT_EQ(lw().writeLwDat(a, &w), 1);
   }
   int readLw(int a) { return lw().readLwDat(a); }
+  // The colour the page shows at the centre of c after c printed itself on a fresh white page.
+  static uint32_t printed(VCmpBase* c, int* result) {
+    VMemory page(screen_test::kScreenW, screen_test::kScreenH, 16);
+    for (int y = 0; y < page.height; ++y) page.setMemPixel(0, y, 0xFFFF, page.width);
+    *result = c->collectPrintData(page, 0);
+    const VRect at = c->screenRect();
+    return page.getMemPixel(at.left + 20, at.top + 10);
+  }
   void reopen(const std::vector<std::pair<int32_t, Writer>>& cmps, int32_t version = 26) {
     if (opened_) closeWindow();
     offsets_.clear();
@@ -129,6 +138,29 @@ TEST_F(Wordmode, LampFollowsItsRegisterAndHidesBetweenValues) {
     if (state >= 0) {
       EXPECT_EQ(wordState(c), state) << value;
     }
+  }
+}
+
+TEST_F(Wordmode, LampPrintsTheFaceOfItsStateAndNothingWithoutOne) {
+  pb::WordLampDesc d;
+  d.face = wordFace(10, 10, lwWord(300), 3);
+  d.values = {10, 20, 30};
+  pb::WordSwitchDesc s;
+  s.face = wordFace(60, 10, lwWord(300), 3);
+  s.values = d.values;
+  s.write = lwWord(300);
+  reopen({{0x202, wordLamp(d)}, {0x304, wordSwitch(s)}});
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 2; ++i) {
+    auto* c = cmp<VCmpMultimodeDisp>(i);
+    ASSERT_NE(c, nullptr);
+    int r = 0;
+    c->lastValue = 20;
+    EXPECT_EQ(printed(c, &r), kStateColours[1]) << i;
+    EXPECT_EQ(r, 1);
+    c->lastValue = 25;
+    EXPECT_EQ(printed(c, &r), 0xFFFFu) << i;
+    EXPECT_EQ(r, 0);
   }
 }
 
@@ -272,6 +304,29 @@ TEST_F(Wordmode, SwitchSteps) {
     tick();
     EXPECT_EQ(wordState(c), 0);
   }
+}
+
+TEST_F(Wordmode, SwitchLogsTheValueItWrites) {
+  pb::WordSwitchDesc d;
+  d.face = wordFace(10, 10, lwWord(300), 3);
+  d.values = {10, 20, 30};
+  d.write = lwWord(301);
+  d.control.extended.emplace();
+  d.control.extended->flags = 0x2000;  // the operation log
+  d.control.logText = u"Speed";
+  setLw(301, 20);
+  reopen({{0x304, wordSwitch(d)}});
+  if (HasFatalFailure()) return;
+  auto* c = cmp<VCmpMultimodeSwitch>(0);
+  ASSERT_NE(c, nullptr);
+  tick();
+  press(c);
+  c->buttonUpingCmp();
+  tick();
+  press(c);
+  c->buttonUpingCmp();
+  EXPECT_EQ(readLw(301), 10);
+  EXPECT_EQ(drainLog(), (std::vector<std::u16string>{u"\tSpeed(30)", u"\tSpeed(10)"}));
 }
 
 TEST_F(Wordmode, SwitchWithoutStatesWritesNothing) {
@@ -485,6 +540,25 @@ TEST_F(Wordmode, SetButtonEventModesWriteOnTheirEvent) {
     ModeSetCmpWinRecord::dealMsgFromWin(&win_, mode == 7 ? 202 : 201);
     EXPECT_EQ(readLw(300), 77);
   }
+  // Mode 5 writes p0 when the backlight goes off, whichever window it lies in; mode 1 as its
+  // window opens.
+  pb::WordSetDesc dark, opened;
+  dark.face = colourFace(10, 10, lwWord(302));
+  dark.mode = 5;
+  dark.p = {55, 0, 0, 0};
+  opened.face = colourFace(60, 10, lwWord(303));
+  opened.mode = 1;
+  opened.p = {66, 0, 0, 0};
+  setLw(302, 0);
+  setLw(303, 0);
+  backLight(1);
+  reopen({{0x302, wordSet(dark)}, {0x302, wordSet(opened)}});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(readLw(302), 0);
+  EXPECT_EQ(readLw(303), 66);
+  ASSERT_EQ(backLight(0), 1);
+  EXPECT_EQ(readLw(302), 55);
+  backLight(1);
   const int events[] = {0, 258, 259, 261, 262, 203, 201, 202, 0};
   for (uint32_t m = 0; m <= 8; ++m) EXPECT_EQ(VCmpMultimodeSet::eventOfMode(m), events[m]) << m;
 }
