@@ -125,14 +125,17 @@ int VCmpBitmode::dispState(int state) {
   const int drawn = doImgDisp(getImageBuf(s), VSize(w, h), s, s);
   // The shapes are laid out over the component's size, from the image's corner.
   vectmaps[s].show();
-  txtAlpha.fontColour = 0;
-  if (VText* t = texts[s]) {
-    VMemory* const target = drawObj.curMem;
-    doTtfAlpha(t->getTextFont(), frame);
-    t->output(VRect(0, 0, w, h), 0, 0, 1);
-    drawObj.curMem = target;
-  }
+  drawStateText(*this, texts[s]);
   return drawn;
+}
+
+void drawStateText(VCmpBase& c, VText* t) {
+  c.txtAlpha.fontColour = 0;
+  if (t == nullptr) return;
+  VMemory* const target = drawObj.curMem;
+  c.doTtfAlpha(t->getTextFont(), c.frame);
+  t->output(VRect(0, 0, c.frame.width(), c.frame.height()), 0, 0, 1);
+  drawObj.curMem = target;
 }
 
 // ---- the bit lamp ----

@@ -15,6 +15,9 @@ class VText;
 // The text object of a state's text record of kind 1 (label), 2 (library) or 3 (picture text);
 // null for any other kind.
 VText* newStateText(int kind, int32_t offset);
+// A state's text over the component's own area (origin 0, 0), through its text plane when the
+// font has one; the text-alpha marker is cleared first, and nothing more is drawn without a text.
+void drawStateText(VCmpBase& c, VText* t);
 // The sound record (from format 24 on) and the control block of a control component at `at`: the
 // position behind them.
 int readSoundAndControl(VCmpMessage& c, int at);

@@ -137,13 +137,7 @@ int VCmpMultimode::dispState(int state) {
   const int w = frame.width(), h = frame.height();
   const int drawn = doImgDisp(getImageBuf(s), VSize(w, h), s, 0);
   if (vectmaps != nullptr) vectmaps[s].show();
-  txtAlpha.fontColour = 0;
-  if (VText* t = texts[s]) {
-    VMemory* const target = drawObj.curMem;
-    doTtfAlpha(t->getTextFont(), frame);
-    t->output(VRect(0, 0, w, h), 0, 0, 1);
-    drawObj.curMem = target;
-  }
+  drawStateText(*this, texts[s]);
   return drawn;
 }
 

@@ -15,6 +15,15 @@ constexpr uint32_t kStateColours[] = {0x001F, 0xF800, 0x07E0, 0xFFE0, 0x7BEF};
 VRegAddr lwWord(uint32_t a, int16_t count = 1) { return regcomm_test::regAddr(255, 2, a, count, kNativeId); }
 
 // A 40 x 20 word face at (x, y) on r with n states, each a filled rectangle of its colour.
+// A word set button on LW 300 with its mode and parameters.
+pb::WordSetDesc setDesc(uint16_t mode, std::array<int32_t, 4> p) {
+  pb::WordSetDesc d;
+  d.face = colourFace(10, 10, lwWord(300));
+  d.mode = mode;
+  d.p = p;
+  return d;
+}
+
 pb::WordModeFace wordFace(int x, int y, const VRegAddr& r, int n) {
   pb::WordModeFace f;
   f.left = static_cast<int16_t>(x);
@@ -72,6 +81,12 @@ class Wordmode : public BitEnv {
     ASSERT_EQ(lw().writeLwDat(a, &w), 1);
   }
   int readLw(int a) { return lw().readLwDat(a); }
+  // The button alone on its window, LW 300 holding `before`.
+  VCmpMultimodeSet* openSet(const pb::WordSetDesc& d, int before) {
+    setLw(300, before);
+    reopen({{0x302, wordSet(d)}});
+    return cmp<VCmpMultimodeSet>(0);
+  }
   // The colour the page shows at the centre of c after c printed itself on a fresh white page.
   static uint32_t printed(VCmpBase* c, int* result) {
     VMemory page(screen_test::kScreenW, screen_test::kScreenH, 16);
@@ -402,14 +417,8 @@ TEST_F(Wordmode, SetButtonStepsOnceWithinItsBound) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    pb::WordSetDesc d;
-    d.face = colourFace(10, 10, lwWord(300));
-    d.mode = k.mode;
-    d.p = {k.p0, k.p1, 0, 0};
-    setLw(300, k.before);
-    reopen({{0x302, wordSet(d)}});
+    auto* c = openSet(setDesc(k.mode, {k.p0, k.p1, 0, 0}), k.before);
     if (HasFatalFailure()) return;
-    auto* c = cmp<VCmpMultimodeSet>(0);
     ASSERT_NE(c, nullptr);
     tick();
     EXPECT_EQ(press(c) & 2, 0);
@@ -439,15 +448,10 @@ TEST_F(Wordmode, SetButtonRepeatsWhileHeld) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    pb::WordSetDesc d;
-    d.face = colourFace(10, 10, lwWord(300));
-    d.mode = 10;
+    pb::WordSetDesc d = setDesc(10, {1, 1000, k.p2, k.p3});
     d.pressStep = k.pressStep;
-    d.p = {1, 1000, k.p2, k.p3};
-    setLw(300, 0);
-    reopen({{0x302, wordSet(d)}});
+    auto* c = openSet(d, 0);
     if (HasFatalFailure()) return;
-    auto* c = cmp<VCmpMultimodeSet>(0);
     ASSERT_NE(c, nullptr);
     tick();
     const uint32_t pressedAt = timer_info.load();
@@ -476,17 +480,12 @@ TEST_F(Wordmode, SetButtonParametersFromARegister) {
   // value in mode 0.
   for (uint16_t mode : {8, 0}) {
     SCOPED_TRACE(mode);
-    pb::WordSetDesc d;
-    d.face = colourFace(10, 10, lwWord(300));
-    d.mode = mode;
-    d.p = {1, 2, 0, 0};
+    pb::WordSetDesc d = setDesc(mode, {1, 2, 0, 0});
     d.paramReg = lwWord(400, 2);
-    setLw(300, 40);
     setLw(400, 5);
     setLw(401, 42);
-    reopen({{0x302, wordSet(d)}});
+    auto* c = openSet(d, 40);
     if (HasFatalFailure()) return;
-    auto* c = cmp<VCmpMultimodeSet>(0);
     ASSERT_NE(c, nullptr);
     const VCommParts* r = c->regs[VCmpMultimodeSet::kGroupParams].part;
     ASSERT_NE(r, nullptr);
@@ -521,14 +520,8 @@ TEST_F(Wordmode, SetButtonEventModesWriteOnTheirEvent) {
   // writes nothing but shows the pressed face.
   for (uint16_t mode : {6, 7}) {
     SCOPED_TRACE(mode);
-    pb::WordSetDesc d;
-    d.face = colourFace(10, 10, lwWord(300));
-    d.mode = mode;
-    d.p = {77, 0, 0, 0};
-    setLw(300, 1);
-    reopen({{0x302, wordSet(d)}});
+    auto* c = openSet(setDesc(mode, {77, 0, 0, 0}), 1);
     if (HasFatalFailure()) return;
-    auto* c = cmp<VCmpMultimodeSet>(0);
     ASSERT_NE(c, nullptr);
     tick();
     EXPECT_EQ(press(c) & 2, 0);
