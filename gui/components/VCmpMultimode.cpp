@@ -160,13 +160,16 @@ VCmpMultimodeDisp::VCmpMultimodeDisp(int recordOffset) : VCmpMultimode(recordOff
   }
   if (n > 0) lastValue = static_cast<int32_t>(values[0]);
   fullWidth(theReg());
+  if (const VCommParts* m = theReg(); m != nullptr && getBytes(m->addr) > 0 && getBytes(m->addr) < 4)
+    widthMask_ = (1u << (8 * getBytes(m->addr))) - 1u;
   setRefreshState(kRefreshWait);
   if (pfile != nullptr) std::fseek(pfile, valuesEnd_, SEEK_SET);
 }
 
 int VCmpMultimodeDisp::getMapIdx(int value) const {
+  // Compared over the register's width: a 16-bit word read as -1 is the table's 65535 as well.
   for (int i = 0; i < stateCount; ++i)
-    if (values[i] == static_cast<uint32_t>(value)) return i;
+    if (((values[i] ^ static_cast<uint32_t>(value)) & widthMask_) == 0) return i;
   return -1;
 }
 

@@ -98,6 +98,7 @@ class VCmpMultimodeDisp : public VCmpMultimode {
 
  private:
   int valuesEnd_ = 0;
+  uint32_t widthMask_ = 0xFFFFFFFFu;  // the main register's bits
 };
 
 class VCmpMultimodeDispEx : public VCmpMultimodeDisp {

@@ -112,9 +112,10 @@ TEST_F(Wordmode, LampShowsTheStateOfTheFirstEqualValue) {
     int state;  // -1: blank
   };
   const Case cases[] = {
-      {"value 1 of {0, 1, 2}", {0, 1, 2}, 1, 1},       {"value 5 of {0, 1, 2}: blank", {0, 1, 2}, 5, -1},
-      {"duplicates: the first", {7, 7, 9}, 7, 0},      {"the last", {7, 8, 9}, 9, 2},
-      {"a negative word", {0, 0xFFFFFFFFu, 2}, -1, 1},
+      {"value 1 of {0, 1, 2}", {0, 1, 2}, 1, 1},        {"value 5 of {0, 1, 2}: blank", {0, 1, 2}, 5, -1},
+      {"duplicates: the first", {7, 7, 9}, 7, 0},       {"the last", {7, 8, 9}, 9, 2},
+      {"a negative word", {0, 0xFFFFFFFFu, 2}, -1, 1},  {"the same word unsigned", {0, 0xFFFFu, 2}, -1, 1},
+      {"only the word's bits", {0x10001u, 1, 2}, 1, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

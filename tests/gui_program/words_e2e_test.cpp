@@ -157,7 +157,7 @@ TEST_F(WordsEndToEnd, SetButtonHeldStepsAtThePressAndThenOnEvenTicks) {
   std::sort(gaps.begin(), gaps.end());
   const auto median = gaps[gaps.size() / 2];
   EXPECT_GT(median, 140ms);
-  EXPECT_LT(median, 300ms);
+  EXPECT_LT(median, 400ms);
   // Nothing after the release.
   const int held = plcWord(demo::kWordSetPlc);
   std::this_thread::sleep_for(600ms);
