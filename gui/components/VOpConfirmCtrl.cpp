@@ -4,14 +4,15 @@
 #include "gui/base/VMsg.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBase.h"
+#include "gui/components/VCmpInput.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/screen/VKvHmiScr.h"
 
 VOpConfirmCtrl OpCnfmCtrl;
 
-int (*VOpConfirmCtrl::entryEnter)(VCmpBase*) = nullptr;
-int (*VOpConfirmCtrl::entryEsc)(VCmpBase*) = nullptr;
-int (*VOpConfirmCtrl::entryActive)(VCmpBase*) = nullptr;
+int (*VOpConfirmCtrl::entryEnter)(VCmpBase*) = VCmpInput::confirmEnter;
+int (*VOpConfirmCtrl::entryEsc)(VCmpBase*) = VCmpInput::confirmEsc;
+int (*VOpConfirmCtrl::entryActive)(VCmpBase*) = VCmpInput::confirmActive;
 
 namespace {
 

@@ -56,3 +56,17 @@ void VSpellInfo::putHzk24Matrix(unsigned gbCode, uint8_t* dest) {
     }
   }
 }
+
+void VSpellInfo::startSpellMode(VCmpInput* entry) {
+  target = entry;
+  flags |= kEntryActive;
+}
+
+void VSpellInfo::endSpellMode() {
+  flags &= ~kEntryActive;
+  target = nullptr;
+  letters[0] = 0;
+  candOffset = -1;
+}
+
+void VSpellInfo::updateHzkBySpell() { candOffset = -1; }

@@ -35,6 +35,11 @@ class VSpellInfo {
   // The 24 x 24 glyph from "hzk24" (opened and closed per glyph; rows from 0xB0 on), turned from
   // its columns into 24 rows of 3 bytes, leftmost pixel in bit 0. Nothing without the file.
   void putHzk24Matrix(unsigned gbCode, uint8_t* dest);
+  // The entry side of pinyin input; the candidates themselves come with the pinyin input. A
+  // change of the letters asks for a new candidate list (candOffset -1).
+  void startSpellMode(VCmpInput* entry);
+  void endSpellMode();
+  void updateHzkBySpell();
 };
 
 extern VSpellInfo hzkSpellInfo;

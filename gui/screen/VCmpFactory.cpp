@@ -5,6 +5,7 @@
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpDummy.h"
+#include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMultimode.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/media/VideoCtrl.h"
@@ -117,7 +118,7 @@ const Entry* find(int32_t code) {
 
 }  // namespace
 
-void (*VCmpFactory::enterInputList)(VManageWindow*, VCmpBase*) = nullptr;
+void (*VCmpFactory::enterInputList)(VManageWindow*, VCmpBase*) = VCmpInput::enterInputList;
 
 CmpFactoryRow VCmpFactory::rowOf(int32_t code, const CmpVariant& v) {
   CmpFactoryRow r;

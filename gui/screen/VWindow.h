@@ -14,6 +14,7 @@
 #include "gui/screen/VWidget.h"
 
 class VCmpBase;
+class VCmpInput;
 class VManageWindow;
 struct VWinCommBuf;
 
@@ -231,6 +232,11 @@ class VManageWindow : public VKvWidget {
   VCmpBase* findCtlBar() const;
   // Starts entry in the first entry component (process message 1040): 1, or 0 without one.
   int initEnterInput();
+  // From the entry's place in the input list on, wrapping: the next entry of the same sequence
+  // group (upper 16 bits) is pressed through process message 1040 after the current messages. 1
+  // when one was found, else 0 (the entry alone in its group, or in no list). Defined with the
+  // entries (VCmpInput.cpp).
+  int inputNext(const VCmpInput* entry);
   // The wheel at curMsg's point: 1 when the point lies in the shown window.
   int dealWheel(int direction);
   int getMouseStatus();

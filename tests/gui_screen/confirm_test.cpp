@@ -9,6 +9,7 @@
 
 #include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VTimer.h"
+#include "gui/components/VCmpInput.h"
 #include "gui/screen/VPopUpMWin.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
@@ -89,9 +90,10 @@ class Confirm : public ProjectBoard {
   void TearDown() override {
     delete win_;
     OpCnfmCtrl.init();
-    VOpConfirmCtrl::entryEnter = nullptr;
-    VOpConfirmCtrl::entryEsc = nullptr;
-    VOpConfirmCtrl::entryActive = nullptr;
+    // The entries' own hooks again, for the tests that follow in this program.
+    VOpConfirmCtrl::entryEnter = VCmpInput::confirmEnter;
+    VOpConfirmCtrl::entryEsc = VCmpInput::confirmEsc;
+    VOpConfirmCtrl::entryActive = VCmpInput::confirmActive;
     VManageWindow::cmpFactory = nullptr;
     KvHmiObj.image.freeMem();
     ProjectBoard::TearDown();
