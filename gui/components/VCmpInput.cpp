@@ -160,12 +160,8 @@ VCommParts* VCmpInput::getWriteReg() const {
 int VCmpInput::readTail(int offset) {
   if (formatVersion() < kTailFromVersion) return 0;
   const PrjBytes f;
-  int32_t at = 0;
-  if (!f.i32(offset, &at)) return 0;
-  if (at >= 1) {
-    uint8_t b[KeypadRecord::kSize];
-    if (LoadFromHmiFile(at, b, sizeof b) == static_cast<int>(sizeof b)) keypad = KeypadRecord::decode(b);
-  }
+  uint8_t b[KeypadRecord::kSize];
+  if (LoadFromHmiFile(offset, b, sizeof b) >= 1) keypad = KeypadRecord::decode(b);
   initWriteReg(offset + 4);
   int32_t seq = 0;
   if (f.i32(int64_t{offset} + 4 + VRegAddr::kSize, &seq)) sequence = static_cast<uint32_t>(seq);

@@ -4,6 +4,7 @@
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpBitmode.h"
+#include "gui/components/VCmpDigitSet.h"
 #include "gui/components/VCmpDummy.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMultimode.h"
@@ -81,7 +82,9 @@ const Entry kTable[] = {
     {0x303, J::Added, "VCmpBitmodeSwitch", make<VCmpBitmodeSwitch>},
     {0x304, J::Added, "VCmpMultimodeSwitch", make<VCmpMultimodeSwitch>},
     {0x305, J::Added, "VCmpFunction"},
-    {0x306, J::Entry, "VCmpDigitSet", nullptr, Rule::TouchModel, "VCmpDovDigitSet"},
+    // The numeric entry.
+    {0x306, J::Entry, "VCmpDigitSet", make<VCmpDigitSet>, Rule::TouchModel, "VCmpDovDigitSet",
+     make<VCmpDovDigitSet>},
     {0x307, J::Entry, "VCmpTextSet"},
     {0x308, J::Added, "VCmpRP"},
     {0x309, J::Inserted, "VCmpScrollBar"},

@@ -32,7 +32,13 @@ std::vector<RawRecord> componentRecords(uint32_t at, const ComponentLayout& l, i
     uint32_t next = 0;
     p.out = controlBlock(at + size, l.control, &next, tailAt + static_cast<uint32_t>(l.tail.size()));
     p.next = align4(next);
-    if (!l.tail.empty()) p.out.push_back({tailAt, l.tail});
+    if (!l.tail.empty()) {
+      std::vector<uint8_t> tail = l.tail;
+      // A tail record lies behind the block's records; the tail's first word points at it.
+      if (l.tailRecord != nullptr && tail.size() >= 4)
+        byteio::put_u32le(tail.data(), static_cast<uint32_t>(p.place(*l.tailRecord)));
+      p.out.push_back({tailAt, std::move(tail)});
+    }
   }
   if (fill) fill(p, record.data() + kFaceAt);
   p.out.insert(p.out.begin(), RawRecord{at, std::move(record)});
@@ -92,10 +98,11 @@ FaceOffsets placeFace(RecordPlacer& p, int16_t left, int16_t top, int16_t right,
 std::vector<RawRecord> bitFaceRecords(uint32_t at, const BitModeFace& f, std::span<const uint8_t> kindFields,
                                       const std::array<uint8_t, 16>* sound, const ControlRecords& control,
                                       int32_t version, uint32_t* end, std::span<const uint8_t> tail,
-                                      const std::function<void(RecordPlacer&, uint8_t*)>& late) {
+                                      const std::function<void(RecordPlacer&, uint8_t*)>& late,
+                                      const std::vector<uint8_t>* tailRecord) {
   std::vector<uint8_t> fields(kFaceSize);
   fields.insert(fields.end(), kindFields.begin(), kindFields.end());
-  ComponentLayout l{f.left, f.top, f.right, f.bottom, f.reg, std::move(fields), sound, control, {}};
+  ComponentLayout l{f.left, f.top, f.right, f.bottom, f.reg, std::move(fields), sound, control, {}, tailRecord};
   l.tail.assign(tail.begin(), tail.end());
   return componentRecords(at, l, version, end, [&](RecordPlacer& p, uint8_t* face) {
     const FaceOffsets o = placeFace(p, f.left, f.top, f.right, f.bottom, f.pictures, f.vectmaps,
@@ -136,6 +143,15 @@ std::vector<RawRecord> bitSwitchRecords(uint32_t at, const BitSwitchDesc& d, int
   ControlRecords c = d.control;
   c.display = false;
   return bitFaceRecords(at, d.face, k, &d.sound, c, formatVersion, end, {}, {});
+}
+
+std::vector<RawRecord> faceComponentRecords(uint32_t at, const BitModeFace& f,
+                                            std::span<const uint8_t> kindFields,
+                                            const std::array<uint8_t, 16>* sound,
+                                            const ControlRecords& control, std::span<const uint8_t> tail,
+                                            const std::vector<uint8_t>* tailRecord, int32_t version,
+                                            uint32_t* end) {
+  return bitFaceRecords(at, f, kindFields, sound, control, version, end, tail, {}, tailRecord);
 }
 
 }  // namespace project_builder

@@ -90,6 +90,8 @@ struct ComponentLayout {
   const std::array<uint8_t, 16>* sound = nullptr;
   ControlRecords control;
   std::vector<uint8_t> tail;
+  // Placed behind the control block's records; its offset goes into the tail's first word.
+  const std::vector<uint8_t>* tailRecord = nullptr;
 };
 // The record at `at` and the records behind it; `fill` places what the fields point to and writes
 // those offsets into the fields (its pointer). *end the first free offset behind them.
@@ -102,7 +104,8 @@ std::vector<RawRecord> componentRecords(uint32_t at, const ComponentLayout& l, i
 std::vector<RawRecord> bitFaceRecords(uint32_t at, const BitModeFace& f, std::span<const uint8_t> kindFields,
                                       const std::array<uint8_t, 16>* sound, const ControlRecords& control,
                                       int32_t version, uint32_t* end, std::span<const uint8_t> tail,
-                                      const std::function<void(RecordPlacer&, uint8_t*)>& late);
+                                      const std::function<void(RecordPlacer&, uint8_t*)>& late,
+                                      const std::vector<uint8_t>* tailRecord = nullptr);
 
 // The component's record at `at` and its records behind it; *end the first free offset (a
 // multiple of 4) behind them. The sound record is written from format 24 on, the control block
@@ -113,5 +116,15 @@ std::vector<RawRecord> bitSetRecords(uint32_t at, const BitSetDesc& d, int32_t f
                                      uint32_t* end = nullptr);
 std::vector<RawRecord> bitSwitchRecords(uint32_t at, const BitSwitchDesc& d, int32_t formatVersion,
                                         uint32_t* end = nullptr);
+
+// Any component on a face: the face, the kind's fields, the sound record (from format 24 on) and
+// the control block (above format 24); a non-empty tail follows the block in the record, and a
+// tail record, when given, is placed behind and its offset written into the tail's first word.
+std::vector<RawRecord> faceComponentRecords(uint32_t at, const BitModeFace& f,
+                                            std::span<const uint8_t> kindFields,
+                                            const std::array<uint8_t, 16>* sound,
+                                            const ControlRecords& control, std::span<const uint8_t> tail,
+                                            const std::vector<uint8_t>* tailRecord, int32_t formatVersion,
+                                            uint32_t* end = nullptr);
 
 }  // namespace project_builder
