@@ -59,7 +59,7 @@ class DemoRun {
     end();
     fbStart = -1;
     test_support::LauncherOptions o;
-    o.board.model = 100;
+    o.board.model = model;
     o.board.pcLinkPort = test_support::freeLoopbackPort();
     if (!board.setUp(o, error)) return false;
     if (sdCard) {
@@ -188,6 +188,8 @@ class DemoRun {
   test_support::LauncherBoard board;
   pid_t servo = -1;
   int shmid = -1, semid = -1;
+  // The board's panel model; set before boot (the demo is drawn for model 100's screen).
+  int model = 100;
   uint16_t datahubPort = 0;
   std::optional<sim_plc::SimPlc> plc;
   std::optional<Panel> panel;

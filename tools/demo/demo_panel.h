@@ -17,6 +17,7 @@
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_words.h"
 #include "tools/projectbuilder/bitmodes.h"
+#include "tools/projectbuilder/entries.h"
 #include "tools/projectbuilder/macros.h"
 #include "tools/projectbuilder/pictures.h"
 #include "tools/projectbuilder/raw_records.h"
@@ -92,6 +93,30 @@ inline VRegAddr lwWord(uint32_t word) {
   a.addrUnit = 2;
   a.elemBytes = 2;
   a.regType = 255;
+  a.address = word;
+  a.count = 1;
+  return a;
+}
+
+// ---- the numeric entry ----
+// On PLC word 10 of station 1 (2 fraction digits, limits 0-100.00, the upper-overflow colour red),
+// 160 x 40 in the entry area; its keypad window (kNumKeypadWin, 200 x 120) pops up centred.
+inline constexpr Place kNumEntry{40, 290};
+inline constexpr int kNumEntryW = 160;
+inline constexpr uint32_t kNumEntryWord = 10;
+inline constexpr int kPlcWordType = 3;
+inline constexpr uint32_t kNumEntryUpper = 10000, kNumEntryLower = 0;
+inline constexpr uint16_t kNumEntryText = 0xFFFF, kNumEntryOver = 0xF800, kNumEntryUnder = 0x001F;
+inline constexpr int16_t kNumEditInset = 4;
+inline constexpr char16_t kNumEntryLog[] = u"Setpoint";
+inline VRegAddr plcWord(uint32_t word) {
+  VRegAddr a;
+  a.serverId = kPanelId;
+  a.devicePort = 0;
+  a.station = 1;
+  a.addrUnit = 2;
+  a.elemBytes = 2;
+  a.regType = kPlcWordType;
   a.address = word;
   a.count = 1;
   return a;
@@ -239,6 +264,39 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     words = demoWordComponents(face(Place{kWordSetX, kWordY}, VRegAddr{}, offPic, onPic));
   };
 
+  // The numeric entry (its keypad window is window kNumKeypadWin of the demo's screens).
+  auto numEntryW = [](uint32_t at, const Cmp& c, int32_t ver, uint32_t* end) {
+    pb::DigitEntryDesc d;
+    d.entry.face = c.set.face;
+    d.entry.face.right = static_cast<int16_t>(kNumEntry.x + kNumEntryW - 1);
+    d.entry.face.texts = {std::nullopt, std::nullopt};
+    d.entry.face.pictures = {c.set.face.pictures[0], c.set.face.pictures[0]};
+    d.entry.editLeft = kNumEditInset;
+    d.entry.editTop = kNumEditInset;
+    d.entry.editRight = static_cast<int16_t>(kNumEntryW - 1 - kNumEditInset);
+    d.entry.editBottom = static_cast<int16_t>(kCmpH - 1 - kNumEditInset);
+    d.entry.keypad = pb::KeypadDesc{1, kNumKeypadWin, 1, 1};
+    d.entry.control.extended.emplace();
+    d.entry.control.extended->flags = 0x2000;  // the operation log
+    d.entry.control.logText = kNumEntryLog;
+    d.trait.type = 0;
+    d.trait.intDigits = 3;
+    d.trait.fracDigits = 2;
+    d.trait.hs = kNumEntryUpper;
+    d.trait.ls = kNumEntryLower;
+    d.trait.fontColour = kNumEntryText | (1u << 24);
+    d.trait.fontHeight = kTextHeight;
+    d.trait.align = 1;
+    d.upperColour = kNumEntryOver;
+    d.lowerColour = kNumEntryUnder;
+    return pb::digitEntryRecords(at, d, ver, end);
+  };
+  auto addNumEntry = [&](uint32_t offPic, uint32_t onPic) {
+    Cmp e{0x306, numEntryW, {}, {}, {}};
+    e.set.face = face(kNumEntry, plcWord(kNumEntryWord), offPic, onPic);
+    cmps.push_back(e);
+  };
+
   auto entries = [&](const std::vector<uint32_t>& at) {
     std::vector<pb::WinComponent> out;
     for (size_t i = 0; i < cmps.size(); ++i)
@@ -248,6 +306,7 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     return out;
   };
   layout(0, 0);
+  addNumEntry(0, 0);
   wordLayout(0, 0);
   addDemoScreens(p, entries({}));
   uint32_t next = (*pb::chainEnd(p) + 3u) & ~3u;
@@ -261,6 +320,7 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     next = (next + static_cast<uint32_t>(records.back().bytes.size()) + 3u) & ~3u;
   }
   layout(pics[0], pics[1]);
+  addNumEntry(pics[0], pics[1]);
   wordLayout(pics[0], pics[1]);
   std::vector<uint32_t> at;
   for (const Cmp& c : cmps) {

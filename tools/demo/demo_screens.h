@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "shared/byteio.h"
@@ -29,6 +30,12 @@ inline constexpr uint32_t kBaseFrame = 0x8000;
 inline constexpr int kBaseFrameWidth = 3;
 
 inline constexpr int kFastW = 240, kFastH = 90;
+
+// The numeric entry's keypad window: 200 x 120, one colour (its record places it at (0, 0); the
+// entry centres it).
+inline constexpr uint16_t kNumKeypadWin = 4;
+inline constexpr int kNumKeypadW = 200, kNumKeypadH = 120;
+inline constexpr uint32_t kNumKeypadColour = 0x39E7;
 inline constexpr uint32_t kFastColour = 0xFD20;
 
 inline constexpr uint8_t kBarFlags = 0x1F;  // bar, touch, load and alarm lamps, fast window
@@ -60,7 +67,15 @@ inline void addDemoScreens(project_builder::Project& p,
   fast.bottom = kFastH - 1;
   fast.brushStyle = 1;
   fast.brushFore = fast.brushBack = kFastColour;
-  project_builder::setWindows(p, {std::nullopt, base, common, fast});
+  std::vector<std::optional<WinRecordDesc>> windows{std::nullopt, base, common, fast};
+  // The numeric entry's keypad window.
+  WinRecordDesc numKeypad;
+  numKeypad.right = kNumKeypadW - 1;
+  numKeypad.bottom = kNumKeypadH - 1;
+  numKeypad.brushStyle = 1;
+  numKeypad.brushFore = numKeypad.brushBack = kNumKeypadColour;
+  windows.push_back(numKeypad);
+  project_builder::setWindows(p, windows);
   p.setSetting32(project_builder::settings::kColorBits, kColorBits);
   p.setSetting32(project_builder::settings::kBaseWinNo, kBaseWin);
   p.setSetting32(project_builder::settings::kComWinNo, kCommonWin);
