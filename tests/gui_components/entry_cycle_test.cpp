@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/base/VGlobInfo.h"
+#include "gui/graphics/VSpellInfo.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/regcomm/VSysRegs.h"
 #include "tests/gui_components/entry_env.h"
@@ -230,6 +231,52 @@ TEST_F(EntryCycle, BlinkPhaseHidesTheEditAreaAndFocusInvertsOnlyTheFrame) {
   EXPECT_EQ(paintAt(20, 15), 0x1234u);
   EXPECT_EQ(paintAt(11, 11), bitmode_test::kColour0 ^ 0xFFFFu);
   e->flags &= ~VKvWidget::kFocused;
+}
+
+}  // namespace
+}  // namespace entry_test
+
+namespace entry_test {
+namespace {
+
+TEST_F(EntryCycle, PrintsTheFaceAndTheEditImageAtItsScreenPlace) {
+  openEntries({{0x306, digitWriter(digitEntry(10, 10, 300))}});
+  if (HasFatalFailure()) return;
+  auto* e = cmp<VCmpDigitSet>(0);
+  tick();
+  for (int y = 0; y < e->editImage.height; ++y)
+    for (int x = 0; x < e->editImage.width; ++x) e->editImage.setMemPixel(x, y, 0x1234);
+  // Window (10, 20), component (10, 10), edit rectangle (2, 2): the edit area from (22, 32).
+  auto printed = [&](int flags, uint32_t* face) {
+    VMemory page(320, 240, 16);
+    page.clrMemory();
+    const int r = e->collectPrintData(page, flags);
+    *face = screen_test::px(page, 21, 31);
+    return std::make_pair(r, screen_test::px(page, 25, 35));
+  };
+  VMemory grey(1, 1, 16);
+  grey.setMemPixel(0, 0, 0x1234);
+  grey.threshold();
+  uint32_t face = 0;
+  EXPECT_EQ(printed(0, &face).second, bitmode_test::kColour0) << "the face alone";
+  EXPECT_EQ(face, bitmode_test::kColour0);
+  EXPECT_EQ(printed(1, &face), std::make_pair(1, 0x1234u));
+  EXPECT_EQ(face, bitmode_test::kColour0) << "outside the edit area the face";
+  EXPECT_EQ(printed(1 | 0x10000, &face).second, screen_test::px(grey, 0, 0)) << "reduced for monochrome";
+  EXPECT_NE(screen_test::px(grey, 0, 0), 0x1234u);
+}
+
+TEST_F(EntryCycle, PinyinLettersAreHeldUpToThirtyOne) {
+  openEntries({{0x306, digitWriter(digitEntry(10, 10, 300))}});
+  if (HasFatalFailure()) return;
+  auto* e = cmp<VCmpDigitSet>(0);
+  hzkSpellInfo.letters[0] = 0;
+  for (int i = 0; i < 33; ++i) EXPECT_EQ(e->VCmpInput::inputHzk('a' + i % 26), 1);
+  EXPECT_EQ(std::strlen(hzkSpellInfo.letters), 31u);
+  EXPECT_EQ(hzkSpellInfo.letters[30], 'a' + 32 % 26) << "a further letter replaces the last";
+  EXPECT_EQ(lwText(9152), std::string(hzkSpellInfo.letters));
+  EXPECT_EQ(hzkSpellInfo.candOffset, -1);
+  hzkSpellInfo.letters[0] = 0;
 }
 
 }  // namespace
