@@ -298,11 +298,15 @@ void VCmpBase::blendTextAlpha(VMemory& target, const VRect& clip) const {
          RopMaskPen, plane);
 }
 
-int VCmpBase::paint(VKvWidget* target) {
-  if (target == nullptr || !isVisible() || isShow() == 0 || image.data == nullptr) return 0;
+VRect VCmpBase::paintedPart(VKvWidget* target) {
+  if (target == nullptr || !isVisible() || isShow() == 0 || image.data == nullptr) return VRect();
   VManageWindow* const op = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
   const int fw = op != nullptr ? op->getFrame().width : 0;
-  const VRect visible = target->image.tranToRect(fw) & frame;
+  return target->image.tranToRect(fw) & frame;
+}
+
+int VCmpBase::paint(VKvWidget* target) {
+  const VRect visible = paintedPart(target);
   if (visible.isEmpty()) return 0;
 
   const VMemory* src = &image;

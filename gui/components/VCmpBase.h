@@ -167,6 +167,9 @@ class VCmpBase : public VKvWidget {
   int updateFocusFlashtime();
 
   // ---- painting ----
+  // The part of the component that target shows, inside the frame of the owner's operating
+  // window; empty when the component is not painted (hidden, no image).
+  VRect paintedPart(VKvWidget* target);
   // One piece: the alpha picture of the slot (when drawn) under the source image, laid over the
   // target transparently (colour 0 is not copied); clip and cmpRect in the target's coordinates. 1.
   int doAlphaPaint(const VMemory& src, VMemory& target, const VRect& clip, const VRect& cmpRect, int slot);

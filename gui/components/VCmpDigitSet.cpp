@@ -447,73 +447,50 @@ int VCmpDigitSet::update() {
 
 // ---- stepping with keys ----
 
-int VCmpDigitSet::incDigitVal(unsigned char* c) const {
-  if (blank(*c)) {
-    *c = '0';
-    return 1;
-  }
-  const unsigned char v = *c;
-  switch (trait.type) {
+namespace {
+
+// The cycle a format steps a cell through (lower-case hex letters keep their own case), null for
+// a format that does not step.
+const char* stepCycle(uint8_t type, unsigned char v) {
+  switch (type) {
     case DigitTrait::kSigned:
     case DigitTrait::kUnsigned:
     case DigitTrait::kFloat:
     case DigitTrait::kDouble:
-      if (v >= '0' && v <= '8') return *c = static_cast<unsigned char>(v + 1), 1;
-      if (v == '9') return *c = '-', 1;
-      if (v == '-') return *c = '.', 1;
-      if (v == '.') return *c = '0', 1;
-      return 0;
+      return "0123456789-.";
     case DigitTrait::kHex:
-      if ((v >= '0' && v <= '8') || (v >= 'A' && v <= 'E') || (v >= 'a' && v <= 'e'))
-        return *c = static_cast<unsigned char>(v + 1), 1;
-      if (v == '9') return *c = 'A', 1;
-      if (v == 'F' || v == 'f') return *c = '0', 1;
-      return 0;
+      return v >= 'a' && v <= 'f' ? "0123456789abcdef" : "0123456789ABCDEF";
     case DigitTrait::kBinary:
-      if (v == '0' || v == '1') return *c = v == '0' ? '1' : '0', 1;
-      return 0;
+      return "01";
     case DigitTrait::kHidden:
-      if (v >= '0' && v <= '8') return *c = static_cast<unsigned char>(v + 1), 1;
-      if (v == '9' || v == '*') return *c = '0', 1;
-      return 0;
+      return "0123456789";
     default:
-      return 0;
+      return nullptr;
   }
 }
 
-int VCmpDigitSet::decDigitVal(unsigned char* c) const {
+}  // namespace
+
+int VCmpDigitSet::stepDigit(unsigned char* c, int dir) const {
   if (blank(*c)) {
     *c = '0';
     return 1;
   }
-  const unsigned char v = *c;
-  switch (trait.type) {
-    case DigitTrait::kSigned:
-    case DigitTrait::kUnsigned:
-    case DigitTrait::kFloat:
-    case DigitTrait::kDouble:
-      if (v >= '1' && v <= '9') return *c = static_cast<unsigned char>(v - 1), 1;
-      if (v == '0') return *c = '.', 1;
-      if (v == '.') return *c = '-', 1;
-      if (v == '-') return *c = '9', 1;
-      return 0;
-    case DigitTrait::kHex:
-      if ((v >= '1' && v <= '9') || (v >= 'B' && v <= 'F') || (v >= 'b' && v <= 'f'))
-        return *c = static_cast<unsigned char>(v - 1), 1;
-      if (v == '0') return *c = 'F', 1;
-      if (v == 'A' || v == 'a') return *c = '9', 1;
-      return 0;
-    case DigitTrait::kBinary:
-      if (v == '0' || v == '1') return *c = v == '0' ? '1' : '0', 1;
-      return 0;
-    case DigitTrait::kHidden:
-      if (v >= '1' && v <= '9') return *c = static_cast<unsigned char>(v - 1), 1;
-      if (v == '0' || v == '*') return *c = '9', 1;
-      return 0;
-    default:
-      return 0;
+  // A password cell not typed yet starts at either end.
+  if (trait.type == DigitTrait::kHidden && *c == '*') {
+    *c = dir > 0 ? '0' : '9';
+    return 1;
   }
+  const char* cycle = stepCycle(trait.type, *c);
+  const char* at = cycle != nullptr ? std::strchr(cycle, *c) : nullptr;
+  if (at == nullptr || *c == 0) return 0;
+  const int n = static_cast<int>(std::strlen(cycle));
+  *c = static_cast<unsigned char>(cycle[(at - cycle + (dir > 0 ? 1 : n - 1)) % n]);
+  return 1;
 }
+
+int VCmpDigitSet::incDigitVal(unsigned char* c) const { return stepDigit(c, 1); }
+int VCmpDigitSet::decDigitVal(unsigned char* c) const { return stepDigit(c, -1); }
 
 void VCmpDigitSet::checkBlankChar() {
   const unsigned i = cursor_info.caretIndex();
@@ -521,23 +498,17 @@ void VCmpDigitSet::checkBlankChar() {
   if (blank(text[i]) || (text[i] == '*' && isKeyOnlyStarModel())) text[i] = '0';
 }
 
-int VCmpDigitSet::doUp() {
+int VCmpDigitSet::stepUnderCaret(int dir) {
   if (!isInputNow()) return 0;
   const unsigned i = cursor_info.caretIndex();
-  if (i >= static_cast<unsigned>(length) || !incDigitVal(&text[i])) return 0;
+  if (i >= static_cast<unsigned>(length) || !stepDigit(&text[i], dir)) return 0;
   VMsg::keyHoldProg.validateKeyHold(1);
   setRefreshState(kRefreshChanged);
   return 1;
 }
 
-int VCmpDigitSet::doDown() {
-  if (!isInputNow()) return 0;
-  const unsigned i = cursor_info.caretIndex();
-  if (i >= static_cast<unsigned>(length) || !decDigitVal(&text[i])) return 0;
-  VMsg::keyHoldProg.validateKeyHold(1);
-  setRefreshState(kRefreshChanged);
-  return 1;
-}
+int VCmpDigitSet::doUp() { return stepUnderCaret(1); }
+int VCmpDigitSet::doDown() { return stepUnderCaret(-1); }
 
 int VCmpDigitSet::doNext() {
   if (!isInputNow()) return 0;
@@ -546,9 +517,7 @@ int VCmpDigitSet::doNext() {
     return 1;
   }
   cursor_info.rightMovOneChar();
-  checkBlankChar();
-  setRefreshState(kRefreshChanged);
-  return 1;
+  return caretMoved();
 }
 
 int VCmpDigitSet::doPrev() {
@@ -557,6 +526,10 @@ int VCmpDigitSet::doPrev() {
     cursor_info.movToRight();
   else
     cursor_info.leftMovOneChar();
+  return caretMoved();
+}
+
+int VCmpDigitSet::caretMoved() {
   checkBlankChar();
   setRefreshState(kRefreshChanged);
   return 1;

@@ -88,6 +88,11 @@ class VCmpDigitSet : public VCmpInput {
   uint32_t lowerDecimals = 0;
 
  private:
+  // One step of a cell up (dir > 0) or down in its format's cycle: 1 changed, 0 unchanged.
+  int stepDigit(unsigned char* cell, int dir) const;
+  int stepUnderCaret(int dir);
+  // The cell under the moved caret fixed, the field redrawn. 1.
+  int caretMoved();
   DigitJudgeArgs judgeArgs() const;
   void initialText();
   void clearText();

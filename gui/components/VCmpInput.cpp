@@ -342,10 +342,7 @@ VMemory* VCmpInput::getInnerMem(const VFont& font, const VRect& rect) {
 VRect VCmpInput::editRectInWindow() const { return moved(editRect, frame.left, frame.top); }
 
 int VCmpInput::paint(VKvWidget* target) {
-  if (target == nullptr || !isVisible() || isShow() == 0 || image.data == nullptr) return 0;
-  VManageWindow* const op = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
-  const int fw = op != nullptr ? op->getFrame().width : 0;
-  const VRect visible = target->image.tranToRect(fw) & frame;
+  const VRect visible = paintedPart(target);
   if (visible.isEmpty()) return 0;
 
   const VMemory* src = &image;

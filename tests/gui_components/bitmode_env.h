@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,8 +136,10 @@ class BitEnv : public client_test::ClientBoard {
     ClientBoard::TearDown();
   }
 
-  // Window 1 (10, 20)-(209, 139) with the components, opened; the project at format 26.
-  void openWindow(const std::vector<std::pair<int32_t, Writer>>& cmps, int32_t version = 26) {
+  // Window 1 (10, 20)-(209, 139) with the components, opened; the project at format 26. `more`
+  // are the records of windows 2, 3, ... (none by default).
+  void openWindow(const std::vector<std::pair<int32_t, Writer>>& cmps, int32_t version = 26,
+                  const std::vector<std::optional<pb::WinRecordDesc>>& more = {}) {
     pb::Project p;
     p.formatVersion = version;
     p.setSetting32(pb::settings::kColorBits, 16);
@@ -146,7 +149,9 @@ class BitEnv : public client_test::ClientBoard {
     w.right = 209;
     w.bottom = 139;
     for (const auto& c : cmps) w.components.push_back({c.first, {}, 0});
-    pb::setWindows(p, {std::nullopt, w});
+    std::vector<std::optional<pb::WinRecordDesc>> windows{std::nullopt, w};
+    windows.insert(windows.end(), more.begin(), more.end());
+    pb::setWindows(p, windows);
     uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
     std::vector<pb::RawRecord> records;
     for (size_t i = 0; i < cmps.size(); ++i) {
@@ -154,7 +159,8 @@ class BitEnv : public client_test::ClientBoard {
       offsets_.push_back(at);
       for (auto& r : cmps[i].second(at, &at)) records.push_back(std::move(r));
     }
-    pb::setWindows(p, {std::nullopt, w});
+    windows[1] = w;
+    pb::setWindows(p, windows);
     const auto file = pb::buildWithRecords(p, records);
     ASSERT_TRUE(file.has_value());
     const std::string path = board_.path("work/HMI0.hmi");
@@ -172,6 +178,7 @@ class BitEnv : public client_test::ClientBoard {
     screen_test::applyChain(*file);
     ASSERT_EQ(win_.open(1), 1);
     opened_ = true;
+    win_.sibling.unlink();  // a window opened again is linked once
     KvHmiObj.curWinList->addBack(&win_.sibling);
   }
   void closeWindow() {
@@ -219,6 +226,10 @@ class BitEnv : public client_test::ClientBoard {
     return out;
   }
   int lb(int a) { return lw().readLBDat(a, 1); }
+  // Writer passes until the component has no order queued (at most 20).
+  static void passes(const void* c) {
+    for (int i = 0; i < 20 && VCmpMessage::IncludeWrRegItem(c); ++i) VCmpMessage::writeRegsPass();
+  }
 
   VManageWindow win_;
   VFdPicReader pictures_{-1};

@@ -59,10 +59,6 @@ class BitmodeLink : public BitEnv {
     taken_ = reqs.size();
     return out;
   }
-  void passes(const void* c) {
-    for (int i = 0; i < 20 && VCmpMessage::IncludeWrRegItem(c); ++i) VCmpMessage::writeRegsPass();
-  }
-
   client_test::FakeServer server_;
   size_t taken_ = 0;
 };

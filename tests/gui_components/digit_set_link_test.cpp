@@ -31,10 +31,6 @@ class DigitSetLink : public EntryEnv {
     taken_ = reqs.size();
     return out;
   }
-  void passes(const void* c) {
-    for (int i = 0; i < 20 && VCmpMessage::IncludeWrRegItem(c); ++i) VCmpMessage::writeRegsPass();
-  }
-
   client_test::FakeServer server_;
   size_t taken_ = 0;
 };

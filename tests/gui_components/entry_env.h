@@ -66,39 +66,9 @@ class EntryEnv : public BitEnv {
 
   // Window 1 (10, 20)-(209, 139) with the components and keypad window 2, window 1 opened.
   void openEntries(const std::vector<std::pair<int32_t, Writer>>& cmps, int32_t version = 26) {
-    pb::Project p;
-    p.formatVersion = version;
-    p.setSetting32(pb::settings::kColorBits, 16);
-    pb::WinRecordDesc w;
-    w.left = 10, w.top = 20, w.right = 209, w.bottom = 139;
-    for (const auto& c : cmps) w.components.push_back({c.first, {}, 0});
     pb::WinRecordDesc k;
     k.left = 30, k.top = 40, k.right = 130, k.bottom = 90;
-    pb::setWindows(p, {std::nullopt, w, k});
-    uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
-    std::vector<pb::RawRecord> records;
-    for (size_t i = 0; i < cmps.size(); ++i) {
-      w.components[i].rawOffset = static_cast<int32_t>(at);
-      for (auto& r : cmps[i].second(at, &at)) records.push_back(std::move(r));
-    }
-    pb::setWindows(p, {std::nullopt, w, k});
-    const auto file = pb::buildWithRecords(p, records);
-    ASSERT_TRUE(file.has_value());
-    const std::string path = board_.path("work/HMI0.hmi");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(file->data(), 1, file->size(), f), file->size());
-    std::fclose(f);
-    pfile = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(pfile, nullptr);
-    pictures_ = VFdPicReader(fileno(pfile));
-    pictureEnv().project = &pictures_;
-    pictureEnv().projectDepth = 16;
-    screen_test::applyChain(*file);
-    ASSERT_EQ(win_.open(1), 1);
-    opened_ = true;
-    win_.sibling.unlink();  // a window opened again is linked once
-    KvHmiObj.curWinList->addBack(&win_.sibling);
+    openWindow(cmps, version, {k});
   }
 
   void setLw(int a, int v) {
