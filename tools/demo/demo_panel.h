@@ -99,28 +99,16 @@ inline VRegAddr lwWord(uint32_t word) {
 }
 
 // ---- the numeric entry ----
-// On PLC word 10 of station 1 (2 fraction digits, limits 0-100.00, the upper-overflow colour red),
-// 160 x 40 in the entry area; its keypad window (kNumKeypadWin, 200 x 120) pops up centred.
+// On PLC word 10 of station 1 (plcWord of demo_words.h; 2 fraction digits, limits 0-100.00, the
+// upper-overflow colour red), 160 x 40 in the entry area; its keypad window (kNumKeypadWin, 200 x 120) pops
+// up centred.
 inline constexpr Place kNumEntry{40, 290};
 inline constexpr int kNumEntryW = 160;
 inline constexpr uint32_t kNumEntryWord = 10;
-inline constexpr int kPlcWordType = 3;
 inline constexpr uint32_t kNumEntryUpper = 10000, kNumEntryLower = 0;
 inline constexpr uint16_t kNumEntryText = 0xFFFF, kNumEntryOver = 0xF800, kNumEntryUnder = 0x001F;
 inline constexpr int16_t kNumEditInset = 4;
 inline constexpr char16_t kNumEntryLog[] = u"Setpoint";
-inline VRegAddr plcWord(uint32_t word) {
-  VRegAddr a;
-  a.serverId = kPanelId;
-  a.devicePort = 0;
-  a.station = 1;
-  a.addrUnit = 2;
-  a.elemBytes = 2;
-  a.regType = kPlcWordType;
-  a.address = word;
-  a.count = 1;
-  return a;
-}
 
 inline project_builder::Picture solidPicture(uint16_t colour) {
   project_builder::Picture p;

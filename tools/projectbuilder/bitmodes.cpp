@@ -102,7 +102,8 @@ std::vector<RawRecord> bitFaceRecords(uint32_t at, const BitModeFace& f, std::sp
                                       const std::vector<uint8_t>* tailRecord) {
   std::vector<uint8_t> fields(kFaceSize);
   fields.insert(fields.end(), kindFields.begin(), kindFields.end());
-  ComponentLayout l{f.left, f.top, f.right, f.bottom, f.reg, std::move(fields), sound, control, {}, tailRecord};
+  ComponentLayout l{f.left, f.top,   f.right, f.bottom,  f.reg, std::move(fields),
+                    sound,  control, {},      tailRecord};
   l.tail.assign(tail.begin(), tail.end());
   return componentRecords(at, l, version, end, [&](RecordPlacer& p, uint8_t* face) {
     const FaceOffsets o = placeFace(p, f.left, f.top, f.right, f.bottom, f.pictures, f.vectmaps,
