@@ -17,7 +17,18 @@ static_assert(sizeof(VAudioInf) == VAudioInf::kSize);
 
 class VAudio {
  public:
+  // The one sound object of gui.
+  static VAudio& Instance();
+
   // Plays the sound the record names; nothing for -1. Sound output is not built yet: every
   // request ends here without a sound.
   static void GotoPlay(const VAudioInf& inf);
+
+  // The mixer's master volume for a volume of 0-100: level 0 for 0, else (volume + 1) / 2 + 50,
+  // in both channel bytes of one int. 1 when the mixer took it, 0 when it failed or does not open.
+  int turnVol(int volume);
+  static int mixerLevel(int volume) { return volume == 0 ? 0 : (volume + 1) / 2 + 50; }
+
+ private:
+  VAudio() = default;
 };

@@ -15,6 +15,21 @@
 
 struct VPoint;
 
+// The values the switch steps of the system-register poll last acted on. Main thread only.
+struct VPollState {
+  int taskHideStatus = 0;  // LB 9040-9043
+  int spellSwSign = 0;     // LB 9100
+  int bkLightDegree = 0;   // LW 9140
+  int contrastDegree = 0;  // LW 9141
+  int audVolDegree = 0;    // LW 9464, clamped
+  int fileBrws = 0;        // LB 9152
+  int videoMode = 0;       // LB 9164
+  int webSw = 0;           // LB 9910
+  int brwGray = 0;         // LB 9911
+  int gpio54 = 1;          // the level last driven on board output 54
+  int gpio85 = 1;          // the same for board output 85
+};
+
 class VLwObj : public VInComObj {
  public:
   static VLwObj& Instance();
@@ -76,13 +91,48 @@ class VLwObj : public VInComObj {
 
   // ---- the system-register poll (VLwDispose.cpp) ----
   // Carries out what the command and switch registers ask, once per main-loop turn and once before
-  // the first. Each switch step acts when its register differs from the value it last acted on (0
-  // at start, so a switch that holds 1 when gui starts acts in the first turn).
+  // the first, one step after the other. Commands are written back to 0 after acting; each switch
+  // step acts when its register differs from the value it last acted on (0 at start, so a switch
+  // that holds 1 when gui starts acts in the first turn); values are applied in every turn. What
+  // lies outside the register spaces is reached through pollTargets (VPollTargets.h).
   void disposeLocalData();
+
+  // The values the switch steps last acted on.
+  inline static VPollState pollState{};
+
+  // The steps in their order.
+  void disposeReboot();          // LB 9045: "reboot"; the bit stays
+  void disposeTaskHide();        // LB 9040-9043: windows minimized or maximized, bit by bit
+  void disposeContrastLight();   // LB 9091-9094: the contrast and backlight worker
+  void disposeRecipeMarks();     // the recipe button's request onto LB 9010-9012
+  void disposeNetStore();        // LB 9044: the network record's words to the board EEPROM
+  void disposeSettingsStore();   // LB 9050: the project's settings block to battery SRAM
+  void disposeLanguage();        // LW 9130 (and LB 9902): the library text language
+  void disposeSpellPage();       // LW 9150: the pinyin candidate page
+  void disposeSpellSw();         // LB 9100: pinyin input on or off
+  void disposePlcAddrOffset();   // LW 9100-9101: a window's register offset
+  void disposeCaretPage();       // LW 9170: the text pad caret's page
+  void disposeBeep();            // LB 9120-9121: the beeper
+  void disposeClrRecipe();       // LB 9130: the recipe words of LW 9260-9263 cleared
+  void disposeSettingsUpdate();  // the stored settings taken over; LB 9136 onto bit 37
+  void disposeBaseEntryOrder();  // LB 9129
+  void disposeScrEntryOrder();   // LB 9142
+  void disposePlcMask();         // the PLC mask's working registers
+  void disposeDrawPad();         // LW 9006-9008: the drawing pad
+  void disposePassword();        // LW 9040-9041 when written: the password check
+  void disposeGradeCeiling();    // LW 9043
+  void disposeGrade();           // LW 9044
+  void disposeBkLight();         // LW 9140: the backlight degree
+  void disposeContrast();        // LW 9141: the contrast degree
+  void disposeVolume();          // LW 9464: the mixer volume, stored when the mixer took it
+  // ---- steps 25-36 of the poll: begin ----
+  // ---- steps 25-36 of the poll: end ----
   // LB 9910: the web view on or off.
   void disposeWebSw();
   // LB 9911 on 16-bit panels: the web page switched between the JPEG and the GIF picture.
   void disposeBrwGray();
+  // ---- steps 39-40 of the poll: begin ----
+  // ---- steps 39-40 of the poll: end ----
 
   // ---- start values and the small system areas (VLwObjInit.cpp) ----
   // The start values of the system registers, once after the project is read.

@@ -1,0 +1,429 @@
+// The poll's steps from the reboot command to the volume, one case each, checked after each turn.
+#include <gtest/gtest.h>
+#include <sys/soundcard.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gui/base/VAppendGlobSettings.h"
+#include "gui/base/VBackLight.h"
+#include "gui/graphics/VSpellInfo.h"
+#include "gui/media/VAudio.h"
+#include "gui/regcomm/VExComObj.h"
+#include "gui/regcomm/VInComObj.h"
+#include "gui/regcomm/VRwObj.h"
+#include "gui/regcomm/VSafeGrade.h"
+#include "gui/regcomm/VSysRegs.h"
+#include "shared/sram_map.h"
+#include "tests/gui_sysregs/poll_board.h"
+
+namespace poll_test {
+namespace {
+
+using Calls = std::vector<std::string>;
+using sysreg::kLbHideAllWins;
+using sysreg::kLbHideFastWin;
+using sysreg::kLbHideTaskBarWins;
+using sysreg::kLbHideWorkWin;
+
+// ---- helpers of the cases ----
+
+void expectCalls(PollBoard&, const Calls& want) { EXPECT_EQ(PollBoard::eventCalls(), want); }
+std::function<void(PollBoard&)> calls(Calls want) {
+  return [want](PollBoard& b) { expectCalls(b, want); };
+}
+
+// The line of a beep kind on the board's model, as the GPIO log shows its drive.
+std::string beepDrive(int kind, int level) {
+  return "gpio 0." + std::to_string(beepLine(panelModel(), kind)) + " " + std::to_string(level);
+}
+
+std::string mixerRecord(int level) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%02x%02x0000", level, level);
+  char head[48];
+  std::snprintf(head, sizeof head, "/dev/mixer 0x%lx ", static_cast<unsigned long>(SOUND_MIXER_WRITE_VOLUME));
+  return std::string(head) + hex;
+}
+
+int rwWord(PollBoard& b, int w) {
+  return static_cast<uint16_t>(b.sram16(static_cast<size_t>(VRwObj::kRwFirstByte + 2 * w)));
+}
+void putRwWord(PollBoard& b, int w, int v) {
+  b.putSram16(static_cast<size_t>(VRwObj::kRwFirstByte + 2 * w), v);
+}
+
+std::vector<RegWrite> join(std::vector<RegWrite> a, const std::vector<RegWrite>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A model with a contrast PWM register (the default model 100 has none).
+constexpr int kContrastModel = 20;
+
+const std::vector<StepCase>& stepCases() {
+  static const std::vector<StepCase> cases = {
+      // 1. Not cleared: each turn asks init again.
+      {"Reboot",
+       {{{LB(sysreg::kLbReboot, 1)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.countLines("commands.log", "reboot"), 1u);
+           EXPECT_EQ(b.lb(sysreg::kLbReboot), 1);
+         }},
+        {{}, [](PollBoard& b) { EXPECT_EQ(b.countLines("commands.log", "reboot"), 2u); }}}},
+      {"NoRebootWhileClear", {{{}, [](PollBoard& b) { EXPECT_EQ(b.countLines("commands.log", "reboot"), 0u); }}}},
+
+      // 2. All four set in one write: bits 0-2 first, then bit 3 names all four once more; clearing
+      // LB 9043 alone maximizes all four; a turn without a change calls nothing.
+      {"TaskBarWindowsHiddenBitByBit",
+       {{{LB(kLbHideFastWin, 1), LB(kLbHideTaskBarWins, 1), LB(kLbHideWorkWin, 1), LB(kLbHideAllWins, 1)},
+         calls({"minimize fast", "minimize client", "minimize led", "minimize work", "minimize fast",
+                "minimize client", "minimize led", "minimize work"})},
+        {{LB(kLbHideAllWins, 0)},
+         calls({"maximize fast", "maximize client", "maximize led", "maximize work"})},
+        {{}, calls({})},
+        {{LB(kLbHideTaskBarWins, 0)}, calls({"maximize client", "maximize led"})}}},
+
+      // 3. The worker is started with the bits and clears them; a running one is not joined.
+      {"ContrastLightWorkerStarts",
+       {{{LB(sysreg::kLbLightStepFirst + 2, 1)},
+         [](PollBoard& b) {
+           EXPECT_NE(GlobHmiStatus.load() & kHmiStatusLightThread, 0u);
+           for (int i = 0; i < 300 && b.lb(sysreg::kLbLightStepFirst + 2) != 0; ++i) ::usleep(10000);
+           EXPECT_EQ(b.lb(sysreg::kLbLightStepFirst + 2), 0) << "the worker clears its request";
+         }}}},
+      {"ContrastLightWorkerRunningAlready",
+       {{{LB(sysreg::kLbLightStepFirst, 1)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.lb(sysreg::kLbLightStepFirst), 1) << "left for a later turn";
+           GlobHmiStatus.fetch_and(~kHmiStatusLightThread);
+         },
+         [](PollBoard&) { GlobHmiStatus.fetch_or(kHmiStatusLightThread); }}}},
+
+      // 4. The recipe button's requests onto LB 9010-9012; LB 9013 keeps its value.
+      {"RecipeMarks",
+       {{{LB(sysreg::kLbTouchLedPressed, 1)},
+         [](PollBoard&) {
+           EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1101);
+           EXPECT_EQ(PollBoard::recipeRequest, 0);
+         },
+         [](PollBoard&) { PollBoard::recipeRequest = 1; }},
+        {{},
+         [](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1000); },
+         [](PollBoard&) { PollBoard::recipeRequest = 2; }},
+        {{},
+         [](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1110); },
+         [](PollBoard&) { PollBoard::recipeRequest = 3; }},
+        {{LB(sysreg::kLbRecipeDownload, 1)},
+         [](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1001); },
+         [](PollBoard&) { PollBoard::recipeRequest = 4; }},
+        {{}, [](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1001); }}}},
+
+      // 5. Bytes 20-23 of the network record to EEPROM 164, bytes 34-35 to 178.
+      {"NetworkWordsToTheEeprom",
+       {{{LB(sysreg::kLbStoreNetSettings, 1)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.eeprom(164, 4), (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+           EXPECT_EQ(b.eeprom(178, 2), (std::vector<uint8_t>{0xB1, 0xB2}));
+           EXPECT_EQ(b.eeprom(168, 2), (std::vector<uint8_t>{0, 0})) << "nothing else";
+           EXPECT_EQ(b.lb(sysreg::kLbStoreNetSettings), 0);
+         }}},
+       [](PollBoard& b) {
+         b.putFileBytes("dev/sram-mmap", SramMap::kNetBlock + 20, {0xA1, 0xA2, 0xA3, 0xA4});
+         b.putFileBytes("dev/sram-mmap", SramMap::kNetBlock + 34, {0xB1, 0xB2});
+         b.putFileBytes("dev/eeprom", 164, std::vector<uint8_t>(16, 0));
+       }},
+
+      // 6. The project's own block stored, the project stamp with it.
+      {"SettingsBlockStored",
+       {{{LB(sysreg::kLbStoreSettings, 1)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.lb(sysreg::kLbStoreSettings), 0);
+           EXPECT_EQ(static_cast<uint32_t>(b.lw32(10007)), 0x5EED1234u);
+           AppendGlobInfo stored;
+           stored.clear();
+           ASSERT_EQ(stored.loadFromSRam(), 1);
+           EXPECT_EQ(stored.u32At(glob_field::kSaverMinutes), 42u);
+         }}},
+       [](PollBoard&) {
+         glob_append_info_init.setU32(glob_field::kSaverMinutes, 42);
+         glob_start_area.words[4] = 0x5EED1234u;
+       }},
+
+      // 7. Three project languages: 3 counts as 0, 2 is taken; LB 9902 switches again and is cleared.
+      {"Language",
+       {{{LW(sysreg::kLwLanguage, 3)},
+         [](PollBoard& b) {
+           EXPECT_EQ(glob_append_info.u16At(glob_field::kLanguage), 0);
+           EXPECT_EQ(b.lwv(sysreg::kLwLibLanguage), 0);
+           expectCalls(b, {"lib texts", "task icons"});
+         }},
+        {{LW(sysreg::kLwLanguage, 2)},
+         [](PollBoard& b) {
+           EXPECT_EQ(glob_append_info.u16At(glob_field::kLanguage), 2);
+           EXPECT_EQ(b.lwv(sysreg::kLwLibLanguage), 2);
+           expectCalls(b, {"lib texts", "task icons"});
+         }},
+        {{}, calls({})},
+        {{LB(sysreg::kLbTtfReady, 1)},
+         [](PollBoard& b) {
+           expectCalls(b, {"lib texts", "task icons"});
+           EXPECT_EQ(b.lb(sysreg::kLbTtfReady), 0);
+         }},
+        {{LW(sysreg::kLwLanguage, -1)},
+         [](PollBoard&) { EXPECT_EQ(glob_append_info.u16At(glob_field::kLanguage), 0) << "negative"; }}},
+       [](PollBoard&) {
+         glob_append_info.setU16(glob_field::kLanguageCount, 3);
+         glob_append_info.setU16(glob_field::kLanguage, 1);
+       }},
+
+      // 8-9. The candidate page every turn; the pinyin switch once per change.
+      {"PinyinPageAndSwitch",
+       {{{LW(sysreg::kLwPinyinPage, -3), LB(sysreg::kLbPinyin, 1)},
+         [](PollBoard&) {
+           EXPECT_EQ(PollBoard::callsOf("spell"), (Calls{"spell page -3", "spell 1"}));
+           EXPECT_NE(hzkSpellInfo.flags & VSpellInfo::kSwitchOn, 0u);
+         }},
+        {{}, [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("spell"), (Calls{"spell page -3"})); }},
+        {{LB(sysreg::kLbPinyin, 0)},
+         [](PollBoard&) {
+           EXPECT_EQ(PollBoard::callsOf("spell"), (Calls{"spell page -3", "spell 0"}));
+           EXPECT_EQ(hzkSpellInfo.flags & VSpellInfo::kSwitchOn, 0u);
+         }}}},
+
+      // 10. The window and its offset as one 32-bit value, once per change.
+      {"WindowRegisterOffset",
+       {{{LW(sysreg::kLwOffsetWin, 12), LW(sysreg::kLwOffsetValue, -2)},
+         [](PollBoard& b) {
+           expectCalls(b, {"offset 12 -2"});
+           EXPECT_EQ(VManageWindow::PlcAddrOffset.winNo, 12);
+           EXPECT_EQ(VManageWindow::PlcAddrOffset.offset, -2);
+         }},
+        {{}, calls({})},
+        {{LW(sysreg::kLwOffsetValue, 300)}, calls({"offset 12 300"})}}},
+
+      // 11. The caret's page every turn, unsigned.
+      {"CaretPage",
+       {{{LW(sysreg::kLwCaretPage, 7)}, [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("caret"), Calls{"caret page 7"}); }},
+        {{}, [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("caret"), Calls{"caret page 7"}) << "every turn"; }},
+        {{LW(sysreg::kLwCaretPage, 0xFFFF)},
+         [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("caret"), Calls{"caret page 65535"}); }}}},
+
+      // 12. LB 9120 sounds kind 1, LB 9121 kind 2; both cleared.
+      {"Beeps",
+       {{{LB(sysreg::kLbBeep1, 1), LB(sysreg::kLbBeep2, 1)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.countLines("gpio.log", beepDrive(1, 1)), 1u);
+           EXPECT_EQ(b.countLines("gpio.log", beepDrive(2, 1)), 1u);
+           EXPECT_EQ(b.lb(sysreg::kLbBeep1), 0);
+           EXPECT_EQ(b.lb(sysreg::kLbBeep2), 0);
+         }},
+        {{LB(sysreg::kLbBeep2, 1)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.countLines("gpio.log", beepDrive(1, 1)), 1u);
+           EXPECT_EQ(b.countLines("gpio.log", beepDrive(2, 1)), 2u);
+         }}}},
+
+      // 13. The range of LW 9260-9263 cleared, its neighbours kept; a range that leaves the recipe
+      // words clears nothing.
+      {"RecipeWordsCleared",
+       {{join(join({LB(sysreg::kLbClearRecipe, 1)}, LW32(sysreg::kLwClearRecipeFirst, 10)),
+              LW32(sysreg::kLwClearRecipeCount, 3)),
+         [](PollBoard& b) {
+           EXPECT_EQ(rwWord(b, 9), 0x1111);
+           EXPECT_EQ(rwWord(b, 10), 0);
+           EXPECT_EQ(rwWord(b, 12), 0);
+           EXPECT_EQ(rwWord(b, 13), 0x1111);
+           EXPECT_EQ(b.lb(sysreg::kLbClearRecipe), 0);
+         }},
+        {join(join({LB(sysreg::kLbClearRecipe, 1)}, LW32(sysreg::kLwClearRecipeFirst, -1)),
+              LW32(sysreg::kLwClearRecipeCount, 3)),
+         [](PollBoard& b) {
+           EXPECT_EQ(rwWord(b, 9), 0x1111);
+           EXPECT_EQ(rwWord(b, 13), 0x1111);
+           EXPECT_EQ(b.lb(sysreg::kLbClearRecipe), 0);
+         }}},
+       [](PollBoard& b) {
+         for (int w = 8; w < 15; ++w) putRwWord(b, w, 0x1111);
+       }},
+
+      // 14. LB 9136 sets and clears bit 37, also against a mask that holds it off.
+      {"SkipDeadPlcsBit",
+       {{{LB(sysreg::kLbSkipDeadPlcs, 1)},
+         [](PollBoard&) { EXPECT_TRUE(PollBoard::messageRaised(VPLCErrInfo::kSkipDeadPlcsBit)); }},
+        {{LB(sysreg::kLbSkipDeadPlcs, 0)},
+         [](PollBoard&) { EXPECT_FALSE(PollBoard::messageRaised(VPLCErrInfo::kSkipDeadPlcsBit)); }}}},
+
+      // 15-16. The two entry-order commands, each cleared.
+      {"EntryOrders",
+       {{{LB(sysreg::kLbRestartBaseOrder, 1)},
+         [](PollBoard& b) {
+           expectCalls(b, {"base entry order"});
+           EXPECT_EQ(b.lb(sysreg::kLbRestartBaseOrder), 0);
+         }},
+        {{LB(sysreg::kLbRestartAllOrder, 1)},
+         [](PollBoard& b) {
+           expectCalls(b, {"screen entry order"});
+           EXPECT_EQ(b.lb(sysreg::kLbRestartAllOrder), 0);
+         }},
+        {{}, calls({})}}},
+
+      // 17. A changed working mask is taken and stored.
+      {"PlcMaskStored",
+       {{{LW(sysreg::kLwPlcMask, 0x0005)},
+         [](PollBoard& b) { EXPECT_EQ(b.lwv(sysreg::kLwStoredPlcMask), 0x0005); }}}},
+
+      // 18. In range each value goes to the pad; out of range mode and width are left alone.
+      {"DrawingPad",
+       {{{LW(sysreg::kLwPadMode, 2), LW(sysreg::kLwPadWidth, 8), LW(sysreg::kLwPadColour, -1)},
+         [](PollBoard&) {
+           EXPECT_EQ(PollBoard::callsOf("pad"), (Calls{"pad mode 2", "pad width 8", "pad colour -1"}));
+         }},
+        {{LW(sysreg::kLwPadMode, 3), LW(sysreg::kLwPadWidth, 0), LW(sysreg::kLwPadColour, 127)},
+         [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("pad"), (Calls{"pad colour 127"})); }},
+        {{LW(sysreg::kLwPadMode, -1), LW(sysreg::kLwPadWidth, 9)},
+         [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("pad"), (Calls{"pad colour 127"})); }}}},
+
+      // 19. A wrong password written through gui's own accessors raises 24 and is cleared.
+      {"WrongPassword",
+       {{{},
+         [](PollBoard& b) {
+           EXPECT_TRUE(PollBoard::messageRaised(VPLCErrInfo::kMsgPasswordError));
+           EXPECT_EQ(b.lw32(sysreg::kLwPassword), 0);
+           EXPECT_EQ(VLwObj::GlobLwStatus.load() & VLwObj::kPasswordWritten, 0u);
+         },
+         [](PollBoard&) {
+           const uint32_t wrong = 987654;
+           ASSERT_EQ(VLwObj::Instance().write2LwDat(sysreg::kLwPassword, &wrong), 1);
+         }}}},
+
+      // 20-21. The ceiling lowers grade and ceiling; a grade above the ceiling stays unused.
+      {"Grades",
+       {{{LW(sysreg::kLwGradeCeiling, 2)},
+         [](PollBoard& b) {
+           EXPECT_EQ(maxSafeGrade.load(), 2);
+           EXPECT_EQ(globSafeGrade.load(), 2);
+           EXPECT_EQ(b.lwv(sysreg::kLwGrade), 2);
+           EXPECT_EQ(b.lwv(sysreg::kLwSetGrade), 2);
+         }},
+        {{LW(sysreg::kLwSetGrade, 1)},
+         [](PollBoard& b) {
+           EXPECT_EQ(globSafeGrade.load(), 1);
+           EXPECT_EQ(b.lwv(sysreg::kLwGrade), 1);
+         }},
+        {{LW(sysreg::kLwSetGrade, 3)},
+         [](PollBoard& b) {
+           EXPECT_EQ(globSafeGrade.load(), 1);
+           EXPECT_EQ(b.lwv(sysreg::kLwSetGrade), 3) << "left standing";
+         }}},
+       [](PollBoard&) {
+         maxSafeGrade = 3;
+         globSafeGrade = 3;
+         const int16_t three = 3;
+         VLwObj::Instance().writeLwDat(sysreg::kLwGradeCeiling, &three);
+         VLwObj::Instance().writeLwDat(sysreg::kLwSetGrade, &three);
+       }},
+
+      // 22-23. Degree 16 between 100 and 300 gives 200; 40 counts as 32; unchanged, nothing again.
+      {"ContrastDegree",
+       {{{LW(sysreg::kLwContrastDegree, 16)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.sram16(SramMap::kContrastCur), 200);
+           EXPECT_EQ(b.eeprom16(SramMap::kContrastCur), 200);
+         }},
+        {{LW(sysreg::kLwContrastDegree, 40)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.sram16(SramMap::kContrastCur), 300);
+           EXPECT_EQ(b.eeprom16(SramMap::kContrastCur), 300);
+         }},
+        {{},
+         [](PollBoard& b) { EXPECT_EQ(b.sram16(SramMap::kContrastCur), 7) << "not applied again"; },
+         [](PollBoard& b) { b.putSram16(SramMap::kContrastCur, 7); }}},
+       [](PollBoard& b) {
+         b.putSram16(SramMap::kContrastMin, 100);
+         b.putSram16(SramMap::kContrastMax, 300);
+       },
+       kContrastModel},
+      // A model without a contrast register stores nothing.
+      {"ContrastWithoutRegister",
+       {{{LW(sysreg::kLwContrastDegree, 16)},
+         [](PollBoard& b) { EXPECT_EQ(b.sram16(SramMap::kContrastCur), 7); }}},
+       [](PollBoard& b) {
+         b.putSram16(SramMap::kContrastMin, 100);
+         b.putSram16(SramMap::kContrastMax, 300);
+         b.putSram16(SramMap::kContrastCur, 7);
+       }},
+      {"BacklightDegree",
+       {{{LW(sysreg::kLwBacklightDegree, 8)},
+         [](PollBoard& b) { EXPECT_EQ(b.sram16(SramMap::kBacklightCur), 10 + (90 - 10) * 8 / 32); }}},
+       [](PollBoard& b) {
+         b.putSram16(SramMap::kBacklightMin, 10);
+         b.putSram16(SramMap::kBacklightMax, 90);
+       }},
+
+      // 24. 100 sets level 100 and stores 50; 0 stores -50; above 100 counts as 100.
+      {"Volume",
+       {{{LW(sysreg::kLwVolume, 100)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.countLines("ioctl.log", mixerRecord(100)), 1u);
+           EXPECT_EQ(b.sram16(SramMap::kAudioVolume), 50);
+           EXPECT_EQ(b.eeprom16(SramMap::kAudioVolume), 50);
+         }},
+        {{LW(sysreg::kLwVolume, 0)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.countLines("ioctl.log", mixerRecord(0)), 1u);
+           EXPECT_EQ(b.sram16(SramMap::kAudioVolume), -50);
+           EXPECT_EQ(b.eeprom16(SramMap::kAudioVolume), -50);
+         }},
+        {{LW(sysreg::kLwVolume, 150)},
+         [](PollBoard& b) { EXPECT_EQ(b.countLines("ioctl.log", mixerRecord(100)), 2u); }},
+        {{LW(sysreg::kLwVolume, 100)},
+         [](PollBoard& b) { EXPECT_EQ(b.countLines("ioctl.log", mixerRecord(100)), 2u) << "same volume"; }}}},
+      // Without a mixer nothing is stored, and the same volume is not tried again.
+      {"VolumeWithoutMixer",
+       {{{LW(sysreg::kLwVolume, 100)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.sram16(SramMap::kAudioVolume), 11);
+           EXPECT_EQ(b.countLines("ioctl.log", mixerRecord(100)), 0u);
+         }},
+        {{},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.sram16(SramMap::kAudioVolume), 11);
+           EXPECT_EQ(b.countLines("ioctl.log", mixerRecord(100)), 0u) << "not retried";
+         },
+         [](PollBoard& b) { std::ofstream(b.boardPath("dev/mixer")).flush(); }}},
+       [](PollBoard& b) {
+         b.putSram16(SramMap::kAudioVolume, 11);
+         std::remove(b.boardPath("dev/mixer").c_str());
+       }},
+  };
+  return cases;
+}
+
+class PollSteps : public PollStepBoard {};
+
+TEST_P(PollSteps, ActsAsTheRegistersAskAfterOneTurn) { play(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(FirstHalf, PollSteps, ::testing::ValuesIn(stepCases()), caseName);
+
+// Levels of the mixer for the volumes: 0, then (v + 1) / 2 + 50.
+TEST(MixerLevel, HalfTheVolumeAboveFifty) {
+  EXPECT_EQ(VAudio::mixerLevel(0), 0);
+  EXPECT_EQ(VAudio::mixerLevel(1), 51);
+  EXPECT_EQ(VAudio::mixerLevel(2), 51);
+  EXPECT_EQ(VAudio::mixerLevel(50), 75);
+  EXPECT_EQ(VAudio::mixerLevel(99), 100);
+  EXPECT_EQ(VAudio::mixerLevel(100), 100);
+}
+
+// A whole turn with nothing set makes no call and changes no command register.
+TEST_F(PollBoard, AnIdleTurnCallsNothing) {
+  turn();
+  turn();
+  EXPECT_EQ(eventCalls(), Calls{});
+  EXPECT_EQ(countLines("commands.log", "reboot"), 0u);
+}
+
+}  // namespace
+}  // namespace poll_test
