@@ -8,6 +8,7 @@
 
 #include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VBackLight.h"
+#include "gui/components/VAlphaInf.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/media/VAudio.h"
 #include "gui/regcomm/VExComObj.h"
@@ -15,6 +16,7 @@
 #include "gui/regcomm/VRwObj.h"
 #include "gui/regcomm/VSafeGrade.h"
 #include "gui/regcomm/VSysRegs.h"
+#include "gui/screen/VWinKinds.h"
 #include "shared/sram_map.h"
 #include "tests/gui_sysregs/poll_board.h"
 
@@ -248,12 +250,15 @@ const std::vector<StepCase>& stepCases() {
          for (int w = 8; w < 15; ++w) putRwWord(b, w, 0x1111);
        }},
 
-      // 14. LB 9136 sets and clears bit 37, also against a mask that holds it off.
+      // 14. LB 9136 sets and clears bit 37; the message mask can hold it off.
       {"SkipDeadPlcsBit",
        {{{LB(sysreg::kLbSkipDeadPlcs, 1)},
          [](PollBoard&) { EXPECT_TRUE(PollBoard::messageRaised(VPLCErrInfo::kSkipDeadPlcsBit)); }},
         {{LB(sysreg::kLbSkipDeadPlcs, 0)},
-         [](PollBoard&) { EXPECT_FALSE(PollBoard::messageRaised(VPLCErrInfo::kSkipDeadPlcsBit)); }}}},
+         [](PollBoard&) { EXPECT_FALSE(PollBoard::messageRaised(VPLCErrInfo::kSkipDeadPlcsBit)); }},
+        {{LB(sysreg::kLbSkipDeadPlcs, 1)},
+         [](PollBoard&) { EXPECT_FALSE(PollBoard::messageRaised(VPLCErrInfo::kSkipDeadPlcsBit)); },
+         [](PollBoard&) { VPLCErrInfo::maskCtrl[1] = 1u << (VPLCErrInfo::kSkipDeadPlcsBit - 32); }}}},
 
       // 15-16. The two entry-order commands, each cleared.
       {"EntryOrders",
@@ -415,6 +420,51 @@ TEST(MixerLevel, HalfTheVolumeAboveFifty) {
   EXPECT_EQ(VAudio::mixerLevel(50), 75);
   EXPECT_EQ(VAudio::mixerLevel(99), 100);
   EXPECT_EQ(VAudio::mixerLevel(100), 100);
+}
+
+// The rows gui runs with reach the screen: the task-bar windows hide and show, the flip flag
+// repaints the whole screen, text alpha goes on; the rows of later layers are empty.
+TEST_F(PollBoard, TheDefaultRowsReachTheScreen) {
+  const PollTargets t = defaultPollTargets();
+  EXPECT_EQ(t.takeRecipeRequest, nullptr);
+  EXPECT_EQ(t.spellPage, nullptr);
+  EXPECT_EQ(t.spellMode, nullptr);
+  EXPECT_EQ(t.padMode, nullptr);
+  EXPECT_EQ(t.padWidth, nullptr);
+  EXPECT_EQ(t.padColour, nullptr);
+  pollTargets = t;
+
+  VManageWindow& work = VWorkMWin::Instance();
+  VManageWindow& led = VTaskLedMWin::Instance();
+  work.flags |= VManageWindow::kShown;
+  led.flags |= VManageWindow::kShown;
+  writeRegs({LB(kLbHideAllWins, 1)});
+  turn();
+  EXPECT_EQ(work.flags & VManageWindow::kShown, 0u);
+  EXPECT_EQ(led.flags & VManageWindow::kShown, 0u);
+  writeRegs({LB(kLbHideAllWins, 0)});
+  turn();
+  EXPECT_NE(work.flags & VManageWindow::kShown, 0u);
+  EXPECT_NE(led.flags & VManageWindow::kShown, 0u);
+
+  // Nothing open by the number: the offset goes nowhere.
+  writeRegs({LW(sysreg::kLwOffsetWin, 4), LW(sysreg::kLwOffsetValue, 10)});
+  turn();
+  EXPECT_EQ(VManageWindow::PlcAddrOffset.winNo, 4);
+
+  KvHmiObj.ScreenDirtyRects = VKvHmiScr::DirtyRects{};
+  ASSERT_NE(t.setScreenFlip, nullptr);
+  t.setScreenFlip(1);
+  EXPECT_EQ(t.screenFlipped(), 1);
+  EXPECT_GE(KvHmiObj.ScreenDirtyRects.count, VKvHmiScr::kDirtyMax);
+  t.setScreenFlip(0);
+  EXPECT_EQ(t.screenFlipped(), 0);
+
+  const uint32_t alpha = VTxtAlphaInf::flag;
+  VTxtAlphaInf::flag = 0;
+  t.textAlphaOn();
+  EXPECT_EQ(VTxtAlphaInf::flag & 1u, 1u);
+  VTxtAlphaInf::flag = alpha;
 }
 
 // A whole turn with nothing set makes no call and changes no command register.
