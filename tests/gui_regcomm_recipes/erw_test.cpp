@@ -10,6 +10,7 @@
 
 #include "gui/regcomm/VErwObj.h"
 #include "tests/gui_regcomm_recipes/recipe_board.h"
+#include "tests/support/file_bytes.h"
 
 namespace recipe_test {
 namespace {
@@ -47,12 +48,7 @@ class ErwSpace : public RecipeBoard {
     }
   }
   std::vector<uint8_t> fileBytes(const std::string& rel, size_t off, size_t n) const {
-    std::ifstream in(board_.path(rel), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(off));
-    std::vector<uint8_t> b(n);
-    in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
-    b.resize(static_cast<size_t>(in.gcount()));
-    return b;
+    return test_support::readFileBytes(board_.path(rel), off, n);
   }
   uintmax_t fileSizeOf(const std::string& rel) const {
     std::error_code ec;

@@ -31,6 +31,7 @@
 #include "shared/sharemem.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
+#include "tests/support/file_bytes.h"
 
 namespace poll_test {
 
@@ -202,17 +203,10 @@ class PollBoard : public screen_test::ProjectBoard {
     return n;
   }
   std::vector<uint8_t> fileBytes(const std::string& rel, size_t off, size_t n) const {
-    std::ifstream in(board_.path(rel), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(off));
-    std::vector<uint8_t> b(n);
-    in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
-    b.resize(static_cast<size_t>(in.gcount()));
-    return b;
+    return test_support::readFileBytes(board_.path(rel), off, n);
   }
   void putFileBytes(const std::string& rel, size_t off, const std::vector<uint8_t>& b) const {
-    std::fstream f(board_.path(rel), std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(off));
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    test_support::writeFileBytes(board_.path(rel), off, b);
   }
   std::vector<uint8_t> sram(size_t off, size_t n) const { return fileBytes("dev/sram-mmap", off, n); }
   std::vector<uint8_t> eeprom(size_t off, size_t n) const { return fileBytes("dev/eeprom", off, n); }
