@@ -381,6 +381,11 @@ const std::vector<StepCase>& stepCases() {
            EXPECT_EQ(b.sram16(SramMap::kAudioVolume), -50);
            EXPECT_EQ(b.eeprom16(SramMap::kAudioVolume), -50);
          }},
+        {{LW(sysreg::kLwVolume, 1)},
+         [](PollBoard& b) {
+           EXPECT_EQ(b.countLines("ioctl.log", mixerRecord(51)), 1u);
+           EXPECT_EQ(b.sram16(SramMap::kAudioVolume), -49);
+         }},
         {{LW(sysreg::kLwVolume, 150)},
          [](PollBoard& b) { EXPECT_EQ(b.countLines("ioctl.log", mixerRecord(100)), 2u); }},
         {{LW(sysreg::kLwVolume, 100)},
