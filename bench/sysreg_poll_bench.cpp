@@ -74,8 +74,8 @@ struct Board {
   bool ok = false;
 
   Board() {
-    board_tool::BoardSpec spec;
-    if (!board_tool::makeBoard(g_root + "/board", spec)) return;
+    board_tool::BoardSpec model;
+    if (!board_tool::makeBoard(g_root + "/board", model)) return;
     shmid = ShareMemSeg::createSegment(0600);
     semid = ShareMemSem::create(0600);
     if (shmid < 0 || semid < 0) return;
