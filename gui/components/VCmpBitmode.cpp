@@ -5,6 +5,7 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
+#include "gui/base/VStartArea.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VImage.h"
 #include "gui/graphics/VText.h"
@@ -110,6 +111,8 @@ void VCmpBitmode::takeKeyFocusOnModel() {
   const int model = panelModel();
   if (model == kFocusModelA || model == kFocusModelB) flags |= kFocusable;
 }
+
+void VCmpBitmode::initSoundAndControl(int at) { readSoundAndControl(*this, at); }
 
 VImage* VCmpBitmode::getImageBuf(int state) {
   // Both ends: a state from outside 0-1 would index past the two slots.

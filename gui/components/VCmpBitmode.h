@@ -75,6 +75,8 @@ class VCmpBitmode : public VCmpMessage {
   int kindFieldsAt() const { return fieldsAt_; }
   // Sets the keypad-focus bit on the models whose panel key moves the focus to the component.
   void takeKeyFocusOnModel();
+  // The sound record (from format 24 on) and the control block behind it, from offset on.
+  void initSoundAndControl(int offset);
 
   int16_t textKind = 0;
   uint8_t keyCode = 0;

@@ -180,7 +180,7 @@ VCmpBitmodeSet::VCmpBitmodeSet(int recordOffset) : VCmpBitmodeWrite(recordOffset
   const int at = kindFieldsAt();
   mode = u16At(at + 2);
   if (mode != kModeInvert && theReg() != nullptr) theReg()->flag &= ~kBuffered;
-  readSoundAndControl(*this, at + 4);
+  initSoundAndControl(at + 4);
   if (const int event = eventOfMode(mode); event != 0)
     ModeSetCmpWinRecord::appendItemToRec(ownerWin(), this, ModeSetCmpWinRecord::kBitmodeSet, event);
   markRedraw();
@@ -218,7 +218,7 @@ VCmpBitmodeSwitch::VCmpBitmodeSwitch(int recordOffset) : VCmpBitmodeWrite(record
   const int at = kindFieldsAt();
   regs[kGroupWrite].part = new VCommParts(at, kBuffered);
   mode = u16At(at + static_cast<int>(VRegAddr::kSize));
-  readSoundAndControl(*this, at + static_cast<int>(VRegAddr::kSize) + 2);
+  initSoundAndControl(at + static_cast<int>(VRegAddr::kSize) + 2);
   setRefreshState(kRefreshWait);
   if (mode != kModeInvert) regs[kGroupWrite].part->flag &= ~kBuffered;
   takeKeyFocusOnModel();

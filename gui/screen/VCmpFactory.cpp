@@ -6,6 +6,7 @@
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpDigitSet.h"
 #include "gui/components/VCmpDummy.h"
+#include "gui/components/VCmpFunction.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMultimode.h"
 #include "gui/display/VCmpStaticText.h"
@@ -81,7 +82,7 @@ const Entry kTable[] = {
     {0x302, J::Added, "VCmpMultimodeSet", make<VCmpMultimodeSet>},
     {0x303, J::Added, "VCmpBitmodeSwitch", make<VCmpBitmodeSwitch>},
     {0x304, J::Added, "VCmpMultimodeSwitch", make<VCmpMultimodeSwitch>},
-    {0x305, J::Added, "VCmpFunction"},
+    {0x305, J::Added, "VCmpFunction", make<VCmpFunction>},
     // The numeric entry.
     {0x306, J::Entry, "VCmpDigitSet", make<VCmpDigitSet>, Rule::TouchModel, "VCmpDovDigitSet",
      make<VCmpDovDigitSet>},

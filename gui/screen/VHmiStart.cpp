@@ -20,6 +20,7 @@
 #include "gui/base/VTimer.h"
 #include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpBitmode.h"
+#include "gui/components/VCmpFunction.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMessage.h"
 #include "gui/components/VCmpMultimode.h"
@@ -117,6 +118,7 @@ void VKvHmiScr::globalInit() {
   // runtime that hook into the project reader are installed by the program (gui/main.cpp).
   VAuthUserInf::connectSettingsHooks();
   VCmpMessage::connectLoadHooks();
+  VCmpFunction::connectSettingsHooks();
   // The main loop's end of a pulse, and the bit set buttons' window events.
   VModeSetReg::connectPulseReset();
   VCmpBitmodeSet::connectWinEvents();

@@ -9,6 +9,7 @@
 #include "gui/base/VMsg.h"
 #include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpBase.h"
+#include "gui/components/VCmpFunction.h"
 #include "gui/graphics/orientation.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VSysRegs.h"
@@ -189,7 +190,8 @@ void VKvHmiScr::LookupTouchMsgQueue() {
     postKeyMsgs(pair, 2);
     return;
   }
-  // Other kinds feed the entry in progress (keyboardInput), which cannot be in progress yet.
+  // Other kinds feed the entry in progress.
+  VCmpFunction::keyboardInput(k.kind, k.x);
 }
 
 // ---- press dispatch of one window ----

@@ -8,6 +8,7 @@
 #include "gui/base/VSysInfo.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpDummy.h"
+#include "gui/components/VCmpFunction.h"
 #include "gui/history/VBkGrdLoad.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VSysRegs.h"
@@ -252,8 +253,7 @@ int VWorkMWin::open(int) {
   barWindow(*this, VRect(taskbar_info.side == 0 ? 0 : W - w, H - h, w, h));
   header.cmpCount = 2;
   CurOperMWin(this);
-  // The function keys stand in as placeholders with their records' frames until they are built.
-  for (const int32_t record : taskbar_info.funcKeyRecords) addCmpt(new VCmpDummy(record));
+  for (const int32_t record : taskbar_info.funcKeyRecords) addCmpt(new VCmpFunction(record));
   initObjMem();
   return 1;
 }

@@ -149,6 +149,7 @@ class BitEnv : public client_test::ClientBoard {
     w.right = 209;
     w.bottom = 139;
     for (const auto& c : cmps) w.components.push_back({c.first, {}, 0});
+    if (tuneProject) tuneProject(p);
     std::vector<std::optional<pb::WinRecordDesc>> windows{std::nullopt, w};
     windows.insert(windows.end(), more.begin(), more.end());
     pb::setWindows(p, windows);
@@ -230,6 +231,9 @@ class BitEnv : public client_test::ClientBoard {
   static void passes(const void* c) {
     for (int i = 0; i < 20 && VCmpMessage::IncludeWrRegItem(c); ++i) VCmpMessage::writeRegsPass();
   }
+
+  // A change of the project before openWindow writes it.
+  std::function<void(pb::Project&)> tuneProject;
 
   VManageWindow win_;
   VFdPicReader pictures_{-1};

@@ -155,4 +155,14 @@ std::vector<RawRecord> faceComponentRecords(uint32_t at, const BitModeFace& f,
   return bitFaceRecords(at, f, kindFields, sound, control, version, end, tail, {}, tailRecord);
 }
 
+std::vector<RawRecord> functionKeyRecords(uint32_t at, const FunctionKeyDesc& d, int32_t formatVersion,
+                                          uint32_t* end) {
+  uint8_t k[8];
+  byteio::put_u32le(k, static_cast<uint32_t>(d.code));
+  byteio::put_u32le(k + 4, static_cast<uint32_t>(d.param));
+  ControlRecords c = d.control;
+  c.display = false;
+  return writeComponent(at, d.face, k, &d.sound, c, formatVersion, end);
+}
+
 }  // namespace project_builder

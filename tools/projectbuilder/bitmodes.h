@@ -127,4 +127,16 @@ std::vector<RawRecord> faceComponentRecords(uint32_t at, const BitModeFace& f,
                                             const std::vector<uint8_t>* tailRecord, int32_t formatVersion,
                                             uint32_t* end = nullptr);
 
+// The function key: its code and parameter behind the face; the main register is its optional
+// enable bit.
+struct FunctionKeyDesc {
+  BitModeFace face;
+  int32_t code = 0;
+  int32_t param = 0;
+  std::array<uint8_t, 16> sound{};
+  ControlRecords control;
+};
+std::vector<RawRecord> functionKeyRecords(uint32_t at, const FunctionKeyDesc& d, int32_t formatVersion,
+                                          uint32_t* end = nullptr);
+
 }  // namespace project_builder

@@ -1,0 +1,267 @@
+#include "gui/components/VCmpFunction.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "gui/base/VAppendGlobInfo.h"
+#include "gui/base/VAppendGlobSettings.h"
+#include "gui/base/VBackLight.h"
+#include "gui/base/VGlobInfo.h"
+#include "gui/base/VMsg.h"
+#include "gui/base/VSysInfo.h"
+#include "gui/base/VTempHeap.h"
+#include "gui/components/VRegWrCtrl.h"
+#include "gui/graphics/VDraw.h"
+#include "gui/graphics/VImage.h"
+#include "gui/graphics/VText.h"
+#include "gui/graphics/bitblt.h"
+#include "gui/history/VPrintItem.h"
+#include "gui/regcomm/VComObj.h"
+#include "gui/regcomm/VCommParts.h"
+#include "gui/regcomm/VLwObj.h"
+#include "gui/regcomm/VMacroCodeNum.h"
+#include "gui/regcomm/VRegAddr.h"
+#include "gui/regcomm/VSafeGrade.h"
+#include "gui/regcomm/VSysRegs.h"
+#include "gui/screen/VInputThreads.h"
+#include "gui/screen/VKvDispDev.h"
+#include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VPrjBytes.h"
+#include "gui/screen/VWinKinds.h"
+
+namespace {
+
+constexpr int kBuffered = 1;
+constexpr uint32_t kMovable = VKvWidget::kHasCtrlBar;  // a window with a title bar moves
+constexpr size_t kBrowserWin = 53 * 4;                 // settings word 53: the file browser's window
+constexpr int kUsbNameBytes = 64;
+
+VLwObj& lw() { return VLwObj::Instance(); }
+
+bool hasTouchThread() {
+  const int m = panelModel();
+  return m >= 0 && m < kModelCodes && TouchThreadFuncs[static_cast<size_t>(m)] != nullptr;
+}
+
+// Shows the window when it was hidden, else hides it.
+void toggleShown(VManageWindow& w) {
+  if (w.maximize() == 0) w.minimize();
+}
+
+}  // namespace
+
+VCmpFunction::VCmpFunction(int recordOffset) : VCmpBitmode(recordOffset) {
+  const int at = kindFieldsAt();
+  // The enable bit is read at each press, never through the window buffer.
+  if (theReg() != nullptr) theReg()->flag &= ~kBuffered;
+  const PrjBytes f;
+  if (!f.i32(at, &code)) code = 0;
+  if (!f.i32(int64_t{at} + 4, &param)) param = 0;
+  initSoundAndControl(at + 8);
+  if (code == kFnKeyTable) {
+    if (VManageWindow* w = ownerWin()) w->setDefKeyFuncTab(param);
+  } else {
+    takeKeyFocusOnModel();
+  }
+  markRedraw();
+}
+
+int VCmpFunction::maxConfirmTime() const {
+  const int own = VCmpBitmode::maxConfirmTime();
+  if (code != kKeyEnter || oldInputMsg.kind != VHoldMsg::kEntry || oldInputMsg.component == nullptr)
+    return own;
+  const int entry = oldInputMsg.component->maxConfirmTime();
+  return entry > 0 ? entry : own;
+}
+
+int VCmpFunction::dealButtonDown() {
+  // 1. The enable bit, read now; a failed read counts as 0.
+  if (const VCommParts* e = theReg(); e != nullptr && e->addr.elemBytes == 0 && getBits(e->addr) > 0) {
+    uint8_t v[4] = {};
+    if (VComObj::finishRecvPackData(e->addr, v, VComObj::kChanMain) != 1) v[0] = 0;
+    if ((v[0] & 1) == 0) return kNotTaken;
+  }
+  // 2.
+  int r = keyboardInput(code, param);
+  if (r == 0) r = perform();
+  // 3-5. Refused actions still show, sound, notify, run the macro and log.
+  dispState(1);
+  playAudio();
+  AddWrRegItem(getWrRegInf(VRegAddrNullObj(), nullptr, 0, 0));
+  exeMacro();
+  recOper();
+  return r;
+}
+
+int VCmpFunction::dealButtonUp() {
+  // The title bar keeps its pressed look until the armed move ends.
+  if (code != kFnTitleBar || oldMovCtrMsg.kind != VHoldMsg::kMoveArmed) dispState(0);
+  if (code == kFnCalibrate && hasTouchThread()) {
+    GlobHmiStatus.fetch_or(kHmiStatusCalibrating);
+    drawObj.readyToCalibrateTouch();
+  }
+  return 1;
+}
+
+bool VCmpFunction::gradeRefused(int winNo) {
+  lw().checkSafeGrade();
+  if (VKvHmiScr::getSafeGradeWithWinIdx(winNo) <= globSafeGrade.load()) return false;
+  lw().setLBDat(sysreg::kLbGradeRefused, 1);
+  return true;
+}
+
+int VCmpFunction::exeSwBaseWin(int current, int target) {
+  if (VManageWindow::GetWinDataOffset(target) == 0 || target == current) return kRefused;
+  if (gradeRefused(target)) return kRefused;
+  postLastMsg(&VBaseMWin::Instance(), kPmSwitchWin, target, 0);
+  return kDone;
+}
+
+void VCmpFunction::connectSettingsHooks() {
+  settingsHooks.currentBaseWin = [] { return VBaseMWin::Instance().winNo(); };
+  settingsHooks.switchBaseWin = exeSwBaseWin;
+}
+
+int VCmpFunction::openBrowser() {
+  const int winNo = glob_append_info.i32At(kBrowserWin);
+  if (gradeRefused(winNo)) return kRefused;
+  VManageWindow* const owner = ownerWin();
+  VManageWindow* const w = owner != nullptr ? owner->creatSubWin(winNo, VRect::Zero()) : nullptr;
+  if (w == nullptr) return kRefused;
+  const uint8_t none[kUsbNameBytes] = {};
+  lw().writeCurUsbDir(none);
+  lw().writeCurUsbFile(none);
+  const int16_t filter = static_cast<int16_t>(code - (kFnBrowserFirst - 1));
+  lw().writeLwDat(sysreg::kLwBrowserFunction, &filter);
+  lw().clrLBDat(sysreg::kLbUploadLocked, 1);
+  if (code == kFnBrowserFirst + 1 && glob_append_info.isUpLdPasWdEmpty() == 0)
+    lw().setLBDat(sysreg::kLbUploadLocked, 1);
+  VManageWindow::FileBrwsMWin(w, 1);
+  return kDone;
+}
+
+int VCmpFunction::perform() {
+  VManageWindow* const own = ownerWin();
+  VBaseMWin& base = VBaseMWin::Instance();
+  switch (code) {
+    case kFnSwitchBase:
+      return exeSwBaseWin(base.winNo(), param);
+    case kFnSwitchBack:
+      return exeSwBaseWin(base.winNo(), KvHmiObj.startBaseWinNo);
+    case kFnCommonWin:
+    case kFnFastWin: {
+      if (gradeRefused(param) || KvHmiObj.CanAddWindow(param) == 0) return kRefused;
+      VManageWindow* target = &VFastMWin::Instance();
+      if (code == kFnCommonWin) {
+        glob_append_info.setU32(glob_field::kComWinNo, static_cast<uint32_t>(param));
+        target = &VComMWin::Instance();
+      }
+      postProcMsg(target, kPmSwitchWin, param, 0);
+      return kDone;
+    }
+    case kFnPopUp:
+      if (gradeRefused(param) || own == nullptr) return kRefused;
+      return own->creatSubWin(param, VRect::Zero()) != nullptr ? kDone : kRefused;
+    case kFnClosePopUp:
+      if (own == nullptr || KvHmiObj.IsPopWin(own) == 0) return kRefused;
+      postLastMsg(own, kPmCloseWin, 0, 0);
+      return kDone;
+    case kFnTitleBar:
+      if (own == nullptr || (own->flags & kMovable) == 0) return kRefused;
+      oldMovCtrMsg.clear();
+      oldMovCtrMsg.kind = VHoldMsg::kMoveArmed;
+      oldMovCtrMsg.window = own;
+      oldMovCtrMsg.component = this;
+      oldMovCtrMsg.point = curMsg.point();
+      return kDone;
+    case kFnMinimize:
+      if (own == nullptr || (own->flags & kMovable) == 0) return kRefused;
+      return own->minimize();
+    case kFnPrint:
+      // One screen print at a time: a press while one is queued is refused.
+      if (!printList[VPrintItem::kMainQueue].empty()) return kRefused;
+      KvHmiObj.print(param, -1);
+      return kDone;
+    case kFnCapture:
+      return KvDispDev.scr2Bmp() == 1 ? kDone : kRefused;
+    case kFnPadMode:
+      lw().setMsgMode(param);
+      return kDone;
+    case kFnPadPenWidth:
+      lw().setMsgPenWidth(param);
+      return kDone;
+    case kFnPadPenColour:
+      lw().setMsgPenColor(param);
+      return kDone;
+    case kFnMacro:
+      VMacroCodeNum{VMacroCodeNum::request(param & 0xFFFF)}.sendMacroRequest();
+      return kDone;
+    case kFnKeyTable:
+      return kNoSignal;
+    case kFnCalibrate:
+      return hasTouchThread() ? kDone : kRefused;
+    case kFnFastWinToggle:
+      if (!taskbar_info.barOn() || !taskbar_info.fastWinOn()) return kRefused;
+      toggleShown(VFastMWin::Instance());
+      return kDone;
+    case kFnTaskBarToggle:
+      if (!taskbar_info.barOn()) return kRefused;
+      toggleShown(VTaskClientMWin::Instance());
+      toggleShown(VTaskLedMWin::Instance());
+      return kDone;
+    case kFnNothing:
+      return 0;
+    case kFnMainTree:
+      curScreenWinType = 0;
+      KvHmiObj.setCurManageWinTree();
+      return kDone;
+    default:
+      // The drawing pad's clear (1028) and the event records' clear (1344) are refused until
+      // their objects exist; the browser window opens for 1329-1332.
+      if (code >= kFnBrowserFirst && code <= kFnBrowserLast) return openBrowser();
+      return kRefused;
+  }
+}
+
+void VCmpFunction::outputToTaskBar(VMemory& icon, int state) {
+  const int s = state & 1;
+  const int w = frame.width(), h = frame.height();
+  if (w <= 0 || h <= 0 || icon.width <= 0 || icon.height <= 0) return;
+  const int depth = system_info.colorBits;
+  VMemory probe(0, 0, nullptr, depth);
+  const int bytes = probe.rowBytesFor(w) * h;
+  auto* const cell = static_cast<uint8_t*>(tempHeapObj.allocate(bytes));
+  if (cell == nullptr) return;  // no room: nothing drawn
+  VMemory tmp(w, h, cell, depth);
+  tmp.clrMemory();
+  VMemory* const kept = drawObj.curMem;
+  drawObj.curMem = &tmp;
+  doImgDisp(getImageBuf(s), VSize(w, h), s, s);
+  vectmaps[s].show();
+  stretchBlt(tmp, icon, VRect(0, 0, w, h), VRect(0, 0, icon.width, icon.height));
+  if (VText* t = texts[s]) {
+    tmp.clrMemory();
+    t->output(VRect(0, 0, w, h), 0, 0, 1);
+    const VRect r = t->rect & VRect(0, 0, w, h);
+    const int cw = std::min(r.width(), icon.width), ch = std::min(r.height(), icon.height);
+    if (cw > 0 && ch > 0)
+      bitBlt(tmp, icon, VPoint(r.left, r.top), VPoint(0, 0), cw, ch, RopTransparent, nullptr);
+  }
+  drawObj.curMem = kept;
+  tempHeapObj.freeCell(cell);
+}
+
+int VCmpFunction::keyboardInput(int code, int) {
+  if (oldInputMsg.kind != VHoldMsg::kEntry || code < kFnKeypadFirst || code > kFnKeypadLast) return 0;
+  return 0;
+}
+
+int VCmpFunction::capsChar(int c) {
+  static constexpr uint8_t kKeys[20] = {0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x30,
+                                        0x60, 0x5B, 0x5D, 0x5C, 0x2F, 0x3B, 0x27, 0x2D, 0x2C, 0x2E};
+  static constexpr uint8_t kShifted[20] = {0x21, 0x40, 0x23, 0x24, 0x25, 0x5E, 0x26, 0x2A, 0x28, 0x29,
+                                           0x7E, 0x7B, 0x7D, 0x7C, 0x3F, 0x3A, 0x22, 0x5F, 0x3C, 0x3E};
+  for (int i = 19; i >= 0; --i)
+    if (kKeys[i] == c) return kShifted[i];
+  return c >= 0 && c <= 0xFF ? std::toupper(c) : c;
+}
