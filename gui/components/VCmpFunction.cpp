@@ -10,6 +10,7 @@
 #include "gui/base/VMsg.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
+#include "gui/components/VCmpInput.h"
 #include "gui/components/VRegWrCtrl.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VImage.h"
@@ -68,9 +69,8 @@ VCmpFunction::VCmpFunction(int recordOffset) : VCmpBitmode(recordOffset) {
 
 int VCmpFunction::maxConfirmTime() const {
   const int own = VCmpBitmode::maxConfirmTime();
-  if (code != kKeyEnter || oldInputMsg.kind != VHoldMsg::kEntry || oldInputMsg.component == nullptr)
-    return own;
-  const int entry = oldInputMsg.component->maxConfirmTime();
+  const VCmpInput* const e = code == kKeyEnter ? VCmpInput::current() : nullptr;
+  const int entry = e != nullptr ? e->entryConfirmTime() : 0;
   return entry > 0 ? entry : own;
 }
 
@@ -249,19 +249,4 @@ void VCmpFunction::outputToTaskBar(VMemory& icon, int state) {
   }
   drawObj.curMem = kept;
   tempHeapObj.freeCell(cell);
-}
-
-int VCmpFunction::keyboardInput(int code, int) {
-  if (oldInputMsg.kind != VHoldMsg::kEntry || code < kFnKeypadFirst || code > kFnKeypadLast) return 0;
-  return 0;
-}
-
-int VCmpFunction::capsChar(int c) {
-  static constexpr uint8_t kKeys[20] = {0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x30,
-                                        0x60, 0x5B, 0x5D, 0x5C, 0x2F, 0x3B, 0x27, 0x2D, 0x2C, 0x2E};
-  static constexpr uint8_t kShifted[20] = {0x21, 0x40, 0x23, 0x24, 0x25, 0x5E, 0x26, 0x2A, 0x28, 0x29,
-                                           0x7E, 0x7B, 0x7D, 0x7C, 0x3F, 0x3A, 0x22, 0x5F, 0x3C, 0x3E};
-  for (int i = 19; i >= 0; --i)
-    if (kKeys[i] == c) return kShifted[i];
-  return c >= 0 && c <= 0xFF ? std::toupper(c) : c;
 }

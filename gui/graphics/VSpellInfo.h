@@ -40,6 +40,11 @@ class VSpellInfo {
   void startSpellMode(VCmpInput* entry);
   void endSpellMode();
   void updateHzkBySpell();
+  // The keypad's backspace and clear while letters are typed: the last letter removed (the
+  // letters looked up again), or all of them; the letters published to LW 9152 (defined with the
+  // keypad keys).
+  void doBackSpace();
+  void clrSpellInputBuf();
 };
 
 extern VSpellInfo hzkSpellInfo;

@@ -3,13 +3,19 @@
 // Enter, the title bar's look and the calibration at release.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
+#include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCmpFunction.h"
+#include "gui/components/VCmpInput.h"
+#include "gui/components/VCursorInfo.h"
+#include "gui/graphics/VSpellInfo.h"
 #include "gui/history/VPrintItem.h"
 #include "gui/regcomm/VInComObj.h"
 #include "gui/regcomm/VSafeGrade.h"
@@ -352,24 +358,18 @@ TEST_F(FunctionKeyTest, DisabledKeyDoesNothingAndRefusedKeysStillLog) {
 }
 
 TEST_F(FunctionKeyTest, EnterAsksTheEntrysConfirmationFirst) {
-  pb::FunctionKeyDesc entryDesc;
-  entryDesc.face = colourFace(60, 10, VRegAddr{});
-  entryDesc.code = 1539;
-  entryDesc.control.extended.emplace();
-  entryDesc.control.extended->flags = 0x1000;  // confirmation
-  entryDesc.control.extended->confirmTime = 3;
-  openWindow({{0x305, key(257, 0, true)}, {0x305, [entryDesc](uint32_t at, uint32_t* end) {
-                                             return pb::functionKeyRecords(at, entryDesc, 26, end);
-                                           }}});
-  ASSERT_FALSE(HasFatalFailure());
-  auto* enter = cmp<VCmpFunction>(0);
-  auto* entry = cmp<VCmpFunction>(1);
-  ASSERT_NE(entry, nullptr);
+  VCmpFunction* enter = openKey(key(257, 0, true));
+  ASSERT_NE(enter, nullptr);
+  // An entry whose confirmation time is 3.
+  VCmpInput entry(static_cast<int>(offsets_[0]));
+  entry.exCtrl = new VCmpExCtrl();
+  entry.exCtrl->flags = VCmpExCtrl::kConfirm;
+  entry.exCtrl->confirmTime = 3;
+  ASSERT_GT(entry.entryConfirmTime(), 0);
   EXPECT_EQ(enter->maxConfirmTime(), 0) << "no entry in progress";
   oldInputMsg.kind = VHoldMsg::kEntry;
-  oldInputMsg.component = entry;
-  EXPECT_EQ(enter->maxConfirmTime(), entry->maxConfirmTime());
-  EXPECT_GT(enter->maxConfirmTime(), 0);
+  oldInputMsg.component = &entry;
+  EXPECT_EQ(enter->maxConfirmTime(), entry.entryConfirmTime());
   static VCmpBase* asked = nullptr;
   asked = nullptr;
   VCmpBase::openConfirm = [](VCmpBase* c) { asked = c; };
@@ -377,10 +377,9 @@ TEST_F(FunctionKeyTest, EnterAsksTheEntrysConfirmationFirst) {
   EXPECT_EQ(asked, enter);
   EXPECT_TRUE(drainLog().empty()) << "nothing done before the confirmation";
   // Other keys keep their own confirmation time.
-  entry->code = 258;
-  EXPECT_EQ(entry->maxConfirmTime(), enter->maxConfirmTime());
   enter->code = 258;
   EXPECT_EQ(enter->maxConfirmTime(), 0);
+  oldInputMsg.clear();
 }
 
 TEST(FunctionKeyCaps, ShiftedCharactersAndUpperCase) {
@@ -392,6 +391,178 @@ TEST(FunctionKeyCaps, ShiftedCharactersAndUpperCase) {
   EXPECT_EQ(VCmpFunction::capsChar('`'), '~');
   EXPECT_EQ(VCmpFunction::capsChar('\''), '"');
   EXPECT_EQ(VCmpFunction::capsChar('A'), 'A');
+}
+
+}  // namespace
+
+namespace {
+
+// An entry that records what the keypad keys ask of it.
+struct ProbeEntry : VCmpInput {
+  using VCmpInput::VCmpInput;
+  int inputHzk(int c) override { return note("hzk", c); }
+  int inputASC(int c) override { return note("asc", c); }
+  int inputUnicode(int c) override { return note("uni", c); }
+  int dealEnter() override { return note("enter", 0); }
+  void dealBackSpace() override { note("back", 0); }
+  void dealClear() override { note("clear", 0); }
+  void dealEsc() override { note("esc", 0); }
+  void outPutEditor() override { calls.push_back("out"); }
+  int note(const char* what, int c) {
+    calls.push_back(c != 0 ? std::string(what) + " " + static_cast<char>(c) : what);
+    return answer;
+  }
+  std::vector<std::string> calls;
+  int answer = 1;
+};
+
+class KeyboardInputTest : public FunctionKeyTest {
+ protected:
+  void SetUp() override {
+    FunctionKeyTest::SetUp();
+    if (HasFatalFailure()) return;
+    openWindow({{0x305, key(1539, 0)}});
+    if (HasFatalFailure()) return;
+    entry_ = std::make_unique<ProbeEntry>(static_cast<int>(offsets_[0]));
+    oldInputMsg.kind = VHoldMsg::kEntry;
+    oldInputMsg.component = entry_.get();
+    hzkSpellInfo.flags = 0;
+    std::memset(hzkSpellInfo.letters, 0, sizeof hzkSpellInfo.letters);
+  }
+  void TearDown() override {
+    oldInputMsg.clear();
+    entry_.reset();
+    hzkSpellInfo.flags = 0;
+    std::memset(hzkSpellInfo.letters, 0, sizeof hzkSpellInfo.letters);
+    cursor_info.resetCursorInfo();
+    lw().clrLBDat(sysreg::kLbCapsLock, 1);
+    FunctionKeyTest::TearDown();
+  }
+  std::vector<std::string> send(int code, int p, int* result = nullptr) {
+    entry_->calls.clear();
+    const int r = VCmpFunction::keyboardInput(code, p);
+    if (result != nullptr) *result = r;
+    return entry_->calls;
+  }
+  std::string letters() {
+    uint8_t b[64] = {};
+    for (int i = 0; i < 16; ++i) {
+      const int w = lw().readLwDat(9152 + i);
+      b[2 * i] = static_cast<uint8_t>(w & 0xFF);
+      b[2 * i + 1] = static_cast<uint8_t>((w >> 8) & 0xFF);
+    }
+    return reinterpret_cast<const char*>(b);
+  }
+  using Calls = std::vector<std::string>;
+  std::unique_ptr<ProbeEntry> entry_;
+};
+
+TEST_F(KeyboardInputTest, NothingWithoutAnEntryOrOutsideTheKeypadCodes) {
+  oldInputMsg.kind = 0;
+  for (int code = 257; code <= 264; ++code) EXPECT_EQ(VCmpFunction::keyboardInput(code, 'a'), 0) << code;
+  oldInputMsg.kind = VHoldMsg::kEntry;
+  EXPECT_EQ(VCmpFunction::keyboardInput(256, 'a'), 0);
+  EXPECT_EQ(VCmpFunction::keyboardInput(265, 'a'), 0);
+  EXPECT_TRUE(entry_->calls.empty());
+}
+
+TEST_F(KeyboardInputTest, CharactersByCapsLockPinyinAndUnicode) {
+  struct Case {
+    bool caps, pinyin, unicode;
+    int c;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {false, false, false, '1', {"asc 1", "out"}}, {false, false, false, 'a', {"asc a", "out"}},
+      {true, false, false, '1', {"asc !", "out"}},  {true, false, false, 'a', {"asc A", "out"}},
+      {true, false, false, '=', {"asc =", "out"}},  {true, false, false, '/', {"asc ?", "out"}},
+      {false, true, false, 'a', {"hzk a", "out"}},  {false, true, false, '5', {"asc 5", "out"}},
+      {true, true, false, 'a', {"asc A", "out"}},   {false, false, true, 'a', {"uni a", "out"}},
+      {true, true, true, 'a', {"uni A", "out"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.c)) + (c.caps ? " caps" : "") +
+                 (c.pinyin ? " pinyin" : "") + (c.unicode ? " unicode" : ""));
+    if (c.caps)
+      lw().setLBDat(sysreg::kLbCapsLock, 1);
+    else
+      lw().clrLBDat(sysreg::kLbCapsLock, 1);
+    hzkSpellInfo.flags = c.pinyin ? VSpellInfo::kSwitchOn : 0;
+    entry_->options.text = c.unicode ? EntryOptions::kUnicode : 0;
+    int r = 0;
+    EXPECT_EQ(send(261, c.c, &r), c.calls);
+    EXPECT_EQ(r, 1);
+  }
+  // A refused character leaves the editor as it is.
+  lw().clrLBDat(sysreg::kLbCapsLock, 1);
+  hzkSpellInfo.flags = 0;
+  entry_->options.text = 0;
+  entry_->answer = 2;
+  int r = 0;
+  EXPECT_EQ(send(261, 'x', &r), Calls{"asc x"});
+  EXPECT_EQ(r, 2);
+}
+
+TEST_F(KeyboardInputTest, EnterBackspaceClearAndEsc) {
+  int r = 0;
+  EXPECT_EQ(send(257, 0, &r), (Calls{"enter", "out"}));
+  EXPECT_EQ(r, 1);
+  entry_->answer = 2;
+  EXPECT_EQ(send(257, 0, &r), Calls{"enter"});
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(send(258, 0, &r), (Calls{"back", "out"}));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(send(259, 0, &r), (Calls{"clear", "out"}));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(send(260, 0, &r), (Calls{"esc", "out"}));
+  EXPECT_EQ(r, 1);
+  // While pinyin letters are typed, backspace and clear work on the letters.
+  std::strcpy(hzkSpellInfo.letters, "zho");
+  EXPECT_EQ(send(258, 0, &r), Calls{"out"});
+  EXPECT_STREQ(hzkSpellInfo.letters, "zh");
+  EXPECT_EQ(letters(), "zh");
+  EXPECT_EQ(send(259, 0, &r), Calls{"out"});
+  EXPECT_STREQ(hzkSpellInfo.letters, "");
+  EXPECT_EQ(letters(), "");
+  EXPECT_EQ(send(258, 0, &r), (Calls{"back", "out"}));
+}
+
+TEST_F(KeyboardInputTest, CaretSelectionAndClipboardOnlyInMultiLineEditing) {
+  int r = 0;
+  for (int code : {262, 263, 264}) {
+    EXPECT_TRUE(send(code, 0, &r).empty()) << code;
+    EXPECT_EQ(r, 2) << code;
+  }
+  unsigned char text[64] = "abcdefgh";
+  cursor_info.setCorsorInfo(nullptr, nullptr, text, VFont(0, 0, 16), VRect(0, 0, 8, 16),
+                            VRect(10, 20, 200, 100), 4, 16, 2, 0, 1, 0);
+  ASSERT_NE(cursor_info.flags & VCursorInfo::kMultiLine, 0u);
+  entry_->setRefreshState(0);
+  EXPECT_EQ(send(262, 7, &r), Calls{"out"});
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(entry_->refreshState(), 0u) << "no selection, no redraw";
+  const unsigned end = cursor_info.caretIndex();
+  EXPECT_GT(end, 0u);
+  // A selection from the end to the start, copied and pasted at the start.
+  EXPECT_EQ(send(263, 0, &r), Calls{"out"});
+  EXPECT_EQ(cursor_info.selStart, static_cast<int32_t>(end));
+  EXPECT_EQ(entry_->refreshState(), VCmpBase::kRefreshChanged);
+  entry_->setRefreshState(0);
+  EXPECT_EQ(send(262, 6, &r), Calls{"out"});
+  EXPECT_EQ(cursor_info.caretIndex(), 0u);
+  EXPECT_EQ(entry_->refreshState(), VCmpBase::kRefreshChanged) << "a selection shows the move";
+  cursor_info.selStart = 0;
+  cursor_info.selEnd = 3;
+  EXPECT_EQ(send(264, 0, &r), Calls{"out"});
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(send(263, 1, &r), Calls{"out"});
+  EXPECT_EQ(cursor_info.selStart, -1);
+  EXPECT_EQ(cursor_info.selEnd, -1);
+  EXPECT_EQ(send(264, 0, &r), Calls{}) << "copy without a selection fails";
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(send(264, 2, &r), Calls{"out"});
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text), 11), "abcabcdefgh");
 }
 
 }  // namespace
