@@ -48,9 +48,9 @@ class DemoRun {
   DemoRun& operator=(const DemoRun&) = delete;
   ~DemoRun() { end(); }
 
-  // A fresh board with the demo project and the programs, PLC bits 0-2 cleared, servo started; true
-  // once servo's segment is attached and (with `waitForGui`) servo has started gui. With `sdCard`
-  // an SD card is inserted (partition 5 of mmcblk0). `started` (when given) receives the moment
+  // A fresh board of `model` with the demo project and the programs, PLC bits 0-2 cleared, servo
+  // started; true once servo's segment is attached and (with `waitForGui`) servo has started gui.
+  // With `sdCard` an SD card is inserted (partition 5 of mmcblk0). `started` (when given) receives the moment
   // servo was started.
   bool boot(const DemoPrograms& programs, bool sdCard, std::string* error,
             std::chrono::steady_clock::time_point* started = nullptr, bool waitForGui = true) {
@@ -62,10 +62,19 @@ class DemoRun {
     o.board.model = model;
     o.board.pcLinkPort = test_support::freeLoopbackPort();
     if (!board.setUp(o, error)) return false;
-    if (sdCard) {
-      std::ofstream(board.path("proc/partitions")) << "major minor  #blocks  name\n\n"
-                                                   << " 179     5    7744512 mmcblk0p5\n";
-      fs::create_directories(board.path("media/part5"));
+    if (sdCard || usbDisk) {
+      std::ofstream parts(board.path("proc/partitions"));
+      parts << "major minor  #blocks  name\n\n";
+      if (sdCard) parts << " 179     5    7744512 mmcblk0p5\n";
+      if (usbDisk) parts << "   8     1    3915744 sda1\n";
+      if (sdCard) fs::create_directories(board.path("media/part5"));
+      if (usbDisk) fs::create_directories(board.path("media/sda1"));
+    }
+    if (keyboard) {
+      fs::create_directories(board.path("proc/bus/input"));
+      std::ofstream(board.path("proc/bus/input/devices"))
+          << "I: Bus=0011 Vendor=0001 Product=0001 Version=ab41\nN: Name=\"AT Translated Set 2 "
+             "keyboard\"\n\n";
     }
     project_builder::Project p;
     p.network.datahubPort = test_support::freeLoopbackPort();
@@ -184,6 +193,11 @@ class DemoRun {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return board_tool::feedTouch(board.root(), up, error);
   }
+
+  // What boot makes: the panel model, USB disk 1 (sda1) inserted, a USB keyboard listed.
+  int model = 100;
+  bool usbDisk = false;
+  bool keyboard = false;
 
   test_support::LauncherBoard board;
   pid_t servo = -1;

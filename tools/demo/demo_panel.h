@@ -14,6 +14,7 @@
 
 #include "shared/csv_record.h"
 #include "shared/vregaddr_codec.h"
+#include "tools/demo/demo_function_keys.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_words.h"
 #include "tools/projectbuilder/bitmodes.h"
@@ -296,7 +297,12 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
   layout(0, 0);
   addNumEntry(0, 0);
   wordLayout(0, 0);
-  addDemoScreens(p, entries({}));
+  auto withKeys = [](std::vector<pb::WinComponent> base, const FunctionKeys& k) {
+    base.insert(base.end(), k.base.begin(), k.base.end());
+    return base;
+  };
+  FunctionKeys keys = addFunctionKeys(p, nullptr, nullptr);
+  addDemoScreens(p, withKeys(entries({}), keys), keys.windows);
   uint32_t next = (*pb::chainEnd(p) + 3u) & ~3u;
   std::vector<pb::RawRecord> records;
   const int depth = 16;
@@ -319,7 +325,8 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     at.push_back(next);
     for (auto& r : c.write(next, v, &next)) records.push_back(std::move(r));
   }
-  addDemoScreens(p, entries(at));
+  keys = addFunctionKeys(p, &next, &records);
+  addDemoScreens(p, withKeys(entries(at), keys), keys.windows);
   return records;
 }
 

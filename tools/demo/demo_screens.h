@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "shared/byteio.h"
@@ -46,9 +47,10 @@ inline constexpr uint32_t kBarColour = 0x4208;
 inline constexpr int kLamps = 3;
 
 // The windows and the task bar into p, with the settings words that name the start windows; the
-// base screen holds `baseComponents`.
-inline void addDemoScreens(project_builder::Project& p,
-                           const std::vector<project_builder::WinComponent>& baseComponents = {}) {
+// base screen holds `baseComponents`; `more` are further windows by number.
+inline void addDemoScreens(
+    project_builder::Project& p, const std::vector<project_builder::WinComponent>& baseComponents = {},
+    const std::vector<std::pair<uint16_t, project_builder::WinRecordDesc>>& more = {}) {
   using project_builder::WinRecordDesc;
   WinRecordDesc base;
   base.right = kScreenW - 1;
@@ -75,6 +77,10 @@ inline void addDemoScreens(project_builder::Project& p,
   numKeypad.brushStyle = 1;
   numKeypad.brushFore = numKeypad.brushBack = kNumKeypadColour;
   windows.push_back(numKeypad);
+  for (const auto& [n, w] : more) {
+    if (windows.size() <= n) windows.resize(n + 1u);
+    windows[n] = w;
+  }
   project_builder::setWindows(p, windows);
   p.setSetting32(project_builder::settings::kColorBits, kColorBits);
   p.setSetting32(project_builder::settings::kBaseWinNo, kBaseWin);

@@ -1,0 +1,111 @@
+// The demo's function keys in the right column of its base screen: a switch to the settings screen
+// (grade 3), the same screen as a pop-up, a plain pop-up with its close key, a screen print and a
+// screen capture onto USB disk 1. The settings screen has a key back to the base screen and a
+// close key for when it is open as a pop-up. Shared by the demo writer and the tests that drive
+// the demo through the real programs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/demo/demo_screens.h"
+#include "tools/projectbuilder/bitmodes.h"
+#include "tools/projectbuilder/raw_records.h"
+#include "tools/projectbuilder/windows.h"
+
+namespace demo {
+
+inline constexpr int kKeyW = 80, kKeyH = 40;
+struct KeyPlace {
+  int x, y;
+  int cx() const { return x + kKeyW / 2; }
+  int cy() const { return y + kKeyH / 2; }
+};
+// On the base screen.
+inline constexpr KeyPlace kKeySettings{680, 40}, kKeySettingsPopUp{680, 95}, kKeyPopUp{680, 150},
+    kKeyPrint{680, 205}, kKeyCapture{680, 260};
+// On the settings screen.
+inline constexpr KeyPlace kKeyBack{680, 40}, kKeyCloseSettings{680, 95};
+
+// The settings screen: the whole screen, grade 3.
+inline constexpr uint16_t kSettingsWin = 10;
+inline constexpr uint8_t kSettingsGrade = 3;
+inline constexpr uint32_t kSettingsColour = 0x8410;
+// The pop-up and its close key (window coordinates).
+inline constexpr uint16_t kPopUpWin = 11;
+inline constexpr int kPopUpX = 240, kPopUpY = 120, kPopUpW = 320, kPopUpH = 160;
+inline constexpr uint32_t kPopUpColour = 0xFFE0;
+inline constexpr KeyPlace kKeyClosePopUp{kPopUpW - kKeyW - 10, 10};
+// The grade-3 password (LW 9040-9041).
+inline constexpr uint32_t kGrade3Password = 3333;
+// Settings block words: the grade count and grade 3's password, the capture medium.
+inline constexpr size_t kGradeCountWord = 256, kGrade3PasswordWord = 260, kCaptureMediumWord = 364;
+inline constexpr int32_t kCaptureOnUsb1 = 2;
+// The face colours of the keys: released and pressed.
+inline constexpr uint16_t kKeyColour = 0x001F, kKeyPressedColour = 0xF800;
+
+struct FunctionKeys {
+  std::vector<project_builder::WinComponent> base;  // into the base screen
+  std::vector<std::pair<uint16_t, project_builder::WinRecordDesc>> windows;
+};
+
+// The keys, their windows and the settings they need. With `records` the key records are written
+// from *next on (next left behind them), else the table entries point nowhere (the layout pass).
+inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
+                                    std::vector<project_builder::RawRecord>* records) {
+  namespace pb = project_builder;
+  p.setSetting32(kGradeCountWord, 4);
+  p.setSetting32(kGrade3PasswordWord, static_cast<int32_t>(kGrade3Password));
+  p.setSetting32(kCaptureMediumWord, kCaptureOnUsb1);
+  auto key = [&](const KeyPlace& at, int32_t code, int32_t param, const char16_t* label) {
+    pb::FunctionKeyDesc d;
+    d.face.left = static_cast<int16_t>(at.x);
+    d.face.top = static_cast<int16_t>(at.y);
+    d.face.right = static_cast<int16_t>(at.x + kKeyW - 1);
+    d.face.bottom = static_cast<int16_t>(at.y + kKeyH - 1);
+    for (uint16_t c : {kKeyColour, kKeyPressedColour}) {
+      pb::ShapeDesc r = pb::shapeDesc(pb::kShapeRect, 0, 0, kKeyW - 1, kKeyH - 1, c);
+      r.brushStyle = 1;
+      r.brushFore = c;
+      d.face.vectmaps.push_back({r});
+    }
+    d.face.texts = {std::u16string(label), std::u16string(label)};
+    d.face.textColour = 0xFFFF | (1u << 24);
+    d.face.textHeight = 16;
+    d.code = code;
+    d.param = param;
+    pb::WinComponent c{0x305, {}, 0};
+    if (records != nullptr) {
+      c.rawOffset = static_cast<int32_t>(*next);
+      for (auto& r : pb::functionKeyRecords(*next, d, p.formatVersion, next))
+        records->push_back(std::move(r));
+    }
+    return c;
+  };
+  FunctionKeys k;
+  k.base = {key(kKeySettings, 513, kSettingsWin, u"SET"), key(kKeySettingsPopUp, 517, kSettingsWin, u"SET+"),
+            key(kKeyPopUp, 517, kPopUpWin, u"POP"), key(kKeyPrint, 769, 0, u"PRINT"),
+            key(kKeyCapture, 770, 0, u"SHOT")};
+  pb::WinRecordDesc settings;
+  settings.right = kScreenW - 1;
+  settings.bottom = kScreenH - 1;
+  settings.brushStyle = 1;
+  settings.brushFore = settings.brushBack = kSettingsColour;
+  settings.grade = kSettingsGrade;
+  settings.components = {key(kKeyBack, 514, 0, u"BACK"), key(kKeyCloseSettings, 518, 0, u"CLOSE")};
+  pb::WinRecordDesc pop;
+  pop.left = kPopUpX;
+  pop.top = kPopUpY;
+  pop.right = kPopUpX + kPopUpW - 1;
+  pop.bottom = kPopUpY + kPopUpH - 1;
+  pop.brushStyle = 1;
+  pop.brushFore = pop.brushBack = kPopUpColour;
+  pop.components = {key(kKeyClosePopUp, 518, 0, u"CLOSE")};
+  k.windows = {{kSettingsWin, settings}, {kPopUpWin, pop}};
+  return k;
+}
+
+}  // namespace demo
