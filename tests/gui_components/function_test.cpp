@@ -11,6 +11,7 @@
 #include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
+#include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCmpFunction.h"
 #include "gui/components/VCmpInput.h"
@@ -153,6 +154,7 @@ TEST_F(FunctionKeyTest, CodesGiveTheirResultsAndSideEffects) {
       {1028, 0, 0, 2, 0, 0, nullptr, "1028 until the drawing pad exists"},
       {1344, 0, 0, 2, 0, 0, nullptr, "1344 until the event records exist"},
       {1297, 5, 0, 8, 0, 0, nullptr, "1297 at the press"},
+      {1281, 99, 0, 1, 0, 0, nullptr, "1281 with a macro the project lacks"},
       {1539, 0, 0, 0, 0, 0, nullptr, "1539 does nothing"},
       {1540, 0, 0, 1, 0, 0, nullptr, "1540"},
       {257, 0, 0, 2, 0, 0, nullptr, "257 without an entry"},
@@ -380,6 +382,29 @@ TEST_F(FunctionKeyTest, EnterAsksTheEntrysConfirmationFirst) {
   enter->code = 258;
   EXPECT_EQ(enter->maxConfirmTime(), 0);
   oldInputMsg.clear();
+}
+
+TEST_F(FunctionKeyTest, TaskBarIconIsTheStretchedFaceAndNothingWithoutTemporaryMemory) {
+  VCmpFunction* k = openKey(key(513, kGradedWin));
+  ASSERT_NE(k, nullptr);
+  VMemory icon(16, 8, 16);
+  auto all = [&](uint32_t c) {
+    for (int y = 0; y < icon.height; ++y)
+      for (int x = 0; x < icon.width; ++x)
+        if (screen_test::px(icon, x, y) != c) return false;
+    return true;
+  };
+  k->outputToTaskBar(icon, 0);
+  EXPECT_TRUE(all(kColour0));
+  k->outputToTaskBar(icon, 3);
+  EXPECT_TRUE(all(kColour1)) << "state 3 draws state 1";
+  // The temporary heap full: the icon stays as it was.
+  icon.clrMemory();
+  void* const rest = tempHeapObj.allocate(static_cast<int>(tempHeapObj.capacity() - tempHeapObj.used()));
+  ASSERT_NE(rest, nullptr);
+  k->outputToTaskBar(icon, 1);
+  tempHeapObj.freeCell(rest);
+  EXPECT_TRUE(all(0));
 }
 
 TEST(FunctionKeyCaps, ShiftedCharactersAndUpperCase) {
