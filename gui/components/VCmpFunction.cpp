@@ -118,7 +118,11 @@ int VCmpFunction::exeSwBaseWin(int current, int target) {
 }
 
 void VCmpFunction::connectSettingsHooks() {
-  settingsHooks.currentBaseWin = [] { return VBaseMWin::Instance().winNo(); };
+  // -1 while no base screen is open.
+  settingsHooks.currentBaseWin = [] {
+    const int n = VBaseMWin::Instance().winNo();
+    return n == 0xFFFF ? -1 : n;
+  };
   settingsHooks.switchBaseWin = exeSwBaseWin;
 }
 
