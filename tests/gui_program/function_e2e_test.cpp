@@ -107,6 +107,29 @@ TEST_F(FunctionKeysEndToEnd, GradedScreenPopUpAndCapture) {
   expectRefused(demo::kKeySettingsPopUp, "517");
   dump("refused");
 
+  // The grade-3 password typed on the keyboard into its entry: both switch now.
+  tap(demo::kPasswordEntry);
+  std::this_thread::sleep_for(300ms);
+  std::string error;
+  ASSERT_TRUE(board_tool::feedKeyboard(demo_.board.root(), std::to_string(demo::kGrade3Password), &error))
+      << error;
+  std::this_thread::sleep_for(300ms);
+  dump("typing");
+  ASSERT_TRUE(board_tool::feedKeyboard(demo_.board.root(), "\r", &error)) << error;
+  std::this_thread::sleep_for(300ms);
+  demo_.panel->setLb(sysreg::kLbGradeRefused, false);
+  tap(demo::kKeySettings);
+  EXPECT_TRUE(shows(kFreeX, kFreeY, demo::kSettingsColour, 3s)) << demo_.console();
+  EXPECT_EQ(demo_.panel->lw(sysreg::kLwGrade, 1)[0], 3);
+  dump("settings");
+  tap(demo::kKeyBack);
+  EXPECT_TRUE(waitFor([&] { return demo_.pixel(kFreeX, kFreeY) != demo::kSettingsColour; }, 3s));
+  tap(demo::kKeySettingsPopUp);
+  EXPECT_TRUE(shows(kFreeX, kFreeY, demo::kSettingsColour, 3s)) << demo_.console();
+  tap(demo::kKeyCloseSettings);
+  EXPECT_TRUE(waitFor([&] { return demo_.pixel(kFreeX, kFreeY) != demo::kSettingsColour; }, 3s));
+  EXPECT_FALSE(lb(sysreg::kLbGradeRefused));
+
   // The pop-up opens from its key and closes from its own.
   tap(demo::kKeyPopUp);
   EXPECT_TRUE(shows(kPopX, kPopY, demo::kPopUpColour, 3s)) << demo_.console();

@@ -1,8 +1,8 @@
 // The demo's function keys in the right column of its base screen: a switch to the settings screen
-// (grade 3), the same screen as a pop-up, a plain pop-up with its close key, a screen print and a
-// screen capture onto USB disk 1. The settings screen has a key back to the base screen and a
-// close key for when it is open as a pop-up. Shared by the demo writer and the tests that drive
-// the demo through the real programs.
+// (grade 3), the same screen as a pop-up, a plain pop-up with its close key, a screen print, a
+// screen capture onto USB disk 1, and the entry of the grade password. The settings screen has a key back to
+// the base screen and a close key for when it is open as a pop-up. Shared by the demo writer and the tests
+// that drive the demo through the real programs.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
+#include "tools/projectbuilder/entries.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
 
@@ -27,6 +28,9 @@ struct KeyPlace {
 // On the base screen.
 inline constexpr KeyPlace kKeySettings{680, 40}, kKeySettingsPopUp{680, 95}, kKeyPopUp{680, 150},
     kKeyPrint{680, 205}, kKeyCapture{680, 260};
+// The password entry (LW 9040-9041, four hidden digits), typed on the keyboard.
+inline constexpr KeyPlace kPasswordEntry{680, 370};
+inline constexpr uint16_t kEntryColour = 0x4208;
 // On the settings screen.
 inline constexpr KeyPlace kKeyBack{680, 40}, kKeyCloseSettings{680, 95};
 
@@ -39,8 +43,9 @@ inline constexpr uint16_t kPopUpWin = 11;
 inline constexpr int kPopUpX = 240, kPopUpY = 120, kPopUpW = 320, kPopUpH = 160;
 inline constexpr uint32_t kPopUpColour = 0xFFE0;
 inline constexpr KeyPlace kKeyClosePopUp{kPopUpW - kKeyW - 10, 10};
-// The grade-3 password (LW 9040-9041).
-inline constexpr uint32_t kGrade3Password = 3333;
+// The grade-3 password (LW 9040-9041); no digit twice in a row, which the keyboard reader would
+// take for one held key.
+inline constexpr uint32_t kGrade3Password = 2468;
 // Settings block words: the grade count and grade 3's password, the capture medium.
 inline constexpr size_t kGradeCountWord = 256, kGrade3PasswordWord = 260, kCaptureMediumWord = 364;
 inline constexpr int32_t kCaptureOnUsb1 = 2;
@@ -85,10 +90,46 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
     }
     return c;
   };
+  auto passwordEntry = [&] {
+    pb::DigitEntryDesc d;
+    pb::BitModeFace& f = d.entry.face;
+    f.left = static_cast<int16_t>(kPasswordEntry.x);
+    f.top = static_cast<int16_t>(kPasswordEntry.y);
+    f.right = static_cast<int16_t>(kPasswordEntry.x + kKeyW - 1);
+    f.bottom = static_cast<int16_t>(kPasswordEntry.y + kKeyH - 1);
+    f.reg.serverId = 1;
+    f.reg.regType = 255;
+    f.reg.addrUnit = 2;
+    f.reg.elemBytes = 2;
+    f.reg.address = 9040;
+    f.reg.count = 2;
+    pb::ShapeDesc r = pb::shapeDesc(pb::kShapeRect, 0, 0, kKeyW - 1, kKeyH - 1, kEntryColour);
+    r.brushStyle = 1;
+    r.brushFore = kEntryColour;
+    f.vectmaps = {{r}, {r}};
+    f.texts = {std::nullopt, std::nullopt};
+    d.entry.editLeft = 4, d.entry.editTop = 4, d.entry.editRight = kKeyW - 5, d.entry.editBottom = kKeyH - 5;
+    d.trait.type = 4;  // hidden digits
+    d.trait.intDigits = 4;
+    d.trait.hs = 9999;
+    d.trait.ls = 0;
+    d.trait.fontColour = 0xFFFF | (1u << 24);
+    d.trait.fontHeight = 20;
+    pb::WinComponent c{0x306, {}, 0};
+    if (records != nullptr) {
+      c.rawOffset = static_cast<int32_t>(*next);
+      for (auto& rec : pb::digitEntryRecords(*next, d, p.formatVersion, next))
+        records->push_back(std::move(rec));
+    }
+    return c;
+  };
   FunctionKeys k;
-  k.base = {key(kKeySettings, 513, kSettingsWin, u"SET"), key(kKeySettingsPopUp, 517, kSettingsWin, u"SET+"),
-            key(kKeyPopUp, 517, kPopUpWin, u"POP"), key(kKeyPrint, 769, 0, u"PRINT"),
-            key(kKeyCapture, 770, 0, u"SHOT")};
+  k.base = {key(kKeySettings, 513, kSettingsWin, u"SET"),
+            key(kKeySettingsPopUp, 517, kSettingsWin, u"SET+"),
+            key(kKeyPopUp, 517, kPopUpWin, u"POP"),
+            key(kKeyPrint, 769, 0, u"PRINT"),
+            key(kKeyCapture, 770, 0, u"SHOT"),
+            passwordEntry()};
   pb::WinRecordDesc settings;
   settings.right = kScreenW - 1;
   settings.bottom = kScreenH - 1;
