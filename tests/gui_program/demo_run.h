@@ -194,8 +194,7 @@ class DemoRun {
     return board_tool::feedTouch(board.root(), up, error);
   }
 
-  // What boot makes: the panel model, USB disk 1 (sda1) inserted, a USB keyboard listed.
-  int model = 100;
+  // What boot makes besides: USB disk 1 (sda1) inserted, a USB keyboard listed.
   bool usbDisk = false;
   bool keyboard = false;
 

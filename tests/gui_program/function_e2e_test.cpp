@@ -166,3 +166,47 @@ TEST_F(FunctionKeysEndToEnd, GradedScreenPopUpAndCapture) {
 
 }  // namespace
 }  // namespace gui_program_test
+
+namespace gui_program_test {
+namespace {
+
+// "12.5" and Enter into the numeric entry on PLC word 10, once typed on the keyboard and once
+// tapped on its keypad window: 1250 in the driver's memory each time.
+TEST_F(FunctionKeysEndToEnd, NumericEntryTypedAndTappedWritesThePlcWord) {
+  auto word = [&] {
+    const auto w = demo_.plc->read_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType,
+                                         static_cast<int>(demo::kNumEntryWord), 1);
+    return w && !w->empty() ? static_cast<int>((*w)[0]) : -1;
+  };
+  // The keypad window pops up centred.
+  const int left = 399 - demo::kNumKeypadW / 2, top = 239 - demo::kNumKeypadH / 2;
+  auto keypadShown = [&] {
+    return demo_.pixel(left + 2, top + 2) == static_cast<int>(demo::kNumKeypadColour);
+  };
+  std::string error;
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "typed" : "tapped");
+    ASSERT_TRUE(demo_.plc->write_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType,
+                                       static_cast<int>(demo::kNumEntryWord), {0}));
+    tap(demo::kNumEntry.cx(), demo::kNumEntry.cy());
+    ASSERT_TRUE(waitFor(keypadShown, 3s)) << demo_.console();
+    if (typed) {
+      ASSERT_TRUE(board_tool::feedKeyboard(demo_.board.root(), "12.5", &error)) << error;
+      std::this_thread::sleep_for(300ms);
+      dump("entry_typed");
+      ASSERT_TRUE(board_tool::feedKeyboard(demo_.board.root(), "\r", &error)) << error;
+    } else {
+      for (const char c : std::string("12.5\r")) {
+        const demo::KeyPlace k = demo::keypadKey(c);
+        tap(left + k.x + demo::kKeypadKeyW / 2, top + k.y + demo::kKeypadKeyH / 2);
+        std::this_thread::sleep_for(150ms);
+        if (c == '5') dump("entry_tapped");
+      }
+    }
+    EXPECT_TRUE(waitFor([&] { return word() == 1250; }, 3s)) << word() << "\n" << demo_.console();
+    EXPECT_TRUE(waitFor([&] { return !keypadShown(); }, 3s)) << "the keypad window closes with Enter";
+  }
+}
+
+}  // namespace
+}  // namespace gui_program_test

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,8 +53,20 @@ inline constexpr int32_t kCaptureOnUsb1 = 2;
 // The face colours of the keys: released and pressed.
 inline constexpr uint16_t kKeyColour = 0x001F, kKeyPressedColour = 0xF800;
 
+// The keys of the numeric entry's keypad window (window coordinates), row by row.
+inline constexpr int kKeypadCols = 4, kKeypadRows = 3;
+inline constexpr int kKeypadKeyW = 44, kKeypadKeyH = 32, kKeypadMargin = 6, kKeypadGap = 5;
+inline constexpr char kKeypadChars[] = "1234567890.\r";
+// A keypad key's place in the keypad window.
+inline KeyPlace keypadKey(char c) {
+  const int i = static_cast<int>(std::string_view(kKeypadChars).find(c));
+  return KeyPlace{kKeypadMargin + (i % kKeypadCols) * (kKeypadKeyW + kKeypadGap),
+                  kKeypadMargin + (i / kKeypadCols) * (kKeypadKeyH + kKeypadGap)};
+}
+
 struct FunctionKeys {
-  std::vector<project_builder::WinComponent> base;  // into the base screen
+  std::vector<project_builder::WinComponent> base;    // into the base screen
+  std::vector<project_builder::WinComponent> keypad;  // into the numeric entry's keypad window
   std::vector<std::pair<uint16_t, project_builder::WinRecordDesc>> windows;
 };
 
@@ -65,19 +78,19 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   p.setSetting32(kGradeCountWord, 4);
   p.setSetting32(kGrade3PasswordWord, static_cast<int32_t>(kGrade3Password));
   p.setSetting32(kCaptureMediumWord, kCaptureOnUsb1);
-  auto key = [&](const KeyPlace& at, int32_t code, int32_t param, const char16_t* label) {
+  auto sizedKey = [&](int x, int y, int w, int h, int32_t code, int32_t param, const std::u16string& label) {
     pb::FunctionKeyDesc d;
-    d.face.left = static_cast<int16_t>(at.x);
-    d.face.top = static_cast<int16_t>(at.y);
-    d.face.right = static_cast<int16_t>(at.x + kKeyW - 1);
-    d.face.bottom = static_cast<int16_t>(at.y + kKeyH - 1);
+    d.face.left = static_cast<int16_t>(x);
+    d.face.top = static_cast<int16_t>(y);
+    d.face.right = static_cast<int16_t>(x + w - 1);
+    d.face.bottom = static_cast<int16_t>(y + h - 1);
     for (uint16_t c : {kKeyColour, kKeyPressedColour}) {
-      pb::ShapeDesc r = pb::shapeDesc(pb::kShapeRect, 0, 0, kKeyW - 1, kKeyH - 1, c);
+      pb::ShapeDesc r = pb::shapeDesc(pb::kShapeRect, 0, 0, w - 1, h - 1, c);
       r.brushStyle = 1;
       r.brushFore = c;
       d.face.vectmaps.push_back({r});
     }
-    d.face.texts = {std::u16string(label), std::u16string(label)};
+    d.face.texts = {label, label};
     d.face.textColour = 0xFFFF | (1u << 24);
     d.face.textHeight = 16;
     d.code = code;
@@ -89,6 +102,9 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
         records->push_back(std::move(r));
     }
     return c;
+  };
+  auto key = [&](const KeyPlace& at, int32_t code, int32_t param, const char16_t* label) {
+    return sizedKey(at.x, at.y, kKeyW, kKeyH, code, param, label);
   };
   auto passwordEntry = [&] {
     pb::DigitEntryDesc d;
@@ -146,6 +162,14 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   pop.brushFore = pop.brushBack = kPopUpColour;
   pop.components = {key(kKeyClosePopUp, 518, 0, u"CLOSE")};
   k.windows = {{kSettingsWin, settings}, {kPopUpWin, pop}};
+  // The numeric entry's keypad: character keys and Enter.
+  for (int i = 0; i < kKeypadRows * kKeypadCols; ++i) {
+    const char c = kKeypadChars[i];
+    const int x = kKeypadMargin + (i % kKeypadCols) * (kKeypadKeyW + kKeypadGap);
+    const int y = kKeypadMargin + (i / kKeypadCols) * (kKeypadKeyH + kKeypadGap);
+    k.keypad.push_back(c == '\r' ? sizedKey(x, y, kKeypadKeyW, kKeypadKeyH, 257, 0, u"ENT")
+                                 : sizedKey(x, y, kKeypadKeyW, kKeypadKeyH, 261, c, std::u16string(1, c)));
+  }
   return k;
 }
 

@@ -302,7 +302,7 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     return base;
   };
   FunctionKeys keys = addFunctionKeys(p, nullptr, nullptr);
-  addDemoScreens(p, withKeys(entries({}), keys), keys.windows);
+  addDemoScreens(p, withKeys(entries({}), keys), keys.windows, keys.keypad);
   uint32_t next = (*pb::chainEnd(p) + 3u) & ~3u;
   std::vector<pb::RawRecord> records;
   const int depth = 16;
@@ -326,7 +326,7 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     for (auto& r : c.write(next, v, &next)) records.push_back(std::move(r));
   }
   keys = addFunctionKeys(p, &next, &records);
-  addDemoScreens(p, withKeys(entries(at), keys), keys.windows);
+  addDemoScreens(p, withKeys(entries(at), keys), keys.windows, keys.keypad);
   return records;
 }
 

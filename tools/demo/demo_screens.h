@@ -47,10 +47,12 @@ inline constexpr uint32_t kBarColour = 0x4208;
 inline constexpr int kLamps = 3;
 
 // The windows and the task bar into p, with the settings words that name the start windows; the
-// base screen holds `baseComponents`; `more` are further windows by number.
-inline void addDemoScreens(
-    project_builder::Project& p, const std::vector<project_builder::WinComponent>& baseComponents = {},
-    const std::vector<std::pair<uint16_t, project_builder::WinRecordDesc>>& more = {}) {
+// base screen holds `baseComponents`; `more` are further windows by number; the numeric entry's
+// keypad window holds `keypadComponents`.
+inline void addDemoScreens(project_builder::Project& p,
+                           const std::vector<project_builder::WinComponent>& baseComponents = {},
+                           const std::vector<std::pair<uint16_t, project_builder::WinRecordDesc>>& more = {},
+                           const std::vector<project_builder::WinComponent>& keypadComponents = {}) {
   using project_builder::WinRecordDesc;
   WinRecordDesc base;
   base.right = kScreenW - 1;
@@ -76,6 +78,7 @@ inline void addDemoScreens(
   numKeypad.bottom = kNumKeypadH - 1;
   numKeypad.brushStyle = 1;
   numKeypad.brushFore = numKeypad.brushBack = kNumKeypadColour;
+  numKeypad.components = keypadComponents;
   windows.push_back(numKeypad);
   for (const auto& [n, w] : more) {
     if (windows.size() <= n) windows.resize(n + 1u);
