@@ -162,7 +162,7 @@ std::vector<RawRecord> functionKeyRecords(uint32_t at, const FunctionKeyDesc& d,
   byteio::put_u32le(k + 4, static_cast<uint32_t>(d.param));
   ControlRecords c = d.control;
   c.display = false;
-  return writeComponent(at, d.face, k, &d.sound, c, formatVersion, end);
+  return bitFaceRecords(at, d.face, k, &d.sound, c, formatVersion, end, {}, {});
 }
 
 }  // namespace project_builder
