@@ -1,8 +1,10 @@
 #include "gui/components/VCmpTextSet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gui/base/VCommon.h"
+#include "gui/components/VCursorInfo.h"
 
 namespace text_entry {
 
@@ -37,6 +39,200 @@ void editorText(const uint8_t* text, int length, bool leftAligned, bool lb9137, 
   std::memcpy(out + kTextBytes - n, text, n);
   if (lb9137) ReverseBytes(out, kTextBytes);
   if (leftAligned && lb9161) LeftMoveBuf(out, kTextBytes, n);
+}
+
+// ---- typing ----
+
+bool Typing::onFree(const VCursorInfo& c) const {
+  return freeAt_ >= 0 && !(c.flags & VCursorInfo::kLineEnd) && static_cast<int>(c.caretIndex()) == freeAt_;
+}
+
+int Typing::storeAt(VCursorInfo& c) {
+  if (onFree(c)) return freeAt_;
+  if (c.flags & VCursorInfo::kLineEnd) return -1;
+  c.rightMovOneChar();
+  if (c.flags & VCursorInfo::kLineEnd) return -1;
+  return static_cast<int>(c.caretIndex());
+}
+
+void Typing::noteFree(const VCursorInfo& c) {
+  freeAt_ = (c.flags & VCursorInfo::kLineEnd) ? -1 : static_cast<int>(c.caretIndex());
+}
+
+void Typing::shiftFront(int n, int len) { std::memmove(text, text + n, static_cast<size_t>(len - n)); }
+
+bool Typing::empty() const { return unicode ? (text[0] == 0 && text[1] == 0) : text[0] == 0; }
+
+int Typing::typeByte(VCursorInfo& c, int32_t& edited, int ch) {
+  const int L = length;
+  if (L < 1 || unicode) return kRefused;
+  const auto b = static_cast<uint8_t>(ch);
+  if (edited == 0) {
+    std::memset(text, ' ', kTextBytes);
+    edited = 1;
+    freeAt_ = -1;
+    if (leftAligned) {
+      text[0] = b;
+      c.movToLeft();
+    } else {
+      text[L - 1] = b;
+      c.movToRight();
+    }
+    return kTaken;
+  }
+  if (const int p = storeAt(c); p >= 0 && p < L) {
+    text[p] = b;
+    freeAt_ = -1;
+    return kTaken;
+  }
+  // At the end: the text scrolls; a double-byte character at the front leaves whole and leaves
+  // the last byte free for the next key.
+  const int n = L >= 2 && lead(0) && lead(1) ? 2 : 1;
+  shiftFront(n, L);
+  text[L - 1] = ' ';
+  text[L - n] = b;
+  c.movToRight();
+  freeAt_ = -1;
+  if (n == 2) {
+    c.flags &= ~VCursorInfo::kLineEnd;
+    freeAt_ = L - 1;
+  }
+  return kTaken;
+}
+
+int Typing::typePair(VCursorInfo& c, int32_t& edited, int ch) {
+  const int L = length;
+  if (L < 2 || unicode) return kRefused;
+  const auto lo = static_cast<uint8_t>(ch), hi = static_cast<uint8_t>(ch >> 8);
+  if (edited == 0) {
+    std::memset(text, ' ', kTextBytes);
+    edited = 1;
+    freeAt_ = -1;
+    if (leftAligned) {
+      text[0] = lo, text[1] = hi;
+      c.movToLeft();
+      c.rightMovOneChar();
+      noteFree(c);
+    } else {
+      text[L - 2] = lo, text[L - 1] = hi;
+      c.movToRight();
+    }
+    return kTaken;
+  }
+  if (leftAligned) {
+    if (const int p = storeAt(c); p >= 0 && p + 1 < L) {
+      text[p] = lo, text[p + 1] = hi;
+      c.rightMovOneChar();
+      noteFree(c);
+      return kTaken;
+    }
+  }
+  // At the end: n front bytes leave so that no character is cut. The end-of-line flag clear means
+  // the last byte is free already.
+  const bool atEnd = (c.flags & VCursorInfo::kLineEnd) != 0;
+  const bool pairAfterFirst = L >= 3 && lead(1) && lead(2);
+  int n = atEnd ? 2 : 1;
+  bool leavesFree = false;
+  if (lead(0)) {
+    n = 2;
+    leavesFree = !atEnd;
+  } else if (pairAfterFirst && atEnd) {
+    n = 3;
+    leavesFree = true;
+  }
+  const int at = atEnd ? L - n : L - n - 1;
+  if (n > L || at < 0) return kRefused;
+  shiftFront(n, L);
+  text[L - 1] = ' ';
+  text[at] = lo, text[at + 1] = hi;
+  c.movToRight();
+  freeAt_ = -1;
+  if (leavesFree) {
+    c.flags &= ~VCursorInfo::kLineEnd;
+    freeAt_ = L - 1;
+  }
+  return kTaken;
+}
+
+int Typing::typeUnicode(VCursorInfo& c, int32_t& edited, int ch) {
+  const int L = caretLength();
+  if (L < 2 || !unicode) return kRefused;
+  const auto lo = static_cast<uint8_t>(ch), hi = static_cast<uint8_t>(ch >> 8);
+  if (edited == 0) {
+    std::memset(text, 0, kTextBytes);
+    edited = 1;
+    freeAt_ = -1;
+    if (leftAligned) {
+      text[0] = lo, text[1] = hi;
+      c.movToLeft();
+      c.rightMovOneChar();
+      noteFree(c);
+    } else {
+      text[L - 2] = lo, text[L - 1] = hi;
+      c.movToRight();
+    }
+    return kTaken;
+  }
+  if (leftAligned) {
+    if (const int p = storeAt(c); p >= 0 && p + 1 < L) {
+      text[p] = lo, text[p + 1] = hi;
+      c.rightMovOneChar();
+      noteFree(c);
+      return kTaken;
+    }
+  }
+  shiftFront(2, L);
+  text[L - 2] = lo, text[L - 1] = hi;
+  c.movToRight();
+  freeAt_ = -1;
+  return kTaken;
+}
+
+void Typing::backSpace(VCursorInfo& c, int32_t& edited) {
+  const int L = caretLength();
+  if (L < 1) return;
+  if (!leftAligned) {
+    // The last character leaves; the text moves towards the end.
+    int n = unicode || (L >= 2 && lead(L - 2) && lead(L - 1)) ? 2 : 1;
+    if (n > L) n = L;
+    std::memmove(text + n, text, static_cast<size_t>(L - n));
+    text[0] = 0;
+    text[n - 1] = 0;
+    c.movToRight();
+    freeAt_ = -1;
+    return;
+  }
+  // The character under the caret goes, or the one before the free byte it stands on.
+  const bool free = onFree(c);
+  if (free) c.leftMovOneChar();
+  const int i = std::min(static_cast<int>(c.caretIndex()), L - 1);
+  if (unicode || (i + 1 < L && lead(i) && lead(i + 1))) {
+    if (i + 1 < L) text[i + 1] = 0;
+  }
+  text[i] = 0;
+  if (empty()) edited = 0;
+  if (free) {
+    freeAt_ = static_cast<int>(c.caretIndex());
+  } else {
+    c.leftMovOneChar();
+    freeAt_ = -1;
+  }
+}
+
+void Typing::clear(VCursorInfo& c, int32_t& edited) {
+  if (leftAligned) c.movToLeft();
+  std::memset(text, unicode ? 0 : ' ', kTextBytes);
+  // The next key starts afresh, at the front of a left-aligned text.
+  edited = 0;
+  freeAt_ = -1;
+}
+
+void Typing::blank() {
+  if (!unicode) {
+    std::memset(text, ' ', kTextBytes);
+    return;
+  }
+  for (int i = 0; i < kTextBytes; i += 2) text[i] = ' ', text[i + 1] = 0;
 }
 
 }  // namespace text_entry

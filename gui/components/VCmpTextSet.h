@@ -7,6 +7,8 @@
 
 #include "gui/components/VCmpInput.h"
 
+class VCursorInfo;
+
 namespace text_entry {
 
 inline constexpr int kTextBytes = 32;
@@ -25,5 +27,55 @@ void toRegister(uint8_t* text, int length, const EntryOptions& o, int elemBytes,
 // The 32 bytes published in LW 9060 while typing: the text in the last `length` bytes; LB 9137
 // swaps the bytes of every word; with left alignment LB 9161 moves it to the front.
 void editorText(const uint8_t* text, int length, bool leftAligned, bool lb9137, bool lb9161, uint8_t* out);
+
+// The text being typed, over the caret set up on `text` as one line of caretLength() bytes. Left
+// aligned, the first key starts at the front and later ones go in at the caret; otherwise, or once
+// the caret stands at the end, characters shift in from the right and the front ones leave (a
+// double-byte character as a whole). The caret stands either on the last character typed or on
+// the free byte behind it (after a double-byte or UTF-16 character, or where a scroll left a byte
+// free); each key takes the byte where it stands. `edited` is the saved entry record's edited
+// flag: while it is 0 the next key replaces the whole text. Every index stays inside the text;
+// a character that does not fit is refused.
+class Typing {
+ public:
+  static constexpr int kTaken = 1, kRefused = 2;
+
+  uint8_t text[kTextBytes] = {};
+  int32_t length = 0;        // the register's bytes, at most 32
+  bool leftAligned = true;   // alignment 0; every other alignment types from the right
+  bool unicode = false;      // UTF-16 units, low byte first
+  bool singleBytes = false;  // extended ASCII: no byte leads a pair
+
+  void setLength(int registerBytes) { length = textLength(registerBytes); }
+  // The bytes the caret walks: UTF-16 text keeps to whole units.
+  int caretLength() const { return unicode ? (length & ~1) : length; }
+  // Called as input starts: the caret stands on whatever the register showed.
+  void begin() { freeAt_ = -1; }
+
+  int typeByte(VCursorInfo& c, int32_t& edited, int ch);
+  // A GB2312 character: first byte in bits 0-7, second in bits 8-15.
+  int typePair(VCursorInfo& c, int32_t& edited, int ch);
+  int typeUnicode(VCursorInfo& c, int32_t& edited, int ch);
+  void backSpace(VCursorInfo& c, int32_t& edited);
+  void clear(VCursorInfo& c, int32_t& edited);
+  // What the entry shows after Enter until the register is read back: 32 spaces, or 16 units
+  // 0x0020 of UTF-16 text.
+  void blank();
+
+ private:
+  int32_t freeAt_ = -1;  // the free byte the caret stands on, -1 none
+
+  bool lead(int i) const { return !singleBytes && text[i] >= 0xA0; }
+  // The caret stands on the byte the last key left free.
+  bool onFree(const VCursorInfo& c) const;
+  // The byte where the next character goes in while the caret is inside the line: the free byte
+  // it stands on, else the one behind the caret's character; -1 once the caret is at the end.
+  int storeAt(VCursorInfo& c);
+  // The first n bytes leave, the rest moves to the front.
+  void shiftFront(int n, int len);
+  // Where the caret is after a key that left it behind a character.
+  void noteFree(const VCursorInfo& c);
+  bool empty() const;
+};
 
 }  // namespace text_entry
