@@ -5,6 +5,7 @@
 
 #include "gui/base/VCommon.h"
 #include "gui/components/VCursorInfo.h"
+#include "gui/regcomm/VRegAddr.h"
 
 namespace text_entry {
 
@@ -39,6 +40,24 @@ void editorText(const uint8_t* text, int length, bool leftAligned, bool lb9137, 
   std::memcpy(out + kTextBytes - n, text, n);
   if (lb9137) ReverseBytes(out, kTextBytes);
   if (leftAligned && lb9161) LeftMoveBuf(out, kTextBytes, n);
+}
+
+int writeRuns(const VRegAddr& reg, const uint8_t* text, VRegAddr* targets, int (*data)[8]) {
+  if (reg.elemBytes == 0) return 0;
+  const int e = reg.elemBytes;
+  const int elems = textLength(getBytes(reg)) / e;
+  VRegAddr run = reg;
+  int n = 0;
+  for (int done = 0; done < elems && n < kMaxRuns; ++n) {
+    const int k = std::min(8, elems - done);
+    run.count = static_cast<int16_t>(k);
+    targets[n] = run;
+    const VRegBuf view(run, static_cast<const void*>(text + done * e), 0);
+    for (int i = 0; i < 8; ++i) data[n][i] = i < k ? view[i] : 0;
+    done += k;
+    ++run;  // past the k elements just taken
+  }
+  return n;
 }
 
 // ---- typing ----

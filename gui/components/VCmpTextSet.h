@@ -7,6 +7,8 @@
 
 #include "gui/components/VCmpInput.h"
 
+#include "shared/vregaddr_codec.h"
+
 class VCursorInfo;
 
 namespace text_entry {
@@ -27,6 +29,12 @@ void toRegister(uint8_t* text, int length, const EntryOptions& o, int elemBytes,
 // The 32 bytes published in LW 9060 while typing: the text in the last `length` bytes; LB 9137
 // swaps the bytes of every word; with left alignment LB 9161 moves it to the front.
 void editorText(const uint8_t* text, int length, bool leftAligned, bool lb9137, bool lb9161, uint8_t* out);
+
+// The text in register order as write orders of at most 8 elements each (what one order carries):
+// the register's first 32 bytes cut into runs of 8 elements, each run's address and data. The
+// number of runs (at most kMaxRuns); 0 for a bit register.
+inline constexpr int kMaxRuns = 4;
+int writeRuns(const VRegAddr& reg, const uint8_t* text, VRegAddr* targets, int (*data)[8]);
 
 // The text being typed, over the caret set up on `text` as one line of caretLength() bytes. Left
 // aligned, the first key starts at the front and later ones go in at the caret; otherwise, or once

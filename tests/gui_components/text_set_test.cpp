@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/components/VCmpTextSet.h"
+#include "gui/regcomm/VRegAddr.h"
 
 namespace {
 
@@ -66,6 +67,41 @@ TEST(TextEntry, PublishedText) {
   EXPECT_EQ(out[8], 0);
   text_entry::editorText(t, 8, false, true, false, out);  // LB 9137
   EXPECT_EQ(bytes(out + 24, 8), "BADCFEHG");
+}
+
+TEST(TextEntry, WriteRunsOfEightElements) {
+  uint8_t t[32];
+  for (int i = 0; i < 32; ++i) t[i] = static_cast<uint8_t>('A' + i);
+  VRegAddr lw = ownLwAddr(300, 8);  // 8 words: one order
+  VRegAddr targets[text_entry::kMaxRuns];
+  int data[text_entry::kMaxRuns][8];
+  ASSERT_EQ(text_entry::writeRuns(lw, t, targets, data), 1);
+  EXPECT_EQ(targets[0].count, 8);
+  EXPECT_EQ(data[0][0], 'A' | ('B' << 8));
+  EXPECT_EQ(data[0][7], 'O' | ('P' << 8));
+
+  // 20 words: the first 16 (32 bytes) in two runs, the second from word 308.
+  lw.count = 20;
+  ASSERT_EQ(text_entry::writeRuns(lw, t, targets, data), 2);
+  EXPECT_EQ(targets[1].address, 308u);
+  EXPECT_EQ(targets[1].count, 8);
+  EXPECT_EQ(data[1][7], '_' | ('`' << 8));
+
+  // Double words of a PLC addressed in words: 3 elements, 12 bytes.
+  VRegAddr d = lw;
+  d.elemBytes = 4;
+  d.addrUnit = 2;
+  d.count = 3;
+  ASSERT_EQ(text_entry::writeRuns(d, t, targets, data), 1);
+  EXPECT_EQ(targets[0].count, 3);
+  EXPECT_EQ(static_cast<uint32_t>(data[0][2]), 0x4C4B4A49u);
+  EXPECT_EQ(data[0][3], 0);
+
+  // A single byte register, and a bit register (nothing to write).
+  d.elemBytes = 1, d.addrUnit = 1, d.count = 1;
+  ASSERT_EQ(text_entry::writeRuns(d, t, targets, data), 1);
+  EXPECT_EQ(data[0][0], 'A');
+  EXPECT_EQ(text_entry::writeRuns(ownLbAddr(5, 16), t, targets, data), 0);
 }
 
 }  // namespace
