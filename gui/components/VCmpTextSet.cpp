@@ -4,8 +4,21 @@
 #include <cstring>
 
 #include "gui/base/VCommon.h"
+#include "gui/base/VStartArea.h"
+#include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCursorInfo.h"
+#include "gui/components/VRegWrCtrl.h"
+#include "gui/components/VValueBuf.h"
+#include "gui/graphics/VDraw.h"
+#include "gui/graphics/VDrawTxt.h"
+#include "gui/graphics/VSpellInfo.h"
+#include "gui/regcomm/VCommParts.h"
+#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VRegAddr.h"
+#include "gui/regcomm/VSysRegs.h"
+#include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VPrjBytes.h"
+#include "gui/screen/VWindow.h"
 
 namespace text_entry {
 
@@ -255,3 +268,178 @@ void Typing::blank() {
 }
 
 }  // namespace text_entry
+
+// ---- the entry ----
+
+namespace {
+
+bool lb(int address) { return VLwObj::Instance().readLBDat(address, 1) != 0; }
+
+}  // namespace
+
+using namespace text_entry;
+
+VCmpTextSet::VCmpTextSet(int recordOffset) : VCmpInput(recordOffset) {
+  const uint32_t version = glob_start_area.formatVersion();
+  const PrjBytes f;
+  int at = kindRecordAt();
+  uint8_t b[VFont::kSize];
+  if (f.at(at, b, sizeof b)) font = VFont::decode(b);
+  at += VFont::kSize;
+  if (version >= kTextOptionsFromVersion) {
+    int32_t t = 0;
+    if (f.i32(at, &t)) options.text = static_cast<uint32_t>(t);
+    at += 4;
+  }
+  if (static_cast<int>(version) > kAudioAboveVersion) {
+    initAudioInf(at);
+    at += VAudioInf::kSize;
+  }
+  if (version > CmpCtrlOffsets::kAboveVersion) {
+    initCtrlCmpInf(at);
+    at += kControlBlockSize;
+  }
+  readTail(at);
+  field.setLength(theReg() != nullptr ? getBytes(theReg()->addr) : 0);
+  field.leftAligned = font.align == 0;
+  field.unicode = isUnicodeTxt();
+  field.singleBytes = isExAsc();
+}
+
+int VCmpTextSet::dealButtonDown() {
+  if (isTrigInputActive() == 0) return kBeepRefused;
+  if (tryStartInput() != 0) {
+    startCaret(field.text, font, field.caretLength());
+    cursor_info.setTextMode(field.unicode, field.singleBytes);
+    hzkSpellInfo.startSpellMode(this);
+    field.begin();
+    cursor_info.movToRight();
+  }
+  dispState(1);
+  playAudio();
+  exeMacro();
+  return 1;
+}
+
+int VCmpTextSet::typed(int result) {
+  if (result == kTaken) setRefreshState(kRefreshChanged);
+  return result;
+}
+
+int VCmpTextSet::inputASC(int ch) { return typed(field.typeByte(cursor_info, oldInputMsg.word2, ch)); }
+
+int VCmpTextSet::inputOrientChar(int ch) { return typed(field.typePair(cursor_info, oldInputMsg.word2, ch)); }
+
+int VCmpTextSet::inputUnicode(int ch) { return typed(field.typeUnicode(cursor_info, oldInputMsg.word2, ch)); }
+
+void VCmpTextSet::dealBackSpace() {
+  field.backSpace(cursor_info, oldInputMsg.word2);
+  setRefreshState(kRefreshChanged);
+}
+
+void VCmpTextSet::dealClear() {
+  field.clear(cursor_info, oldInputMsg.word2);
+  setRefreshState(kRefreshChanged);
+}
+
+void VCmpTextSet::dealEsc() {
+  quitInput();
+  std::memset(field.text, 0, kTextBytes);
+  setRefreshState(kRefreshChanged);
+}
+
+int VCmpTextSet::dealEnter() {
+  char detail[kOpDetailSize] = "(";
+  size_t n = 0;
+  while (n < static_cast<size_t>(field.length) && n < sizeof detail - 3 && field.text[n] != 0) ++n;
+  std::memcpy(detail + 1, field.text, n);
+  detail[n + 1] = ')';
+  detail[n + 2] = 0;
+  recDetail(detail);
+  recOper();
+
+  const VCommParts* const main = theReg();
+  toRegister(field.text, field.length, options, main != nullptr ? main->addr.elemBytes : 0,
+             lb(sysreg::kLbSwapTextBytes));
+  if (const VCommParts* const w = getWriteReg()) {
+    VRegAddr targets[kMaxRuns];
+    int data[kMaxRuns][8];
+    const int runs = writeRuns(w->addr, field.text, targets, data);
+    if (runs == 1) {
+      AddWrRegItem(getWrRegInf(targets[0], data[0], 8, kWriteCode));
+    } else if (runs > 1) {
+      int kinds[kMaxRuns];
+      std::fill(kinds, kinds + runs, kWriteCode);
+      AddWrRegItem(getWrRegInf(targets, data, runs, kinds, 0));
+    }
+  }
+  quitInput();
+  field.blank();
+  setRefreshState(kRefreshChanged);
+  return 1;
+}
+
+int VCmpTextSet::doExe() { return isInputNow() ? dealEnter() : 0; }
+
+int VCmpTextSet::doEsc() {
+  if (!isInputNow()) return 0;
+  dealEsc();
+  return 1;
+}
+
+void VCmpTextSet::outPutEditor() {
+  uint8_t area[kTextBytes];
+  editorText(field.text, field.length, field.leftAligned, lb(sysreg::kLbSwapTextBytes),
+             lb(sysreg::kLbEntryLeftAlign), area);
+  VLwObj::Instance().storeInputContent(area);
+}
+
+int VCmpTextSet::isRefreshCmp() {
+  if (isInputNow()) {
+    tryEndInput();
+    return 1;
+  }
+  const VCommParts* const main = theReg();
+  if (main == nullptr) return 1;
+  // The register is read whole (it may be longer than the text); its status does not matter.
+  const int size = std::max(getBytes(main->addr), kTextBytes);
+  VValueBuf value(size);
+  uint8_t* const buf = value.data();
+  std::memset(buf, 0, static_cast<size_t>(size));
+  readMajorAddressData(buf);
+  std::memset(buf + field.length, 0, static_cast<size_t>(kTextBytes - field.length));
+  // The text keeps every byte; LB 9138 filters what update draws, not what Enter writes back.
+  fromRegister(buf, field.length, options, main->addr.elemBytes, lb(sysreg::kLbSwapTextBytes), false);
+  if (std::memcmp(buf, field.text, static_cast<size_t>(field.length)) != 0 ||
+      refreshState() == kRefreshWait) {
+    std::memcpy(field.text, buf, kTextBytes);
+    setRefreshState(kRefreshChanged);
+  }
+  return 1;
+}
+
+void VCmpTextSet::shownText(uint8_t* out) const {
+  std::memcpy(out, field.text, kTextBytes);
+  if (lb(sysreg::kLbAsciiText)) FilterAscii(out, field.length);
+}
+
+int VCmpTextSet::update() {
+  VMemory* const keep = drawObj.curMem;
+  VMemory* const m = getInnerMem(font, editRectInWindow());
+  if (m == nullptr) return 0;
+  drawObj.curMem = m;
+  const VRect r(0, 0, editRect.width(), editRect.height());
+  uint8_t shown[kTextBytes];
+  shownText(shown);
+  if (field.unicode) {
+    uint16_t units[kTextBytes / 2];
+    for (int i = 0; i < kTextBytes / 2; ++i)
+      units[i] = static_cast<uint16_t>(shown[2 * i] | (shown[2 * i + 1] << 8));
+    dispOneLineUnicodeStr(drawObj, units, font, r, field.length / 2, 1);
+  } else {
+    dispOneLineString(drawObj, shown, font, r, field.length,
+                      isExAsc() ? kTxtAddGap | kTxtWesternOnly : kTxtAddGap);
+  }
+  drawObj.curMem = keep;
+  return 1;
+}

@@ -1,6 +1,7 @@
-// The text entry's byte work that stands without the entry class: the register length it edits,
-// the text between screen order and register order, and the text it publishes for the keypad.
-// The entry class VCmpTextSet (typing, caret, Enter through the write queue) builds on these.
+// The text entry: one line of text over a run of registers, typed in ASCII, GB2312 or UTF-16. The
+// byte work stands apart from the entry class: the register length it edits, the text between
+// screen order and register order, the text it publishes for the keypad, typing over the caret and
+// the write orders of Enter.
 #pragma once
 
 #include <cstdint>
@@ -87,3 +88,47 @@ class Typing {
 };
 
 }  // namespace text_entry
+
+// The text entry (component 0x307). Idle it shows its register's text; while current the text
+// follows the keys, and Enter writes it, all 32 bytes, through the write queue.
+class VCmpTextSet : public VCmpInput {
+ public:
+  static constexpr uint32_t kTextOptionsFromVersion = 22;
+  static constexpr int kControlBlockSize = 16;
+
+  // The entry base, then the font, the text options (from format 22), the sound record, the
+  // control block and the format-26 tail; the length from the main register.
+  explicit VCmpTextSet(int recordOffset);
+
+  // While current: Enter and Esc of the keypad navigation; 0 otherwise.
+  int doExe() override;
+  int doEsc() override;
+  // 2 when the entry may not take input; else input starts (caret at the right end) and 1.
+  int dealButtonDown() override;
+  // The text into the edit image (or the text plane): LB 9138 shows bytes outside 0x21-0x7E as
+  // spaces, the text itself keeps them.
+  int update() override;
+  // Current: the input ends when the entry lost its activity. Idle: the register's text in
+  // screen order; a change (or the first value) redraws. 1.
+  int isRefreshCmp() override;
+  int inputUnicode(int ch) override;
+  int inputOrientChar(int ch) override;
+  int inputASC(int ch) override;
+  // The log line "(text)", the text in register order to the write register, input ended, the
+  // field blank until the register is read back. 1.
+  int dealEnter() override;
+  void dealBackSpace() override;
+  void dealClear() override;
+  void dealEsc() override;
+  // The text in LW 9060-9075 for the keypad.
+  void outPutEditor() override;
+  // The 32 bytes update draws: the text, with LB 9138 every byte outside 0x21-0x7E a space.
+  void shownText(uint8_t* out) const;
+
+  // ---- members, in their fixed order ----
+  VFont font;
+  text_entry::Typing field;  // the 32 text bytes and the register's length
+
+ private:
+  int typed(int result);
+};

@@ -9,6 +9,7 @@
 #include "gui/components/VCmpFunction.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMultimode.h"
+#include "gui/components/VCmpTextSet.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/regcomm/VLwObj.h"
@@ -86,7 +87,8 @@ const Entry kTable[] = {
     // The numeric entry.
     {0x306, J::Entry, "VCmpDigitSet", make<VCmpDigitSet>, Rule::TouchModel, "VCmpDovDigitSet",
      make<VCmpDovDigitSet>},
-    {0x307, J::Entry, "VCmpTextSet"},
+    // The text entry.
+    {0x307, J::Entry, "VCmpTextSet", make<VCmpTextSet>},
     {0x308, J::Added, "VCmpRP"},
     {0x309, J::Inserted, "VCmpScrollBar"},
     {0x30a, J::Added, "VCmpMsgBoard"},
