@@ -132,12 +132,9 @@ int Typing::typeByte(VCursorInfo& c, int32_t& edited, int ch) {
   return kTaken;
 }
 
-int Typing::typePair(VCursorInfo& c, int32_t& edited, int ch) {
-  const int L = length;
-  if (L < 2 || unicode) return kRefused;
-  const auto lo = static_cast<uint8_t>(ch), hi = static_cast<uint8_t>(ch >> 8);
+bool Typing::putWide(VCursorInfo& c, int32_t& edited, uint8_t lo, uint8_t hi, uint8_t fill, int L) {
   if (edited == 0) {
-    std::memset(text, ' ', kTextBytes);
+    std::memset(text, fill, kTextBytes);
     edited = 1;
     freeAt_ = -1;
     if (leftAligned) {
@@ -149,16 +146,22 @@ int Typing::typePair(VCursorInfo& c, int32_t& edited, int ch) {
       text[L - 2] = lo, text[L - 1] = hi;
       c.movToRight();
     }
-    return kTaken;
+    return true;
   }
-  if (leftAligned) {
-    if (const int p = storeAt(c); p >= 0 && p + 1 < L) {
-      text[p] = lo, text[p + 1] = hi;
-      c.rightMovOneChar();
-      noteFree(c);
-      return kTaken;
-    }
-  }
+  if (!leftAligned) return false;
+  const int p = storeAt(c);
+  if (p < 0 || p + 1 >= L) return false;
+  text[p] = lo, text[p + 1] = hi;
+  c.rightMovOneChar();
+  noteFree(c);
+  return true;
+}
+
+int Typing::typePair(VCursorInfo& c, int32_t& edited, int ch) {
+  const int L = length;
+  if (L < 2 || unicode) return kRefused;
+  const auto lo = static_cast<uint8_t>(ch), hi = static_cast<uint8_t>(ch >> 8);
+  if (putWide(c, edited, lo, hi, ' ', L)) return kTaken;
   // At the end: n front bytes leave so that no character is cut. The end-of-line flag clear means
   // the last byte is free already.
   const bool atEnd = (c.flags & VCursorInfo::kLineEnd) != 0;
@@ -190,29 +193,7 @@ int Typing::typeUnicode(VCursorInfo& c, int32_t& edited, int ch) {
   const int L = caretLength();
   if (L < 2 || !unicode) return kRefused;
   const auto lo = static_cast<uint8_t>(ch), hi = static_cast<uint8_t>(ch >> 8);
-  if (edited == 0) {
-    std::memset(text, 0, kTextBytes);
-    edited = 1;
-    freeAt_ = -1;
-    if (leftAligned) {
-      text[0] = lo, text[1] = hi;
-      c.movToLeft();
-      c.rightMovOneChar();
-      noteFree(c);
-    } else {
-      text[L - 2] = lo, text[L - 1] = hi;
-      c.movToRight();
-    }
-    return kTaken;
-  }
-  if (leftAligned) {
-    if (const int p = storeAt(c); p >= 0 && p + 1 < L) {
-      text[p] = lo, text[p + 1] = hi;
-      c.rightMovOneChar();
-      noteFree(c);
-      return kTaken;
-    }
-  }
+  if (putWide(c, edited, lo, hi, 0, L)) return kTaken;
   shiftFront(2, L);
   text[L - 2] = lo, text[L - 1] = hi;
   c.movToRight();

@@ -82,6 +82,9 @@ class Typing {
   int storeAt(VCursorInfo& c);
   // The first n bytes leave, the rest moves to the front.
   void shiftFront(int n, int len);
+  // A two-byte character as the first key (the text filled with `fill` first) or inside a
+  // left-aligned line of L bytes: true when it went in there, false when the text must scroll.
+  bool putWide(VCursorInfo& c, int32_t& edited, uint8_t lo, uint8_t hi, uint8_t fill, int L);
   // Where the caret is after a key that left it behind a character.
   void noteFree(const VCursorInfo& c);
   bool empty() const;
