@@ -17,6 +17,7 @@
 #include "tools/demo/demo_function_keys.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_words.h"
+#include "tools/demo/demo_text_entry.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/entries.h"
 #include "tools/projectbuilder/macros.h"
@@ -286,12 +287,17 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     cmps.push_back(e);
   };
 
+  // The text entry (demo_text_entry.h) behind the components above, its keypad window 5.
+  uint32_t textAt = 0;
+  VRegAddr textReg = plcWord(kTextWord);
+  textReg.count = kTextWords;
   auto entries = [&](const std::vector<uint32_t>& at) {
     std::vector<pb::WinComponent> out;
     for (size_t i = 0; i < cmps.size(); ++i)
       out.push_back({cmps[i].code, {}, at.empty() ? 0 : static_cast<int32_t>(at[i])});
     for (size_t i = 0; i < words.size(); ++i)
       out.push_back({words[i].code, {}, at.empty() ? 0 : static_cast<int32_t>(at[cmps.size() + i])});
+    out.push_back({0x307, {}, static_cast<int32_t>(textAt)});
     return out;
   };
   layout(0, 0);
@@ -301,8 +307,13 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     base.insert(base.end(), k.base.begin(), k.base.end());
     return base;
   };
+  auto windows = [](const FunctionKeys& k) {
+    auto w = k.windows;
+    w.emplace_back(kTextKeypadWin, textKeypadWindow());
+    return w;
+  };
   FunctionKeys keys = addFunctionKeys(p, nullptr, nullptr);
-  addDemoScreens(p, withKeys(entries({}), keys), keys.windows, keys.keypad);
+  addDemoScreens(p, withKeys(entries({}), keys), windows(keys), keys.keypad);
   uint32_t next = (*pb::chainEnd(p) + 3u) & ~3u;
   std::vector<pb::RawRecord> records;
   const int depth = 16;
@@ -325,8 +336,11 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     at.push_back(next);
     for (auto& r : c.write(next, v, &next)) records.push_back(std::move(r));
   }
+  textAt = next;
+  for (auto& r : pb::textEntryRecords(next, textEntryDesc(textReg), v, &next))
+    records.push_back(std::move(r));
   keys = addFunctionKeys(p, &next, &records);
-  addDemoScreens(p, withKeys(entries(at), keys), keys.windows, keys.keypad);
+  addDemoScreens(p, withKeys(entries(at), keys), windows(keys), keys.keypad);
   return records;
 }
 
