@@ -41,18 +41,23 @@ class TextEntryEndToEnd : public ::testing::Test {
     return demo_.plc->read_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType, demo::kTextWord,
                                  demo::kTextWords);
   }
-  // Pixels of the edit area that are not the field's colour: the text's ink.
-  int inkPixels() const {
+  // The edit area's pixels, row by row.
+  std::vector<uint16_t> editArea() const {
     const auto s = demo_.screen();
-    if (s.empty()) return 0;
+    std::vector<uint16_t> out;
+    if (s.empty()) return out;
+    const int x0 = demo::kTextEntryX + demo::kTextEditInset,
+              x1 = demo::kTextEntryX + demo::kTextEntryW - demo::kTextEditInset;
+    const int y0 = demo::kTextEntryY + demo::kTextEditInset,
+              y1 = demo::kTextEntryY + demo::kTextEntryH - demo::kTextEditInset;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) out.push_back(s[static_cast<size_t>(y * demo::kScreenW + x)]);
+    return out;
+  }
+  // Pixels of the edit area that are not the field's colour: the text's ink.
+  static int ink(const std::vector<uint16_t>& area) {
     int n = 0;
-    for (int y = demo::kTextEntryY + demo::kTextEditInset;
-         y < demo::kTextEntryY + demo::kTextEntryH - demo::kTextEditInset; ++y)
-      for (int x = demo::kTextEntryX + demo::kTextEditInset;
-           x < demo::kTextEntryX + demo::kTextEntryW - demo::kTextEditInset; ++x) {
-        const uint16_t p = s[static_cast<size_t>(y * demo::kScreenW + x)];
-        if (p != demo::kTextField && p != demo::kTextFieldPressed) ++n;
-      }
+    for (uint16_t p : area) n += p != demo::kTextField && p != demo::kTextFieldPressed;
     return n;
   }
   bool keypadShown() const {
@@ -79,7 +84,8 @@ TEST_F(TextEntryEndToEnd, TapTypeAndEnterWriteTheEightWords) {
       << demo_.console();
   std::this_thread::sleep_for(3s);
   dump("dbg.png");
-  ASSERT_TRUE(waitFor([&] { return inkPixels() > 20; }, 10s)) << demo_.console();
+  ASSERT_TRUE(waitFor([&] { return ink(editArea()) > 20; }, 10s)) << demo_.console();
+  const std::vector<uint16_t> before = editArea();
   EXPECT_FALSE(keypadShown());
 
   std::string error;
@@ -92,8 +98,13 @@ TEST_F(TextEntryEndToEnd, TapTypeAndEnterWriteTheEightWords) {
   const std::vector<uint16_t> want = words("MIX-12          ");
   EXPECT_TRUE(waitFor([&] { return plcText() == want; }, 10s)) << "the 8 words in the PLC's memory";
   EXPECT_TRUE(waitFor([&] { return !keypadShown(); }, 10s)) << "Enter closes the keypad window";
-  // Read back, the typed text shows.
-  EXPECT_TRUE(waitFor([&] { return inkPixels() > 20; }, 10s));
+  // Read back from the PLC, the typed text shows instead of the old one.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const auto now = editArea();
+        return ink(now) > 20 && now != before;
+      },
+      10s));
   dump("demo_text_entry_written.png");
 }
 
