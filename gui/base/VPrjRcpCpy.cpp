@@ -24,13 +24,6 @@ namespace {
 constexpr int kTextBytes = 64;  // LW 9300 and LW 9332: 32 words each
 constexpr int kMaxPath = VCpyParam::kPathSize - 1;
 
-// A register text without the blanks and zero bytes that pad it.
-std::string registerText(const char* bytes, size_t n) {
-  std::string s(bytes, strnlen(bytes, n));
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
-
 const char* extensionOf(int command) {
   if (command == VCpyParam::kStoreProject) return ".pkg";
   if (command == VCpyParam::kStoreRecipes) return ".rcp";
@@ -68,6 +61,12 @@ int copyMove(const VCpyParam& job) {
 }
 
 }  // namespace
+
+std::string registerText(const char* bytes, size_t n) {
+  std::string s(bytes, strnlen(bytes, n));
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
 
 int VCpyParam::init() {
   VLwObj& lw = VLwObj::Instance();
@@ -114,6 +113,16 @@ int VPrjRcpCpy::exe() {
     return -1;
   }
   if (createSlotThread(kSlotFileCopy, FileCopyThread, &job_, 1) == 0) state_.store(kFailed);
+  return 1;
+}
+
+int VPrjRcpCpy::exeCopyMove(const VCpyParam& job) {
+  init();
+  int idle = kIdle;
+  if (!state_.compare_exchange_strong(idle, kStarted)) return 0;
+  job_ = job;
+  job_.command = VCpyParam::kCopyMove;
+  if (createSlotThread(kSlotCpMvFiles, FileCopyThread, &job_, 1) == 0) state_.store(kFailed);
   return 1;
 }
 

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The job.
 struct VCpyParam {
@@ -62,6 +64,10 @@ class VPrjRcpCpy {
   // invalid request (system message 23). The state is 1 before this returns, 3 when the worker
   // could not be started.
   int exe();
+  // The file browser's paste: the job set idle, then a command-6 job started in slot 23 as exe
+  // starts its own (1 started, 0 when the state was claimed meanwhile; state 3 when the worker
+  // could not start).
+  int exeCopyMove(const VCpyParam& job);
   // The result of the job's operation: LoadPrj, StorePrj, LoadRcp, StoreRcp, or for command 6 the
   // copy or move (0, or negative when it failed or a path is no disk path); -1 for anything else.
   static int CopyFile(const VCpyParam& job);
@@ -78,6 +84,9 @@ class VPrjRcpCpy {
 };
 
 extern VPrjRcpCpy FileCpyObj;
+
+// A text of the local words (n bytes) without the blanks and zero bytes that pad it.
+std::string registerText(const char* bytes, size_t n);
 
 // Stores battery SRAM from byte 1024 on as a recipe file at path (a disk path: the folder passes
 // the disk path check, the name is bare), written under a temporary name and renamed into place
