@@ -59,10 +59,23 @@ void VLwObj::disposeLocalData() {
   disposeContrast();
   disposeVolume();
   // ---- steps 25-36: begin ----
+  disposeCopyJob();
+  disposeFileBrws();
+  CpMvFiles();
+  disposeStatusMsgs();
+  disposeMemWdInf();
+  disposeMsg32();
+  disposeTxtAlpha();
+  disposeScrFlip();
+  disposeVideoMode();
+  disposeBoardIo();
+  disposeAccounts();
   // ---- steps 25-36: end ----
   disposeWebSw();
   disposeBrwGray();
   // ---- steps 39-40: begin ----
+  disposeClrDisk();
+  disposeMsgMask();
   // ---- steps 39-40: end ----
 }
 

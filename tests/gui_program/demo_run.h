@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,6 +82,7 @@ class DemoRun {
     datahubPort = p.network.datahubPort;
     p.addPort(ComPortRecord::launcherDefault(0));
     demo::addOperLog(p);
+    if (customize) customize(p);
     const auto records = demo::addDemoPanel(p);
     if (!project_builder::writeWithRecords(p, records, board.workDir() + "/HMI0.hmi", error)) return false;
     install(programs.datahub, "datahub");
@@ -197,6 +199,8 @@ class DemoRun {
   // What boot makes besides: USB disk 1 (sda1) inserted, a USB keyboard listed.
   bool usbDisk = false;
   bool keyboard = false;
+  // Called with the project (the board made) before the demo panel is added and the file written.
+  std::function<void(project_builder::Project&)> customize;
 
   test_support::LauncherBoard board;
   pid_t servo = -1;
