@@ -68,6 +68,8 @@ class FilesBoard : public storage_test::StorageBoard {
     // No worker of a test may outlive its board.
     for (int i = 0; i < 500 && FileCpyObj.isStart(); ++i) ::usleep(10000);
     pollFileTargets = VPollFileTargets{};
+    VPLCErrInfo::maskCtrl[0] = 0;
+    VPLCErrInfo::maskCtrl[1] = 0;
     StorageBoard::TearDown();
   }
 
