@@ -24,12 +24,7 @@ constexpr int32_t kCodes[] = {0x101, 0x102, 0x103, 0x104,  0x105,  0x106, 0x107,
                               0x509, 0x601, 0x602, 0xff01, 0xff02, 0xff03};
 
 VUserItem user(const std::string& name, uint32_t password, uint32_t rights) {
-  VUserItem u;
-  u.flags = VUserItem::kFlagValid;
-  u.setName(name);
-  u.password = password;
-  u.rights = rights;
-  return u;
+  return pb::projectUser(name, password, rights);
 }
 
 pb::Project full(int32_t version) {

@@ -95,13 +95,7 @@ inline bool queueDrained(std::chrono::milliseconds limit = 5s) {
 }
 
 inline VUserItem user(const std::string& name, uint32_t password, uint32_t rights, uint32_t minutes) {
-  VUserItem u;
-  u.flags = VUserItem::kFlagValid;
-  u.setName(name);
-  u.password = password;
-  u.rights = rights;
-  u.logoutMinutes = minutes;
-  return u;
+  return pb::projectUser(name, password, rights, minutes);
 }
 
 class AccountsBoard : public settings_test::SettingsBoard {

@@ -16,7 +16,6 @@
 #include "gui/regcomm/VSysRegs.h"
 #include "shared/byteio.h"
 #include "shared/regpack.h"
-#include "shared/user_record.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/gui_program/demo_run.h"
 #include "tests/support/demo_screen.h"
@@ -37,20 +36,11 @@ using test_support::waitFor;
 constexpr uint32_t kAdminPassword = 73915;
 constexpr uint32_t kAdminRights = 0x15;
 
-VUserItem projectUser(const std::string& name, uint32_t password, uint32_t rights) {
-  VUserItem u;
-  u.flags = VUserItem::kFlagValid;
-  u.setName(name);
-  u.password = password;
-  u.rights = rights;
-  return u;
-}
-
 class PollEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     demo_.customize = [this](project_builder::Project& p) {
-      p.users = {projectUser("admin", kAdminPassword, kAdminRights)};
+      p.users = {project_builder::projectUser("admin", kAdminPassword, kAdminRights)};
       project_builder::setFontLibrary(p, project_builder::demoFontLibrary());
       // The SD card and USB disk 1.
       std::ofstream(at("proc/partitions")) << "major minor  #blocks  name\n\n"
@@ -144,6 +134,58 @@ class PollEndToEnd : public ::testing::Test {
   DemoRun demo_;
   datahub_it::Client client_;
 };
+
+// The rows [top, bottom] of a screen.
+std::vector<uint16_t> rows(const std::vector<uint16_t>& s, int top, int bottom) {
+  if (s.size() < size_t(demo::kScreenW) * size_t(bottom + 1)) return {};
+  return std::vector<uint16_t>(s.begin() + std::ptrdiff_t(top * demo::kScreenW),
+                               s.begin() + std::ptrdiff_t((bottom + 1) * demo::kScreenW));
+}
+
+// A screen turned by 180 degrees.
+std::vector<uint16_t> turned(std::vector<uint16_t> s) {
+  std::reverse(s.begin(), s.end());
+  return s;
+}
+
+TEST_F(PollEndToEnd, Lb9043HidesTheTaskBarWindowsAndLb9163TurnsThePicture) {
+  const test_support::DemoBarFrames f = test_support::demoBarFrames();
+  const auto barShown = rows(test_support::demoStartScreen(true), f.top, f.bottom);
+  const auto barHidden = rows(test_support::demoStartScreen(false), f.top, f.bottom);
+  auto bar = [&] { return rows(screen(), f.top, f.bottom); };
+  ASSERT_TRUE(waitFor([&] { return bar() == barShown; }, 10s))
+      << test_support::firstDifference(bar(), barShown, demo::kScreenW);
+  dump("poll_start.png");
+
+  lb(sysreg::kLbHideAllWins, 1);
+  EXPECT_TRUE(waitFor([&] { return bar() == barHidden; }, 5s))
+      << test_support::firstDifference(bar(), barHidden, demo::kScreenW);
+  dump("poll_task_bar_hidden.png");
+
+  // Cleared: all four come back, the fast-select window (minimised at start) with them.
+  lb(sysreg::kLbHideAllWins, 0);
+  EXPECT_TRUE(waitFor([&] { return bar() == barShown; }, 5s))
+      << test_support::firstDifference(bar(), barShown, demo::kScreenW);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const auto s = screen();
+        return !s.empty() &&
+               std::count(s.begin(), s.end(), uint16_t(demo::kFastColour)) >= demo::kFastW * demo::kFastH / 2;
+      },
+      5s));
+  dump("poll_task_bar_shown.png");
+
+  // Turned by 180 degrees: the bar's rows show at the top, turned.
+  const auto upright = screen();
+  lb(sysreg::kLbScreenTurn, 1);
+  const int h = f.bottom - f.top;
+  const auto want = turned(rows(upright, f.top, f.bottom));
+  EXPECT_TRUE(waitFor([&] { return rows(screen(), 0, h) == want; }, 5s))
+      << test_support::firstDifference(rows(screen(), 0, h), want, demo::kScreenW);
+  dump("poll_turned.png");
+  lb(sysreg::kLbScreenTurn, 0);
+  EXPECT_TRUE(waitFor([&] { return bar() == rows(upright, f.top, f.bottom); }, 5s));
+}
 
 TEST_F(PollEndToEnd, AccountsLogInAndAWrongPasswordShowsMessage24) {
   text(sysreg::kLwUserName, 16, "admin");

@@ -32,7 +32,7 @@ DemoBarFrames demoBarFrames() {
   return f;
 }
 
-std::vector<uint16_t> demoStartScreen() {
+std::vector<uint16_t> demoStartScreen(bool withBar) {
   // The frame's rings are graded by the project's colour word.
   uint8_t* const settings = glob_append_info.data();
   uint8_t keepWord[4];
@@ -54,9 +54,10 @@ std::vector<uint16_t> demoStartScreen() {
   // The three bar windows.
   const DemoBarFrames f = demoBarFrames();
   d.brush = VBrush(1, demo::kBarColour, demo::kBarColour);
-  for (const auto& [l, r] : {std::pair{f.workLeft, f.workRight}, std::pair{f.clientLeft, f.clientRight},
-                             std::pair{f.lampsLeft, f.lampsRight}})
-    drawRect(d, l, f.top, r - l + 1, f.bottom - f.top + 1);
+  if (withBar)
+    for (const auto& [l, r] : {std::pair{f.workLeft, f.workRight}, std::pair{f.clientLeft, f.clientRight},
+                               std::pair{f.lampsLeft, f.lampsRight}})
+      drawRect(d, l, f.top, r - l + 1, f.bottom - f.top + 1);
   std::vector<uint16_t> px;
   px.reserve(size_t(m.width) * size_t(m.height));
   for (int y = 0; y < m.height; ++y)

@@ -9,8 +9,8 @@
 
 namespace test_support {
 
-// The demo's 800 x 480 RGB565 pixels, row by row.
-std::vector<uint16_t> demoStartScreen();
+// The demo's 800 x 480 RGB565 pixels, row by row; without the bar, the base screen alone.
+std::vector<uint16_t> demoStartScreen(bool withBar = true);
 
 // Where the task bar's windows stand on the start screen (screen coordinates, edges inside).
 struct DemoBarFrames {

@@ -91,6 +91,18 @@ enum class Table {
 };
 inline constexpr size_t kTableCount = 8;
 
+// A valid operator account of the project.
+inline VUserItem projectUser(const std::string& name, uint32_t password, uint32_t rights,
+                             uint32_t minutes = 0) {
+  VUserItem u;
+  u.flags = VUserItem::kFlagValid;
+  u.setName(name);
+  u.password = password;
+  u.rights = rights;
+  u.logoutMinutes = minutes;
+  return u;
+}
+
 class Project {
  public:
   using TableWriter = std::function<Ref(FileLayout&)>;
