@@ -18,18 +18,10 @@
 #include "gui/media/VideoDecoder.h"
 #include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VPollFileTargets.h"
+#include "gui/regcomm/VPollTargets.h"
 #include "gui/regcomm/VSysRegs.h"
 
-VPollFileTargets pollFileTargets;
-
 namespace {
-
-// The values last acted on; main thread only.
-int fileBrws = 0;
-int videoMode = 0;
-int gpio54 = 1;
-int gpio85 = 1;
 
 // The source that a copy or a cut remembered for the next paste.
 enum SourceKind { kNoSource = 0, kSourceFile = 1, kSourceFolder = 2 };
@@ -79,11 +71,7 @@ void driveOutput(const VLwObj& lw, int lb, int line, int* last) {
 
 }  // namespace
 
-void VLwObj::resetFileStepStatics() {
-  fileBrws = 0;
-  videoMode = 0;
-  gpio54 = 1;
-  gpio85 = 1;
+void VLwObj::forgetCopySource() {
   srcKind = kNoSource;
   srcMode = 0;
   srcPath.clear();
@@ -103,19 +91,17 @@ void VLwObj::disposeCopyJob() {
   }
   if (FileCpyObj.state() == VPrjRcpCpy::kFailed) {
     VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyFailed);
-  } else if (pollFileTargets.fileBrowserOpen != nullptr && pollFileTargets.fileBrowserOpen() != 0 &&
-             pollFileTargets.closeFileBrowser != nullptr) {
-    pollFileTargets.closeFileBrowser();
+  } else if (pollTargets.closeFileBrowser != nullptr) {
+    pollTargets.closeFileBrowser();
   }
   FileCpyObj.init();
 }
 
 void VLwObj::disposeFileBrws() {
   const int v = readLBDat(sysreg::kLbFolderTree, 1);
-  if (v == fileBrws) return;
-  fileBrws = v;
-  if (pollFileTargets.fileBrowserOpen == nullptr || pollFileTargets.fileBrowserOpen() == 0) return;
-  if (pollFileTargets.reopenFileBrowser == nullptr || pollFileTargets.reopenFileBrowser() == 0) return;
+  if (v == pollState.fileBrws) return;
+  pollState.fileBrws = v;
+  if (pollTargets.reopenFileBrowser == nullptr || pollTargets.reopenFileBrowser(v) == 0) return;
   const char none[kBrowserTextBytes] = {};
   writeCurUsbDir(none);
   writeCurUsbFile(none);
@@ -195,20 +181,20 @@ void VLwObj::disposeMsg32() {
 
 void VLwObj::disposeTxtAlpha() {
   if (readLBDat(sysreg::kLbTextAlpha, 1) == 0) return;
-  if (pollFileTargets.textAlphaOn != nullptr) pollFileTargets.textAlphaOn();
+  if (pollTargets.textAlphaOn != nullptr) pollTargets.textAlphaOn();
 }
 
 void VLwObj::disposeScrFlip() {
-  if (pollFileTargets.screenFlipped == nullptr || pollFileTargets.setScreenFlip == nullptr) return;
+  if (pollTargets.screenFlipped == nullptr || pollTargets.setScreenFlip == nullptr) return;
   const int v = readLBDat(sysreg::kLbScreenTurn, 1);
-  if (v == (pollFileTargets.screenFlipped() != 0 ? 1 : 0)) return;
-  pollFileTargets.setScreenFlip(v);
+  if (v == (pollTargets.screenFlipped() != 0 ? 1 : 0)) return;
+  pollTargets.setScreenFlip(v);
 }
 
 void VLwObj::disposeVideoMode() {
   const int v = readLBDat(sysreg::kLbVideoStandard, 1);
-  if (v == videoMode) return;
-  videoMode = v;
+  if (v == pollState.videoMode) return;
+  pollState.videoMode = v;
   // A decoder that does not open is passed over: the panel may have no video input.
   setVideoTeleMode(v);
 }
@@ -218,8 +204,8 @@ void VLwObj::disposeBoardIo() {
   if (model == 112 || model == 113) return;
   showLevel(*this, sysreg::kLbGpioIn0, read_gpio(0));
   showLevel(*this, sysreg::kLbGpioIn57, read_gpio(57));
-  driveOutput(*this, sysreg::kLbGpioOut54, 54, &gpio54);
-  driveOutput(*this, sysreg::kLbGpioOut85, 85, &gpio85);
+  driveOutput(*this, sysreg::kLbGpioOut54, 54, &pollState.gpio54);
+  driveOutput(*this, sysreg::kLbGpioOut85, 85, &pollState.gpio85);
 }
 
 namespace {

@@ -126,12 +126,42 @@ class VLwObj : public VInComObj {
   void disposeContrast();        // LW 9141: the contrast degree
   void disposeVolume();          // LW 9464: the mixer volume, stored when the mixer took it
   // ---- steps 25-36 of the poll: begin ----
+  // (VLwDisposeFiles.cpp)
+  // LB 9150: starts the project or recipe copy job; while it is 0, watches the job: message 22 when
+  // it failed, the file browser closed when it succeeded, then back to idle.
+  void disposeCopyJob();
+  // LB 9152: the open file browser opened again with its folders as a tree or a list.
+  void disposeFileBrws();
+  // LW 9366: the file browser's copy, cut and paste; 1 when it acted, else 0.
+  int CpMvFiles();
+  // LW 9145 and LW 9146: messages 28 and 33 raised or withdrawn from the status values.
+  void disposeStatusMsgs();
+  // The oldest watched-word record into LW 9375-9377 once the previous one was taken.
+  void disposeMemWdInf();
+  // LB 9904: raises message 32.
+  void disposeMsg32();
+  // LB 9162: text alpha on.
+  void disposeTxtAlpha();
+  // LB 9163: the picture and touch turned by 180 degrees, the whole screen repainted.
+  void disposeScrFlip();
+  // LB 9164: the video standard of the video inputs.
+  void disposeVideoMode();
+  // LB 9905-9908: board inputs GPIO 0 and 57 shown, outputs GPIO 54 and 85 driven.
+  void disposeBoardIo();
+  // LB 9165-9169: log in, log out, add a user, delete a user, change the password.
+  void disposeAccounts();
+  // The source a copy or a cut remembered, forgotten (as at start).
+  static void forgetCopySource();
   // ---- steps 25-36 of the poll: end ----
   // LB 9910: the web view on or off.
   void disposeWebSw();
   // LB 9911 on 16-bit panels: the web page switched between the JPEG and the GIF picture.
   void disposeBrwGray();
   // ---- steps 39-40 of the poll: begin ----
+  // LB 9156-9158: the history files of the chosen disks cleared by a worker.
+  void disposeClrDisk();
+  // LW 9296-9299 into the system-message mask.
+  void disposeMsgMask();
   // ---- steps 39-40 of the poll: end ----
 
   // ---- start values and the small system areas (VLwObjInit.cpp) ----
@@ -174,37 +204,6 @@ class VLwObj : public VInComObj {
   void resetInputLocalBit();
   // The screen rectangle the placement halves are taken from (set by the screen runtime).
   static void setScreenRect(int left, int top, int right, int bottom);
-
-  // ---- poll steps of files, messages, screen, board I/O, accounts and disks (VLwDisposeFiles.cpp)
-  // LB 9150: starts the project or recipe copy job; while it is 0, watches the job: message 22 when
-  // it failed, the file browser closed when it succeeded, then back to idle.
-  void disposeCopyJob();
-  // LB 9152: the open file browser opened again with its folders as a tree or a list.
-  void disposeFileBrws();
-  // LW 9366: the file browser's copy, cut and paste; 1 when it acted, else 0.
-  int CpMvFiles();
-  // LW 9145 and LW 9146: messages 28 and 33 raised or withdrawn from the status values.
-  void disposeStatusMsgs();
-  // The oldest watched-word record into LW 9375-9377 once the previous one was taken.
-  void disposeMemWdInf();
-  // LB 9904: raises message 32.
-  void disposeMsg32();
-  // LB 9162: text alpha on.
-  void disposeTxtAlpha();
-  // LB 9163: the picture and touch turned by 180 degrees, the whole screen repainted.
-  void disposeScrFlip();
-  // LB 9164: the video standard of the video inputs.
-  void disposeVideoMode();
-  // LB 9905-9908: board inputs GPIO 0 and 57 shown, outputs GPIO 54 and 85 driven.
-  void disposeBoardIo();
-  // LB 9165-9169: log in, log out, add a user, delete a user, change the password.
-  void disposeAccounts();
-  // LB 9156-9158: the history files of the chosen disks cleared by a worker.
-  void disposeClrDisk();
-  // LW 9296-9299 into the system-message mask.
-  void disposeMsgMask();
-  // The values these steps last acted on, and the remembered copy source, back to their starts.
-  static void resetFileStepStatics();
 
   // The fixed areas, each moved whole (buffers of the area's bytes); the results of readShareMem
   // and writeShareMem. Texts and records (VLwTextAreas.cpp): open entry LW 9060 (16 words),

@@ -1,5 +1,6 @@
 #include "gui/regcomm/VPollTargets.h"
 
+#include "gui/base/VAppendGlobInfo.h"
 #include "gui/components/VAlphaInf.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/screen/VKvHmiScr.h"
@@ -35,6 +36,25 @@ void offsetWindow(int winNo, int offset) {
   if (w != nullptr) w->offsetPlcAddr(offset);
 }
 
+// ---- the file browser rows ----
+constexpr size_t kBrowserWin = 53 * 4;  // settings word 53: the file browser's window
+
+void closeFileBrowser() {
+  VManageWindow* const w = VManageWindow::FileBrwsMWin(nullptr, 0);
+  if (w != nullptr) w->close();
+}
+
+int reopenFileBrowser(int /*tree: the folder component reads LB 9152 when it is built*/) {
+  VManageWindow* const old = VManageWindow::FileBrwsMWin(nullptr, 0);
+  VManageWindow* const from = old != nullptr ? old->parentWin() : nullptr;
+  if (from == nullptr) return 0;
+  old->close();
+  VManageWindow* const w = from->creatSubWin(glob_append_info.i32At(kBrowserWin), VRect::Zero());
+  if (w == nullptr) return 0;
+  VManageWindow::FileBrwsMWin(w, 1);
+  return 1;
+}
+
 }  // namespace
 
 PollTargets defaultPollTargets() {
@@ -55,6 +75,8 @@ PollTargets defaultPollTargets() {
       KvHmiObj.scrFlags &= ~VKvHmiScr::kScrFlipped;
     KvHmiObj.invalidateAll();
   };
+  t.closeFileBrowser = closeFileBrowser;
+  t.reopenFileBrowser = reopenFileBrowser;
   return t;
 }
 

@@ -41,6 +41,8 @@ struct PollTargets {
   void (*padColour)(int colour) = nullptr;
 
   // ---- rows of the second half of the poll (steps from the copy job on) ----
+  // After a copy job that succeeded: the open file browser window closed (nothing when none is).
+  void (*closeFileBrowser)() = nullptr;
   // LB 9152: an open file browser window built again with a folder tree (1) or list (0), as a
   // sub-window of the window it was opened from. 1 when a new one opened, else 0.
   int (*reopenFileBrowser)(int tree) = nullptr;

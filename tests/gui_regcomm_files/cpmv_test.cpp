@@ -158,8 +158,7 @@ class CopyJob : public FilesBoard {
   }
 };
 
-TEST_F(CopyJob, ADoneJobClosesTheOpenBrowserAndGoesIdle) {
-  rec.browserOpen = 1;
+TEST_F(CopyJob, ADoneJobClosesTheBrowserAndGoesIdle) {
   job(VCpyParam::kStoreRecipes, "r1");
   EXPECT_EQ(lastEnd_, VPrjRcpCpy::kDone);
   EXPECT_TRUE(exists("media/sda1/r1.rcp"));
@@ -171,7 +170,6 @@ TEST_F(CopyJob, ADoneJobClosesTheOpenBrowserAndGoesIdle) {
 }
 
 TEST_F(CopyJob, AFailedJobRaisesMessage22AndGoesIdle) {
-  rec.browserOpen = 1;
   job(VCpyParam::kLoadRecipes, "missing.rcp");
   EXPECT_EQ(lastEnd_, VPrjRcpCpy::kFailed);
   EXPECT_TRUE(VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgCopyFailed));
@@ -179,25 +177,22 @@ TEST_F(CopyJob, AFailedJobRaisesMessage22AndGoesIdle) {
   EXPECT_EQ(FileCpyObj.state(), VPrjRcpCpy::kIdle);
 }
 
-// LB 9152: the open browser opened again, its folder and file cleared; a closed one is left.
-TEST_F(CopyJob, TheFolderSwitchReopensAnOpenBrowser) {
+// LB 9152: the open browser opened again once per change, its folder and file cleared; when no
+// browser was opened again they stay.
+TEST_F(CopyJob, TheFolderSwitchReopensTheBrowser) {
   browser("/disk/sd/", "a.txt");
   bit(sysreg::kLbFolderTree, 1);
   turn();
-  EXPECT_EQ(rec.reopens, 0);
-  rec.browserOpen = 1;
-  bit(sysreg::kLbFolderTree, 0);
   turn();
-  turn();
-  EXPECT_EQ(rec.reopens, 1);
+  EXPECT_EQ(rec.reopens, (std::vector<int>{1}));
   EXPECT_EQ(lw().readLwDat(sysreg::kLwUsbDir), 0);
   EXPECT_EQ(lw().readLwDat(sysreg::kLwUsbFile), 0);
   browser("/disk/sd/", "a.txt");
   rec.reopenResult = 0;
-  bit(sysreg::kLbFolderTree, 1);
+  bit(sysreg::kLbFolderTree, 0);
   turn();
-  EXPECT_EQ(rec.reopens, 2);
-  EXPECT_NE(lw().readLwDat(sysreg::kLwUsbDir), 0) << "a failed reopen keeps the texts";
+  EXPECT_EQ(rec.reopens, (std::vector<int>{1, 0}));
+  EXPECT_NE(lw().readLwDat(sysreg::kLwUsbDir), 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A board with the SD card (partition 5) and USB disk 1 mounted by the disk watcher, 128 KiB of
-// SRAM, and the poll's screen calls recording what they were asked.
+// SRAM, and the poll's file browser rows recording what they were asked.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,22 +10,18 @@
 #include <vector>
 
 #include "gui/base/VPrjRcpCpy.h"
-#include "gui/regcomm/VPollFileTargets.h"
+#include "gui/regcomm/VPollTargets.h"
 #include "tests/gui_storage/storage_board.h"
 
 namespace files_test {
 
 inline constexpr int kModel = 110;
 
-// What the screen rows were asked.
+// What the file browser rows were asked.
 struct TargetRecord {
-  int browserOpen = 0;  // the answer of fileBrowserOpen
   int reopenResult = 1;
   int closes = 0;
-  int reopens = 0;
-  int alphaOns = 0;
-  int flipped = 0;
-  std::vector<int> flips;
+  std::vector<int> reopens;  // the tree argument of each
 };
 inline TargetRecord rec;
 
@@ -40,22 +36,14 @@ class FilesBoard : public storage_test::StorageBoard {
     StorageBoard::SetUp();
     if (HasFatalFailure()) return;
     FileCpyObj.init();
-    VLwObj::resetFileStepStatics();
+    VLwObj::forgetCopySource();
+    VLwObj::pollState = VPollState{};
     rec = TargetRecord{};
-    pollFileTargets.fileBrowserOpen = [] { return rec.browserOpen; };
-    pollFileTargets.closeFileBrowser = [] {
-      ++rec.closes;
-      rec.browserOpen = 0;
-    };
-    pollFileTargets.reopenFileBrowser = [] {
-      ++rec.reopens;
+    pollTargets = PollTargets{};
+    pollTargets.closeFileBrowser = [] { ++rec.closes; };
+    pollTargets.reopenFileBrowser = [](int tree) {
+      rec.reopens.push_back(tree);
       return rec.reopenResult;
-    };
-    pollFileTargets.textAlphaOn = [] { ++rec.alphaOns; };
-    pollFileTargets.screenFlipped = [] { return rec.flipped; };
-    pollFileTargets.setScreenFlip = [](int on) {
-      rec.flipped = on;
-      rec.flips.push_back(on);
     };
     partitions(std::string(storage_test::kSdPart5) + storage_test::kUsb1);
     medium("part5");
@@ -67,7 +55,8 @@ class FilesBoard : public storage_test::StorageBoard {
   void TearDown() override {
     // No worker of a test may outlive its board.
     for (int i = 0; i < 500 && FileCpyObj.isStart(); ++i) ::usleep(10000);
-    pollFileTargets = VPollFileTargets{};
+    pollTargets = defaultPollTargets();
+    VLwObj::pollState = VPollState{};
     VPLCErrInfo::maskCtrl[0] = 0;
     VPLCErrInfo::maskCtrl[1] = 0;
     StorageBoard::TearDown();

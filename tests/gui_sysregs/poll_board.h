@@ -109,6 +109,8 @@ class PollBoard : public screen_test::ProjectBoard {
       calls.push_back("file browser " + std::to_string(tree));
       return browserReopens;
     };
+    // ---- rows of the second half ----
+    t.closeFileBrowser = [] { calls.push_back("close file browser"); };
     t.textAlphaOn = [] { calls.push_back("text alpha"); };
     t.screenFlipped = [] { return flipped; };
     t.setScreenFlip = [](int on) {
