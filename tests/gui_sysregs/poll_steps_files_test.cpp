@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ std::vector<RegWrite> join(std::vector<RegWrite> a, const std::vector<RegWrite>&
 }
 
 // The disks of the partition rows mounted by the disk watcher (SD card partition 5, USB disk 1).
-void mountDisks(PollBoard& b) {
-  const std::string root = b.boardPath("");
+// (Lambdas rather than functions in the cases: a function reference binds to an odd address in
+// Thumb code, which the undefined-behaviour checker reports.)
+const std::function<void(PollBoard&)> mountDisks = [](PollBoard& b) {
   fs::create_directories(b.boardPath("proc"));
   std::ofstream(b.boardPath("proc/partitions")) << "major minor  #blocks  name\n\n"
                                                 << " 179     5    7744512 mmcblk0p5\n"
@@ -50,16 +52,16 @@ void mountDisks(PollBoard& b) {
   ASSERT_EQ(UsbDev.checkBlkStore(), 1);
   FileCpyObj.init();
   VLwObj::forgetCopySource();
-}
+};
 void putFile(PollBoard& b, const std::string& rel, const std::string& text) {
   fs::create_directories(fs::path(b.boardPath(rel)).parent_path());
   std::ofstream(b.boardPath(rel)) << text;
 }
 bool exists(PollBoard& b, const std::string& rel) { return fs::exists(b.boardPath(rel)); }
-void waitJobEnd(PollBoard&) {
+const std::function<void(PollBoard&)> waitJobEnd = [](PollBoard&) {
   for (int i = 0; i < 1000 && !FileCpyObj.isEnd(); ++i) ::usleep(5000);
   ASSERT_TRUE(FileCpyObj.isEnd());
-}
+};
 std::vector<std::string> linesOf(PollBoard& b, const std::string& log, const std::string& prefix) {
   std::vector<std::string> out;
   for (const std::string& l : b.logLines(log))
