@@ -56,12 +56,25 @@ const std::vector<Read> kIdleReads = {
     {false, sysreg::kLwBacklightDegree},
     {false, sysreg::kLwContrastDegree},
     {false, sysreg::kLwVolume},
-    // ---- the registers of steps 25-36: begin ----
-    // ---- the registers of steps 25-36: end ----
+    {true, sysreg::kLbCopyJob},
+    {true, sysreg::kLbFolderTree},
+    {false, sysreg::kLwFileCommand},
+    {false, sysreg::kLwProfibus},
+    {false, sysreg::kLwPixrelayStatus},
+    {false, sysreg::kLwWatchedNotify + 1},
+    {true, sysreg::kLbRaiseMsg32},
+    {true, sysreg::kLbTextAlpha},
+    {true, sysreg::kLbScreenTurn},
+    {true, sysreg::kLbVideoStandard},
+    {true, sysreg::kLbGpioIn0},
+    {true, sysreg::kLbGpioIn57},
+    {true, sysreg::kLbGpioOut54},
+    {true, sysreg::kLbGpioOut85},
+    {true, sysreg::kLbLogin, 5},
     {true, sysreg::kLbWebView},
     {true, sysreg::kLbWebGif},
-    // ---- the registers of steps 39-40: begin ----
-    // ---- the registers of steps 39-40: end ----
+    {true, sysreg::kLbClearDiskFirst, 3},
+    {false, sysreg::kLwMsgMask, 2},  // the mask's block, one access
 };
 
 std::string g_root;
