@@ -57,22 +57,6 @@ class BitsEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(demo_.hold(at, ms, &error)) << error;
   }
-  // The UTF-16 text of the only ".csv" file in `dir`, empty while there is none.
-  static std::u16string dayFileText(const std::string& dir) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-      if (e.path().extension() != ".csv") continue;
-      std::ifstream in(e.path(), std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      std::u16string text;
-      for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text.push_back(
-            static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
-      return text;
-    }
-    return {};
-  }
-
   DemoRun demo_;
   static constexpr const char* kFont = DemoRun::kFont;
   static constexpr int kPort = DemoRun::kPort;
@@ -174,7 +158,7 @@ TEST_F(BitsEndToEnd, ARestartedGuiClearsWhatLw9904Asks) {
   std::u16string logText;
   EXPECT_TRUE(waitFor(
       [&] {
-        logText = dayFileText(logDir);
+        logText = DemoRun::dayFileText(logDir);
         return logText.find(u"Pump(ON)") != std::u16string::npos;
       },
       5s))

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -120,6 +121,22 @@ class DemoRun {
   std::string console() const { return servo > 0 ? board.console(servo) : std::string(); }
   bool consoleHas(const std::string& text, std::chrono::milliseconds timeout) const {
     return test_support::waitFor([&] { return console().find(text) != std::string::npos; }, timeout);
+  }
+
+  // The UTF-16 text of the only ".csv" file in `dir`, empty while there is none.
+  static std::u16string dayFileText(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      if (e.path().extension() != ".csv") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::u16string text;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(
+            static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+      return text;
+    }
+    return {};
   }
 
   std::vector<uint16_t> screen() const {

@@ -64,6 +64,13 @@ inline KeyPlace keypadKey(char c) {
                   kKeypadMargin + (i / kKeypadCols) * (kKeypadKeyH + kKeypadGap)};
 }
 
+// The panel keys that step the numeric entry, bound by the base screen's key table (one invisible
+// key-table key each): Prev and Next move the caret (the first Next gives the entry the focus), Up
+// steps the digit under it, Enter ends the input.
+inline constexpr uint8_t kPanelPrevCode = 11, kPanelNextCode = 12, kPanelEnterCode = 13, kPanelUpCode = 14;
+// The window operations of the key table.
+inline constexpr int32_t kKeyFuncPrev = 1, kKeyFuncNext = 2, kKeyFuncExe = 3, kKeyFuncUp = 5;
+
 struct FunctionKeys {
   std::vector<project_builder::WinComponent> base;    // into the base screen
   std::vector<project_builder::WinComponent> keypad;  // into the numeric entry's keypad window
@@ -78,6 +85,16 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   p.setSetting32(kGradeCountWord, 4);
   p.setSetting32(kGrade3PasswordWord, static_cast<int32_t>(kGrade3Password));
   p.setSetting32(kCaptureMediumWord, kCaptureOnUsb1);
+  // The component of a function key, its records written when `records` is given.
+  auto place = [&](const pb::FunctionKeyDesc& d) {
+    pb::WinComponent c{0x305, {}, 0};
+    if (records != nullptr) {
+      c.rawOffset = static_cast<int32_t>(*next);
+      for (auto& r : pb::functionKeyRecords(*next, d, p.formatVersion, next))
+        records->push_back(std::move(r));
+    }
+    return c;
+  };
   auto sizedKey = [&](int x, int y, int w, int h, int32_t code, int32_t param, const std::u16string& label) {
     pb::FunctionKeyDesc d;
     d.face.left = static_cast<int16_t>(x);
@@ -95,13 +112,7 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
     d.face.textHeight = 16;
     d.code = code;
     d.param = param;
-    pb::WinComponent c{0x305, {}, 0};
-    if (records != nullptr) {
-      c.rawOffset = static_cast<int32_t>(*next);
-      for (auto& r : pb::functionKeyRecords(*next, d, p.formatVersion, next))
-        records->push_back(std::move(r));
-    }
-    return c;
+    return place(d);
   };
   auto key = [&](const KeyPlace& at, int32_t code, int32_t param, const char16_t* label) {
     return sizedKey(at.x, at.y, kKeyW, kKeyH, code, param, label);
@@ -146,6 +157,18 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
             key(kKeyPrint, 769, 0, u"PRINT"),
             key(kKeyCapture, 770, 0, u"SHOT"),
             passwordEntry()};
+  // The key table: 1 x 1 keys without a look in the top-left corner; a press does nothing.
+  for (const auto& [code, func] : {std::pair<uint8_t, int32_t>{kPanelPrevCode, kKeyFuncPrev},
+                                   {kPanelNextCode, kKeyFuncNext},
+                                   {kPanelEnterCode, kKeyFuncExe},
+                                   {kPanelUpCode, kKeyFuncUp}}) {
+    pb::FunctionKeyDesc d;
+    d.face.right = 0;
+    d.face.bottom = 0;
+    d.code = 1297;
+    d.param = func << 8 | code;
+    k.base.push_back(place(d));
+  }
   pb::WinRecordDesc settings;
   settings.right = kScreenW - 1;
   settings.bottom = kScreenH - 1;
