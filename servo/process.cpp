@@ -136,28 +136,28 @@ int kill_datahub_process(ServoState& st) {
 int kill_process(ServoState& st, int offset) {
   if (!st.seg) return 0;
   const int slot = slot_of_offset(offset);
-  pid_t pid = -1;
-  {
-    ShareMemLock lock{ShareMemSem(st.semid)};
-    if (!lock.held()) {
-      console_error("semop");
-      return 0;
-    }
-    const uint32_t recorded = slot >= 0 ? read_slot(*st.seg, slot) : 0;
-    pid = slot >= 0 ? st.child_pid[size_t(slot)] : -1;
-    if (pid <= 1) {
-      console("process id not find\n");
-      return 0;
-    }
-    console("pid=%d\n", int(pid));
-    if (recorded != uint32_t(pid)) console("pid slot holds %u\n", unsigned(recorded));
-    if (st.ops.signal(pid, SIGKILL) != 0) {
-      console("kill the process failed\n");
-      return 0;
-    }
-    clear_slot(*st.seg, slot);
+  // Only a child this launcher started is signalled, whatever the slot holds.
+  const pid_t pid = slot >= 0 ? st.child_pid[size_t(slot)] : -1;
+  if (pid <= 1) {
+    console("process id not find\n");
+    return 0;
+  }
+  console("pid=%d\n", int(pid));
+  // Killed and reaped before the lock is taken: a program that hangs while it holds the semaphore
+  // gives it back only when it ends (SEM_UNDO), so waiting for the lock first would wait for ever.
+  if (st.ops.signal(pid, SIGKILL) != 0) {
+    console("kill the process failed\n");
+    return 0;
   }
   reap(st, pid);
+  ShareMemLock lock{ShareMemSem(st.semid)};
+  if (!lock.held()) {
+    console_error("semop");
+    return 0;
+  }
+  const uint32_t recorded = read_slot(*st.seg, slot);
+  if (recorded != uint32_t(pid)) console("pid slot holds %u\n", unsigned(recorded));
+  clear_slot(*st.seg, slot);
   return 1;
 }
 

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "platform/spawn.h"
 #include "servo/process.h"
@@ -80,6 +82,37 @@ TEST_F(KillProcess, OnlyTheRememberedChildDiesAndIsReaped) {
   const std::string again = console([&] { rc = kill_process(st_, kGuiPidOffset); });
   EXPECT_EQ(rc, 0);
   EXPECT_NE(again.find("process id not find"), std::string::npos);
+  child_ = -1;
+}
+
+// A gui that hangs inside the shared segment's critical section: the launcher kills it without
+// waiting for the semaphore, which comes back free when the child ends.
+TEST_F(KillProcess, AChildStoppedWhileHoldingTheSemaphoreIsStillKilled) {
+  ASSERT_GE(st_.semid, 0);
+  const int semid = st_.semid;
+  child_ = ::fork();
+  ASSERT_GE(child_, 0);
+  if (child_ == 0) {
+    if (ShareMemSem(semid).P() != 0) _exit(1);
+    for (;;) pause();
+  }
+  for (int i = 0; i < 500 && ShareMemSem(semid).value() != 0; ++i) usleep(2000);
+  ASSERT_EQ(ShareMemSem(semid).value(), 0) << "the child holds the semaphore";
+  ASSERT_EQ(::kill(child_, SIGSTOP), 0);
+  st_.child_pid[kChildGui] = child_;
+  st_.children.push_back(child_);
+  st_.seg->setGuiPid(uint32_t(child_));
+
+  auto done = std::async(std::launch::async, [&] { return kill_process(st_, kGuiPidOffset); });
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ::kill(child_, SIGKILL);  // unblocks the launcher so that the test can end
+    done.wait();
+    FAIL() << "kill_process waited for the semaphore the stopped child holds";
+  }
+  EXPECT_EQ(done.get(), 1);
+  EXPECT_EQ(ShareMemSem(semid).value(), 1) << "given back when the child ended";
+  EXPECT_EQ(st_.seg->guiPid(), 0u);
+  EXPECT_EQ(st_.child_pid[kChildGui], -1);
   child_ = -1;
 }
 
