@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datahub/slots.h"
 #include "shared/byteio.h"
 #include "shared/checksum.h"
 
 namespace datahub {
 
 std::atomic<int> open_connections{0};
+int first_request_seconds = kDefaultFirstRequestSeconds;
+std::atomic<int> silent_connections{0};
 
 void RequestGatherer::compact() {
   if (consumed_ == 0) return;
@@ -81,35 +84,67 @@ void send_all(int sock, const uint8_t* p, size_t n) {
 void* request_thread(void* arg) {
   auto* rec = static_cast<ConnectionRecord*>(arg);
   int sock = rec->socket;
+  ConnectionSlot* slot = rec->slot;
   RequestContext ctx;
   ctx.remote = rec->remote;
   delete rec;
   auto* gatherer = new RequestGatherer;
   auto* answer = new uint8_t[kAnswerBuf];
-  // The receive itself waits, for at most the idle time: one call per request, none to ask whether
-  // data is there. Where the socket takes no receive time-out, a poll before each receive waits.
-  const timeval idle{kIdleSeconds, 0};
-  const bool timed = setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle) == 0;
+  // Until its first whole request a connection has the first-request time from its opening; then
+  // the idle time between requests. Bytes that make no request do not extend it.
+  const int64_t first_deadline = monotonic_ms() + int64_t(first_request_seconds) * 1000;
+  bool requested = false;
+  int64_t waiting_ms = -1;  // the receive time-out set on the socket
+  // The receive itself waits: one call per request, none to ask whether data is there. Where the
+  // socket takes no receive time-out, a poll before each receive waits.
+  bool timed = true;
   for (;;) {
+    int64_t wait_ms = int64_t(kIdleSeconds) * 1000;
+    if (!requested) {
+      wait_ms = first_deadline - monotonic_ms();
+      if (wait_ms <= 0) {
+        const int n = ++silent_connections;
+        printf("datahub: no request within %d s of connecting, connection closed (%d closed)\r\n",
+               first_request_seconds, n);
+        break;
+      }
+    }
+    if (timed && wait_ms != waiting_ms) {
+      const timeval tv{static_cast<time_t>(wait_ms / 1000), static_cast<suseconds_t>(wait_ms % 1000 * 1000)};
+      timed = setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+      waiting_ms = wait_ms;
+    }
     if (!timed) {
       // poll rather than select: a descriptor number above FD_SETSIZE must not overrun an fd_set.
       pollfd p{sock, POLLIN, 0};
-      int s = poll(&p, 1, kIdleSeconds * 1000);
+      int s = poll(&p, 1, static_cast<int>(wait_ms));
       if (s < 0 && errno == EINTR) continue;
       if (s < 0) {
         printf("Datahub: Select error\r");
         break;
       }
-      if (s == 0) break;  // silent for too long
+      if (s == 0) {
+        if (requested) break;  // silent for too long
+        continue;              // the first-request time is checked above
+      }
     }
     std::span<uint8_t> room = gatherer->space();
     ssize_t r = recv(sock, room.data(), room.size(), 0);
     if (r < 0 && errno == EINTR) continue;
+    // Before the first request, a time-out is looked at above.
+    if (r < 0 && !requested && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     // Closed, failed, or (EAGAIN) silent for the idle time.
     if (r <= 0) break;
     gatherer->received(static_cast<size_t>(r));
-    answer_gathered(*gatherer, answer, ctx, [sock](const uint8_t* p, size_t n) { send_all(sock, p, n); });
+    const size_t taken =
+        answer_gathered(*gatherer, answer, ctx, [sock](const uint8_t* p, size_t n) { send_all(sock, p, n); });
+    if (taken > 0) {
+      requested = true;
+      if (slot != nullptr) slot->requested(monotonic_ms());
+    }
   }
+  // The slot goes first: while it is held, the accept loop may still shut the socket down.
+  if (slot != nullptr) connection_slots.leave(slot);
   close(sock);
   delete[] answer;
   delete gatherer;

@@ -15,6 +15,15 @@ namespace datahub {
 
 inline constexpr size_t kRecvBuf = regpack::kServerBuf;
 inline constexpr int kIdleSeconds = 600;
+// A connection that has not sent a whole request this long after it was accepted is closed
+// (panel.conf); after its first request the idle time holds.
+inline constexpr const char* kFirstRequestSetting = "datahub_first_request_s";
+inline constexpr int kDefaultFirstRequestSeconds = 10;
+extern int first_request_seconds;
+// Connections closed because no whole request came in time.
+extern std::atomic<int> silent_connections;
+
+class ConnectionSlot;
 
 // Gathers the bytes of a client until a request's own length says it is complete, and keeps what
 // follows for the next request, so a request split over several receives or two requests in one
@@ -55,18 +64,21 @@ void print_bad_frame(const RequestGatherer::Next& n);
 
 // Answers every complete request gathered so far, in order, handing each answer to send(bytes,
 // size); a bad frame is reported and dropped. `answer` is a buffer of kAnswerBuf bytes. The client
-// loop calls it after each receive; tests and fuzz targets call it without a socket.
+// loop calls it after each receive; tests and fuzz targets call it without a socket. The number of
+// whole requests taken (bad frames not counted).
 template <class Send>
-void answer_gathered(RequestGatherer& gatherer, uint8_t* answer, const RequestContext& ctx, Send&& send) {
+size_t answer_gathered(RequestGatherer& gatherer, uint8_t* answer, const RequestContext& ctx, Send&& send) {
+  size_t taken = 0;
   for (;;) {
     RequestGatherer::Next n = gatherer.next();
-    if (n.result == RequestGatherer::Result::kNeedMore) return;
+    if (n.result == RequestGatherer::Result::kNeedMore) return taken;
     if (n.result == RequestGatherer::Result::kBad) {
       print_bad_frame(n);
       continue;  // a frame dropped by its length leaves the bytes after it to be taken
     }
     // No clearing of the answer buffer: every answer's encoder writes each byte it hands out.
     size_t len = dispatch_request(n.frame, {answer, kAnswerBuf}, ctx);
+    ++taken;
     if (len > 0) send(static_cast<const uint8_t*>(answer), len);
   }
 }
@@ -75,7 +87,8 @@ struct ConnectionRecord {
   int32_t socket = -1;
   int32_t semid = -1;
   sockaddr_in peer{};
-  bool remote = false;  // admitted through the IP map
+  bool remote = false;             // admitted through the IP map
+  ConnectionSlot* slot = nullptr;  // its slot (datahub/slots.h), left before the socket is closed
 };
 
 // The per-client loop; takes ownership of a heap ConnectionRecord.

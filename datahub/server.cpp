@@ -8,14 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "datahub/budget.h"
 #include "datahub/connection.h"
 #include "datahub/peers.h"
 #include "datahub/realtime.h"
+#include "datahub/slots.h"
 #include "datahub/state.h"
 #include "datahub/tables.h"
 #include "datahub/workers.h"
@@ -29,6 +32,8 @@ std::vector<uint32_t> ip_map;
 std::atomic<int> refused_peers{0};
 int max_connections = kDefaultMaxConnections;
 std::atomic<int> capped_connections{0};
+int peer_share_percent = kDefaultPeerSharePercent;
+std::atomic<int> share_refused{0};
 
 namespace {
 
@@ -98,26 +103,53 @@ int start_detached_thread(void* (*fn)(void*), void* arg) {
   return r;
 }
 
+int peer_slots() { return std::max(1, max_connections * peer_share_percent / 100); }
+
+namespace {
+
+std::string dotted(const sockaddr_in& peer) {
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  return text;
+}
+
+// A peer that re-takes every slot it loses makes room at every connection: one line a second
+// tells of it without flooding the console.
+void note_slot_taken(int n) {
+  static int64_t last_line_ms = INT64_MIN;
+  const int64_t now = monotonic_ms();
+  if (last_line_ms != INT64_MIN && now - last_line_ms < 1000) return;
+  last_line_ms = now;
+  printf("datahub: %d connections open, the one longest without a request closed (%d closed)\r\n",
+         max_connections, n);
+}
+
+}  // namespace
+
 bool hand_over_connection(int conn, const sockaddr_in& peer, uint32_t local, ThreadStarter start) {
-  PeerClass pc = classify_peer(ntohl(peer.sin_addr.s_addr), local, ip_map);
+  const uint32_t address = ntohl(peer.sin_addr.s_addr);
+  PeerClass pc = classify_peer(address, local, ip_map);
   if (pc == PeerClass::kRefused) {
     close(conn);
     int n = ++refused_peers;
-    char text[INET_ADDRSTRLEN] = "?";
-    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    printf("datahub: refused %s, not in the IP map (%d refused)\r\n", text, n);
+    printf("datahub: refused %s, not in the IP map (%d refused)\r\n", dotted(peer).c_str(), n);
     return false;
   }
-  // Only this loop adds connections, so the test and the count below cannot race.
-  if (open_connections.load(std::memory_order_relaxed) >= max_connections) {
+  // Only this loop admits connections, so the counts below cannot race with another admission.
+  const ConnectionSlots::Result admitted =
+      connection_slots.admit(conn, address, is_remote(pc), max_connections, peer_slots(), monotonic_ms());
+  if (admitted.admission == ConnectionSlots::Admission::kPeerFull) {
     close(conn);
-    int n = ++capped_connections;
-    printf("datahub: %d connections open, one more closed (%d closed)\r\n", max_connections, n);
+    int n = ++share_refused;
+    printf("datahub: %s holds %d of %d connections, one more closed (%d closed)\r\n", dotted(peer).c_str(),
+           peer_slots(), max_connections, n);
     return false;
   }
+  if (admitted.admission == ConnectionSlots::Admission::kTookSlot) note_slot_taken(++capped_connections);
   auto* rec = new (std::nothrow) ConnectionRecord;
   if (rec == nullptr) {
     printf("Malloc failed\r");
+    connection_slots.leave(admitted.slot);
     close(conn);
     return false;
   }
@@ -125,11 +157,13 @@ bool hand_over_connection(int conn, const sockaddr_in& peer, uint32_t local, Thr
   rec->semid = semid;
   rec->peer = peer;
   rec->remote = is_remote(pc);
+  rec->slot = admitted.slot;
   open_connections.fetch_add(1, std::memory_order_relaxed);
   if (start(request_thread, rec) != 0) {
     printf("Create thread error\r");
     open_connections.fetch_sub(1, std::memory_order_relaxed);
     delete rec;
+    connection_slots.leave(admitted.slot);
     close(conn);
     return false;
   }
@@ -215,6 +249,12 @@ int datahub_main(int argc, char** argv) {
   max_connections = static_cast<int>(
       panel_conf_number(kMaxConnectionsSetting, kDefaultMaxConnections, 1, kMaxConnectionsLimit));
   printf("datahub: at most %d connections\r\n", max_connections);
+  peer_share_percent =
+      static_cast<int>(panel_conf_number(kPeerShareSetting, kDefaultPeerSharePercent, 1, 100));
+  first_request_seconds =
+      static_cast<int>(panel_conf_number(kFirstRequestSetting, kDefaultFirstRequestSeconds, 1, kIdleSeconds));
+  printf("datahub: at most %d connections per panel of the IP map, a request within %d s of connecting\r\n",
+         peer_slots(), first_request_seconds);
 
   for (;;) {
     sockaddr_in peer{};

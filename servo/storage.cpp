@@ -89,21 +89,6 @@ int mount_medium(const ServoState& st, int target) {
   return 0;
 }
 
-int open_project_file(const char* path) {
-  // Without blocking: a FIFO (or a device) under a project's name would otherwise hang the launcher
-  // before anything is launched.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st {};
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 int OpenHmiFile() {
   const int target = load_target();
   if (target >= 1 && target <= 3) {

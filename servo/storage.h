@@ -9,6 +9,7 @@
 
 #include "servo/servo_state.h"
 #include "shared/idmap.h"
+#include "shared/project_open.h"
 
 namespace servo {
 
@@ -38,7 +39,7 @@ int MountFs(const ServoState& st);
 int mount_medium(const ServoState& st, int target);
 // Opens a project file for reading: the descriptor, or -1 when it does not open or is no regular
 // file (a FIFO or a device there counts as missing).
-int open_project_file(const char* path);
+using project_open::open_project_file;
 // Opens HMI0.hmi for reading on the load target's medium, else in the working directory: the
 // descriptor, or -1.
 int OpenHmiFile();

@@ -1,10 +1,10 @@
 #include "shared/peer_rules.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shared/byteio.h"
+#include "shared/project_open.h"
 #include "shared/system_registers.h"
 
 namespace peer_rules {
@@ -13,7 +13,8 @@ namespace {
 
 class File {
  public:
-  explicit File(const std::string& name) : File(open(name.c_str(), O_RDONLY | O_CLOEXEC), true) {}
+  // A project: a FIFO or a device under its name must not block the server before it answers.
+  explicit File(const std::string& name) : File(project_open::open_project_file(name.c_str()), true) {}
   // A descriptor the caller keeps (owned: false).
   File(int fd, bool owned) : fd_(fd), owned_(owned) {
     struct stat st;

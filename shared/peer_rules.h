@@ -14,7 +14,8 @@ namespace peer_rules {
 
 // The IPv4 addresses of the IP map of a project file: start area byte 20 -> segment table byte 16
 // (map directory) -> its word 0 -> signed 32-bit count, 8-byte rows, IPv4 at row bytes 4-7.
-// nullopt when the file cannot be read or the chain leaves the file.
+// nullopt when the file cannot be read, is no regular file (opened as every program opens a
+// project) or the chain leaves the file.
 std::optional<std::vector<uint32_t>> read_ip_map(const std::string& file);
 
 // The same of an open project file (its position does not move; the descriptor stays the caller's).

@@ -1,5 +1,6 @@
-// The accept loop's hand-over of a connection: what happens when the thread cannot be started and
-// when the connection cap is reached. The server must go on accepting either way.
+// The accept loop's hand-over of a connection: what happens when the thread cannot be started, when
+// the connection cap is reached and when a panel of the IP map comes for more than its share. The
+// server must go on accepting either way.
 #include "datahub/server.h"
 
 #include <arpa/inet.h>
@@ -10,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <thread>
 
 #include "datahub/connection.h"
+#include "datahub/slots.h"
 #include "shared/regpack.h"
 #include "table_helpers.h"
 
@@ -50,6 +53,7 @@ class HandOverTest : public testing::TablesTest {
     for (int i = 0; i < 200 && open_connections.load() != 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(open_connections.load(), 0);
     max_connections = kDefaultMaxConnections;
+    ip_map.clear();
     TablesTest::TearDown();
   }
 
@@ -63,6 +67,22 @@ class HandOverTest : public testing::TablesTest {
     const int conn = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     EXPECT_GE(conn, 0);
     return hand_over_connection(conn, peer, INADDR_LOOPBACK, start);
+  }
+  // The same for a connection handed over as if it came from the panel `address` (host order).
+  bool connect_as(uint32_t address, int* client) {
+    *client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    clients_.push_back(*client);
+    if (connect(*client, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0) return false;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    const int conn = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    EXPECT_GE(conn, 0);
+    peer.sin_addr.s_addr = htonl(address);
+    return hand_over_connection(conn, peer, INADDR_LOOPBACK, start_detached_thread);
+  }
+  void close_client(int client) {
+    close(client);
+    clients_.erase(std::find(clients_.begin(), clients_.end(), client));
   }
   // True when the server closed the client's connection (end of stream within `wait`).
   static bool closed_by_server(int client, std::chrono::milliseconds wait = 2s) {
@@ -99,27 +119,85 @@ TEST_F(HandOverTest, AThreadThatCannotStartClosesItsConnectionOnly) {
   EXPECT_TRUE(answered(client));
 }
 
-TEST_F(HandOverTest, ConnectionsPastTheCapAreClosedAtOnceAndCounted) {
-  max_connections = 2;
-  const int capped_before = capped_connections.load();
-  int first = -1, second = -1, third = -1;
-  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &first));
-  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &second));
-  ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(connect_and_hand_over(start_detached_thread, &third));
-  fflush(stdout);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "datahub: 2 connections open, one more closed (" +
-                                                          std::to_string(capped_before + 1) + " closed)\r\n");
-  EXPECT_TRUE(closed_by_server(third));
-  EXPECT_EQ(capped_connections.load(), capped_before + 1);
-  EXPECT_TRUE(answered(first));
-  EXPECT_TRUE(answered(second));
+// At the cap a new connection takes the slot of the one that has gone longest without a request:
+// one that never sent a request before any that did, and among those that did, the one whose last
+// request is oldest. A connection that ends makes room without closing anyone.
+TEST_F(HandOverTest, AtTheCapTheConnectionLongestWithoutARequestGivesItsSlot) {
+  max_connections = 3;
+  const int taken_before = capped_connections.load();
+  int worker = -1, idle_old = -1, idle_new = -1, fourth = -1, fifth = -1;
+  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &worker));
+  EXPECT_TRUE(answered(worker));
+  // Opened after the worker's request: only their never having asked ranks them first.
+  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &idle_old));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &idle_new));
+  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &fourth));
+  EXPECT_TRUE(closed_by_server(idle_old));
+  EXPECT_EQ(capped_connections.load(), taken_before + 1);
+  EXPECT_TRUE(answered(fourth));
+  EXPECT_TRUE(answered(worker));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(answered(idle_new));
+  // Everyone has asked now; the fourth asked longest ago.
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(answered(worker));
+  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &fifth));
+  EXPECT_TRUE(closed_by_server(fourth));
+  EXPECT_EQ(capped_connections.load(), taken_before + 2);
+  for (int c : {worker, idle_new, fifth}) EXPECT_TRUE(answered(c));
   // A connection that ends makes room for the next.
-  close(first);
-  clients_.erase(clients_.begin());
-  for (int i = 0; i < 200 && open_connections.load() != 1; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &third));
-  EXPECT_TRUE(answered(third));
+  close_client(worker);
+  for (int i = 0; i < 200 && connection_slots.held() != 2; ++i) std::this_thread::sleep_for(10ms);
+  int sixth = -1;
+  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &sixth));
+  EXPECT_TRUE(answered(sixth));
+  EXPECT_EQ(capped_connections.load(), taken_before + 2);
+  for (int c : {idle_new, fifth}) EXPECT_TRUE(answered(c));
+}
+
+// A panel of the IP map holds at most its share of the slots (half of them by default); a connection
+// past it is closed at once and counted, and the panel's own clients are not held to a share.
+TEST_F(HandOverTest, ARemotePanelHoldsAtMostItsShareOfTheSlots) {
+  max_connections = 6;
+  const uint32_t panel = 0x0A010102, other = 0x0A010103;  // 10.1.1.2, 10.1.1.3
+  ip_map = {panel, other};
+  const int refused_before = share_refused.load();
+  std::vector<int> remote;
+  for (int i = 0; i < 3; ++i) {
+    int c = -1;
+    ASSERT_TRUE(connect_as(panel, &c)) << i;
+    remote.push_back(c);
+  }
+  ::testing::internal::CaptureStdout();
+  int past = -1;
+  EXPECT_FALSE(connect_as(panel, &past));
+  fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "datahub: 10.1.1.2 holds 3 of 6 connections, one more closed (" +
+                std::to_string(refused_before + 1) + " closed)\r\n");
+  EXPECT_TRUE(closed_by_server(past));
+  EXPECT_EQ(share_refused.load(), refused_before + 1);
+  for (int c : remote) EXPECT_TRUE(answered(c));
+  // Another panel has a share of its own, and loopback none: at the cap it takes a slot.
+  std::vector<int> others;
+  for (int i = 0; i < 3; ++i) {
+    int c = -1;
+    ASSERT_TRUE(connect_as(other, &c)) << i;
+    others.push_back(c);
+  }
+  int local = -1;
+  ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &local));
+  EXPECT_TRUE(closed_by_server(others[0]));
+  for (int c : {remote[0], remote[1], remote[2], others[1], others[2], local}) EXPECT_TRUE(answered(c));
+  EXPECT_FALSE(connect_as(panel, &past));
+  EXPECT_EQ(share_refused.load(), refused_before + 2);
+  // The share counts what the panel holds now.
+  close_client(remote[0]);
+  for (int i = 0; i < 200 && connection_slots.held_by(panel) != 2; ++i) std::this_thread::sleep_for(10ms);
+  int again = -1;
+  ASSERT_TRUE(connect_as(panel, &again));
+  EXPECT_TRUE(answered(again));
 }
 
 }  // namespace

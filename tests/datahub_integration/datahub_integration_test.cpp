@@ -1,7 +1,9 @@
 // The real datahub program on a simulated board, started the way the launcher starts it.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -266,6 +268,21 @@ TEST_F(DatahubTest, ReadsTheIpMapOfTheProjectOnTheLoadTarget) {
   fs::remove(board_.path("disk/sd/HMI0.hmi"));
   pid = start();
   EXPECT_TRUE(waitConsole(board_, pid, "datahub: 2 panels of the IP map may connect\r\n"))
+      << board_.console(pid);
+}
+
+// A FIFO where the project should be (a damaged medium, a hostile package) is no project: the server
+// reads no IP map from it and answers on its port, instead of waiting for ever on the open.
+TEST_F(DatahubTest, AProjectThatIsAFifoIsNoProjectAndTheServerAnswers) {
+  const std::string fifo = board_.workDir() + "/HMI0.hmi";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = start();
+  const std::optional<Bytes> a = client_.ask(request(Request::single(3, word(0, 5))));
+  if (!a) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked open go on
+  ASSERT_TRUE(a) << board_.console(pid);
+  EXPECT_EQ(tail(*a), (Bytes{0x03, 0x00, 0x01, 0x04}));
+  EXPECT_TRUE(
+      waitConsole(board_, pid, "datahub: no IP map in HMI0.hmi, serving loopback and this panel only"))
       << board_.console(pid);
 }
 

@@ -131,6 +131,19 @@ bool Client::silent(std::chrono::milliseconds quiet) {
   return poll(&p, 1, static_cast<int>(quiet.count())) == 0;
 }
 
+bool Client::closed(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (fd_ < 0 || left.count() <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    uint8_t buf[4096];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+  }
+}
+
 std::optional<Bytes> Client::ask(const Bytes& request, std::chrono::milliseconds timeout) {
   if (!send(request)) return std::nullopt;
   return answer(timeout);

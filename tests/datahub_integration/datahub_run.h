@@ -46,6 +46,8 @@ class Client {
   std::optional<Bytes> answer(std::chrono::milliseconds timeout = 2s);
   // True when no byte arrives within `quiet`.
   bool silent(std::chrono::milliseconds quiet = 300ms);
+  // True when the server ends the connection within `timeout` (bytes before the end are dropped).
+  bool closed(std::chrono::milliseconds timeout = 2s);
   // Sends a request and takes its answer.
   std::optional<Bytes> ask(const Bytes& request, std::chrono::milliseconds timeout = 2s);
   void close();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -324,30 +325,107 @@ TEST_F(HostilePeer, GoodRequestsBehindABadSumAreAnswered) {
   EXPECT_EQ(countOf(console(), "checksum error 1\r"), 11);
 }
 
-// The connection cap of panel.conf: the connection past it is closed at once and counted, the
-// others are served, and a closed one makes room.
-TEST_F(HostilePeer, ConnectionsPastTheCapAreClosedAndTheServerGoesOn) {
+// The connection cap of panel.conf: at the cap a new connection takes the slot of the connection
+// that has gone longest without a request, which is closed and counted; the others are served.
+TEST_F(HostilePeer, AtTheCapANewConnectionTakesTheSlotOfTheOneLongestWithoutARequest) {
   settings("datahub_max_connections=3\n");
   start();  // client_ is the first
-  Client second, third, fourth;
+  const Request unregister = Request::list(2, std::vector<VRegAddr>{reg(0, 2, 3, 1, 1)});
+  Client second, idle, fourth;
   ASSERT_TRUE(second.connect(board_.datahubPort()));
-  ASSERT_TRUE(third.connect(board_.datahubPort()));
-  for (Client* c : {&client_, &second, &third})
-    EXPECT_EQ(ask(Request::list(2, std::vector<VRegAddr>{reg(0, 2, 3, 1, 1)}), *c),
-              (Bytes{0x02, 0x01, 0x03}));
+  for (Client* c : {&client_, &second}) EXPECT_EQ(ask(unregister, *c), (Bytes{0x02, 0x01, 0x03}));
+  ASSERT_TRUE(idle.connect(board_.datahubPort()));
   ASSERT_TRUE(fourth.connect(board_.datahubPort()));
-  EXPECT_FALSE(fourth.ask(request(Request::list(2, std::vector<VRegAddr>{reg(0, 2, 3, 1, 1)})), 2s));
-  EXPECT_TRUE(waitConsole(board_, pid_, "datahub: 3 connections open, one more closed (1 closed)"))
+  EXPECT_EQ(ask(unregister, fourth), (Bytes{0x02, 0x01, 0x03})) << console();
+  EXPECT_TRUE(idle.closed());
+  EXPECT_TRUE(waitConsole(board_, pid_,
+                          "datahub: 3 connections open, the one longest without a request closed (1 closed)"))
       << console();
-  third.close();
-  EXPECT_TRUE(eventually(
-      [&] {
-        return fourth.connect(board_.datahubPort()) &&
-               ask(Request::list(2, std::vector<VRegAddr>{reg(0, 2, 3, 1, 1)}), fourth) ==
-                   Bytes{0x02, 0x01, 0x03};
-      },
-      5s))
+  for (Client* c : {&client_, &second, &fourth}) EXPECT_EQ(ask(unregister, *c), (Bytes{0x02, 0x01, 0x03}));
+  EXPECT_TRUE(alive());
+}
+
+// A connection that sends no whole request within the first-request time of panel.conf (1 s here)
+// is closed, whether it stays silent or trickles bytes that never make a request; one that has
+// asked keeps its connection for the idle time.
+TEST_F(HostilePeer, AConnectionWithoutAWholeRequestInTimeIsClosed) {
+  settings("datahub_first_request_s=1\n");
+  start();
+  const Request unregister = Request::list(2, std::vector<VRegAddr>{reg(0, 2, 3, 1, 1)});
+  EXPECT_EQ(ask(unregister), (Bytes{0x02, 0x01, 0x03}));
+  EXPECT_TRUE(waitConsole(board_, pid_, "a request within 1 s of connecting")) << console();
+  Client silent, trickle;
+  ASSERT_TRUE(silent.connect(board_.datahubPort()));
+  ASSERT_TRUE(trickle.connect(board_.datahubPort()));
+  const Bytes r = request(unregister);
+  std::thread dripping([&] {
+    // One byte at a time, a third of a second apart, never the last one.
+    for (size_t i = 0; i + 1 < r.size() && trickle.send(Bytes{r[i]}); ++i) std::this_thread::sleep_for(300ms);
+  });
+  EXPECT_TRUE(silent.closed(15s));
+  EXPECT_TRUE(trickle.closed(15s));
+  dripping.join();
+  EXPECT_TRUE(
+      waitConsole(board_, pid_, "datahub: no request within 1 s of connecting, connection closed", 5s, 2))
       << console();
+  EXPECT_EQ(countOf(console(), "no request within"), 2);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ask(unregister), (Bytes{0x02, 0x01, 0x03}));
+}
+
+// A panel of the IP map, really remote in a network namespace of its own, holds at most half of the
+// slots: its connection past that is closed at once and counted, and the panel's own clients
+// still connect and are served.
+TEST_F(HostilePeer, ARemotePanelIsRefusedPastItsShareOfTheConnections) {
+  const std::string panel_ip = "198.18.58.1", mapped_ip = "198.18.58.2";
+  test_support::NetnsPair net;
+  std::string why;
+  if (!net.make(panel_ip, {mapped_ip}, &why)) GTEST_SKIP() << why;
+  project_builder::Project p;
+  project_builder::IpMapRow row;
+  row.serverId = 2;
+  row.ip = project_builder::ipv4(198, 18, 58, 2);
+  p.ipMap.push_back(row);
+  ASSERT_TRUE(p.writeFile(board_.workDir() + "/HMI0.hmi"));
+  std::ofstream(board_.path("board.conf"), std::ios::app) << "listen=0.0.0.0\n";
+  settings("datahub_max_connections=8\n");
+  {
+    test_support::InNetns in(net.panel());
+    ASSERT_TRUE(in.ok());
+    pid_ = startDatahub(board_, 1);
+  }
+  ASSERT_GT(pid_, 0);
+  EXPECT_TRUE(waitConsole(board_, pid_, "datahub: at most 4 connections per panel of the IP map"))
+      << console();
+  const Request unregister = Request::list(2, std::vector<VRegAddr>{reg(0, 2, 3, 1, 1)});
+  std::vector<std::unique_ptr<Client>> remote;
+  {
+    test_support::InNetns in(net.peer());
+    ASSERT_TRUE(in.ok());
+    for (int i = 0; i < 5; ++i) {
+      remote.push_back(std::make_unique<Client>());
+      ASSERT_TRUE(remote.back()->connect_to(test_support::ipv4_of(panel_ip), board_.datahubPort(),
+                                            test_support::ipv4_of(mapped_ip)))
+          << i << console();
+    }
+  }
+  EXPECT_TRUE(remote[4]->closed()) << console();
+  EXPECT_TRUE(waitConsole(board_, pid_,
+                          "datahub: " + mapped_ip + " holds 4 of 8 connections, one more closed (1 closed)"))
+      << console();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ask(unregister, *remote[size_t(i)]), (Bytes{0x02, 0x01, 0x03})) << i;
+  // The other half stays for the panel's own clients, which have no share.
+  std::vector<std::unique_ptr<Client>> local;
+  {
+    test_support::InNetns in(net.panel());
+    ASSERT_TRUE(in.ok());
+    for (int i = 0; i < 5; ++i) {
+      local.push_back(std::make_unique<Client>());
+      ASSERT_TRUE(local.back()->connect(board_.datahubPort())) << i;
+      EXPECT_EQ(ask(unregister, *local.back()), (Bytes{0x02, 0x01, 0x03})) << i;
+    }
+  }
+  EXPECT_EQ(countOf(console(), "holds 4 of 8 connections"), 1);
   EXPECT_TRUE(alive());
 }
 
