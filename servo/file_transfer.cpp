@@ -41,7 +41,7 @@ constexpr uint8_t kNotFound = PcLinkFrame::kStatusNotFound;
 constexpr uint8_t kWriteFailed = PcLinkFrame::kStatusWriteFailed;
 constexpr uint8_t kLocked = PcLinkFrame::kStatusLocked;
 
-constexpr uint32_t kMostDataPerPacket = PcLinkFrame::kBufSize - 8;
+constexpr const char* kDownloadTemp = ".download.";
 // The largest file whose packets a 16-bit count can number on the fastest transport.
 constexpr uint64_t kMostUpload = uint64_t(0xFFFF - 3) * kUploadPacketUdp;
 constexpr int kPasswordTries = 6;
@@ -163,10 +163,11 @@ void download_start(ServoState& st, Bytes f, int transport) {
       return;
     }
   }
-  // Data packets carry at most a receive buffer less their frame: a size the packets cannot bring
-  // is refused before anything is allocated for it.
-  const uint64_t most = uint64_t(count > 2 ? count - 2 : 0) * kMostDataPerPacket;
-  if (size > most || !fits(*name, size)) {
+  // A transfer cut earlier (servo stopped or the panel switched off while it wrote) left its
+  // temporary file here: it goes before the room is measured.
+  remove_stale_downloads(name->folder == "." ? std::string(".") : board::path(name->folder));
+  // The packet count only drives the bar: data past it are still held to the announced size.
+  if (!fits(*name, size)) {
     console("download: no room for %u bytes\n", size);
     standard(st, PcLinkFrame::kCmdDownloadStart, kRefused, transport);
     return;
@@ -230,7 +231,7 @@ bool write_kernel(ServoState& st, const uint8_t* data, uint32_t size) {
 void write_file(ServoState& st, const TransferName& n, uint16_t packet, int transport) {
   FileDownload& d = st.download;
   const std::string folder = n.folder == "." ? std::string(".") : board::path(n.folder);
-  std::string temp = folder + "/.download.XXXXXX";
+  std::string temp = folder + "/" + kDownloadTemp + "XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     console_error("download: cannot create the file");
@@ -664,6 +665,22 @@ bool write_all(int fd, const uint8_t* data, size_t n) {
     done += size_t(w);
   }
   return true;
+}
+
+void remove_stale_downloads(const std::string& folder, bool packages) {
+  std::vector<std::string> stale;
+  std::error_code ec;
+  // Listed through std::filesystem: a 32-bit readdir fails on 64-bit directory offsets.
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.starts_with(kDownloadTemp) || (packages && n.starts_with(kPackageTemp))) stale.push_back(n);
+  }
+  for (const std::string& n : stale) {
+    const std::string p = folder + "/" + n;
+    struct stat s {};
+    if (::lstat(p.c_str(), &s) != 0 || S_ISDIR(s.st_mode)) continue;
+    if (::unlink(p.c_str()) == 0) console("%s left by a cut transfer, removed\n", n.c_str());
+  }
 }
 
 void free_transfer_buffers(ServoState& st) {

@@ -56,6 +56,12 @@ void file_upload(ServoState& st, std::span<const uint8_t> frame, int transport);
 // Commands 15 and 69: an unfinished download's buffer and an open upload are freed.
 void free_transfer_buffers(ServoState& st);
 
+// Removes what cut transfers left in `folder` (a host path): the temporary files of downloads
+// (".download.*") and, with `packages`, of package loads (".pkgload.*"). Only servo writes them, one
+// at a time, so whatever is there when no transfer is written is left over. Links are removed, never
+// followed; folders stay.
+void remove_stale_downloads(const std::string& folder, bool packages = false);
+
 // The boot logo's length from its 16-byte header (width x height pixels of 1 byte at 8 bits per
 // pixel, else 2, and the header): nullopt when the header's check does not match.
 std::optional<uint32_t> logo_length(std::span<const uint8_t, 16> header);

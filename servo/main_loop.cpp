@@ -9,6 +9,7 @@
 #include "platform/board.h"
 #include "servo/board_io.h"
 #include "servo/fb.h"
+#include "servo/file_transfer.h"
 #include "servo/i2c.h"
 #include "servo/network.h"
 #include "servo/package.h"
@@ -301,10 +302,13 @@ int servo_startup(ServoState& st) {
     if (stop_requested()) return -1;
   }
 
-  // 8: the disks.
+  // 8: the disks, and what transfers cut by the last stop left on them.
   close_fd(&st.sock_descriptor);
   RmvExDirs();
   for (int i = 0; i < kMountAttempts && !MountFs(st); ++i) st.ops.sleep_us(kSecondUs);
+  remove_stale_downloads(".", true);
+  if (const int target = load_target(); target >= 1 && target <= 3)
+    remove_stale_downloads(board::path(DirName_UsbLocals[size_t(target - 1)]));
 
   // 9: GPIO 7 an output, low.
   const uint32_t direction = GPDR[size_t(gpio_bank(st, 0))];

@@ -41,7 +41,6 @@ constexpr int kBarProject = 30;
 constexpr size_t kCopyChunk = 65536;
 // A container is read whole; no driver comes near this.
 constexpr off_t kMaxContainer = 64 << 20;
-constexpr const char* kStagePrefix = ".pkgload.";
 
 }  // namespace
 
@@ -187,7 +186,7 @@ class Staging {
 
   template <typename Source>
   int write(const std::string& name, mode_t mode, uint64_t n, Source source) {
-    std::string temp = std::string(kStagePrefix) + "XXXXXX";
+    std::string temp = std::string(kPackageTemp) + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
       console_error("package: cannot create a file");

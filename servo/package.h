@@ -48,6 +48,9 @@ inline constexpr int kLoadBadTable = -3;
 inline constexpr int kLoadReadShort = -4;
 inline constexpr int kLoadNoFile = -5;
 
+// The temporary names of a load's members begin so.
+inline constexpr const char* kPackageTemp = ".pkgload.";
+
 // The loader of the working directory. Every member (the programs too) is written under a temporary
 // name and checked; only when all are there are they renamed into place, HMI0.hmi last, and the old
 // drivers (2 and up), macros and fonts that the package does not carry removed; the EEPROM versions

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "platform/storage.h"
 #include "servo/board_io.h"
 #include "servo/fb.h"
@@ -144,10 +146,45 @@ TEST_F(Transfer, TheUserFileSystemMustHoldTheFile) {
     EXPECT_EQ(run(startFrame(c.name, c.size, count)), std::vector{standard(16, uint8_t(c.status))})
         << c.name << " " << c.size;
   }
-  // A size the announced packets cannot carry is refused as well.
-  fs::remove(path("dev/mtd3.statfs"));
-  EXPECT_EQ(run(startFrame("x.bin", 4203, 3)), std::vector{standard(16, 240)});
-  EXPECT_EQ(run(startFrame("x.bin", 4202, 3)), std::vector{standard(16, 1)});
+}
+
+// The packet count only drives the bar: a count small for the size is taken as given (the space,
+// the memory and the medium are the only reasons to refuse a start), and data packets past it are
+// stored as long as they stay within the announced size.
+TEST_F(Transfer, ASmallPacketCountIsTakenAsGivenAndTheSizeStillHoldsTheData) {
+  for (uint16_t count : {0, 1, 2, 8})
+    EXPECT_EQ(run(startFrame("small.bin", 32768, count)), std::vector{standard(16, 1)}) << count;
+  const Bytes file = pattern(32768, 5);
+  ASSERT_EQ(run(startFrame("small.bin", uint32_t(file.size()), 8)), std::vector{standard(16, 1)});
+  for (uint16_t p = 1; p <= 8; ++p) {
+    const Bytes piece(file.begin() + (p - 1) * 4096, file.begin() + p * 4096);
+    EXPECT_EQ(run(numbered(17, p, piece)), std::vector{transfer(17, p, 1)}) << p;
+  }
+  EXPECT_EQ(run(numbered(17, 9, Bytes(1, 0x77))), std::vector{transfer(17, 9, 240)}) << "past the size";
+  const auto end = run(endFrame(9, byteSum32(file)));
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back(), transfer(18, 9, 1));
+  EXPECT_EQ(workBytes("small.bin"), file);
+}
+
+// What cut transfers left (the file being written when servo stopped) goes before the next
+// download, in the folder that download writes to; other files and folders stay.
+TEST_F(Transfer, StaleTemporariesGoBeforeEachDownload) {
+  write("work/.download.Xy12Ab", "cut");
+  write("work/.download.notes/keep", "a folder");
+  write("work/.downloaded.txt", "not a temporary");
+  ASSERT_EQ(::symlink(path("work/.downloaded.txt").c_str(), path("work/.download.Zz99Zz").c_str()), 0);
+  insertMedium("sda1", "   8     1    3915744 sda1\n");
+  write("media/sda1/.download.Qq77Qq", "cut on the disk");
+  ASSERT_TRUE(downloaded("data.bin", pattern(100)));
+  std::vector<std::string> left = temporaries();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{path("work/.download.notes"), path("work/.downloaded.txt")}));
+  EXPECT_EQ(workFile(".downloaded.txt"), "not a temporary") << "the link went, not what it names";
+  EXPECT_TRUE(fs::exists(path("media/sda1/.download.Qq77Qq"))) << "another folder";
+  ASSERT_TRUE(downloaded("/disk/usb1/HMI0.hmi", pattern(100)));
+  EXPECT_FALSE(fs::exists(path("media/sda1/.download.Qq77Qq")));
+  EXPECT_NE(console_.find(".download.Xy12Ab left by a cut transfer, removed"), std::string::npos);
 }
 
 TEST_F(Transfer, DataNeedAnOpenTransferAndStopAtTheAnnouncedSize) {

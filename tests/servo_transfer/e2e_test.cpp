@@ -249,5 +249,74 @@ TEST_F(Reprogram, TheSameDownloadOverTheSerialPort) {
   EXPECT_EQ(u.data, file);
 }
 
+// A download cut while its file is written (servo killed at the first write-progress answer, as a
+// power cut would) keeps the old project; the next start removes what the cut left, and the old
+// project runs.
+TEST_F(Reprogram, ADownloadCutAtItsFirstWriteProgressLeavesNothingAfterTheNextStart) {
+  boot();
+  if (HasFatalFailure()) return;
+  const uint16_t demo_port = seg_->datahubPort();
+  const Bytes old = readFile("work/HMI0.hmi");
+  const pid_t gui = guiPid(), datahub = datahubPid();
+  auto c = udp(3000);
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->askStatus(pclink::handshakeRequest(1, 2, kDefaultPcLinkWord)), 2);
+  ASSERT_TRUE(stopped(gui, datahub)) << console();
+  // 8 MiB, 512 blocks to write: the write is still going when the first block's answer is here.
+  Bytes file(size_t(8) << 20);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i * 13 + (i >> 11));
+  constexpr size_t kPiece = 4000;
+  const uint16_t count = uint16_t((file.size() + kPiece - 1) / kPiece + 2);
+  const std::string name = "HMI0.hmi";
+  Bytes start(8 + name.size());
+  byteio::put_u32be(start.data() + 2, uint32_t(file.size()));
+  byteio::put_u16be(start.data() + 6, count);
+  std::copy(name.begin(), name.end(), start.begin() + 8);
+  ASSERT_EQ(c->askStatus(pclink::frame(16, start)), 1);
+  uint32_t sum = 0;
+  for (uint8_t b : file) sum += b;
+  for (uint16_t p = 1; p + 1 < count; ++p) {
+    const size_t at = size_t(p - 1) * kPiece, n = std::min(kPiece, file.size() - at);
+    Bytes d(2 + n);
+    byteio::put_u16be(d.data(), p);
+    std::copy_n(file.begin() + std::ptrdiff_t(at), n, d.begin() + 2);
+    ASSERT_TRUE(c->ask(pclink::frame(17, d))) << p;
+  }
+  Bytes end(6);
+  byteio::put_u16be(end.data(), uint16_t(count - 1));
+  byteio::put_u32be(end.data() + 2, sum);
+  ASSERT_TRUE(c->post(pclink::frame(18, end)));
+  // {18, 2} writing started comes first, then the first block's {31, 512, 0}.
+  bool progress = false;
+  for (int i = 0; i < 4 && !progress; ++i) {
+    const auto a = c->await(10000);
+    progress = a && a->size() > 4 && (*a)[4] == 31;
+  }
+  ASSERT_TRUE(progress) << console();
+  board_.stopProgram(servo_, SIGKILL);
+  auto temporaries = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(board_.workDir()))
+      if (e.path().filename().string().starts_with(".download.")) out.push_back(e.path().filename().string());
+    return out;
+  };
+  ASSERT_EQ(temporaries().size(), 1u) << "the cut left its file";
+  EXPECT_EQ(readFile("work/HMI0.hmi"), old) << "the old project stays";
+
+  // The next start: the segment of the killed servo goes, a new one comes.
+  seg_.reset();
+  att_.reset();
+  ::shmctl(shmid_, IPC_RMID, nullptr);
+  ::semctl(semid_, 0, IPC_RMID);
+  shmid_ = semid_ = -1;
+  startServo();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(temporaries().empty()) << console();
+  EXPECT_EQ(consoleCount("left by a cut transfer, removed"), 1u) << console();
+  EXPECT_EQ(readFile("work/HMI0.hmi"), old);
+  ASSERT_TRUE(waitFor([&] { return runningAnew(0, 0); }, 20s)) << console();
+  EXPECT_TRUE(datahubAnswersOn(demo_port));
+}
+
 }  // namespace
 }  // namespace servo_transfer_test
