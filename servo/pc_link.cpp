@@ -324,22 +324,29 @@ void PcLinkServer::receive_from_fifo(ServoState& st) {
 void PcLinkServer::receive_from_udp(ServoState& st) {
   LinkTransport* t = transport(kLinkUdp);
   if (t == nullptr || udp_status_ == kFrameReady) return;
-  const size_t n = t->readChunk(st, read_buf_.data(), kUdpReadSize);
-  if (n == 0) return;
-  const std::span<const uint8_t> got(read_buf_.data(), n);
-  relay_to_device(st, kLinkUdp, got);
-  if (host_requests(st).TestHostSlave(st, got, kLinkUdp)) return;
-  // One datagram carries one frame; its length must lie inside the datagram.
-  const PcLinkFrame::Scan scan = PcLinkFrame::check(got, std::min(n, net_buf_.size()));
-  if (scan.check == PcLinkFrame::Check::kComplete) {
-    std::copy_n(got.begin(), scan.length, net_buf_.begin());
-    net_length_ = scan.length;
-    udp_status_ = kFrameReady;
-  } else if (scan.check == PcLinkFrame::Check::kBadSum) {
-    console("UDP CHECKSUM ERROR=%X\n", unsigned(getCheckSum(got.data(), int(scan.length - 1))));
-  } else {
-    console("UDP PACKAGE ERROR\n");
-    udp_status_ = kFrameBad;
+  // Every datagram waiting is read: what is no frame is dropped at once, so that junk never queues
+  // ahead of a request for turns on end. The first frame ends the reads, and the next waits for the
+  // next turn as before; a flood that never stops still lets the loop turn.
+  for (size_t i = 0; i < kUdpReadsPerTurn; ++i) {
+    const size_t n = t->readChunk(st, read_buf_.data(), kUdpReadSize);
+    if (n == 0) return;
+    const std::span<const uint8_t> got(read_buf_.data(), n);
+    relay_to_device(st, kLinkUdp, got);
+    if (host_requests(st).TestHostSlave(st, got, kLinkUdp)) continue;
+    // One datagram carries one frame; its length must lie inside the datagram.
+    const PcLinkFrame::Scan scan = PcLinkFrame::check(got, std::min(n, net_buf_.size()));
+    if (scan.check == PcLinkFrame::Check::kComplete) {
+      std::copy_n(got.begin(), scan.length, net_buf_.begin());
+      net_length_ = scan.length;
+      udp_status_ = kFrameReady;
+      return;
+    }
+    if (scan.check == PcLinkFrame::Check::kBadSum) {
+      console("UDP CHECKSUM ERROR=%X\n", unsigned(getCheckSum(got.data(), int(scan.length - 1))));
+    } else {
+      console("UDP PACKAGE ERROR\n");
+      udp_status_ = kFrameBad;
+    }
   }
 }
 

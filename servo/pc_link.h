@@ -4,7 +4,8 @@
 //
 // Every port sits behind one small interface, LinkTransport (read a chunk, send bytes, its transport
 // code), so that tests and fuzz targets drive the receivers with their own bytes. Serial, USB and
-// FIFO bytes go through one stream assembler; UDP takes one datagram as one frame.
+// FIFO bytes go through one stream assembler; UDP takes one datagram as one frame, and drops every
+// datagram that is none in the turn it came.
 #pragma once
 
 #include <array>
@@ -135,6 +136,9 @@ class PcLinkServer : public PcLinkService {
   static constexpr size_t kFifoReadSize = 4096;
   static constexpr size_t kStraightReadSize = 1044;
   static constexpr uint64_t kSerialReadPauseUs = 1000;
+  // Datagrams read in one turn at most while none of them is a frame (far more than a socket's
+  // receive buffer holds).
+  static constexpr size_t kUdpReadsPerTurn = 4096;
   // Long answers on USB with protocol 2 go out in pieces of this size.
   static constexpr size_t kUsbPiece = 128;
   // The final answer of a download is sent again on turns whose count modulo 50 is 49.

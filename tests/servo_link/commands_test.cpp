@@ -391,6 +391,31 @@ TEST_F(Commands, PackagesOpenOnlyFromTheFifoBelowAMountedMedium) {
   EXPECT_EQ(consoleCount("project 2: not in the package"), 4u);
 }
 
+// 2,000 junk datagrams in front of a request, as a faulty or hostile host on the network sends
+// them: the turn that reads them drops them all and answers the request behind them, where one
+// datagram a turn at two turns a second kept the link deaf for minutes.
+TEST_F(Commands, JunkDatagramsDoNotHoldUpTheRequestBehindThem) {
+  const int junk = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(junk, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(udp_port_);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const Bytes noise(16, 0xEE);
+  for (int i = 0; i < 2000; ++i)
+    ::sendto(junk, noise.data(), noise.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  ::close(junk);
+  // The burst fills the socket's buffer, which drops what comes while it is full: the request is
+  // sent again every 250 ms, for 3 s at most (loosely: the next turn is at most 500 ms away).
+  auto client = udp(250, 12);
+  ASSERT_TRUE(client);
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pclink::decodeInfo(client->ask(pclink::frame(3)).value_or(Bytes{}))) << console();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  std::printf("info answered %.3f s after 2,000 junk datagrams\n", seconds);
+  EXPECT_TRUE(consoleHas("UDP PACKAGE ERROR", 1s));
+}
+
 TEST_F(Commands, ACommandOneByteShortOfItsFieldsIsIgnored) {
   connect();
   const Bytes full[] = {

@@ -217,6 +217,33 @@ TEST_F(Link, UdpTakesOneFrameFromTheStartOfADatagram) {
   }
 }
 
+// A burst of junk datagrams is dropped in the turn it came, so the request behind it is answered in
+// that turn; frames keep their pace, one a turn in their order.
+TEST_F(Link, UdpDropsEveryJunkDatagramAtOnceAndTakesOneFrameATurn) {
+  Bytes bad_sum = probe(4);
+  bad_sum.back() ^= 0xFF;
+  for (int i = 0; i < 2000; ++i) udp_.queue(i % 2 ? Bytes{0x00, 0x01, 0x02} : bad_sum);
+  udp_.queue(probe(1));
+  udp_.queue(probe(2, kProbe2));
+  udp_.queue(Bytes(7, 0xEE));
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  std::string out = turn();
+  EXPECT_EQ(udp_.takeSent(), std::vector<Bytes>{answerOf(kProbe)});
+  EXPECT_EQ(count(out, "UDP PACKAGE ERROR"), 1000u);
+  EXPECT_EQ(count(out, "UDP CHECKSUM ERROR="), 1000u);
+  EXPECT_EQ(udp_.chunks.size(), 2u) << "the next frame waits for the next turn";
+  out = turn();
+  EXPECT_EQ(udp_.takeSent(), std::vector<Bytes>{answerOf(kProbe2)});
+  out = turn();
+  EXPECT_TRUE(udp_.takeSent().empty());
+  EXPECT_TRUE(udp_.chunks.empty());
+  EXPECT_EQ(count(out, "UDP PACKAGE ERROR"), 1u);
+}
+
 TEST_F(Link, UdpGoesBeforeSerialAndSerialBeforeUsbWhileTheFifoIsServedAlongside) {
   serial_.queue(probe());
   udp_.queue(probe());
