@@ -1,17 +1,22 @@
 // The stand-in web server of a simulated board: what it serves, what it refuses, the hand-over of
-// the panel's pictures and the remote touch record it writes.
+// the panel's pictures, the remote touch record it writes, and the bounds it keeps against a peer
+// that sends bad lengths, endless bodies or nothing at all.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "shared/byteio.h"
@@ -79,6 +84,45 @@ class WebviewServer : public ::testing::Test {
     return out;
   }
   std::string get(const std::string& path) const { return request("GET " + path + " HTTP/1.0\r\n\r\n"); }
+  // A connection to the server whose reads give up after `wait` (-1 when it does not connect).
+  int connectWithin(std::chrono::seconds wait) const {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval tv{static_cast<time_t>(wait.count()), 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(s);
+      return -1;
+    }
+    return s;
+  }
+  // What the server sent until it closed the connection; nullopt when it kept it open past the
+  // socket's wait.
+  static std::optional<std::string> untilClosed(int s) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(s, buf, sizeof buf);
+      if (n > 0) {
+        out.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      ::close(s);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+      return out;
+    }
+  }
+  // Kilobytes of a "VmHWM:" line of the server.
+  int64_t peakKb() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+  }
   static std::string status(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
   std::string root_;
@@ -122,6 +166,60 @@ TEST_F(WebviewServer, APostedClickBecomesThePendingTouchRecord) {
   EXPECT_EQ(static_cast<int32_t>(byteio::get_u32le(b + 8)), 65537);
   EXPECT_EQ(status(request("POST /touchpos HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc")).substr(9, 3), "400");
   EXPECT_EQ(status(request("POST /other HTTP/1.0\r\nContent-Length: 3\r\n\r\n1,2")).substr(9, 3), "404");
+}
+
+// A touch's Content-Length that is missing, negative or no number is refused with 400 (a negative
+// one used to read the body to its end, a word a traceback and no answer); the server goes on.
+TEST_F(WebviewServer, ABadContentLengthIsRefusedWith400) {
+  for (const char* header : {"", "Content-Length: -1\r\n", "Content-Length: 1x\r\n"}) {
+    const int s = connectWithin(std::chrono::seconds(5));
+    ASSERT_GE(s, 0);
+    const std::string text = std::string("POST /touchpos HTTP/1.0\r\n") + header + "\r\n1,2";
+    ASSERT_EQ(::write(s, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    const std::optional<std::string> a = untilClosed(s);
+    ASSERT_TRUE(a) << "no answer for \"" << header << "\"";
+    EXPECT_EQ(status(*a).substr(9, 3), "400") << header;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/var/touchpos.dat"));
+  EXPECT_EQ(status(get("/")), "HTTP/1.0 200 OK");
+}
+
+// A body behind a negative length that never ends is not read: the server answers and closes, and
+// its memory stays small.
+TEST_F(WebviewServer, AnEndlessBodyIsNotReadAndTheServerStaysSmall) {
+  const int64_t before = peakKb();
+  ASSERT_GT(before, 0);
+  const int s = connectWithin(std::chrono::seconds(10));
+  ASSERT_GE(s, 0);
+  const std::string head = "POST /touchpos HTTP/1.0\r\nContent-Length: -1\r\n\r\n";
+  ASSERT_EQ(::write(s, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  const std::string chunk(64 * 1024, '7');
+  size_t sent = 0;
+  while (sent < (size_t(64) << 20)) {
+    const ssize_t n = ::send(s, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;  // the server has closed the connection
+    sent += static_cast<size_t>(n);
+  }
+  ::shutdown(s, SHUT_WR);
+  ::close(s);
+  EXPECT_LT(sent, size_t(64) << 20) << "the server read the whole body";
+  EXPECT_LT(peakKb() - before, 16 * 1024) << "kB of peak memory grown";
+  EXPECT_EQ(status(get("/")), "HTTP/1.0 200 OK");
+}
+
+// A connection that sends nothing, or stops in the middle of a request, is closed after 10 s.
+TEST_F(WebviewServer, AnIdleConnectionIsClosedAfterTenSeconds) {
+  const int silent = connectWithin(std::chrono::seconds(30));
+  const int halfway = connectWithin(std::chrono::seconds(30));
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(halfway, 0);
+  const std::string part = "POST /touchpos HTTP/1.0\r\nContent-Length: 10\r\n\r\n1,";
+  ASSERT_EQ(::write(halfway, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(untilClosed(silent)) << "still open after 30 s";
+  EXPECT_TRUE(untilClosed(halfway)) << "still open after 30 s";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9)) << "closed before its time";
+  EXPECT_EQ(status(get("/")), "HTTP/1.0 200 OK");
 }
 
 }  // namespace

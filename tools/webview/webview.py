@@ -6,8 +6,10 @@
 GET serves files under BOARD/var/ only (anything that leaves it is 404). The panel's pictures
 "hmi.jpg" and "hmi.gif" are removed once served, which tells the panel that the next picture may
 be linked. POST /touchpos with the body "x,y" writes the pending touch record var/touchpos.dat
-{1, x, y} (three signed 32-bit little-endian words) by rename. The port in use (P, or a free one
-for 0) is printed as "webview listening on 127.0.0.1:PORT".
+{1, x, y} (three signed 32-bit little-endian words) by rename; a missing, negative or non-numeric
+Content-Length is 400, and at most 64 bytes of the body are read. A connection that sends nothing
+for 10 s is closed. The port in use (P, or a free one for 0) is printed as
+"webview listening on 127.0.0.1:PORT".
 """
 import argparse
 import http.server
@@ -18,6 +20,9 @@ import sys
 import urllib.parse
 
 PICTURES = ("hmi.jpg", "hmi.gif")
+# The most of a touch body that is read ("x,y" with two signed 32-bit numbers and blanks).
+BODY_MAX = 64
+IDLE_SECONDS = 10
 TYPES = {".html": "text/html", ".jpg": "image/jpeg", ".gif": "image/gif", ".bmp": "image/bmp"}
 
 
@@ -25,6 +30,9 @@ def make_handler(var_dir):
     var_real = os.path.realpath(var_dir)
 
     class Handler(http.server.BaseHTTPRequestHandler):
+        # Every read of a connection waits at most this long; a connection idle so long is closed.
+        timeout = IDLE_SECONDS
+
         def log_message(self, fmt, *args):
             pass
 
@@ -68,8 +76,11 @@ def make_handler(var_dir):
             if urllib.parse.urlsplit(self.path).path != "/touchpos":
                 self.send_error(404)
                 return
-            length = int(self.headers.get("Content-Length") or 0)
-            body = self.rfile.read(min(length, 64)).decode("ascii", "replace")
+            length = self.headers.get("Content-Length", "").strip()
+            if not re.fullmatch(r"\d{1,10}", length):
+                self.send_error(400)
+                return
+            body = self.rfile.read(min(int(length), BODY_MAX)).decode("ascii", "replace")
             m = re.fullmatch(r"\s*(-?\d{1,10})\s*,\s*(-?\d{1,10})\s*", body)
             if m is None:
                 self.send_error(400)
