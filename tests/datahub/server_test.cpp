@@ -57,8 +57,9 @@ class HandOverTest : public testing::TablesTest {
     TablesTest::TearDown();
   }
 
-  // Connects a client and hands the accepted end over as the accept loop does.
-  bool connect_and_hand_over(ThreadStarter start, int* client) {
+  // Connects a client and hands the accepted end over as the accept loop does; with `as`, as if it
+  // came from that address (host order).
+  bool connect_and_hand_over(ThreadStarter start, int* client, uint32_t as = 0) {
     *client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     clients_.push_back(*client);
     if (connect(*client, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0) return false;
@@ -66,19 +67,11 @@ class HandOverTest : public testing::TablesTest {
     socklen_t len = sizeof peer;
     const int conn = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     EXPECT_GE(conn, 0);
+    if (as != 0) peer.sin_addr.s_addr = htonl(as);
     return hand_over_connection(conn, peer, INADDR_LOOPBACK, start);
   }
-  // The same for a connection handed over as if it came from the panel `address` (host order).
   bool connect_as(uint32_t address, int* client) {
-    *client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    clients_.push_back(*client);
-    if (connect(*client, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0) return false;
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    const int conn = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    EXPECT_GE(conn, 0);
-    peer.sin_addr.s_addr = htonl(address);
-    return hand_over_connection(conn, peer, INADDR_LOOPBACK, start_detached_thread);
+    return connect_and_hand_over(start_detached_thread, client, address);
   }
   void close_client(int client) {
     close(client);

@@ -99,6 +99,17 @@ class HostilePeer : public test_support::LauncherFixture {
     ASSERT_TRUE(client_.connect(board_.datahubPort())) << console();
   }
   std::string console() const { return board_.console(pid_); }
+  // A project whose IP map holds the panel at `ip` (server 2), served on every address of the
+  // panel's namespace as on a panel.
+  bool mapPanel(uint32_t ip) {
+    project_builder::Project p;
+    project_builder::IpMapRow row;
+    row.serverId = 2;
+    row.ip = ip;
+    p.ipMap.push_back(row);
+    std::ofstream(board_.path("board.conf"), std::ios::app) << "listen=0.0.0.0\n";
+    return p.writeFile(board_.workDir() + "/HMI0.hmi");
+  }
   bool alive() { return !board_.waitProgram(pid_, 0ms); }
   Bytes ask(const Request& r, Client& c) {
     std::optional<Bytes> a = c.ask(request(r));
@@ -119,14 +130,7 @@ TEST_F(HostilePeer, SecretWordsAreRefusedToARemotePanelOnEveryCode) {
   test_support::NetnsPair net;
   std::string why;
   if (!net.make(panel_ip, {mapped_ip, unmapped_ip}, &why)) GTEST_SKIP() << why;
-  project_builder::Project p;
-  project_builder::IpMapRow row;
-  row.serverId = 2;
-  row.ip = project_builder::ipv4(198, 18, 57, 2);
-  p.ipMap.push_back(row);
-  ASSERT_TRUE(p.writeFile(board_.workDir() + "/HMI0.hmi"));
-  // Every address of the panel's namespace, as on a panel.
-  std::ofstream(board_.path("board.conf"), std::ios::app) << "listen=0.0.0.0\n";
+  ASSERT_TRUE(mapPanel(project_builder::ipv4(198, 18, 57, 2)));
   {
     ShareMemLock lock(board_.sem());
     board_.seg().setLw(9059, 0x2222);
@@ -381,13 +385,7 @@ TEST_F(HostilePeer, ARemotePanelIsRefusedPastItsShareOfTheConnections) {
   test_support::NetnsPair net;
   std::string why;
   if (!net.make(panel_ip, {mapped_ip}, &why)) GTEST_SKIP() << why;
-  project_builder::Project p;
-  project_builder::IpMapRow row;
-  row.serverId = 2;
-  row.ip = project_builder::ipv4(198, 18, 58, 2);
-  p.ipMap.push_back(row);
-  ASSERT_TRUE(p.writeFile(board_.workDir() + "/HMI0.hmi"));
-  std::ofstream(board_.path("board.conf"), std::ios::app) << "listen=0.0.0.0\n";
+  ASSERT_TRUE(mapPanel(project_builder::ipv4(198, 18, 58, 2)));
   settings("datahub_max_connections=8\n");
   {
     test_support::InNetns in(net.panel());

@@ -67,21 +67,10 @@ class WebviewServer : public ::testing::Test {
   }
   // The raw answer to one request.
   std::string request(const std::string& text) const {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port_);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(s);
-      return "";
-    }
+    const int s = connectWithin(std::chrono::seconds(30));
+    if (s < 0) return "";
     if (::write(s, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(s, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    ::close(s);
-    return out;
+    return untilClosed(s).value_or("");
   }
   std::string get(const std::string& path) const { return request("GET " + path + " HTTP/1.0\r\n\r\n"); }
   // A connection to the server whose reads give up after `wait` (-1 when it does not connect).
