@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/entries.h"
@@ -70,6 +71,24 @@ inline KeyPlace keypadKey(char c) {
 inline constexpr uint8_t kPanelPrevCode = 11, kPanelNextCode = 12, kPanelEnterCode = 13, kPanelUpCode = 14;
 // The window operations of the key table.
 inline constexpr int32_t kKeyFuncPrev = 1, kKeyFuncNext = 2, kKeyFuncExe = 3, kKeyFuncUp = 5;
+
+// The labels left of the base screen's keys and the password entry.
+inline std::vector<Label> keyLabels() {
+  auto left = [](const KeyPlace& at, const char16_t* text) {
+    return labelLeft(at.x, at.y, kKeyW, kKeyH, text);
+  };
+  return {left(kKeySettings, u"settings, grade 3"), left(kKeySettingsPopUp, u"settings as pop-up"),
+          left(kKeyPopUp, u"opens a pop-up"),       left(kKeyPrint, u"prints the screen"),
+          left(kKeyCapture, u"screen to USB disk"), left(kPasswordEntry, u"grade password")};
+}
+// The labels of the settings screen's keys and of the pop-up's close key.
+inline std::vector<Label> settingsLabels() {
+  return {labelLeft(kKeyBack.x, kKeyBack.y, kKeyW, kKeyH, u"back to base screen"),
+          labelLeft(kKeyCloseSettings.x, kKeyCloseSettings.y, kKeyW, kKeyH, u"closes the pop-up")};
+}
+inline std::vector<Label> popUpLabels() {
+  return {labelLeft(kKeyClosePopUp.x, kKeyClosePopUp.y, kKeyW, kKeyH, u"closes this pop-up")};
+}
 
 struct FunctionKeys {
   std::vector<project_builder::WinComponent> base;    // into the base screen
@@ -176,6 +195,7 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   settings.brushFore = settings.brushBack = kSettingsColour;
   settings.grade = kSettingsGrade;
   settings.components = {key(kKeyBack, 514, 0, u"BACK"), key(kKeyCloseSettings, 518, 0, u"CLOSE")};
+  for (auto& l : labelComponents(settingsLabels())) settings.components.push_back(std::move(l));
   pb::WinRecordDesc pop;
   pop.left = kPopUpX;
   pop.top = kPopUpY;
@@ -184,6 +204,7 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   pop.brushStyle = 1;
   pop.brushFore = pop.brushBack = kPopUpColour;
   pop.components = {key(kKeyClosePopUp, 518, 0, u"CLOSE")};
+  for (auto& l : labelComponents(popUpLabels())) pop.components.push_back(std::move(l));
   k.windows = {{kSettingsWin, settings}, {kPopUpWin, pop}};
   // The numeric entry's keypad: character keys and Enter.
   for (int i = 0; i < kKeypadRows * kKeypadCols; ++i) {

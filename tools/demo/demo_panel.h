@@ -1,10 +1,10 @@
 // The demo's lamps and switches on its base screen: bit lamps on PLC bits 0 and 1 of station 1 on
 // device port 0, on the touch bit LB 9053 and on bit 3 of the heartbeat LW 9034; a logged bit
 // switch inverting PLC bit 0; a bit switch inverting LB 102 that panel key 5 operates, beside a lamp
-// on LB 102; momentary set buttons on PLC bit 2 and LB 101 and an inverting one
-// with a vector face on LB 100 that runs the test macro, each beside a lamp on its bit; and the word
-// components of demo_words.h. Shared by
-// the demo writer and the tests that drive the demo through the real programs.
+// on LB 102; an inverting set button with a vector face on LB 100 that runs the test macro, and
+// momentary ones on PLC bit 2 and LB 101, each beside a lamp on its bit; and the word components of
+// demo_words.h. Every component has its label (demo_labels.h). Shared by the demo writer and the
+// tests that drive the demo through the real programs.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "shared/csv_record.h"
 #include "shared/vregaddr_codec.h"
 #include "tools/demo/demo_function_keys.h"
+#include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_text_entry.h"
 #include "tools/demo/demo_words.h"
@@ -38,9 +39,9 @@ inline constexpr Place kSwitchPlc0{40, 120};
 inline constexpr Place kSwitchKey{140, 120}, kLampKey{240, 120};
 inline constexpr uint8_t kSwitchKeyCode = 5;
 inline constexpr uint32_t kSwitchKeyLb = 102;
+inline constexpr Place kSetLb100{340, 120}, kLampLb100{440, 120};
 inline constexpr Place kSetPlc2{40, 200}, kLampPlc2{140, 200};
 inline constexpr Place kSetLb101{240, 200}, kLampLb101{340, 200};
-inline constexpr Place kSetLb100{440, 200}, kLampLb100{540, 200};
 
 // State pictures: off and on, solid.
 inline constexpr uint16_t kOffColour = 0x4208, kOnColour = 0x07E0;
@@ -142,6 +143,35 @@ inline project_builder::BitModeFace face(const Place& at, const VRegAddr& reg, u
   return f;
 }
 
+// The labels of the base screen's components (the function keys' from demo_function_keys.h).
+inline std::vector<Label> baseLabels() {
+  auto below = [](const Place& at, const char16_t* text) {
+    return labelBelow(at.x, at.y, kCmpW, kCmpH, text);
+  };
+  std::vector<Label> out = {
+      below(kLampPlc0, u"lamp\rPLC bit 0"),
+      below(kLampPlc1, u"blinking lamp\rPLC bit 1"),
+      below(kLampTouch, u"lamp: touched\rLB 9053"),
+      below(kLampBeat, u"lamp: heartbeat\rLW 9034 bit 3"),
+      below(kSwitchPlc0, u"switch, logged\rPLC bit 0"),
+      below(kSwitchKey, u"switch, key 5\rLB 102"),
+      below(kLampKey, u"lamp\rLB 102"),
+      below(kSetLb100, u"switch + macro\rLB 100"),
+      below(kLampLb100, u"lamp\rLB 100"),
+      below(kSetPlc2, u"momentary\rPLC bit 2"),
+      below(kLampPlc2, u"lamp\rPLC bit 2"),
+      below(kSetLb101, u"momentary\rLB 101"),
+      below(kLampLb101, u"lamp\rLB 101"),
+      labelBelow(kNumEntry.x, kNumEntry.y, kNumEntryW, kCmpH, u"number entry 0-100.00\rPLC word 10"),
+      labelBelow(kTextEntryX, kTextEntryY, kTextEntryW, kTextEntryH, u"text entry\rPLC words 200-207"),
+      labelBelow(kWordLampX, kWordY, kWordW, kWordH, u"word lamp\rPLC word 100"),
+      labelBelow(kWordSwitchX, kWordY, kWordW, kWordH, u"word switch\rPLC word 100"),
+      labelBelow(kWordSetX, kWordY, kWordW, kWordH, u"hold: steps +1\rPLC word 101"),
+  };
+  for (Label& l : keyLabels()) out.push_back(std::move(l));
+  return out;
+}
+
 // The operation log on the SD card (disk 1), each line written at once (no buffer).
 inline void addOperLog(project_builder::Project& p) {
   CsvSettingsRecord log;
@@ -240,9 +270,11 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
     vec.set.control.extended->flags = 0x100;  // the macro
     vec.set.control.extended->macro = 0;
     lamp(kLampLb100, lbBit(100));
-    // Hidden (nothing to draw), writing 1 as the screen opens: the macro's mode and base.
+    // Hidden (nothing to draw, one pixel), writing 1 as the screen opens: the macro's mode and base.
     for (const VRegAddr& r : {lwBit(kMacroModeLw, 1), lwBit(kMacroBaseLw, 7)}) {
       Cmp& h = set(Place{0, 0}, r, 4);
+      h.set.face.right = h.set.face.left;
+      h.set.face.bottom = h.set.face.top;
       h.set.face.pictures.clear();
       h.set.face.texts = {std::nullopt, std::nullopt};
     }
@@ -303,8 +335,10 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
   layout(0, 0);
   addNumEntry(0, 0);
   wordLayout(0, 0);
-  auto withKeys = [](std::vector<pb::WinComponent> base, const FunctionKeys& k) {
+  const std::vector<pb::WinComponent> labels = labelComponents(baseLabels());
+  auto withKeys = [&labels](std::vector<pb::WinComponent> base, const FunctionKeys& k) {
     base.insert(base.end(), k.base.begin(), k.base.end());
+    base.insert(base.end(), labels.begin(), labels.end());
     return base;
   };
   auto windows = [](const FunctionKeys& k) {

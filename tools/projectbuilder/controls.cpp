@@ -43,12 +43,13 @@ std::vector<uint8_t> encodeRegOffset(int32_t count, uint32_t mask, const std::ve
   return b;
 }
 
-std::vector<uint8_t> labelTextRecord(const std::u16string& text, uint32_t colourWord, int16_t height) {
+std::vector<uint8_t> labelTextRecord(const std::u16string& text, uint32_t colourWord, int16_t height,
+                                     uint8_t align, const std::array<int16_t, 4>& edges) {
   std::vector<uint8_t> b(16 + 4 + text.size() * 2);
-  byteio::put_i16le(b.data() + 4, -1);  // right and bottom edges: an empty rectangle
-  byteio::put_i16le(b.data() + 6, -1);
+  for (size_t i = 0; i < edges.size(); ++i) byteio::put_i16le(b.data() + 2 * i, edges[i]);
   byteio::put_u32le(b.data() + 8, colourWord);
   byteio::put_i16le(b.data() + 12, height);
+  b[15] = align;
   byteio::put_u32le(b.data() + 16, static_cast<uint32_t>(text.size()));
   for (size_t i = 0; i < text.size(); ++i) byteio::put_u16le(b.data() + 20 + i * 2, text[i]);
   return b;

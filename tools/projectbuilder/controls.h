@@ -38,9 +38,11 @@ std::array<uint8_t, 40> encodeExCtrl(const ExCtrlDesc& d, uint32_t logTextOffset
 std::vector<uint8_t> encodeRegOffset(int32_t count, uint32_t mask, const std::vector<VRegAddr>& regs);
 
 // A label text record: rectangle (edges), the 8-byte font {colour | TrueType number << 24, height,
-// style, alignment}, then the units.
-std::vector<uint8_t> labelTextRecord(const std::u16string& text, uint32_t colourWord = 0,
-                                     int16_t height = 16);
+// style, alignment}, then the units. The default rectangle is empty: texts that are drawn into a
+// rectangle of their own owner's take no fitting from it.
+inline constexpr std::array<int16_t, 4> kNoTextRect{0, 0, -1, -1};
+std::vector<uint8_t> labelTextRecord(const std::u16string& text, uint32_t colourWord = 0, int16_t height = 16,
+                                     uint8_t align = 0, const std::array<int16_t, 4>& edges = kNoTextRect);
 
 struct ControlRecords {
   std::optional<GradeCtrlDesc> visibility;

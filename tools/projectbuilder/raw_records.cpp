@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "shared/byteio.h"
+#include "tools/projectbuilder/windows.h"
 
 namespace project_builder {
 
@@ -80,6 +81,25 @@ std::optional<ChainOffsets> readChain(std::span<const uint8_t> file) {
   if (!winTable) return std::nullopt;
   c.winTable = *winTable;
   return c;
+}
+
+std::optional<std::vector<FileComponent>> readWindowComponents(std::span<const uint8_t> file, int number) {
+  constexpr size_t kCountAt = kWinHeadSize - 2, kEntrySize = 8;
+  const auto chain = readChain(file);
+  if (!chain || number < 0) return std::nullopt;
+  const auto win = wordAt(file, uint64_t{chain->winTable} + 4u * static_cast<uint64_t>(number));
+  if (!win || *win == 0 || uint64_t{*win} + kWinHeadSize > file.size()) return std::nullopt;
+  const int16_t count = byteio::get_i16le(file.data() + *win + kCountAt);
+  std::vector<FileComponent> out;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t entry = uint64_t{*win} + kWinHeadSize + kEntrySize * static_cast<uint64_t>(i);
+    const auto code = wordAt(file, entry), at = wordAt(file, entry + 4);
+    if (!code || !at || uint64_t{*at} + 8 > file.size()) return std::nullopt;
+    const uint8_t* r = file.data() + *at;
+    out.push_back({static_cast<int32_t>(*code), *at, byteio::get_i16le(r), byteio::get_i16le(r + 2),
+                   byteio::get_i16le(r + 4), byteio::get_i16le(r + 6)});
+  }
+  return out;
 }
 
 }  // namespace project_builder

@@ -45,4 +45,14 @@ struct ChainOffsets {
 };
 std::optional<ChainOffsets> readChain(std::span<const uint8_t> file);
 
+// The components of window `number` of a built file, as its record lists them: the type code, the
+// record offset and the rectangle that begins the record (window coordinates, edges inside).
+// nullopt when the window has no record or an offset points outside the file.
+struct FileComponent {
+  int32_t typeCode = 0;
+  uint32_t offset = 0;
+  int16_t left = 0, top = 0, right = -1, bottom = -1;
+};
+std::optional<std::vector<FileComponent>> readWindowComponents(std::span<const uint8_t> file, int number);
+
 }  // namespace project_builder
