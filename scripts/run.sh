@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, makes a simulated board and boots the panel on it: the built
-# programs and a demo project go into the board's work folder and servo starts there.
+# programs and a demo project go into the board's work folder and servo starts there; the demo
+# project with its files also goes into a package (BOARD_DIR/demo.pkg) for a download.
 #   scripts/run.sh [BOARD_DIR] [--model N] [--fb WxHxBPP] [--seconds S] [--no-build] [--web PORT]
 # BOARD_DIR defaults to build/board-sim. The board folder stands in for the panel's root file system;
 # nothing outside it is touched by the programs. Ctrl-C ends the panel (or --seconds S after S
@@ -29,7 +30,7 @@ while [[ $# -gt 0 ]]; do
       [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "run.sh: --web needs a port number" >&2; exit 2; }
       web_port=$2; shift 2 ;;
     -h|--help)
-      sed -n '2,9p' "$0"; exit 0 ;;
+      sed -n '2,10p' "$0"; exit 0 ;;
     -*)
       echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *)
@@ -81,6 +82,8 @@ if [[ $datahub_port != 4660 || $pclink_port != 4661 ]]; then
   echo "Ports 4660/4661 are taken on this machine: this panel's datahub listens on port $datahub_port, its PC link on UDP port $pclink_port"
 fi
 
+# A board made afresh, its RAM folder var/ emptied as at a power-on: no page or picture of an
+# earlier session is left for the web view.
 $build/tools/board/board make "$board_dir" "${make_args[@]}" --datahub-port "$datahub_port" --pclink-port "$pclink_port"
 board_abs=$(cd "$board_dir" && pwd)
 tool=$PWD/$build/tools/board/board
@@ -113,9 +116,16 @@ if [[ -f $build/plugins/macro_sim/macro_sim.so ]]; then
   echo "installed macro_7.so (the test macro)"
 fi
 
+# The same project and files as a package, as the configuration software would download it.
+pclink=$PWD/$build/tools/pclink/pclink
+pack_files=("$work/HMI0.hmi" "$work"/drv_p*.so "$work"/sim_drv_p*.so)
+for f in "$work"/font_*.ttf "$work"/macro_*.so; do [[ -f $f ]] && pack_files+=("$f"); done
+"$pclink" pack "$board_abs/demo.pkg" "${pack_files[@]}"
+
 echo
 echo "Look at its screen:  $tool dump $board_abs screen.png"
 echo "Touch it:            $tool tap $board_abs X Y"
+echo "Download a package:  $pclink --udp 127.0.0.1:$pclink_port download && $pclink --udp 127.0.0.1:$pclink_port download $board_abs/demo.pkg"
 if [[ -n $web_port ]]; then
   # The stand-in web server ends with the board's other processes (it carries PANEL_ROOT too).
   PANEL_ROOT=$board_abs python3 tools/webview/webview.py "$board_abs" --port "$web_port" &

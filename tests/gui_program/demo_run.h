@@ -205,12 +205,7 @@ class DemoRun {
   }
   // Pen down on the component, held for `ms`, then up.
   bool hold(const demo::Place& at, int ms, std::string* error = nullptr) const {
-    std::vector<board_tool::TouchSample> s = board_tool::tapSamples(at.cx(), at.cy(), 1);
-    std::vector<board_tool::TouchSample> up{s.back()};
-    s.pop_back();
-    if (!board_tool::feedTouch(board.root(), s, error)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return board_tool::feedTouch(board.root(), up, error);
+    return board_tool::holdTouch(board.root(), at.cx(), at.cy(), ms, 1, error);
   }
 
   // What boot makes besides: USB disk 1 (sda1) inserted, a USB keyboard listed.

@@ -176,8 +176,11 @@ class ServoLink : public ::testing::Test {
                               : Bytes{};
   }
 
-  // Starts servo and waits for its shared memory; `serving` also waits for its first MAIN_SERVE.
+  // Boots: the board as a power-on leaves it, then servo, waiting for its shared memory; `serving`
+  // also waits for its first MAIN_SERVE.
   void startServo(const char* serving = "launch gui") {
+    std::string error;
+    ASSERT_TRUE(board_.powerOn(&error)) << error;
     servo_ = board_.startProgram(SERVO_PROGRAM, 0);
     ASSERT_GT(servo_, 0);
     ASSERT_TRUE(consoleHas("semid=", 20s)) << console();

@@ -78,7 +78,10 @@ class ServoRun : public ::testing::Test {
     f.seekp(at);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
+  // A boot: the board as a power-on leaves it, then servo.
   void startServo() {
+    std::string error;
+    ASSERT_TRUE(board_.powerOn(&error)) << error;
     servo_ = board_.startProgram(SERVO_PROGRAM, 0);
     ASSERT_GT(servo_, 0);
     ASSERT_TRUE(waitFor([&] { return console().find("semid=") != std::string::npos; }, 20s)) << console();

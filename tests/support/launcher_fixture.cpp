@@ -168,6 +168,11 @@ void LauncherBoard::tearDown() {
   started_ = 0;
 }
 
+bool LauncherBoard::powerOn(std::string* error) const {
+  if (root_.empty()) return fail(error, "no board");
+  return board_tool::powerOn(root_, error);
+}
+
 std::string LauncherBoard::consolePath(pid_t pid) const {
   auto it = consoles_.find(pid);
   return it == consoles_.end() ? std::string() : it->second;

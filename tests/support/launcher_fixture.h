@@ -48,6 +48,10 @@ class LauncherBoard {
   bool setUp(const LauncherOptions& options, std::string* error);
   void tearDown();
 
+  // What a power-on leaves of the board (board_tool::powerOn: var/ empty), before servo starts on
+  // it again; setUp's fresh board is in that state already.
+  bool powerOn(std::string* error = nullptr) const;
+
   const std::string& root() const { return root_; }  // == PANEL_ROOT
   std::string workDir() const { return root_ + "/work"; }
   std::string path(const std::string& rel) const { return root_ + "/" + rel; }

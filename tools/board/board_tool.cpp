@@ -169,6 +169,7 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   for (const char* folder : {"dev", "proc", "media", "disk", "log", "var", "home", "work"}) {
     if (!makeFolder(at(folder), error)) return false;
   }
+  if (!powerOn(root, error)) return false;
 
   const uint32_t sram = panel::sramSize(cfg.model);
   std::ostringstream conf;
@@ -221,6 +222,29 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   // The GPIO register file with the lines the board drives (battery sense, busy line, start keys).
   if (!board::sim::init_gpio_file(cfg.model, root)) {
     setError(error, "cannot write dev/gpio");
+    return false;
+  }
+  return true;
+}
+
+bool powerOn(const std::string& dir, std::string* error) {
+  const fs::path var = fs::path(dir).lexically_normal() / "var";
+  std::error_code ec;
+  // Only the board's own folder is emptied, never one that a link leads to.
+  if (fs::is_symlink(var, ec)) {
+    setError(error, var.string() + " is a link, not the board's folder");
+    return false;
+  }
+  for (const auto& e : fs::directory_iterator(var, ec)) {
+    std::error_code gone;
+    fs::remove_all(e.path(), gone);
+    if (gone) {
+      setError(error, "cannot empty " + var.string() + ": " + gone.message());
+      return false;
+    }
+  }
+  if (ec) {
+    setError(error, "cannot empty " + var.string() + ": " + ec.message());
     return false;
   }
   return true;

@@ -30,12 +30,17 @@ struct BoardSpec {
 
 // Makes (or remakes) the board folder `dir`: board.conf, dev/ (sram-mmap, eeprom, fb0, rtc, the raw
 // flash partitions mtd1 and mtd2 filled with 0xFF, the input FIFOs), proc/, media/, disk/, log/, var/, home/
-// (the web page index.html) and work/. SRAM, EEPROM and frame buffer are written afresh; FIFOs that exist
-// already are kept. Returns false, with a reason in *error when given, for a bad model or frame size or a
-// file that cannot be made.
+// (the web page index.html) and work/. SRAM, EEPROM and frame buffer are written afresh, var/ is
+// emptied (powerOn); FIFOs that exist already are kept. Returns false, with a reason in *error when
+// given, for a bad model or frame size or a file that cannot be made.
 bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error = nullptr);
 bool makeBoard(const std::string& dir, int model, int width, int height, int bpp,
                std::string* error = nullptr);
+
+// What a power-on leaves of the board folder `dir`: its RAM folder var/ (a memory file system on the
+// panel) empty, so that nothing of an earlier session (web pages and pictures, a pending remote
+// touch) is found by the next. To be called before servo starts on the board.
+bool powerOn(const std::string& dir, std::string* error = nullptr);
 
 // A few lines telling what the board folder `dir` holds (its settings and devices), for a person.
 std::string describeBoard(const std::string& dir);
@@ -76,6 +81,9 @@ std::vector<TouchSample> tapSamples(int x, int y, uint16_t stamp);
 // A drag from (x0, y0) to (x1, y1) in `steps` pen-down samples (at least 2), then a pen-up.
 std::vector<TouchSample> dragSamples(int x0, int y0, int x1, int y1, int steps, uint16_t stamp);
 bool feedTouch(const std::string& dir, const std::vector<TouchSample>& samples, std::string* error = nullptr);
+// A press held at screen point (x, y) (through the board's calibration, see toRawSamples): the pen
+// down (two samples), `ms` milliseconds later the pen up.
+bool holdTouch(const std::string& dir, int x, int y, int ms, uint16_t stamp, std::string* error = nullptr);
 // The raw point that the calibration stored in the board's SRAM (bytes 104-131) maps to screen
 // point (x, y): exact where the matrix allows, else the nearest. On a fresh board's identity
 // calibration it is (x, y); false when SRAM holds no usable matrix.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/gpio_sim.h"
 #include "shared/byteio.h"
@@ -114,6 +116,16 @@ bool feedTouch(const std::string& dir, const std::vector<TouchSample>& samples, 
     bytes.insert(bytes.end(), r.begin(), r.end());
   }
   return writeRecords(devicePath(dir, "ads7846"), bytes, kTouchRecordSize, error);
+}
+
+bool holdTouch(const std::string& dir, int x, int y, int ms, uint16_t stamp, std::string* error) {
+  std::vector<TouchSample> down = tapSamples(x, y, stamp);
+  if (!toRawSamples(dir, down, error)) return false;
+  const std::vector<TouchSample> up{down.back()};
+  down.pop_back();
+  if (!feedTouch(dir, down, error)) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
+  return feedTouch(dir, up, error);
 }
 
 namespace {

@@ -1,8 +1,10 @@
 // pclink: talks to a panel over its PC link, one request per run.
 //   pclink (--udp HOST:PORT | --tty PATH [--usb] | --fifo DIR) [--word-file F] [--protocol N]
 //          [--timeout MS] [--attempts N] COMMAND [ARGS]
+//   pclink pack OUT.pkg PROJECT [FILE...] [--description TEXT]
 // Prints what the panel answered; exits 0 on an answer with a good status, 1 without an answer,
-// 2 for a bad command line, 3 when the panel refused.
+// 2 for a bad command line, 3 when the panel refused. pack needs no panel: it writes a package
+// for download, exiting 0 or 1 when the package cannot be made.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "shared/pclink_word.h"
 #include "shared/upload_password.h"
 #include "tools/pclink/pclink_client.h"
+#include "tools/projectbuilder/package.h"
 
 namespace {
 
@@ -30,14 +34,21 @@ constexpr int kOk = 0;
 constexpr int kNoAnswer = 1;
 constexpr int kUsage = 2;
 constexpr int kRefused = 3;
+constexpr int kNotMade = 1;  // pack: the package could not be made
 
 const char* const kUsageText =
     "usage: pclink (--udp HOST:PORT | --tty PATH [--usb] | --fifo DIR) [--word-file F]\n"
     "              [--protocol N] [--timeout MS] [--attempts N] COMMAND [ARGS]\n"
+    "       pclink pack OUT.pkg PROJECT [FILE...] [--description TEXT]\n"
+    "                                writes a package to download (no panel needed): PROJECT is\n"
+    "                                installed as HMI0.hmi, each FILE under its own name\n"
+    "                                (drv_pN.so, sim_drv_pN.so, macro_N.so, font_N.ttf, lpt_drv.so,\n"
+    "                                uncompile, libfreetype.so); TEXT: OUT's file name\n"
     "commands:\n"
     "  info                          identity (EEPROM versions)\n"
     "  download | simulation | setup handshakes (connection word from --word-file)\n"
-    "  download FILE [NAME]          sends a file (NAME: FILE's own name)\n"
+    "  download FILE [NAME]          sends a file (NAME: FILE's own name); a package (.pkg)\n"
+    "                                installs its first project and the panel restarts\n"
     "  upload NAME OUT [--password-file F] [--handshaken]\n"
     "                                reads a file back into OUT (F: the upload password;\n"
     "                                the panel's default without it)\n"
@@ -455,6 +466,49 @@ int run(Session& s, const std::string& cmd, const Args& a) {
   return usage();
 }
 
+// pack OUT PROJECT [FILE...] [--description TEXT]: one project, with the program block (no
+// programs) that makes the panel take the fonts.
+int pack(const Args& a) {
+  Args files;
+  std::optional<std::string> description;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == "--description" && i + 1 < a.size() && !description)
+      description = a[++i];
+    else if (a[i].starts_with("--"))
+      return usage();
+    else
+      files.push_back(a[i]);
+  }
+  if (files.size() < 2) return usage();
+  const std::string out = files[0];
+  std::string error;
+  auto project =
+      project_builder::packageProjectFromFiles(files[1], Args(files.begin() + 2, files.end()), &error);
+  if (!project) {
+    std::fprintf(stderr, "pclink: %s\n", error.c_str());
+    return kNotMade;
+  }
+  project->description = description.value_or(std::filesystem::path(out).filename().string());
+  project_builder::Package p;
+  p.projects.push_back(std::move(*project));
+  p.programs.emplace();
+  const auto bytes = p.build();
+  if (!bytes) {
+    std::fputs("pclink: the files are too large for a package\n", stderr);
+    return kNotMade;
+  }
+  std::ofstream f(out, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  if (!f.flush()) {
+    std::fprintf(stderr, "pclink: cannot write %s\n", out.c_str());
+    return kNotMade;
+  }
+  const project_builder::PackageProject& q = p.projects[0];
+  std::printf("package %s: %zu bytes, HMI0.hmi %zu bytes, %zu driver(s), %zu macro(s), %zu font(s)\n",
+              out.c_str(), bytes->size(), q.hmi.size(), q.drivers.size(), q.macros.size(), q.fonts.size());
+  return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -463,6 +517,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsageText, stdout);
     return kOk;
   }
+  if (!args.empty() && args[0] == "pack") return pack(Args(args.begin() + 1, args.end()));
   std::string udp, tty, fifo, word_file;
   bool usb = false;
   int64_t protocol = 2, timeout = pclink::kDefaultTimeoutMs, attempts = pclink::kDefaultAttempts;

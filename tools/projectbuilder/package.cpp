@@ -1,6 +1,11 @@
 #include "tools/projectbuilder/package.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace project_builder {
 
@@ -39,7 +44,83 @@ PkgProjectFiles filesOf(const PackageProject& p) {
   return f;
 }
 
+bool readWhole(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    *error = path + ": no such file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<PackageProject> packageProjectFromFiles(const std::string& project,
+                                                      const std::vector<std::string>& files,
+                                                      std::string* error) {
+  std::string why;
+  auto fail = [&](const std::string& reason) -> std::optional<PackageProject> {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
+  PackageProject p;
+  if (!readWhole(project, &p.hmi, &why)) return fail(why);
+  // Numbered files in number order, as the panel's own directory lists them once sorted.
+  std::map<uint32_t, PackageProject::Driver> drivers;
+  std::map<uint32_t, std::vector<uint8_t>> sims;
+  std::map<uint16_t, std::vector<uint8_t>> macros, fonts;
+  std::set<std::string> seen;
+  for (const std::string& path : files) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!seen.insert(name).second) return fail(name + ": given twice");
+    std::vector<uint8_t> data;
+    if (!readWhole(path, &data, &why)) return fail(why);
+    const int drv = pkg::pkgFileNumber(name, pkg::kDriverPrefix);
+    const int sim = pkg::pkgFileNumber(name, pkg::kSimDriverPrefix);
+    const int macro = pkg::pkgFileNumber(name, pkg::kMacroPrefix);
+    const int font = pkg::pkgFileNumber(name, pkg::kFontPrefix);
+    constexpr int kMostNumbered = std::numeric_limits<uint16_t>::max();
+    if (drv >= 0) {
+      drivers[uint32_t(drv)] = {uint32_t(drv), 0, std::move(data), std::nullopt};
+    } else if (sim >= 0) {
+      sims[uint32_t(sim)] = std::move(data);
+    } else if (macro > kMostNumbered || font > kMostNumbered) {
+      return fail(name + ": numbers of macros and fonts go up to 65535");
+    } else if (macro >= 0) {
+      macros[uint16_t(macro)] = std::move(data);
+    } else if (font >= 0) {
+      fonts[uint16_t(font)] = std::move(data);
+    } else if (name == pkg::kHmiFile) {
+      return fail(name + ": the project file is given first, once");
+    } else if (name == pkg::kPrinterFile) {
+      p.lpt = std::move(data);
+    } else if (name == pkg::kUncompileFile) {
+      p.uncompile = std::move(data);
+    } else if (name == pkg::kFreetypeFile) {
+      p.freetype = std::move(data);
+    } else {
+      return fail(name + ": not a file of a project (drv_pN.so, sim_drv_pN.so, macro_N.so, font_N.ttf, " +
+                  pkg::kPrinterFile + ", " + pkg::kUncompileFile + ", " + pkg::kFreetypeFile + ")");
+    }
+  }
+  for (auto& [n, data] : sims) {
+    const auto d = drivers.find(n);
+    if (d == drivers.end())
+      return fail(pkg::pkgFileName(pkg::kSimDriverPrefix, int(n)) + " needs its " +
+                  pkg::pkgFileName(pkg::kDriverPrefix, int(n)));
+    d->second.sim = std::move(data);
+  }
+  for (auto& [n, d] : drivers) p.drivers.push_back(std::move(d));
+  for (auto& [n, data] : macros) p.macros.push_back({n, std::move(data)});
+  for (auto& [n, data] : fonts) p.fonts.push_back({n, std::move(data)});
+  return p;
+}
 
 std::optional<std::vector<uint8_t>> Package::build() const {
   constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();

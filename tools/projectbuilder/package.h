@@ -42,6 +42,16 @@ struct PackageProgram {
   std::vector<uint8_t> data;
 };
 
+// One project with its files, read from files named as the panel names them: `project` is the
+// project file (installed as HMI0.hmi whatever its name), each of `files` is taken by its own
+// name: drv_pN.so, sim_drv_pN.so (beside its drv_pN.so), macro_N.so, font_N.ttf, lpt_drv.so,
+// uncompile, libfreetype.so. Drivers carry the information value 0 (no plug-in is run to ask it).
+// nullopt, with the reason in *error, for a file that cannot be read, a name the panel does not
+// know or that comes twice, and a simulation driver without its driver.
+std::optional<PackageProject> packageProjectFromFiles(const std::string& project,
+                                                      const std::vector<std::string>& files,
+                                                      std::string* error);
+
 struct Package {
   std::vector<PackageProject> projects;
   // The program block; none when unset.

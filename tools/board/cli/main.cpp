@@ -19,6 +19,8 @@ const char* kUsage =
     "  board dump DIR OUT.png                       write the frame buffer to a PNG file\n"
     "  board tap DIR X Y [--stamp T]                tap the touch screen at a screen point\n"
     "  board drag DIR X0 Y0 X1 Y1 [--steps N] [--stamp T]\n"
+    "  board hold DIR X Y [--ms N] [--stamp T]      press the touch screen at a screen point for N ms\n"
+    "                                               (default 1000), then let go\n"
     "  board key DIR CODE [--held N]                press and release a panel key\n"
     "  board mouse DIR DX DY [--buttons B] [--wheel W]\n"
     "  board type DIR TEXT                          USB keyboard bytes (\\r \\n \\t \\e \\xHH \\\\)\n"
@@ -179,6 +181,17 @@ int main(int argc, char** argv) {
     // Screen points through the board's stored calibration, so that they land where asked.
     if (!board_tool::toRawSamples(a.pos[0], samples, &error) ||
         !board_tool::feedTouch(a.pos[0], samples, &error))
+      return fail(error);
+    return 0;
+  }
+  if (cmd == "hold") {
+    Args a = parse(argc, argv, 2, {"ms", "stamp"});
+    long x = 0, y = 0, ms = 1000, stamp = clockStamp();
+    if (a.bad || a.pos.size() != 3 || !toInt(a.pos[1], -32768, 32767, &x) ||
+        !toInt(a.pos[2], -32768, 32767, &y) || !a.intOpt("ms", 1, 600000, &ms) ||
+        !a.intOpt("stamp", 0, 65535, &stamp))
+      return usage();
+    if (!board_tool::holdTouch(a.pos[0], int(x), int(y), int(ms), uint16_t(stamp), &error))
       return fail(error);
     return 0;
   }
