@@ -113,6 +113,24 @@ TEST(BoardProgram, FeedsInputWhileTheDeviceIsOpen) {
   EXPECT_TRUE(std::filesystem::exists(t / "var/touchpos.dat"));
 }
 
+// hold: the two pen-down samples at the screen point, then (the time held later) the pen-up.
+TEST(BoardProgram, HoldPressesThenLetsGo) {
+  TestDir t;
+  ASSERT_EQ(runBoard({"make", t.path()}).status, 0);
+  const int fd = ::open((t / "dev/ads7846").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(runBoard({"hold", t.path(), "12", "34", "--ms", "50", "--stamp", "7"}).status, 0);
+  uint8_t buf[64] = {};
+  ASSERT_EQ(::read(fd, buf, sizeof buf), 24);
+  ::close(fd);
+  const uint16_t want[3][4] = {{1, 12, 34, 7}, {1, 12, 34, 8}, {0, 12, 34, 9}};
+  for (int r = 0; r < 3; ++r)
+    for (int f = 0; f < 4; ++f)
+      EXPECT_EQ(buf[8 * r + 2 * f] | buf[8 * r + 2 * f + 1] << 8, want[r][f]) << "record " << r << " field " << f;
+  // Nobody reads the touch FIFO now.
+  EXPECT_EQ(runBoard({"hold", t.path(), "12", "34", "--ms", "1"}).status, 1);
+}
+
 TEST(BoardProgram, BadArgumentsAreRefused) {
   TestDir t;
   struct Case {
@@ -127,6 +145,9 @@ TEST(BoardProgram, BadArgumentsAreRefused) {
       {{"frobnicate", t.path()}, 2},
       {{"dump", t.path()}, 2},
       {{"tap", t.path(), "1"}, 2},
+      {{"hold", t.path(), "1"}, 2},
+      {{"hold", t.path(), "1", "2", "--ms", "0"}, 2},
+      {{"hold", t.path(), "1", "2", "--ms", "x"}, 2},
       {{"key", t.path(), "256"}, 2},
       {{"mouse", t.path(), "300", "0"}, 2},
       {{"type", t.path(), "\\q"}, 2},

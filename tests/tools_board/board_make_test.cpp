@@ -179,6 +179,35 @@ TEST(BoardMake, RemakeResetsMemoriesAndKeepsFifos) {
   EXPECT_EQ(fs::file_size(t / "dev/fb0"), 320u * 240u);
 }
 
+// A power-on (and so a remade board) finds var/ empty, as the panel finds its memory file system:
+// pages, pictures and a pending remote touch of the last session are gone; nothing else of the board
+// is touched, and a var/ that is a link is refused, not followed.
+TEST(BoardMake, APowerOnEmptiesVarAndNothingElse) {
+  TestDir t;
+  ASSERT_TRUE(board_tool::makeBoard(t.path(), board_tool::BoardSpec{}));
+  for (const char* f : {"var/index.html", "var/hmi.jpg", "var/touchpos.dat", "var/sub/tmp.jpg", "work/HMI0.hmi"}) {
+    fs::create_directories(fs::path(t / f).parent_path());
+    std::ofstream(t / f) << "from the last session";
+  }
+  std::string error;
+  ASSERT_TRUE(board_tool::powerOn(t.path(), &error)) << error;
+  EXPECT_TRUE(fs::is_directory(t / "var"));
+  EXPECT_TRUE(fs::is_empty(t / "var"));
+  EXPECT_TRUE(fs::exists(t / "work/HMI0.hmi"));
+  EXPECT_TRUE(fs::exists(t / "home/index.html"));
+  std::ofstream(t / "var/hmi.jpg") << "again";
+  ASSERT_TRUE(board_tool::makeBoard(t.path(), board_tool::BoardSpec{}, &error)) << error;
+  EXPECT_TRUE(fs::is_empty(t / "var"));
+
+  TestDir elsewhere;
+  std::ofstream(elsewhere / "keep") << "not the board's";
+  fs::remove(t / "var");
+  fs::create_directory_symlink(elsewhere.path(), t / "var");
+  EXPECT_FALSE(board_tool::powerOn(t.path(), &error));
+  EXPECT_NE(error.find("is a link"), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(elsewhere / "keep"));
+}
+
 TEST(BoardMake, ReplacesPlainFileWhereFifoBelongsButNotAFolder) {
   TestDir t;
   fs::create_directories(t / "dev");
