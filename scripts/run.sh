@@ -86,7 +86,8 @@ fi
 # earlier session is left for the web view.
 $build/tools/board/board make "$board_dir" "${make_args[@]}" --datahub-port "$datahub_port" --pclink-port "$pclink_port"
 board_abs=$(cd "$board_dir" && pwd)
-tool=$PWD/$build/tools/board/board
+build_abs=$(cd "$build" && pwd)
+tool=$build_abs/tools/board/board
 work=$board_abs/work
 
 # The programs, copied so that the board holds what it runs.
@@ -117,7 +118,7 @@ if [[ -f $build/plugins/macro_sim/macro_sim.so ]]; then
 fi
 
 # The same project and files as a package, as the configuration software would download it.
-pclink=$PWD/$build/tools/pclink/pclink
+pclink=$build_abs/tools/pclink/pclink
 pack_files=("$work/HMI0.hmi" "$work"/drv_p*.so "$work"/sim_drv_p*.so)
 for f in "$work"/font_*.ttf "$work"/macro_*.so; do [[ -f $f ]] && pack_files+=("$f"); done
 "$pclink" pack "$board_abs/demo.pkg" "${pack_files[@]}"

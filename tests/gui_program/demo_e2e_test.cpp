@@ -77,7 +77,8 @@ TEST_F(DemoEndToEnd, EveryComponentOfTheBaseScreenHasItsLabelBesideIt) {
     const bool left = l.at.right < l.component.left;
     const int lines = static_cast<int>(std::count(l.text.begin(), l.text.end(), u'\r')) + 1;
     bool drawn = ink.full > 0;
-    for (int i = 0; i < lines; ++i) drawn = drawn && i < static_cast<int>(ink.lines.size()) && ink.lines[size_t(i)];
+    for (int i = 0; i < lines; ++i)
+      drawn = drawn && i < static_cast<int>(ink.lines.size()) && ink.lines[size_t(i)];
     const bool aligned = left ? ink.right >= l.at.right - 3 : ink.left <= l.at.left + 3;
     const bool uncut = left ? ink.left > l.at.left : ink.right < l.at.right;
     *why = "ink columns " + std::to_string(ink.left) + "-" + std::to_string(ink.right) + ", " +
@@ -89,14 +90,14 @@ TEST_F(DemoEndToEnd, EveryComponentOfTheBaseScreenHasItsLabelBesideIt) {
       [&] {
         screen = demo_.screen();
         std::string why;
-        return !screen.empty() &&
-               std::all_of(labels.begin(), labels.end(), [&](const demo::Label& l) { return whole(screen, l, &why); });
+        return !screen.empty() && std::all_of(labels.begin(), labels.end(),
+                                              [&](const demo::Label& l) { return whole(screen, l, &why); });
       },
       10s);
   fs::create_directories(SCREEN_DUMP_DIR);
   std::string error;
-  EXPECT_TRUE(
-      board_tool::dumpFrameBuffer(demo_.board.root(), std::string(SCREEN_DUMP_DIR) + "/demo_labels.png", &error))
+  EXPECT_TRUE(board_tool::dumpFrameBuffer(demo_.board.root(),
+                                          std::string(SCREEN_DUMP_DIR) + "/demo_labels.png", &error))
       << error;
   ASSERT_FALSE(screen.empty());
   if (!all)

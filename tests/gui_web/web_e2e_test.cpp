@@ -20,6 +20,7 @@
 #include "shared/byteio.h"
 #include "shared/sharemem.h"
 #include "shared/system_registers.h"
+#include "tests/gui_web/http_get.h"
 #include "tests/servo_program/servo_run.h"
 #include "tests/support/launcher_fixture.h"
 #include "tests/support/wait.h"
@@ -229,6 +230,64 @@ TEST_F(WebEndToEnd, ThePanelsScreenOnAWebPageInHeadlessChromium) {
   setLb(sysreg::kLbWebView, false);
   EXPECT_TRUE(waitFor([&] { return !exists("var/hmi.jpg") && !exists("var/hmi.gif"); }, 5s));
   EXPECT_EQ(browser_.ask("quit"), "ok");
+}
+
+// A board stopped with the view on, booted again: the page finds nothing of the last session (no
+// page, no picture) until LB 9910 switches the view on once more, then the new session's picture.
+TEST_F(WebEndToEnd, AfterTheNextBootThePageShowsNoPictureUntilTheViewIsOn) {
+  makeBoard(100);
+  const std::string demoCmd = std::string(DEMO_PROJECT) + " " + board_.workDir() +
+                              "/HMI0.hmi --ports 2 --datahub-port " +
+                              std::to_string(test_support::freeLoopbackPort()) + " >/dev/null";
+  ASSERT_EQ(std::system(demoCmd.c_str()), 0);
+  const sim_plc::SimPlc plc(board_.root());
+  for (int port : {0, 1}) ASSERT_TRUE(plc.install(SIM_PLC_DRIVER, port, true));
+  install(DATAHUB_PROGRAM, "datahub");
+  install(GUI_PROGRAM, "gui");
+  // The stand-in web server runs from the first boot on, as with the run script's --web.
+  const uint16_t port = test_support::freeLoopbackPort();
+  ASSERT_TRUE(
+      server_.start({"/usr/bin/python3", WEBVIEW_SERVER, board_.root(), "--port", std::to_string(port)}));
+  ASSERT_EQ(server_.line(), "webview listening on 127.0.0.1:" + std::to_string(port));
+  auto boot = [&] {
+    startServo();
+    ASSERT_TRUE(consoleHas("./gui started", 15s)) << console();
+    void* at = ::shmat(shmid_, nullptr, 0);
+    ASSERT_NE(at, reinterpret_cast<void*>(-1));
+    seg_ = static_cast<uint8_t*>(at);
+  };
+  boot();
+  if (HasFatalFailure()) return;
+  setLb(sysreg::kLbWebView, true);
+  ASSERT_TRUE(waitFor([&] { return exists("var/index.html") && exists("var/hmi.jpg"); }, 10s)) << console();
+
+  // Stopped with the view on and its picture not taken.
+  ASSERT_EQ(::kill(servo_, SIGTERM), 0);
+  ASSERT_TRUE(board_.waitProgram(servo_, 15s)) << console();
+  ::shmdt(seg_);
+  seg_ = nullptr;
+  ASSERT_TRUE(exists("var/hmi.jpg"));
+
+  boot();
+  if (HasFatalFailure()) return;
+  // The panel runs (its heartbeat ticks) and the page has nothing to show.
+  auto beat = [&] { return byteio::get_u32le(seg_ + ShareMemSeg::kLwOffset + 2 * sysreg::kLwHeartbeat); };
+  const uint32_t first = beat();
+  ASSERT_TRUE(waitFor([&] { return beat() != first; }, 10s)) << console();
+  EXPECT_EQ(lb(sysreg::kLbWebView), 0);
+  EXPECT_EQ(httpStatus(httpGet(port, "/")).substr(9, 3), "404");
+  EXPECT_EQ(httpStatus(httpGet(port, "/hmi.jpg")).substr(9, 3), "404");
+  EXPECT_TRUE(std::filesystem::is_empty(board_.path("var")));
+
+  // The view on again: the page and this session's picture.
+  setLb(sysreg::kLbWebView, true);
+  ASSERT_TRUE(waitFor([&] { return exists("var/hmi.jpg"); }, 10s)) << console();
+  const std::string page = httpGet(port, "/");
+  EXPECT_EQ(httpStatus(page), "HTTP/1.0 200 OK");
+  EXPECT_NE(page.find("hmi.jpg"), std::string::npos);
+  const std::string picture = httpGet(port, "/hmi.jpg");
+  EXPECT_EQ(httpStatus(picture), "HTTP/1.0 200 OK");
+  EXPECT_NE(picture.find("image/jpeg"), std::string::npos);
 }
 
 }  // namespace

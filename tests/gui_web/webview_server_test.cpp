@@ -1,17 +1,13 @@
 // The stand-in web server of a simulated board: what it serves, what it refuses, the hand-over of
 // the panel's pictures, the remote touch record it writes, and the bounds it keeps against a peer
 // that sends bad lengths, endless bodies or nothing at all.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +16,7 @@
 #include <string>
 
 #include "shared/byteio.h"
+#include "tests/gui_web/http_get.h"
 #include "tests/support/launcher_fixture.h"
 
 namespace web_test {
@@ -66,45 +63,9 @@ class WebviewServer : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // The raw answer to one request.
-  std::string request(const std::string& text) const {
-    const int s = connectWithin(std::chrono::seconds(30));
-    if (s < 0) return "";
-    if (::write(s, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
-    return untilClosed(s).value_or("");
-  }
+  std::string request(const std::string& text) const { return httpRequest(port_, text); }
   std::string get(const std::string& path) const { return request("GET " + path + " HTTP/1.0\r\n\r\n"); }
-  // A connection to the server whose reads give up after `wait` (-1 when it does not connect).
-  int connectWithin(std::chrono::seconds wait) const {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const timeval tv{static_cast<time_t>(wait.count()), 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port_);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(s);
-      return -1;
-    }
-    return s;
-  }
-  // What the server sent until it closed the connection; nullopt when it kept it open past the
-  // socket's wait.
-  static std::optional<std::string> untilClosed(int s) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(s, buf, sizeof buf);
-      if (n > 0) {
-        out.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      ::close(s);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
-      return out;
-    }
-  }
+  int connectWithin(std::chrono::seconds wait) const { return web_test::connectWithin(port_, wait); }
   // Kilobytes of a "VmHWM:" line of the server.
   int64_t peakKb() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
@@ -112,7 +73,7 @@ class WebviewServer : public ::testing::Test {
       if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
     return -1;
   }
-  static std::string status(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+  static std::string status(const std::string& answer) { return httpStatus(answer); }
 
   std::string root_;
   uint16_t port_ = 0;

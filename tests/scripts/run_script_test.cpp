@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared/hmi_package.h"
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/support/wait.h"
@@ -243,6 +244,55 @@ TEST_F(RunScript, TwoPanelsAtOnceEachAnswerOnTheirOwnPorts) {
     ASSERT_TRUE(r->ended(30s)) << r->out();
     expectNothingLeft(*r);
   }
+}
+
+// The run command makes the demo a package beside the board, as pclink pack makes it from the work
+// folder's project, drivers, macro and font, and names the commands that download it; and it boots
+// with an empty var/: the page and picture of an earlier session on the board are gone.
+TEST_F(RunScript, LeavesTheDemoPackageAndBootsWithAnEmptyVar) {
+  const std::string dir = place("package");
+  fs::create_directories(dir + "/board/var");
+  std::ofstream(dir + "/board/var/index.html") << "<img src=\"hmi.jpg\">";
+  std::ofstream(dir + "/board/var/hmi.jpg") << "an earlier session's picture";
+  PanelRun r(dir, dir_ + "/claims");
+  ASSERT_TRUE(r.up()) << r.out();
+  EXPECT_TRUE(fs::is_empty(r.board() + "/var"));
+
+  const std::string pkgPath = r.board() + "/demo.pkg";
+  EXPECT_NE(r.out().find("download && "), std::string::npos) << r.out();
+  EXPECT_NE(r.out().find(" download " + pkgPath + "\n"), std::string::npos) << r.out();
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::vector<uint8_t> pkg = bytes(pkgPath);
+  const PkgReader reader = PkgReader::memory(pkg);
+  ASSERT_EQ(reader.projectCount(), 1u);
+  const auto project = reader.project(0);
+  ASSERT_TRUE(project);
+  ASSERT_TRUE(project->dataInside(pkg.size()));
+  auto member = [&](uint32_t at, uint32_t size) {
+    return std::vector<uint8_t>(pkg.begin() + at, pkg.begin() + at + size);
+  };
+  const std::string work = r.board() + "/work/";
+  EXPECT_TRUE(member(project->table.hmiOffset, project->table.hmiSize) == bytes(work + "HMI0.hmi"));
+  ASSERT_EQ(project->drivers.size(), 2u);
+  for (const PkgDriverRow& d : project->drivers) {
+    const std::string n = std::to_string(d.number);
+    EXPECT_TRUE(member(d.drvOffset, d.drvSize) == bytes(work + "drv_p" + n + ".so")) << n;
+    EXPECT_TRUE(member(d.simOffset, d.simSize) == bytes(work + "sim_drv_p" + n + ".so")) << n;
+  }
+  ASSERT_EQ(project->macros.size(), 1u);
+  EXPECT_EQ(project->macros[0].number, 7);
+  EXPECT_TRUE(member(project->macros[0].offset, project->macros[0].size) == bytes(work + "macro_7.so"));
+  EXPECT_TRUE(project->withFonts);
+  EXPECT_EQ(project->fonts.size(), fs::exists(work + "font_1.ttf") ? 1u : 0u);
+  for (const PkgFontRow& f : project->fonts)
+    EXPECT_TRUE(member(f.offset, f.size) == bytes(work + "font_" + std::to_string(f.number) + ".ttf"));
+
+  ASSERT_EQ(::kill(r.command(), SIGTERM), 0);
+  ASSERT_TRUE(r.ended(30s)) << r.out();
+  expectNothingLeft(r);
 }
 
 }  // namespace

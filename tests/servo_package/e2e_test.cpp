@@ -5,7 +5,9 @@
 // none of the older drivers, macros and fonts, the EEPROM the new versions, and the panel runs anew
 // with the new project's datahub port and start screen. The same package from the SD card by gui's
 // load request with project 2: refused four times, "LOAD PKG ERROR!" and the working directory byte
-// for byte as it was. Each screen is also dumped to a PNG file for a person.
+// for byte as it was. The run script's demo packed by pclink pack downloads the same way and the
+// panel runs anew with it, each file uploading back byte for byte. Each screen is also dumped to a
+// PNG file for a person.
 #include <sys/stat.h>
 
 #include "platform/board.h"
@@ -16,6 +18,7 @@
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/servo_link/link_fixture.h"
 #include "tests/support/demo_screen.h"
+#include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/package.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/windows.h"
@@ -192,6 +195,60 @@ TEST_F(PackageE2e, ADownloadedPackageInstallsItsFirstProjectAndALoadRequestOfPro
   EXPECT_TRUE(waitFor([&] { return screenShows("LOAD PKG ERROR!"); }, 5s));
   dumpScreen(SCREEN_DUMP_DIR, "package_refused.png");
   EXPECT_TRUE(workFiles(board_.workDir()) == before) << "the working directory as it was";
+}
+
+// The run script's demo as a user downloads it: its project, drivers, macro and font packed by
+// pclink pack, downloaded after the handshake; the panel installs it and runs anew with it (its
+// datahub on the project's port, its base screen shown), and each file uploads back byte for byte.
+TEST_F(PackageE2e, TheDemoPackedByPclinkDownloadsAndThePanelRunsAnewWithIt) {
+  boot();
+  if (HasFatalFailure()) return;
+  const uint16_t newPort = test_support::freeLoopbackPort();
+  fs::create_directories(board_.path("pc"));
+  const std::string pc = board_.path("pc/");
+  const auto demo = ProgramRun::run(
+      {DEMO_PROJECT, pc + "HMI0.hmi", "--datahub-port", std::to_string(newPort), "--ports", "2"});
+  ASSERT_EQ(demo.exit_code, 0) << demo.err;
+  std::vector<std::string> files{pc + "HMI0.hmi"};
+  auto copy = [&](const std::string& from, const std::string& name) {
+    fs::copy_file(from, pc + name, fs::copy_options::overwrite_existing);
+    files.push_back(pc + name);
+  };
+  for (const char* name : {"drv_p0.so", "sim_drv_p0.so", "drv_p1.so", "sim_drv_p1.so"})
+    copy(SIM_DRIVER, name);
+  copy(MACRO_SIM, "macro_7.so");
+  if (fs::exists(DEMO_FONT)) copy(DEMO_FONT, "font_1.ttf");
+  std::vector<std::string> pack{PCLINK_PROGRAM, "pack", pc + "demo.pkg"};
+  pack.insert(pack.end(), files.begin(), files.end());
+  const auto packed = ProgramRun::run(pack);
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  EXPECT_EQ(packed.out.rfind("package " + pc + "demo.pkg: ", 0), 0u) << packed.out;
+
+  const pid_t gui = guiPid(), datahub = datahubPid();
+  ASSERT_EQ(tool({"download"}).out, "status 2\n");
+  const auto r = tool({"download", pc + "demo.pkg"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_TRUE(consoleHas("LOAD PKG OK!", 30s)) << console();
+  ASSERT_TRUE(waitFor([&] { return runningAnew(gui, datahub); }, 30s)) << console();
+  EXPECT_EQ(seg_->datahubPort(), newPort);
+  datahub_it::Client c;
+  EXPECT_TRUE(c.connect(newPort, 10s)) << "datahub of the downloaded project";
+  // The demo's base screen: its first lamp shows PLC bit 0 off.
+  const auto lampCorner = [&] {
+    const auto s = screenPixels(kWidth, kHeight);
+    const int x = demo::kLampPlc0.x + demo::kCmpW - 3, y = demo::kLampPlc0.y + demo::kCmpH - 3;
+    return s.empty() ? 0 : s[size_t(y * kWidth + x)];
+  };
+  EXPECT_TRUE(waitFor([&] { return lampCorner() == demo::kOffColour; }, 20s)) << console();
+  dumpScreen(SCREEN_DUMP_DIR, "demo_package.png");
+
+  for (const std::string& f : files) {
+    const std::string name = fs::path(f).filename().string();
+    const std::string back = pc + "uploaded." + name;
+    const auto up = tool({"upload", name, back});
+    EXPECT_EQ(up.exit_code, 0) << name << "\n" << up.out << up.err;
+    EXPECT_TRUE(fileOf(back) == fileOf(f)) << name << " uploads as it was packed";
+  }
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST(BoardProgram, HoldPressesThenLetsGo) {
   const uint16_t want[3][4] = {{1, 12, 34, 7}, {1, 12, 34, 8}, {0, 12, 34, 9}};
   for (int r = 0; r < 3; ++r)
     for (int f = 0; f < 4; ++f)
-      EXPECT_EQ(buf[8 * r + 2 * f] | buf[8 * r + 2 * f + 1] << 8, want[r][f]) << "record " << r << " field " << f;
+      EXPECT_EQ(buf[8 * r + 2 * f] | buf[8 * r + 2 * f + 1] << 8, want[r][f])
+          << "record " << r << " field " << f;
   // Nobody reads the touch FIFO now.
   EXPECT_EQ(runBoard({"hold", t.path(), "12", "34", "--ms", "1"}).status, 1);
 }

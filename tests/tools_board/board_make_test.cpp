@@ -185,7 +185,8 @@ TEST(BoardMake, RemakeResetsMemoriesAndKeepsFifos) {
 TEST(BoardMake, APowerOnEmptiesVarAndNothingElse) {
   TestDir t;
   ASSERT_TRUE(board_tool::makeBoard(t.path(), board_tool::BoardSpec{}));
-  for (const char* f : {"var/index.html", "var/hmi.jpg", "var/touchpos.dat", "var/sub/tmp.jpg", "work/HMI0.hmi"}) {
+  for (const char* f :
+       {"var/index.html", "var/hmi.jpg", "var/touchpos.dat", "var/sub/tmp.jpg", "work/HMI0.hmi"}) {
     fs::create_directories(fs::path(t / f).parent_path());
     std::ofstream(t / f) << "from the last session";
   }

@@ -28,8 +28,8 @@ bool beside(const pb::FileComponent& a, const pb::FileComponent& b, int gap) {
   return (dx >= 0 && dx <= gap && dy < 0) || (dy >= 0 && dy <= gap && dx < 0);
 }
 std::string box(const pb::FileComponent& c) {
-  return "(" + std::to_string(c.left) + ", " + std::to_string(c.top) + ")-(" + std::to_string(c.right) + ", " +
-         std::to_string(c.bottom) + ")";
+  return "(" + std::to_string(c.left) + ", " + std::to_string(c.top) + ")-(" + std::to_string(c.right) +
+         ", " + std::to_string(c.bottom) + ")";
 }
 
 TEST(DemoLabels, EveryComponentOfTheScreensHasALabelBesideIt) {
@@ -64,14 +64,14 @@ TEST(DemoLabels, EveryComponentOfTheScreensHasALabelBesideIt) {
     ASSERT_EQ(texts.size(), s.labels.size());
     for (size_t i = 0; i < texts.size(); ++i) {
       const demo::Box& b = s.labels[i].at;
-      EXPECT_EQ(box(texts[i]), box({0, 0, int16_t(b.left), int16_t(b.top), int16_t(b.right), int16_t(b.bottom)}));
+      EXPECT_EQ(box(texts[i]),
+                box({0, 0, int16_t(b.left), int16_t(b.top), int16_t(b.right), int16_t(b.bottom)}));
       EXPECT_FALSE(s.labels[i].text.empty());
     }
     EXPECT_EQ(texts.size(), shown.size());
     for (const pb::FileComponent& c : shown) {
-      const auto n = std::count_if(texts.begin(), texts.end(), [&](const auto& t) {
-        return beside(c, t, demo::kLabelGap);
-      });
+      const auto n = std::count_if(texts.begin(), texts.end(),
+                                   [&](const auto& t) { return beside(c, t, demo::kLabelGap); });
       EXPECT_EQ(n, 1) << "labels beside the component at " << box(c);
     }
     for (size_t i = 0; i < texts.size(); ++i) {

@@ -36,9 +36,9 @@ TEST_F(PackageFiles, EveryFileInTheRowOfItsNameAndThePackageReadsBack) {
   const std::string project = put("line.hmi", 300, 0xA0);
   // Given out of order: rows come by number.
   const std::vector<std::string> files = {
-      put("sim_drv_p3.so", 13, 0x13), put("drv_p3.so", 3, 0x03),     put("drv_p0.so", 10, 0x10),
-      put("macro_7.so", 7, 0x07),     put("macro_2.so", 2, 0x02),    put("font_4.ttf", 44, 0x44),
-      put("font_1.ttf", 11, 0x11),    put("lpt_drv.so", 5, 0x05),    put("uncompile", 6, 0x06),
+      put("sim_drv_p3.so", 13, 0x13), put("drv_p3.so", 3, 0x03),  put("drv_p0.so", 10, 0x10),
+      put("macro_7.so", 7, 0x07),     put("macro_2.so", 2, 0x02), put("font_4.ttf", 44, 0x44),
+      put("font_1.ttf", 11, 0x11),    put("lpt_drv.so", 5, 0x05), put("uncompile", 6, 0x06),
       put("libfreetype.so", 9, 0x09),
   };
   std::string error;
