@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VCsvSamp.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
-#include "gui/history/VGraphChannel.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/services/VCsvSamp.h"
+#include "gui/services/VGraphChannel.h"
 #include "shared/byteio.h"
 #include "tests/support/launcher_fixture.h"
 #include "tools/projectbuilder/project_builder.h"

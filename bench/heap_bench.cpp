@@ -13,7 +13,7 @@
 #include "gui/base/VHash.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/sharemem.h"
 
 namespace {

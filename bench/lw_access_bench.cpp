@@ -9,7 +9,7 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/sharemem.h"
 
 namespace {

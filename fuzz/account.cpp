@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_support.h"
-#include "gui/base/VUserFile.h"
-#include "gui/regcomm/VErwObj.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VErwObj.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/services/VUserFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {

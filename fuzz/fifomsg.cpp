@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/servo_env.h"
-#include "gui/base/VPrjCpy.h"
+#include "gui/services/VPrjCpy.h"
 #include "servo/pc_commands.h"
 #include "servo/pc_link.h"
 #include "servo/servo_state.h"

@@ -1,6 +1,6 @@
 #include "fuzz/fuzz_support.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/sharemem.h"
 
 namespace fuzz {

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "fuzz/fuzz_support.h"
-#include "gui/base/VPrjRcpCpy.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/services/VPrjRcpCpy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzz::KeptFile* sram = [] {

@@ -8,9 +8,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/seeds.h"
-#include "gui/base/VUserFile.h"
-#include "gui/regcomm/VErwObj.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VErwObj.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/services/VUserFile.h"
 
 namespace fuzz::seeds {
 

@@ -15,7 +15,7 @@
 #include "gui/graphics/VMemory.h"
 #include "gui/graphics/VTtfInfo.h"
 #include "gui/graphics/ttfintface.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/sharemem.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // gui, the panel run time. servo starts it in the work folder with "mode shmid semid".
-#include "gui/base/VGuiEntry.h"
+#include "gui/VGuiEntry.h"
 #include "gui/display/VCmpStatic.h"
 #include "gui/screen/VKvHmiScr.h"
 

@@ -60,7 +60,7 @@ class AppendGlobInfo {
   int loadSysScrBarWd() const;
   int isExRtc() const;
   int exeFtpCmd() const;
-  // 1 when the upload-password block carries the default password's digest (VMd5.cpp).
+  // 1 when the upload-password block carries the default password's digest (VAppendGlobSettings.cpp).
   int isUpLdPasWdEmpty() const;
 
  private:

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
 
@@ -89,7 +89,7 @@ void CvtBins2Bcds(void* buf, int count, int width) {
       bcd |= (v % 10) << (4 * i);
       v /= 10;
     }
-    if (v != 0) VPLCErrInfo::trigErrorInfo(kBcdOverflowMsg);
+    if (v != 0) VSysMsg::trigErrorInfo(kBcdOverflowMsg);
     putElem(p, width, bcd);
   }
 }

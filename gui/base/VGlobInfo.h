@@ -19,6 +19,10 @@ extern HwInfoBlock eeHwInfo;
 // The panel model code (eeHwInfo byte 6); 0 until the block is loaded.
 inline int panelModel() { return eeHwInfo.modelCode(); }
 
+// Whether the panel model has a touch screen, and panel keys.
+bool modelHasTouchReader(int model);
+bool modelHasKeyReader(int model);
+
 // The network block of the project (16 bytes): IPv4 address, gateway and mask as 32-bit words whose
 // most significant byte is the first dotted number, then the panel's own server id as a signed
 // 16-bit value at bytes 14-15.

@@ -1,14 +1,9 @@
 #include "gui/base/VHmiFile.h"
 
-#include <time.h>
-
 #include <cstring>
 
-#include "gui/base/VUsbDev.h"
-#include "gui/regcomm/VInComObj.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
-#include "shared/sram_map.h"
 
 std::FILE* pfile = nullptr;
 std::string HmiFile;
@@ -23,12 +18,6 @@ constexpr int kPointerSize = 4;
 
 // Reads exactly n bytes at the stream's position.
 bool readFull(std::FILE* f, void* buf, size_t n) { return n == 0 || std::fread(buf, 1, n, f) == n; }
-
-void sleepMs(int ms) {
-  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
 
 }  // namespace
 
@@ -55,31 +44,15 @@ int LoadFromHmiFile(int offset, void* buf, int size) {
   return ok ? segment : 0;
 }
 
+uint32_t readProjectAt(uint32_t offset, void* buf, uint32_t n) {
+  std::FILE* f = pfile;
+  if (f == nullptr || n == 0) return 0;
+  if (offset > static_cast<uint32_t>(INT32_MAX) || std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0)
+    return 0;
+  return static_cast<uint32_t>(std::fread(buf, 1, n, f));
+}
+
 std::string diskRootPath(int diskNo) {
   if (diskNo < 1 || diskNo > static_cast<int>(DirName_UsbLocals.size())) return {};
   return board::path(DirName_UsbLocals[static_cast<size_t>(diskNo - 1)]);
-}
-
-std::FILE* OpenHmiFile(std::string* opened) {
-  // LW 10255 is a battery-SRAM word: read where it lives, without the shared segment.
-  uint8_t w[2] = {0, 0};
-  int medium = 0;
-  if (VInComObj::readSRAM(w, static_cast<int>(SramMap::kProjectMedium), 2) == 2)
-    medium = byteio::get_u16le(w);
-  std::string name = kHmiFileName;
-  const std::string root = diskRootPath(medium);
-  if (!root.empty()) name = root + "/" + kHmiFileName;
-
-  for (int i = 0; i < kOpenHmiTries; ++i) {
-    if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-      if (opened != nullptr) *opened = name;
-      return f;
-    }
-    // A disk that has just been inserted gets mounted meanwhile.
-    UsbDev.checkBlkStore();
-    sleepMs(kOpenHmiRetryMs);
-  }
-  std::FILE* f = std::fopen(kHmiFileName, "rb");
-  if (f != nullptr && opened != nullptr) *opened = kHmiFileName;
-  return f;
 }

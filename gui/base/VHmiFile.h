@@ -23,16 +23,13 @@ extern std::string HmiFile;
 // (when a segment was to be read) is zeroed. 0 also without pfile, for a negative offset or size.
 int LoadFromHmiFile(int offset, void* buf, int size);
 
-// The normal project file "HMI0.hmi" for reading: in the folder of the medium in LW 10255 (1 SD
-// card, 2 USB disk 1, 3 USB disk 2, anything else the working directory), six tries 100 ms apart
-// with a poll of the disk watcher after each failed one (a disk inserted meanwhile gets mounted),
-// then in the working directory. The open stream, or null; the name it was opened by goes to *name
-// when given.
-std::FILE* OpenHmiFile(std::string* name = nullptr);
+// Up to n bytes at an absolute offset of the project file (pfile) into buf; the bytes read (0
+// without a project). The stream's position ends behind what was read, so a record can be read on
+// sequentially.
+uint32_t readProjectAt(uint32_t offset, void* buf, uint32_t n);
 
+// The normal project file (opened by OpenHmiFile, VHmiFileOpen.h).
 inline constexpr const char* kHmiFileName = "HMI0.hmi";
-inline constexpr int kOpenHmiTries = 6;
-inline constexpr int kOpenHmiRetryMs = 100;
 
 // The three removable-disk roots by disk index 0-2 (disk numbers 1-3 in records and registers are
 // these plus one), as panel paths: resolve them with diskRootPath or board::path.

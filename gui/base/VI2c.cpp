@@ -8,7 +8,7 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VLinuxPlatform.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "platform/board.h"
 
 namespace {
@@ -69,13 +69,13 @@ int init_i2c_device() {
   if (i2c_file >= 0) close_i2c_device();
   int fd = board::open_device(kI2cDev, O_RDWR);
   if (fd < 0) {
-    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    VSysMsg::trigErrorInfo(kMsgDeviceError);
     return 0;
   }
   if (board::device_ioctl(fd, kI2cDev, kI2cSlaveRequest, reinterpret_cast<void*>(uintptr_t(kI2cSlaveAddr))) <
       0) {
     board::close_device(fd);
-    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    VSysMsg::trigErrorInfo(kMsgDeviceError);
     return 0;
   }
   i2c_file = fd;

@@ -5,7 +5,7 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VI2c.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "platform/board.h"
 
 namespace {
@@ -29,7 +29,7 @@ constinit NeverDestroyed g_i2c;
 int gpioRequest(unsigned long request, uint32_t address, uint32_t* value) {
   int fd = board::open_device(kGpioDev, O_RDWR);
   if (fd < 0) {
-    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    VSysMsg::trigErrorInfo(kMsgDeviceError);
     return -2;
   }
   uint32_t pair[2] = {address, value ? *value : 0};

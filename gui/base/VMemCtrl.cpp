@@ -16,24 +16,10 @@
 #include "gui/base/VMutex.h"
 #include "gui/base/VSlab.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "platform/board.h"
-#include "shared/byteio.h"
 
 namespace {
-
-// The figures go to the panel's local words; refused (0) until the shared segment is mapped.
-int lwWrite2(int lwAddr, uint32_t value) {
-  uint8_t b[4];
-  byteio::put_u32le(b, value);
-  return VLwObj::Instance().write2LwDat(lwAddr, b);
-}
-
-bool lwSemHeld() {
-  const VSignal* s = VLwObj::Instance().signal();
-  return s != nullptr && s->heldByThisThread();
-}
 
 // The figures are read by the tick and the reapers without a lock.
 constinit std::atomic<uint64_t> g_used{0};
@@ -41,8 +27,9 @@ constinit std::atomic<uint64_t> g_high{0};
 constinit std::atomic<uint64_t> g_norm{0};
 constinit std::atomic<uint64_t> g_skipped{0};
 constinit std::atomic<VMemReaper> g_reapers[VHashFrm::kTables]{};
-constinit std::atomic<int (*)(int, uint32_t)> g_write2{lwWrite2};
-constinit std::atomic<bool (*)()> g_semHeld{lwSemHeld};
+// The figures go to the panel's local words; refused (0) until the shared segment is mapped.
+constinit std::atomic<int (*)(int, uint32_t)> g_write2{VSysWord::write2};
+constinit std::atomic<bool (*)()> g_semHeld{VSysWord::semHeldByThisThread};
 
 // A fixed pool: a header {list links, count handed out, free chain} and kPoolSize elements of one
 // link word and a payload. While an element is handed out its link word holds the pool header.
@@ -160,7 +147,7 @@ void* VMallocSysHeap2(unsigned size) {
   VMutexLock lock(mutex_sysheap);
   void* p = std::malloc(size);
   if (p == nullptr) {
-    VPLCErrInfo::trigErrorInfo(VSysHeapRecord::kMsgSystemError);
+    VSysMsg::trigErrorInfo(VSysHeapRecord::kMsgSystemError);
     return nullptr;
   }
   VSysHeapRecord::insertHeapAddr(p, size);
@@ -300,13 +287,13 @@ int VSysHeapRecord::CheckMem() {
       const uint64_t bits = system_info.colorBits > 0 ? static_cast<uint64_t>(system_info.colorBits) : 0;
       const uint64_t screen = w * h * bits / 8;
       if (inf.free < screen || inf.total * 3 / 5 < g_used.load(std::memory_order_acquire)) {
-        VPLCErrInfo::trigErrorInfo(kMsgMemoryShortage);
+        VSysMsg::trigErrorInfo(kMsgMemoryShortage);
         return 0;
       }
     }
   }
   publish(kLwFree, GetMemInf().free);
-  VPLCErrInfo::clearErrorInfo(kMsgMemoryShortage);
+  VSysMsg::clearErrorInfo(kMsgMemoryShortage);
   return 1;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "gui/base/RingList.h"
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 // Input message, 16 bytes: word 0 a point (x low half, y high half; byte 1 the key code of key
 // messages), word 1 the kind, word 2 the target window number (-1 any), word 3 the width and height

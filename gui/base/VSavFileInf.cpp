@@ -8,7 +8,7 @@
 #include "gui/base/VCommon.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 
 VSavFileInf::VSavFileInf(const char* target, void* buf, int len) : name{}, length(len), data(buf) {
   if (target != nullptr) {
@@ -26,7 +26,7 @@ VSavFileInf::~VSavFileInf() {
 void* VSavFileInf::SaveAsFile(void* arg) {
   auto* job = static_cast<VSavFileInf*>(arg);
   if (job == nullptr) return nullptr;
-  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+  VSysMsg::trigErrorInfo(VSysMsg::kMsgCopyingFile);
 
   // Truncated, so that the file holds exactly this capture and no tail of a longer older one.
   bool ok = false;
@@ -39,10 +39,10 @@ void* VSavFileInf::SaveAsFile(void* arg) {
     // A removable disk keeps the bytes only once they are synced.
     if (SyncClose(fd) != 0) ok = false;
   }
-  if (!ok) VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyFailed);
+  if (!ok) VSysMsg::trigErrorInfo(VSysMsg::kMsgCopyFailed);
 
   delete job;
-  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+  VSysMsg::clearErrorInfo(VSysMsg::kMsgCopyingFile);
   return nullptr;
 }
 
@@ -50,6 +50,6 @@ int VSavFileInf::start(VSavFileInf* job) {
   if (job == nullptr) return 0;
   if (createSlotThread(kSlotSaveFile, SaveAsFile, job, 1) == 1) return 1;
   delete job;
-  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyFailed);
+  VSysMsg::trigErrorInfo(VSysMsg::kMsgCopyFailed);
   return 0;
 }

@@ -8,11 +8,8 @@
 #include <climits>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VMemCtrl.h"
-#include "gui/base/VUsbDev.h"
-#include "gui/regcomm/VLwObj.h"
-#include "shared/byteio.h"
+#include "gui/base/VSysMsg.h"
 #include "shared/system_registers.h"
 
 constinit std::atomic<uint32_t> timer_info{0};
@@ -83,16 +80,11 @@ void* Timer(void*) {
 void timeSignalFunc(int) {
   const uint32_t tick = timer_info.load(std::memory_order_relaxed) + 1;
   timer_info.store(tick, std::memory_order_release);
-  uint8_t heartbeat[4];
-  byteio::put_u32le(heartbeat, tick);
-  VLwObj::Instance().write2LwDat(sysreg::kLwHeartbeat, heartbeat);
+  VSysWord::write2(sysreg::kLwHeartbeat, tick);
 
   if (--secCounts > 0) return;
-  VLwObj::setLWRtcTime();
-  // The removable-device checks: block stores, mouse, USB printer.
-  UsbDev.checkBlkStore();
-  UsbDev.checkMouse();
-  UsbDev.checkUsbPrinter();
+  VSysWord::setClockCopy();
+  if (tickSteps.checkDevices != nullptr) tickSteps.checkDevices();
   secCounts = kTenTickWork;
 }
 
@@ -106,9 +98,9 @@ void BfTimer() {
   // window return, timer components, automatic log-out.
   if (cursorBlinkHook != nullptr) cursorBlinkHook(now);
   VSysHeapRecord::CheckMem();
-  glob_append_info.saveScreen();
-  glob_append_info.saveWin();
-  VAuthUserInf::Instance().checkLogTm();
+  if (tickSteps.saveScreen != nullptr) tickSteps.saveScreen();
+  if (tickSteps.saveWin != nullptr) tickSteps.saveWin();
+  if (tickSteps.checkLogout != nullptr) tickSteps.checkLogout();
 }
 
 void resetTickState() {

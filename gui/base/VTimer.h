@@ -32,8 +32,8 @@ void* Timer(void*);
 
 // The tick body, one call per expiry taken: timer_info + 1, the heartbeat LW 9034-9035 (waiting
 // for the shared-memory semaphore like every write), and on ticks 1, 11, 21, ... the ten-tick
-// work: the clock words LW 10000-10006, then the removable-device checks of UsbDev (block stores,
-// mouse, USB printer).
+// work: the clock words LW 10000-10006, then the removable-device checks (tickSteps). The words go
+// through VSysWord.
 void timeSignalFunc(int);
 
 // Signals of the tick that reached a thread other than the tick thread (one that had not blocked
@@ -45,6 +45,16 @@ uint32_t strayTickSignals();
 void BfTimer();
 // The cursor blink, BfTimer's first step with the tick; the start-up points it at the entry caret.
 inline void (*cursorBlinkHook)(uint32_t tick) = nullptr;
+
+// The steps of the ten-tick work and of BfTimer that higher floors own, each installed by its
+// owner's file at static start-up when that file is part of the program; a null step is left out.
+struct TickSteps {
+  void (*checkDevices)() = nullptr;  // the removable devices: block stores, mouse, USB printer
+  void (*saveScreen)() = nullptr;    // the screen saver's countdown
+  void (*saveWin)() = nullptr;       // the window return's countdown
+  void (*checkLogout)() = nullptr;   // the automatic log-out
+};
+inline constinit TickSteps tickSteps;
 
 // Puts the tick counter, the ten-tick countdown and BfTimer's last tick back to 0 (tests step the
 // tick by hand; the program never does this).

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "gui/base/VHmiFile.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTimer.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VImage.h"
 #include "gui/graphics/bitblt.h"
-#include "gui/screen/VKvHmiScr.h"
+#include "gui/widget/VHoldMsg.h"
+#include "gui/widget/VScrIf.h"
 #include "shared/byteio.h"
 
 namespace {
@@ -32,13 +34,18 @@ struct DrawState {
   VBrush brush;
 };
 
+VWinIf* openingWin() {
+  VScrIf* const s = VScrIf::screen();
+  return s != nullptr ? s->openingWin() : nullptr;
+}
+
 }  // namespace
 
 void (*VCmpBase::openConfirm)(VCmpBase*) = VOpConfirmCtrl::start;
 
-VCmpBase::VCmpBase() : VCmpBase(VManageWindow::CurOperMWin(nullptr)) {}
+VCmpBase::VCmpBase() : VCmpBase(openingWin()) {}
 
-VCmpBase::VCmpBase(VManageWindow* owner) {
+VCmpBase::VCmpBase(VWinIf* owner) {
   parent = owner;
   flags = kShown;
   idleTicks = 65535;  // the first press is always accepted
@@ -186,7 +193,7 @@ int VCmpBase::scaning() {
       if (holdCounter > minPressTime()) {
         int beep = 0;
         if (buttonDowningCmp(beep) == 1 && ownerWin() != nullptr) ownerWin()->updateInvalidRects(this);
-        KvHmiObj.pendingTouchSig |= static_cast<uint32_t>(beep);
+        VScrIf::screen()->addTouchSig(static_cast<uint32_t>(beep));
       }
     }
     ++idleTicks;
@@ -225,8 +232,8 @@ int VCmpBase::buttonDowningCmp(int& beep) {
   const int r = dealButtonDown();
   if (r != 0) {
     beep |= r;
-    VManageWindow* const w = ownerWin();
-    KvHmiObj.addButtDownMsg(this, w);
+    VWinIf* const w = ownerWin();
+    VScrIf::screen()->addButtDownMsg(this, w);
     oldTouchMovMsg.clear();
     oldTouchMovMsg.kind = VHoldMsg::kDragging;
     oldTouchMovMsg.window = w != nullptr ? w->objOperWin() : nullptr;
@@ -239,9 +246,9 @@ int VCmpBase::buttonDowningCmp(int& beep) {
     if (t != 0) {
       beep |= t;
       auto* const c = dynamic_cast<VCmpBase*>(trigTarget);
-      VManageWindow* const w = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
+      VWinIf* const w = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
       if (c != nullptr) {
-        KvHmiObj.addButtDownMsg(c, c->ownerWin());
+        VScrIf::screen()->addButtDownMsg(c, c->ownerWin());
         if (w != nullptr) w->updateInvalidRects(c);
       }
       return 1;
@@ -300,7 +307,7 @@ void VCmpBase::blendTextAlpha(VMemory& target, const VRect& clip) const {
 
 VRect VCmpBase::paintedPart(VKvWidget* target) {
   if (target == nullptr || !isVisible() || isShow() == 0 || image.data == nullptr) return VRect();
-  VManageWindow* const op = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
+  VWinIf* const op = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
   const int fw = op != nullptr ? op->getFrame().width : 0;
   return target->image.tranToRect(fw) & frame;
 }

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "gui/base/VList.h"
+#include "gui/base/VRect.h"
 #include "gui/components/VAlphaInf.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
-#include "gui/screen/VWidget.h"
-#include "gui/screen/VWindow.h"
+#include "gui/widget/VWidget.h"
+#include "gui/widget/VWinIf.h"
 
 class VImage;
 class VText;
@@ -57,7 +57,7 @@ struct VOpConfirmCtrl {
   // above c's window and centred, c's record taken. Nothing recorded when it does not open.
   static void start(VCmpBase* c);
   // The window is emptied: its components (and those of windows it operates) are forgotten.
-  void forgetWindow(const VManageWindow* w);
+  void forgetWindow(const VWinIf* w);
 
   // The entry components' part (their layer sets them): enter on confirm, escape on cancel and
   // time-out, and whether the entry still takes input (null: it does).
@@ -69,13 +69,13 @@ extern VOpConfirmCtrl OpCnfmCtrl;
 
 class VCmpBase : public VKvWidget {
  public:
-  // Built by code: owned by the window being opened (VManageWindow::CurOperMWin), shown, with an
-  // empty rectangle.
+  // Built by code: owned by the window being opened (VScrIf::openingWin), shown, with an empty
+  // rectangle.
   VCmpBase();
   // Built from its record: reads the 8-byte rectangle at the record offset of the project file and
   // leaves the file just behind it.
   explicit VCmpBase(int recordOffset);
-  explicit VCmpBase(VManageWindow* owner);
+  explicit VCmpBase(VWinIf* owner);
   // Leaves its list, frees the alpha planes and stops the animation trackers.
   ~VCmpBase() override;
 
@@ -138,7 +138,7 @@ class VCmpBase : public VKvWidget {
   // The value held in the local rectangle becomes the rectangle; the local rectangle is rebuilt
   // from its size.
   void adjustLocalRect();
-  VManageWindow* ownerWin() const { return static_cast<VManageWindow*>(parent); }
+  VWinIf* ownerWin() const { return static_cast<VWinIf*>(parent); }
 
   // ---- the press cycle (beep: the caller's beep word, ORed with the sound bits) ----
   // A press of a touch, a panel key, the keypad, a process message or the held-press step. A

@@ -5,13 +5,13 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VImage.h"
 #include "gui/graphics/VText.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/registers/VRegAddr.h"
 #include "shared/byteio.h"
 
 namespace {

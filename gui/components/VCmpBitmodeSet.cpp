@@ -1,14 +1,15 @@
 #include <cstdint>
 
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VTimer.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VRegWrCtrl.h"
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VRegAddr.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpMessage.h"
@@ -12,8 +11,9 @@
 #include "gui/graphics/VText.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/regcomm/VMacroCodeNum.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSafeGrade.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSafeGrade.h"
+#include "gui/services/VAuthUserInf.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCmpTextSet.h"
@@ -13,12 +14,10 @@
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSysRegs.h"
-#include "gui/screen/VInputThreads.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 
 namespace {
@@ -38,10 +37,7 @@ bool isStepModel() {
   return m == 233 || m == 234;
 }
 
-bool touchModel() {
-  const int m = panelModel();
-  return m >= 0 && m < kModelCodes && TouchThreadFuncs[static_cast<size_t>(m)] != nullptr;
-}
+bool touchModel() { return modelHasTouchReader(panelModel()); }
 
 int lb(int a) { return VLwObj::Instance().readLBDat(a, 1); }
 

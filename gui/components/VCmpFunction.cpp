@@ -4,10 +4,9 @@
 #include <cctype>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpInput.h"
@@ -16,19 +15,18 @@
 #include "gui/graphics/VImage.h"
 #include "gui/graphics/VText.h"
 #include "gui/graphics/bitblt.h"
-#include "gui/history/VPrintItem.h"
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VMacroCodeNum.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSafeGrade.h"
-#include "gui/regcomm/VSysRegs.h"
-#include "gui/screen/VInputThreads.h"
-#include "gui/screen/VKvDispDev.h"
-#include "gui/screen/VKvHmiScr.h"
-#include "gui/screen/VPrjBytes.h"
-#include "gui/screen/VWinKinds.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSafeGrade.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VBackLight.h"
+#include "gui/services/VPrintItem.h"
+#include "gui/widget/VHoldMsg.h"
+#include "gui/widget/VScrIf.h"
 
 namespace {
 
@@ -39,13 +37,13 @@ constexpr int kUsbNameBytes = 64;
 
 VLwObj& lw() { return VLwObj::Instance(); }
 
-bool hasTouchThread() {
-  const int m = panelModel();
-  return m >= 0 && m < kModelCodes && TouchThreadFuncs[static_cast<size_t>(m)] != nullptr;
-}
+bool hasTouchThread() { return modelHasTouchReader(panelModel()); }
+
+VScrIf& scr() { return *VScrIf::screen(); }
+VWinIf& kindWin(VScrIf::Kind k) { return *scr().kindWin(k); }
 
 // Shows the window when it was hidden, else hides it.
-void toggleShown(VManageWindow& w) {
+void toggleShown(VWinIf& w) {
   if (w.maximize() == 0) w.minimize();
 }
 
@@ -60,7 +58,7 @@ VCmpFunction::VCmpFunction(int recordOffset) : VCmpBitmode(recordOffset) {
   if (!f.i32(int64_t{at} + 4, &param)) param = 0;
   initSoundAndControl(at + 8);
   if (code == kFnKeyTable) {
-    if (VManageWindow* w = ownerWin()) w->setDefKeyFuncTab(param);
+    if (VWinIf* w = ownerWin()) w->setDefKeyFuncTab(param);
   } else {
     takeKeyFocusOnModel();
   }
@@ -98,29 +96,29 @@ int VCmpFunction::dealButtonUp() {
   if (code != kFnTitleBar || oldMovCtrMsg.kind != VHoldMsg::kMoveArmed) dispState(0);
   if (code == kFnCalibrate && hasTouchThread()) {
     GlobHmiStatus.fetch_or(kHmiStatusCalibrating);
-    drawObj.readyToCalibrateTouch();
+    scr().readyToCalibrateTouch();
   }
   return 1;
 }
 
 bool VCmpFunction::gradeRefused(int winNo) {
   lw().checkSafeGrade();
-  if (VKvHmiScr::getSafeGradeWithWinIdx(winNo) <= globSafeGrade.load()) return false;
+  if (scr().winSafeGrade(winNo) <= globSafeGrade.load()) return false;
   lw().setLBDat(sysreg::kLbGradeRefused, 1);
   return true;
 }
 
 int VCmpFunction::exeSwBaseWin(int current, int target) {
-  if (VManageWindow::GetWinDataOffset(target) == 0 || target == current) return kRefused;
+  if (scr().winRecordOffset(target) == 0 || target == current) return kRefused;
   if (gradeRefused(target)) return kRefused;
-  postLastMsg(&VBaseMWin::Instance(), kPmSwitchWin, target, 0);
+  postLastMsg(&kindWin(VScrIf::Kind::kBase), kPmSwitchWin, target, 0);
   return kDone;
 }
 
 void VCmpFunction::connectSettingsHooks() {
   // -1 while no base screen is open.
   settingsHooks.currentBaseWin = [] {
-    const int n = VBaseMWin::Instance().winNo();
+    const int n = kindWin(VScrIf::Kind::kBase).winNo();
     return n == 0xFFFF ? -1 : n;
   };
   settingsHooks.switchBaseWin = exeSwBaseWin;
@@ -129,8 +127,8 @@ void VCmpFunction::connectSettingsHooks() {
 int VCmpFunction::openBrowser() {
   const int winNo = glob_append_info.i32At(kBrowserWin);
   if (gradeRefused(winNo)) return kRefused;
-  VManageWindow* const owner = ownerWin();
-  VManageWindow* const w = owner != nullptr ? owner->creatSubWin(winNo, VRect::Zero()) : nullptr;
+  VWinIf* const owner = ownerWin();
+  VWinIf* const w = owner != nullptr ? owner->creatSubWin(winNo, VRect::Zero()) : nullptr;
   if (w == nullptr) return kRefused;
   const uint8_t none[kUsbNameBytes] = {};
   lw().writeCurUsbDir(none);
@@ -140,25 +138,25 @@ int VCmpFunction::openBrowser() {
   lw().clrLBDat(sysreg::kLbUploadLocked, 1);
   if (code == kFnBrowserFirst + 1 && glob_append_info.isUpLdPasWdEmpty() == 0)
     lw().setLBDat(sysreg::kLbUploadLocked, 1);
-  VManageWindow::FileBrwsMWin(w, 1);
+  scr().setFileBrwsWin(w);
   return kDone;
 }
 
 int VCmpFunction::perform() {
-  VManageWindow* const own = ownerWin();
-  VBaseMWin& base = VBaseMWin::Instance();
+  VWinIf* const own = ownerWin();
+  VWinIf& base = kindWin(VScrIf::Kind::kBase);
   switch (code) {
     case kFnSwitchBase:
       return exeSwBaseWin(base.winNo(), param);
     case kFnSwitchBack:
-      return exeSwBaseWin(base.winNo(), KvHmiObj.startBaseWinNo);
+      return exeSwBaseWin(base.winNo(), scr().startBaseWin());
     case kFnCommonWin:
     case kFnFastWin: {
-      if (gradeRefused(param) || KvHmiObj.CanAddWindow(param) == 0) return kRefused;
-      VManageWindow* target = &VFastMWin::Instance();
+      if (gradeRefused(param) || scr().CanAddWindow(param) == 0) return kRefused;
+      VWinIf* target = &kindWin(VScrIf::Kind::kFast);
       if (code == kFnCommonWin) {
         glob_append_info.setU32(glob_field::kComWinNo, static_cast<uint32_t>(param));
-        target = &VComMWin::Instance();
+        target = &kindWin(VScrIf::Kind::kCommon);
       }
       postProcMsg(target, kPmSwitchWin, param, 0);
       return kDone;
@@ -167,7 +165,7 @@ int VCmpFunction::perform() {
       if (gradeRefused(param) || own == nullptr) return kRefused;
       return own->creatSubWin(param, VRect::Zero()) != nullptr ? kDone : kRefused;
     case kFnClosePopUp:
-      if (own == nullptr || KvHmiObj.IsPopWin(own) == 0) return kRefused;
+      if (own == nullptr || scr().IsPopWin(own) == 0) return kRefused;
       postLastMsg(own, kPmCloseWin, 0, 0);
       return kDone;
     case kFnTitleBar:
@@ -184,10 +182,10 @@ int VCmpFunction::perform() {
     case kFnPrint:
       // One screen print at a time: a press while one is queued is refused.
       if (!printList[VPrintItem::kMainQueue].empty()) return kRefused;
-      KvHmiObj.print(param, -1);
+      scr().print(param, -1);
       return kDone;
     case kFnCapture:
-      return KvDispDev.scr2Bmp() == 1 ? kDone : kRefused;
+      return scr().captureScreen() == 1 ? kDone : kRefused;
     case kFnPadMode:
       lw().setMsgMode(param);
       return kDone;
@@ -206,18 +204,18 @@ int VCmpFunction::perform() {
       return hasTouchThread() ? kDone : kRefused;
     case kFnFastWinToggle:
       if (!taskbar_info.barOn() || !taskbar_info.fastWinOn()) return kRefused;
-      toggleShown(VFastMWin::Instance());
+      toggleShown(kindWin(VScrIf::Kind::kFast));
       return kDone;
     case kFnTaskBarToggle:
       if (!taskbar_info.barOn()) return kRefused;
-      toggleShown(VTaskClientMWin::Instance());
-      toggleShown(VTaskLedMWin::Instance());
+      toggleShown(kindWin(VScrIf::Kind::kTaskClient));
+      toggleShown(kindWin(VScrIf::Kind::kTaskLed));
       return kDone;
     case kFnNothing:
       return 0;
     case kFnMainTree:
       curScreenWinType = 0;
-      KvHmiObj.setCurManageWinTree();
+      scr().setCurManageWinTree();
       return kDone;
     default:
       // The drawing pad's clear (1028) and the event records' clear (1344) are refused until

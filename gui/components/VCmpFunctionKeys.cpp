@@ -7,9 +7,8 @@
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VSpellInfo.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
-#include "gui/screen/VWindow.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 
 namespace {
 
@@ -130,7 +129,7 @@ int VCmpFunction::keyboardInput(int code, int p) {
     case kKeyEnter: {
       const int r = e->dealEnter();
       if (e->isSeqValid())
-        if (VManageWindow* w = e->ownerWin()) w->inputNext(e);
+        if (VWinIf* w = e->ownerWin()) w->inputNext(e);
       if (r == 1) e->outPutEditor();
       return r;
     }

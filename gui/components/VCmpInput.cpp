@@ -7,20 +7,20 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMsg.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/graphics/bitblt.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VModeSet.h"
-#include "gui/regcomm/VSysRegs.h"
-#include "gui/screen/VKvHmiScr.h"
-#include "gui/screen/VPrjBytes.h"
-#include "gui/screen/VWindow.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/widget/VHoldMsg.h"
+#include "gui/widget/VScrIf.h"
 #include "shared/byteio.h"
 
 KeypadRecord KeypadRecord::decode(const uint8_t* p) {
@@ -198,7 +198,7 @@ int VCmpInput::tryStartInput() {
   }
   if (openKeyWin() == -1) {
     VPoint p((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
-    if (VManageWindow* w = ownerWin()) {
+    if (VWinIf* w = ownerWin()) {
       const VRect op = w->objOperWin()->frame;
       p = VPoint(p.x + op.left, p.y + op.top);
     }
@@ -212,9 +212,10 @@ int VCmpInput::tryStartInput() {
 }
 
 bool VCmpInput::keypadRect(VRect* out) const {
-  VManageWindow probe;
-  if (probe.readWinInfo(keypad.winNo) == 0) return false;
-  *out = keypad.place(probe.frame, KvHmiObj.frame);
+  const VScrIf& scr = *VScrIf::screen();
+  VRect win;
+  if (!scr.winRecordFrame(keypad.winNo, &win)) return false;
+  *out = keypad.place(win, scr.frame);
   return true;
 }
 
@@ -223,8 +224,8 @@ int VCmpInput::openKeyWin() {
   if (keypad.keypadNo() < 0) return -1;
   VRect r;
   if (!keypadRect(&r)) return 0;
-  VManageWindow* const owner = ownerWin();
-  VManageWindow* const from = owner != nullptr ? owner->objOperWin() : nullptr;
+  VWinIf* const owner = ownerWin();
+  VWinIf* const from = owner != nullptr ? owner->objOperWin() : nullptr;
   if (from == nullptr) return 0;
   // The sub-window's rectangle is given in its parent's coordinates.
   const VRect local = moved(r, -from->frame.left, -from->frame.top);
@@ -233,7 +234,7 @@ int VCmpInput::openKeyWin() {
 
 int VCmpInput::closeKeyWin() const {
   if (!isKeyBdValid() || keypad.keypadNo() < 0) return -1;
-  VManageWindow* const w = KvHmiObj.FindPopMWin(keypad.winNo);
+  VWinIf* const w = VScrIf::screen()->FindPopMWin(keypad.winNo);
   if (w == nullptr) return 0;
   postLastMsg(w, kPmCloseWin, 0, 0);
   return 1;
@@ -261,23 +262,9 @@ void VCmpInput::insertSeqNd(VListHead* head) {
   head->addBack(&seqNode);
 }
 
-void VCmpInput::enterInputList(VManageWindow* win, VCmpBase* entry) {
-  if (auto* e = dynamic_cast<VCmpInput*>(entry); e != nullptr && win != nullptr)
-    e->insertSeqNd(&win->inputList);
-}
-
-int VManageWindow::inputNext(const VCmpInput* entry) {
-  if (entry == nullptr || entry->seqNode.isSelf()) return 0;
-  const uint32_t group = entry->sequence >> 16;
-  const VListHead* const self = &entry->seqNode;
-  for (const VListHead* n = self->next; n != self; n = n->next) {
-    if (n == &inputList) continue;
-    VCmpInput* const e = VCmpInput::fromSeqNode(n);
-    if ((e->sequence >> 16) != group) continue;
-    postLastMsg(&e->cmpNode, kPmPressCmp, winNo(), 0);
-    return 1;
-  }
-  return 0;
+void VCmpInput::enterInputList(VListHead* inputList, VCmpBase* entry) {
+  if (auto* e = dynamic_cast<VCmpInput*>(entry); e != nullptr && inputList != nullptr)
+    e->insertSeqNd(inputList);
 }
 
 int VCmpInput::confirmEnter(VCmpBase* c) {

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "gui/base/VList.h"
+#include "gui/base/VRect.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 
 // Where an entry's keypad window pops up (16 bytes, little-endian).
 struct KeypadRecord {
@@ -175,7 +175,7 @@ class VCmpInput : public VCmpBitmode {
   uint32_t seqNo() const { return isSeqValid() ? sequence : 0; }
   static VCmpInput* fromSeqNode(const VListHead* n) { return VOwnedLink<VCmpInput>::ownerOf(n); }
   // The factory's hook: the entry into its window's input list.
-  static void enterInputList(VManageWindow* win, VCmpBase* entry);
+  static void enterInputList(VListHead* inputList, VCmpBase* entry);
   // The confirmation's hooks: dealEnter on a confirm, dealEsc on a cancel or time-out, and the
   // activity test before either acts.
   static int confirmEnter(VCmpBase* c);

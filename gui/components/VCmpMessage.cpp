@@ -3,17 +3,18 @@
 #include <cstring>
 #include <vector>
 
+#include "gui/base/VHmiFile.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VValueBuf.h"
 #include "gui/graphics/VFont.h"
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VModeSet.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSysRegs.h"
 
 namespace {
 

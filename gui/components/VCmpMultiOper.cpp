@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "gui/base/VPrjBytes.h"
 #include "gui/components/VCmpMultimode.h"
 #include "gui/components/VRegWrCtrl.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/regcomm/VModeSet.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/registers/VRegAddr.h"
 #include "shared/byteio.h"
 
 namespace {

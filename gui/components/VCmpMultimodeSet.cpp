@@ -1,13 +1,13 @@
 #include <cstdint>
 
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VTimer.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
 #include "gui/components/VCmpMultimode.h"
 #include "gui/components/VRegWrCtrl.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VModeSet.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/registers/VRegAddr.h"
 
 namespace {
 

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VAuthUserInf.h"
-#include "gui/base/VRecOper.h"
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCmpMessage.h"
 #include "gui/graphics/VCharset.h"
 #include "gui/graphics/VText.h"
-#include "gui/screen/VGlobData.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VAuthUserInf.h"
+#include "gui/services/VRecOper.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "gui/graphics/VText.h"
 #include "gui/graphics/VVecmap.h"
 #include "gui/graphics/bitblt.h"
-#include "gui/screen/VKvHmiScr.h"
+#include "gui/widget/VHoldMsg.h"
+#include "gui/widget/VScrIf.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct TargetScope {
 }  // namespace
 
 VRect VCmpBase::screenRect() const {
-  const VManageWindow* w = ownerWin();
+  const VWinIf* w = ownerWin();
   if (w == nullptr) return frame;
   return VRect(frame.left + w->frame.left, frame.top + w->frame.top, frame.width(), frame.height());
 }
@@ -58,7 +59,7 @@ int VCmpBase::outputCmpPrintData(VMemory& page, int mode) {
 
 int VCmpBase::mem2PrintData(VMemory& page, int mode, const VMemory& src, const VRect& srcRect, int slot) {
   if (srcRect.isEmpty()) return 0;
-  const VManageWindow* w = ownerWin();
+  const VWinIf* w = ownerWin();
   const VRect at = w != nullptr ? VRect(srcRect.left + w->frame.left, srcRect.top + w->frame.top,
                                         srcRect.width(), srcRect.height())
                                 : srcRect;

@@ -1,6 +1,7 @@
 #include "gui/components/VCmpSpellItem.h"
 
-#include "gui/screen/VKvHmiScr.h"
+#include "gui/widget/VHoldMsg.h"
+#include "gui/widget/VScrIf.h"
 
 int VCmpSpellItem::dealButtonDown() {
   if (code != 0) return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gui/base/VCommon.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCursorInfo.h"
@@ -13,12 +14,11 @@
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSysRegs.h"
-#include "gui/screen/VKvHmiScr.h"
-#include "gui/screen/VPrjBytes.h"
-#include "gui/screen/VWindow.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/widget/VHoldMsg.h"
+#include "gui/widget/VScrIf.h"
 
 namespace text_entry {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/graphics/bitblt.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/screen/VWindow.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/widget/VWinIf.h"
 
 uint8_t VCursorInfo::cursorBuf[VCursorInfo::kImageSide * VCursorInfo::kImageSide * 2];
 VCursorInfo cursor_info;
@@ -79,11 +79,11 @@ void VCursorInfo::clearAll() {
   unicodeText = singleByteText = false;
 }
 
-void VCursorInfo::setCorsorInfo(const VManageWindow* win, const VCmpBase* cmp, unsigned char* buf, VFont f,
+void VCursorInfo::setCorsorInfo(const VWinIf* win, const VCmpBase* cmp, unsigned char* buf, VFont f,
                                 const VRect& caret, const VRect& edit, unsigned lines, unsigned length,
                                 unsigned visible, unsigned first, int multiLine, int ttfCaret) {
   clearAll();
-  window = win != nullptr ? const_cast<VManageWindow*>(win)->objOperWin() : nullptr;
+  window = win != nullptr ? const_cast<VWinIf*>(win)->objOperWin() : nullptr;
   component = const_cast<VCmpBase*>(cmp);
   buffer = buf;
   font = f;

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 
-class VManageWindow;
+class VWinIf;
 class VCmpBase;
 
 class VCursorInfo {
@@ -29,7 +29,7 @@ class VCursorInfo {
   VCursorInfo();
 
   // Starts input: everything cleared, the arguments stored; the window is the one win paints in.
-  void setCorsorInfo(const VManageWindow* win, const VCmpBase* cmp, unsigned char* buffer, VFont font,
+  void setCorsorInfo(const VWinIf* win, const VCmpBase* cmp, unsigned char* buffer, VFont font,
                      const VRect& caretRect, const VRect& editRect, unsigned lines, unsigned lineLength,
                      unsigned visible, unsigned firstLine, int multiLine, int ttfCaret);
   // How the entry's bytes form characters; setCorsorInfo resets both. UTF-16 text: every
@@ -93,7 +93,7 @@ class VCursorInfo {
   unsigned lineLength = 0;
   unsigned row = 0;
   unsigned column = 0;
-  VManageWindow* window = nullptr;
+  VWinIf* window = nullptr;
   VCmpBase* component = nullptr;
   unsigned char* buffer = nullptr;
   VRect caretRect;

@@ -1,12 +1,13 @@
 // The operation confirmation: the pending press, its answer word and its time-out.
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpInput.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/screen/VKvHmiScr.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/widget/VHoldMsg.h"
+#include "gui/widget/VScrIf.h"
 
 VOpConfirmCtrl OpCnfmCtrl;
 
@@ -19,7 +20,10 @@ namespace {
 int confirmWinNo() { return glob_append_info.i32At(glob_field::kConfirmWin); }
 
 // The recorded window is still open: a pop-up, a window of the current list or the common window.
-bool windowOpen(int n) { return KvHmiObj.IsPopWin(n) != 0 || KvHmiObj.IsSysWin(n) != 0; }
+bool windowOpen(int n) {
+  const VScrIf& scr = *VScrIf::screen();
+  return scr.IsPopWin(n) != 0 || scr.IsSysWin(n) != 0;
+}
 
 // The answer may come long after the press, from anywhere (another panel, the PLC): the component
 // acts only when it still may be operated now.
@@ -38,23 +42,23 @@ void escape(VCmpBase* c) {
 
 void VOpConfirmCtrl::start(VCmpBase* c) {
   if (c == nullptr) return;
-  VManageWindow* const owner = c->ownerWin();
-  VManageWindow* const from = owner != nullptr ? owner->objOperWin() : nullptr;
+  VWinIf* const owner = c->ownerWin();
+  VWinIf* const from = owner != nullptr ? owner->objOperWin() : nullptr;
   if (from == nullptr) return;
-  VManageWindow* const w = from->creatSubWin(confirmWinNo(), VRect::Zero());
+  VWinIf* const w = from->creatSubWin(confirmWinNo(), VRect::Zero());
   if (w == nullptr) return;
   w->mov2Center();
   OpCnfmCtrl = c->getOpCnfmInf();
 }
 
-void VOpConfirmCtrl::forgetWindow(const VManageWindow* w) {
+void VOpConfirmCtrl::forgetWindow(const VWinIf* w) {
   if (component == nullptr || w == nullptr) return;
-  VManageWindow* const owner = component->ownerWin();
+  VWinIf* const owner = component->ownerWin();
   if (owner == w || (owner != nullptr && owner->objOperWin() == w)) component = nullptr;
 }
 
 int VOpConfirmCtrl::finish() {
-  VManageWindow* const w = KvHmiObj.FindPopMWin(confirmWinNo());
+  VWinIf* const w = VScrIf::screen()->FindPopMWin(confirmWinNo());
   if (w != nullptr) postLastMsg(w, kPmCloseWin, 0, 0);
   init();
   const uint16_t zero = 0;
@@ -80,7 +84,7 @@ int VOpConfirmCtrl::ent() {
       c->buttonUpingCmp();
       curMsg = keep;
       c->markRedraw();
-      if (VManageWindow* owner = c->ownerWin()) owner->updateInvalidRects(c);
+      if (VWinIf* owner = c->ownerWin()) owner->updateInvalidRects(c);
     }
   }
   return finish();

@@ -8,11 +8,11 @@
 
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCmpMessage.h"
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/regcomm/VIpMapTable.h"
 #include "gui/regcomm/VModeSet.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VRegAddr.h"
 
 VListHead VCmpMessage::RegWrHead;
 VMutex VCmpMessage::MutexWrList;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 class VText;
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VPolygon.h"
 #include "gui/graphics/VVecmap.h"
-#include "gui/screen/VPrjBytes.h"
 #include "shared/byteio.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/graphics/VDraw.h"
-#include "gui/graphics/VRect.h"
 
 class VCmpGraphic : public VCmpBase {
  public:

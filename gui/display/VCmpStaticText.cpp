@@ -1,8 +1,8 @@
 #include "gui/display/VCmpStaticText.h"
 
+#include "gui/base/VPrjBytes.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VText.h"
-#include "gui/screen/VPrjBytes.h"
 
 VCmpStaticText::VCmpStaticText() = default;
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 
 // A pen, by value (also across the user macro interface): style 0 none, 1 solid, 2-5 dashes (low 4
 // bits); width 0 or 1 thin, 2-8 broad.
@@ -128,7 +128,7 @@ class VDraw {
 
   VMemory* getCurMemPtr() const { return curMem; }
 
-  // ---- touch calibration (gui/screen/VTouchCalib.cpp): drawn straight into the frame buffer ----
+  // ---- touch calibration (gui/screen/VDrawTouchCalib.cpp): drawn straight into the frame buffer ----
   // The first calibration screen: the display white, a black cross of size 10 at (20, 20).
   void readyToCalibrateTouch();
   // The calibration on the touch device fd: two crosses give the driver's edge values, three the

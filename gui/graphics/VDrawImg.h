@@ -7,10 +7,10 @@
 // argument: target null draws into its curMem, which is the same after the call as before.
 #pragma once
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VImage.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 
 // img with its top-left corner at (x, y) of the memory. Nothing without data or when (x, y) lies
 // outside the memory. An animation stretches its canvas over the whole memory whatever x and y

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VDraw.h"
-#include "gui/graphics/VRect.h"
 
 class VPolygon;
 

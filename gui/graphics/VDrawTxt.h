@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 
 // Flags of dispOneLineString.
 inline constexpr int kTxtAddGap = 1;       // the oriental extra gap after each GB2312 character

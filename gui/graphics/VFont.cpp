@@ -251,11 +251,3 @@ int loadBaseGlyph(uint16_t unit, const FontInfo* pair, uint8_t* dest) {
 
 uint8_t* srcTextBuf() { return src_text_arr; }
 uint8_t* dstTextBuf() { return dst_text_arr; }
-
-uint32_t readProjectAt(uint32_t offset, void* buf, uint32_t n) {
-  std::FILE* f = pfile;
-  if (f == nullptr || n == 0) return 0;
-  if (offset > static_cast<uint32_t>(INT32_MAX) || std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0)
-    return 0;
-  return static_cast<uint32_t>(std::fread(buf, 1, n, f));
-}

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 
 // How charSize picks the western or the oriental width of a bitmap font.
 enum VCharEncode : int {
@@ -101,8 +101,3 @@ int32_t FindCodeOffset(uint16_t code, const FontInfo* pair, int table);
 // The shared glyph buffers (72 bytes of one base glyph, 8,192 of one magnified glyph).
 uint8_t* srcTextBuf();
 uint8_t* dstTextBuf();
-
-// Up to n bytes at an absolute offset of the project file (pfile) into buf; the bytes read (0
-// without a project). The stream's position ends behind what was read, so a record can be read on
-// sequentially.
-uint32_t readProjectAt(uint32_t offset, void* buf, uint32_t n);

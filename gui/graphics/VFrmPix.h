@@ -8,8 +8,8 @@
 
 #include "gui/base/VHash.h"
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VRect.h"
 #include "gui/graphics/VGifFile.h"
-#include "gui/graphics/VRect.h"
 
 class VMemory;
 

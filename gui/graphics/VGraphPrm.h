@@ -19,8 +19,8 @@
 #include <cstdint>
 
 #include "gui/base/RingList.h"
+#include "gui/base/VRect.h"
 #include "gui/graphics/VDraw.h"
-#include "gui/graphics/VRect.h"
 
 enum GraphPrmKind : int32_t {
   kGraphPrmLine = 257,

@@ -10,9 +10,9 @@
 
 #include "gui/base/VHash.h"
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VRect.h"
 #include "gui/graphics/VMemory.h"
 #include "gui/graphics/VPicSource.h"
-#include "gui/graphics/VRect.h"
 
 class VTmpBgBuf;
 

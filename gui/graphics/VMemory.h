@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 // A device pixel value: RGB565 on 16-bit memories, a palette index (or grey level) in the low byte
 // on 8-bit ones. 0 is the transparent key, so true black is stored as 0x0001.

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "gui/base/VAutoSweep.h"
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 struct EdgeBucket;
 

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VStartArea.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/byteio.h"
 
 VString::ClockFn VString::clockSource = [] { return std::time(nullptr); };

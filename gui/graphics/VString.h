@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VFont.h"
-#include "gui/graphics/VRect.h"
 
 class VString {
  public:

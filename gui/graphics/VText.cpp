@@ -11,8 +11,8 @@
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/graphics/VTtfInfo.h"
 #include "gui/graphics/bitblt.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 
 namespace {

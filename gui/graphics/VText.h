@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VRect.h"
 #include "gui/graphics/VFont.h"
-#include "gui/graphics/VRect.h"
 #include "gui/graphics/VString.h"
 
 // The record head: own rectangle (four signed 16-bit edges), then the VFont.

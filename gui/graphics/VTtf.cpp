@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "gui/base/VMutex.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/graphics/VTtfInfo.h"
 #include "gui/graphics/ttfintface.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 
 int ttfRenderGlyph(int fontNo, unsigned code, int width, int height, int flags, uint8_t* dest, int* metrics) {
   return VTtf2Matrix(fontNo, code, width, height, flags, dest, metrics, VTtfInfo::kGlyphScratch);
@@ -59,7 +59,7 @@ void* VTtfInfo::InitTtfs(void*) {
   if (count == 0) return nullptr;
   for (int i = 0; i < count; ++i) VLoadTtf(numbers[i]);
   for (int i = 0; i < count; ++i) {
-    if (VInitTtf(numbers[i]) < 0) VPLCErrInfo::trigErrorInfo(0);
+    if (VInitTtf(numbers[i]) < 0) VSysMsg::trigErrorInfo(0);
     setupPause(1000);
   }
   setRenderer(&ttfRenderGlyph);

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 
 class VTtfInfo {
  public:

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/graphics/VFont.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 class VCmpGraphic;
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 
 // Raster operation codes of bitBlt.
 enum BltRop : int {

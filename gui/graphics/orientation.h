@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 // Direction of the quarter turn of a vertically mounted panel, by panel model code: 1 for models
 // 52, 232 and 233, else 0.

@@ -3,7 +3,7 @@
 // entries are VRect::Zero() until UnitRects removes them.
 #pragma once
 
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 // Adds the parts of r that no entry covers yet; returns the new count (at most capacity). A full
 // list is returned unchanged (count = capacity); pieces that no longer fit are dropped.

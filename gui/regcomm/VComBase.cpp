@@ -11,9 +11,9 @@
 #include "gui/base/VTimer.h"
 #include "gui/regcomm/VIpMapTable.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
 #include "gui/regcomm/VSerialObj.h"
 #include "gui/regcomm/VSocketObj.h"
+#include "gui/registers/VRegAddr.h"
 #include "shared/byteio.h"
 #include "shared/regpack.h"
 

@@ -1,25 +1,22 @@
 // Request routing and the transfers that are longer than one request or must wait until the server
 // has finished them.
-#include "gui/regcomm/VComObj.h"
+#include "gui/registers/VComObj.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "gui/base/VMemCtrl.h"
-#include "gui/regcomm/VErwObj.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VOffLineObj.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VRwObj.h"
 #include "gui/regcomm/VSerialObj.h"
 #include "gui/regcomm/VSocketObj.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VRegAddr.h"
 #include "shared/regpack.h"
 
 namespace {
 
 // Link modes of gui's start mode.
-constexpr int kModeOffline = 16;
 constexpr int kModeSerialLink = 50;
 constexpr int kModeUsbLink = 51;
 
@@ -121,56 +118,41 @@ int dividePacks(const VRegAddr& a, int pendingResult, int passes, First&& first,
 }  // namespace
 
 VComObj::Server VComObj::routeOf(const VRegAddr& a) {
-  const uint8_t t = a.regType;
-  // The recipe files are this panel's whatever server the address names.
-  if (t >= kRegTypeErwFirst && t <= kRegTypeErwFirst + 2) return Server::Erw;
-  if (t >= kRegTypeErwiFirst && t <= kRegTypeErwiFirst + 2) return Server::Erwi;
-  if (t >= kRegTypeFrwFirst && t <= kRegTypeFrwFirst + 1) return Server::Frw;
-  if (t >= kRegTypeFrwiFirst && t <= kRegTypeFrwiFirst + 1) return Server::Frwi;
-  if (useSocked(a)) {
-    switch (VLwObj::mode.load(std::memory_order_relaxed)) {
-      case kModeOffline:
-        return Server::OffLine;
-      case kModeUsbLink:
-        return Server::Usb;
-      case kModeSerialLink:
-        return Server::Serial;
-      default:
-        return VSerialObj::Instance().isOpen() && !isNativeCommserver(a) ? Server::Serial : Server::Socket;
-    }
+  Server own;
+  if (ownRouteOf(a, &own)) return own;
+  switch (VLwObj::mode.load(std::memory_order_relaxed)) {
+    case kModeUsbLink:
+      return Server::Usb;
+    case kModeSerialLink:
+      return Server::Serial;
+    default:
+      return VSerialObj::Instance().isOpen() && !isNativeCommserver(a) ? Server::Serial : Server::Socket;
   }
-  if (t == kRegTypeLwb || t == kRegTypeLb || t == kRegTypeLw) return Server::Lw;
-  if (t >= kRegTypeRwFirst && t <= kRegTypeRwFirst + 1) return Server::Rw;
-  return Server::Rwi;
 }
 
 VComObj* VComObj::TheComObj(const VRegAddr& a) {
-  switch (routeOf(a)) {
-    case Server::Lw:
-      return &VLwObj::Instance();
-    case Server::Rw:
-      return &VRwObj::Instance();
-    case Server::Rwi:
-      return &VRwiObj::Instance();
-    case Server::Erw:
-      return &VErwObj::Instance();
-    case Server::Erwi:
-      return &VErwiObj::Instance();
-    case Server::Frw:
-      return &VFrwObj::Instance();
-    case Server::Frwi:
-      return &VFrwiObj::Instance();
-    case Server::OffLine:
-      return &VOffLineObj::Instance();
+  const Server s = routeOf(a);
+  if (VComObj* own = ownServer(s)) return own;
+  switch (s) {
     case Server::Serial:
       return &VSerialObj::Instance();
     case Server::Usb:
       return &VUsbObj::Instance();
-    case Server::Socket:
+    default:
       break;
   }
   return &VSocketObj::Instance();
 }
+
+namespace {
+
+// The spaces of this panel reach the links through the router.
+const bool routesForTheSpaces = [] {
+  VComObj::linkRouter.store(VComObj::TheComObj, std::memory_order_release);
+  return true;
+}();
+
+}  // namespace
 
 int VComObj::recvDataDividePacks(const VRegAddr& a, void* buf, int channel) {
   if (buf == nullptr && a.count > 0) return 0;

@@ -5,7 +5,7 @@
 
 #include "gui/base/VHmiFile.h"
 #include "gui/regcomm/VExComObj.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VRegAddr.h"
 
 VCommParts::VCommParts(int offset, int f) : flag(f) {
   uint8_t raw[VRegAddr::kSize];

@@ -10,9 +10,9 @@
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VIpMapTable.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VRegAddr.h"
 
 RingList<VDataTranItem, 64> datatranList;
 RingList<VDataTranParam, 64> datatranExList;

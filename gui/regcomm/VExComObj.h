@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VPlcMask.h"
+#include "gui/registers/VComObj.h"
 
 class VExComObj : public VComObj {
  public:

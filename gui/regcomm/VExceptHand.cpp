@@ -7,16 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <new>
 
-#include "gui/base/VHmiFile.h"
-#include "gui/graphics/VDraw.h"
-#include "gui/graphics/VDrawSec.h"
-#include "gui/graphics/VDrawTxt.h"
-#include "gui/graphics/VFont.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/screen/VKvDispDev.h"
 
 namespace {
 
@@ -36,9 +28,6 @@ std::atomic<bool> g_mainKnown{false};
 std::atomic<VMemory*> g_screen{nullptr};
 std::atomic<void*> g_syncBase{nullptr};
 std::atomic<size_t> g_syncLen{0};
-// What useDisplayFrame did, for releaseDisplayFrame (main thread only).
-bool g_displayFrame = false;
-bool g_openedDisplay = false;
 
 bool isMainThread() {
   return g_mainKnown.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_mainThread) != 0;
@@ -140,34 +129,6 @@ void VExcpSigInf::setScreenMemory(VMemory* m, void* syncBase, size_t syncLen) {
   g_screen.store(m, std::memory_order_release);
 }
 
-int VExcpSigInf::useDisplayFrame() {
-  if (screenMemory() != nullptr) return 1;
-  const bool opened = !KvDispDev.isOpen();
-  if (opened && KvDispDev.openDev() != 1) return 0;
-  // Wrapped in place and never destroyed: the process ends with _exit after a crash.
-  alignas(VMemory) static unsigned char store[sizeof(VMemory)];
-  const int bpp = KvDispDev.get_lcd_colorbits();
-  const int w = KvDispDev.get_lcd_width(), h = KvDispDev.get_lcd_height();
-  const size_t need = static_cast<size_t>((static_cast<int64_t>(w) * bpp + 7) / 8) * static_cast<size_t>(h);
-  if (w <= 0 || h <= 0 || bpp <= 0 || need + KvDispDev.pageOffset > KvDispDev.mapLength()) {
-    if (opened) KvDispDev.closeDev();
-    return 0;
-  }
-  g_openedDisplay = opened;
-  VMemory* frame = new (store) VMemory(w, h, KvDispDev.frameMemory(), bpp);
-  setScreenMemory(frame, KvDispDev.mapAddr, KvDispDev.mapLength());
-  g_displayFrame = true;
-  return 1;
-}
-
-void VExcpSigInf::releaseDisplayFrame() {
-  if (screenMemory() == nullptr || !g_displayFrame) return;
-  setScreenMemory(nullptr);
-  g_displayFrame = false;
-  if (g_openedDisplay) KvDispDev.closeDev();
-  g_openedDisplay = false;
-}
-
 void VExcpSigInf::syncScreen() {
   void* base = g_syncBase.load(std::memory_order_relaxed);
   const size_t len = g_syncLen.load(std::memory_order_relaxed);
@@ -182,34 +143,4 @@ void VExcpSigInf::crashText(int sig, uint16_t* units) {
   units[2] = static_cast<uint16_t>('0' + v % 10);
   units[3] = ')';
   for (int i = 0; i < 12; ++i) units[4 + i] = static_cast<uint8_t>(kTail[i]);
-}
-
-// Runs on a thread whose code was cut off anywhere: it allocates nothing and waits for no lock.
-// The text goes through the single-line drawing rather than a label object, which would take the
-// heap and read the shortening switch under ShareMemSem. The project file's stream is only tried:
-// when another thread holds it the text is left out rather than waited for.
-void VPLCErrInfo::dispCrashError(int sig) {
-  VMemory* m = VExcpSigInf::screenMemory();
-  if (m == nullptr || m->data == nullptr) return;
-  drawObj.curMem = m;
-  drawObj.pen = VPen();
-  drawObj.brush = VBrush();
-  drawObj.brush.style = 2;
-  const VRect r = m->tranToRect(0);
-  drawRect(drawObj, r.left, r.top, r.width(), r.height());
-
-  uint16_t units[VExcpSigInf::kCrashTextUnits];
-  VExcpSigInf::crashText(sig, units);
-  uint8_t bytes[VExcpSigInf::kCrashTextUnits];
-  for (int i = 0; i < VExcpSigInf::kCrashTextUnits; ++i) bytes[i] = static_cast<uint8_t>(units[i]);
-  const VFont font(VExcpSigInf::kCrashTextColour, 0, VExcpSigInf::kCrashTextHeight);
-  const FontInfo& west = VFont::fontPair(font.height)[0];
-  drawObj.brush = VBrush(1, VExcpSigInf::kCrashTextBack, VExcpSigInf::kCrashTextBack);
-  fillRect(drawObj, r.left, r.top, west.width * VExcpSigInf::kCrashTextUnits, font.height, VRect::Zero());
-  std::FILE* f = pfile;
-  if (f == nullptr || ::ftrylockfile(f) == 0) {
-    dispOneLineString(drawObj, bytes, font, r, VExcpSigInf::kCrashTextUnits, kTxtWesternOnly);
-    if (f != nullptr) ::funlockfile(f);
-  }
-  VExcpSigInf::syncScreen();
 }

@@ -41,7 +41,8 @@ class VExcpSigInf {
   static VMemory* screenMemory();
   static void setScreenMemory(VMemory* m, void* syncBase = nullptr, size_t syncLen = 0);
   // Without a screen memory: opens the display device when it is not open and takes its mapped
-  // frame as the screen memory. 1 when a screen memory is set afterwards, else 0.
+  // frame as the screen memory. 1 when a screen memory is set afterwards, else 0. These two come
+  // with the display device (VExceptHandDisp.cpp, on the screen floor).
   static int useDisplayFrame();
   // Undoes useDisplayFrame: the screen memory is unset and the device closed when it opened it.
   static void releaseDisplayFrame();

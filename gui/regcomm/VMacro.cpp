@@ -13,22 +13,22 @@
 #include <mutex>
 #include <new>
 
+#include "gui/base/VCmpTimer.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
-#include "gui/components/VCmpTimer.h"
 #include "gui/graphics/VDraw.h"
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VExComObj.h"
 #include "gui/regcomm/VExceptHand.h"
-#include "gui/regcomm/VInComObj.h"
 #include "gui/regcomm/VIpMapTable.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VMacroCodeNum.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 
 #if defined(__SANITIZE_ADDRESS__)

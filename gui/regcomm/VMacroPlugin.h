@@ -19,8 +19,8 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#include "gui/base/VRect.h"
 #include "gui/graphics/VDraw.h"
-#include "gui/graphics/VRect.h"
 #else
 /* style 0 none, 1 solid, 2-5 dashes; width 1 thin, 2-8 broad; colour as the display stores it */
 typedef struct VPen {

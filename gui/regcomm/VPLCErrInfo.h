@@ -6,7 +6,7 @@
 // let requests to dead PLCs be skipped. The records, their table and the list are guarded by
 // mutex_plcinfo.
 //
-// The system messages are a fixed table indexed 0-35 that any thread raises by index. Once per
+// The system messages are a fixed table indexed 0-35 that any thread raises by index (VSysMsg). Once per
 // main-loop turn examSystemInfo re-evaluates the communication messages, lets timed messages
 // expire and shows the newest raised one in the information window.
 #pragma once
@@ -17,9 +17,10 @@
 
 #include "gui/base/VList.h"
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/regcomm/VInfoMWinIf.h"
 #include "gui/regcomm/VPlcMask.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VRegAddr.h"
 
 class VLabeltext;
 
@@ -41,70 +42,9 @@ struct VSysInfoNode : VListHead {
   int index = 0;
 };
 
-class VPLCErrInfo : public VKvGui {
+class VPLCErrInfo : public VKvGui, public VSysMsg {
  public:
-  // ---- system messages ----
-  static constexpr int kInfoBits = 64;
-  static constexpr int kInfoCount = 36;  // messages 0-35
-  enum : int {
-    kMsgSystemError = 0,
-    kMsgPlcResponseError = 1,
-    kMsgPlcNoResponse = 2,
-    kMsgBufferFull = 3,
-    kMsgSocketConnectError = 4,
-    kMsgSocketCommError = 5,
-    kMsgMacroError = 6,
-    kMsgPrintError = 7,
-    kMsgSendPackageError = 8,
-    kMsgMemoryShortage = 9,
-    kMsgBcdOverflow = 10,
-    kMsgMacroTimeout = 11,
-    kMsgSwitchWindowFailed = 12,
-    kMsgCrashInt = 13,
-    kMsgSramOverflow = 14,
-    kMsgWaitingToPrint = 15,
-    kMsgServerNotReady = 16,
-    kMsgBatteryLow = 17,
-    kMsgTransmitFailed = 18,
-    kMsgDataInputFailed = 19,
-    kMsgDeviceError = 20,
-    kMsgCopyingFile = 21,
-    kMsgCopyFailed = 22,
-    kMsgInvalidFile = 23,
-    kMsgPasswordError = 24,
-    kMsgSdFull = 25,
-    kMsgUsb1Full = 26,
-    kMsgUsb2Full = 27,
-    kMsgProfibusError = 28,
-    kMsgPixrelayError = 29,
-    kMsgNoText = 30,
-    kMsgCrashFpe = 31,
-    kMsgHistoryNoResponse = 32,
-    kMsgRtcDeviceError = 33,
-    kMsgInvalidUserName = 34,
-    kMsgOperationComplete = 35,
-  };
-  // Not a message: the option that skips requests to non-answering PLCs (from LB 9136).
-  static constexpr int kSkipDeadPlcsBit = 37;
-
-  // Bit i of word i / 32 set = message i raised.
-  static std::atomic<uint32_t> errorInfoCode[2];
-  // Same numbering; a set bit keeps the message from being raised (from LW 9296-9299).
-  static std::atomic<uint32_t> maskCtrl[2];
-
-  // Raises message `index` unless maskCtrl holds it off or the panel model never shows it (the
-  // communication messages 1, 2, 4, 5 and 16 on models 52-55 and 232); indexes outside 0-63 are
-  // ignored. Callable from any thread.
-  static void trigErrorInfo(int index);
-  // Withdraws message `index` (its cause has cleared); outside 0-63 ignored.
-  static void clearErrorInfo(int index);
-  // 1 while message `index` is raised.
-  static int isErrorInfo(int index);
-  // 1 when neither message 1 nor message 2 is raised.
-  static int isPlcComOk();
-  // Whether the model never raises message `index`.
-  static bool modelHidesMsg(int model, int index);
-
+  // ---- system messages (their bits, raised through VSysMsg) ----
   // The crash screen for signal sig in the crash handlers' screen memory (VExceptHand.h): the
   // whole memory drawn as a rectangle with a brush of style 2, the crash text at its top left.
   // Allocates nothing and waits for no lock.

@@ -7,10 +7,10 @@
 #include "gui/base/VHash.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VTimer.h"
-#include "gui/regcomm/VInComObj.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 #include "shared/sram_map.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/byteio.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VRegAddr.h"
 
 class VPlcMask {
  public:

@@ -1,16 +1,26 @@
 // The built-in system messages, their display times and the display list that shows the newest
-// raised message in the information window. Main thread only, except the bits themselves.
+// raised message in the information window (main thread only, except the bits themselves), and the
+// crash screen.
+#include <stdio.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTimer.h"
+#include "gui/graphics/VDraw.h"
+#include "gui/graphics/VDrawSec.h"
+#include "gui/graphics/VDrawTxt.h"
+#include "gui/graphics/VFont.h"
+#include "gui/graphics/VMemory.h"
+#include "gui/regcomm/VExceptHand.h"
 #include "gui/regcomm/VIpMapTable.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VMacroCodeNum.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 
 namespace {
 
@@ -273,4 +283,34 @@ void VPLCErrInfo::examSystemInfo() {
   } else {
     g_win->minimize();
   }
+}
+
+// Runs on a thread whose code was cut off anywhere: it allocates nothing and waits for no lock.
+// The text goes through the single-line drawing rather than a label object, which would take the
+// heap and read the shortening switch under ShareMemSem. The project file's stream is only tried:
+// when another thread holds it the text is left out rather than waited for.
+void VPLCErrInfo::dispCrashError(int sig) {
+  VMemory* m = VExcpSigInf::screenMemory();
+  if (m == nullptr || m->data == nullptr) return;
+  drawObj.curMem = m;
+  drawObj.pen = VPen();
+  drawObj.brush = VBrush();
+  drawObj.brush.style = 2;
+  const VRect r = m->tranToRect(0);
+  drawRect(drawObj, r.left, r.top, r.width(), r.height());
+
+  uint16_t units[VExcpSigInf::kCrashTextUnits];
+  VExcpSigInf::crashText(sig, units);
+  uint8_t bytes[VExcpSigInf::kCrashTextUnits];
+  for (int i = 0; i < VExcpSigInf::kCrashTextUnits; ++i) bytes[i] = static_cast<uint8_t>(units[i]);
+  const VFont font(VExcpSigInf::kCrashTextColour, 0, VExcpSigInf::kCrashTextHeight);
+  const FontInfo& west = VFont::fontPair(font.height)[0];
+  drawObj.brush = VBrush(1, VExcpSigInf::kCrashTextBack, VExcpSigInf::kCrashTextBack);
+  fillRect(drawObj, r.left, r.top, west.width * VExcpSigInf::kCrashTextUnits, font.height, VRect::Zero());
+  std::FILE* f = pfile;
+  if (f == nullptr || ::ftrylockfile(f) == 0) {
+    dispOneLineString(drawObj, bytes, font, r, VExcpSigInf::kCrashTextUnits, kTxtWesternOnly);
+    if (f != nullptr) ::funlockfile(f);
+  }
+  VExcpSigInf::syncScreen();
 }

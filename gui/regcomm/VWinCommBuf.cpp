@@ -5,9 +5,9 @@
 
 #include "gui/base/VMemCtrl.h"
 #include "gui/regcomm/VComBase.h"
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VRegAddr.h"
 
 VWinCommBuf* VWinCommBuf::CreatComBuf(const unsigned* counts, unsigned n) {
   if (counts == nullptr || n == 0) return nullptr;

@@ -12,8 +12,8 @@
 #include "gui/components/VCmpTextSet.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/media/VideoCtrl.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VWindow.h"
 
@@ -124,7 +124,7 @@ const Entry* find(int32_t code) {
 
 }  // namespace
 
-void (*VCmpFactory::enterInputList)(VManageWindow*, VCmpBase*) = VCmpInput::enterInputList;
+void (*VCmpFactory::enterInputList)(VListHead*, VCmpBase*) = VCmpInput::enterInputList;
 
 CmpFactoryRow VCmpFactory::rowOf(int32_t code, const CmpVariant& v) {
   CmpFactoryRow r;
@@ -186,7 +186,7 @@ void VCmpFactory::build(VManageWindow* win, const GlobalTypeOffset& entry) {
       c->insert(&win->cmpList);
       break;
     case CmpJoin::Entry:
-      if (enterInputList != nullptr) enterInputList(win, c);
+      if (enterInputList != nullptr) enterInputList(&win->inputList, c);
       if (win->firstEntry == nullptr) win->firstEntry = c;
       win->addCmpt(c);
       break;

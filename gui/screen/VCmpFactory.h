@@ -9,6 +9,7 @@
 class VCmpBase;
 class VManageWindow;
 struct GlobalTypeOffset;
+struct VListHead;
 
 // How a built component joins its window.
 enum class CmpJoin : uint8_t {
@@ -55,5 +56,5 @@ class VCmpFactory {
   static void build(VManageWindow* win, const GlobalTypeOffset& entry);
   // Places an entry component in its window's input list by sequence number; installed by the
   // entry layer.
-  static void (*enterInputList)(VManageWindow* win, VCmpBase* entry);
+  static void (*enterInputList)(VListHead* inputList, VCmpBase* entry);
 };

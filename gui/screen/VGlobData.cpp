@@ -7,22 +7,22 @@
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VClrLogInf.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
-#include "gui/base/VRecOper.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VCharset.h"
 #include "gui/graphics/VFont.h"
 #include "gui/history/VBkGrdLoad.h"
-#include "gui/regcomm/VErwObj.h"
 #include "gui/regcomm/VIpMapTable.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VMacro.h"
 #include "gui/regcomm/VMacroCodeNum.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/registers/VErwObj.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/services/VClrLogInf.h"
+#include "gui/services/VRecOper.h"
 #include "shared/byteio.h"
 
 PrjLoadHooks prjLoadHooks{.clrLogInit = &VClrLogInf::LoadInit,

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VBackLight.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/base/VTimer.h"
@@ -15,15 +14,16 @@
 #include "gui/history/VBkGrdLoad.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/regcomm/VIpMapTable.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
 #include "gui/regcomm/VWinCommBuf.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VSysMWin.h"
 #include "gui/screen/VTouch.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VBackLight.h"
 
 namespace {
 

@@ -5,13 +5,10 @@
 
 #include <array>
 
+#include "gui/base/VGlobInfo.h"
 #include "gui/base/VMutex.h"
 
 inline constexpr int kModelCodes = 256;
-
-// Whether the panel model has a touch screen, and panel keys.
-bool modelHasTouchReader(int model);
-bool modelHasKeyReader(int model);
 
 // Thread entries by panel model code (0-255): the touch reader of slot 10 and the key reader of
 // slot 11.

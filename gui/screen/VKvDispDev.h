@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/screen/VWidget.h"
+#include "gui/widget/VWidget.h"
 
 // A widget: its image is the composed screen.
 class VKvDispDev : public VKvWidget {

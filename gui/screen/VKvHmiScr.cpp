@@ -1,17 +1,14 @@
 #include "gui/screen/VKvHmiScr.h"
 
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpBase.h"
+#include "gui/graphics/VDraw.h"
 #include "gui/graphics/rectlist.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/screen/VKvDispDev.h"
+#include "gui/screen/VWinKinds.h"
 
-VMsg curMsg;
-VHoldMsg oldTouchMovMsg;
-VHoldMsg oldMovCtrMsg;
-VHoldMsg oldInputMsg;
-int curScreenWinType = 0;
-int32_t curPrintFunc = 0;
 void (*VKvHmiScr::finishInput)() = nullptr;
 
 VKvHmiScr KvHmiObj;
@@ -89,7 +86,7 @@ VManageWindow* VKvHmiScr::FindPopMWin(int winNo) const {
 
 int VKvHmiScr::IsPopWin(int winNo) const { return FindPopMWin(winNo) != nullptr ? 1 : 0; }
 
-int VKvHmiScr::IsPopWin(const VManageWindow* win) const {
+int VKvHmiScr::IsPopWin(const VWinIf* win) const {
   for (const VListHead* n = popWinList.next; n != &popWinList; n = n->next)
     if (VWinLink::ownerOf(n) == win) return 1;
   return 0;
@@ -221,7 +218,7 @@ int VKvHmiScr::CalMouseStatus(VWinLink* list) {
 // ---- closing windows ----
 
 void VKvHmiScr::clrWinMsg(const VManageWindow* win) {
-  VManageWindow* const entryWin = oldInputMsg.window;
+  VWinIf* const entryWin = oldInputMsg.window;
   if (oldInputMsg.kind == VHoldMsg::kEntry && entryWin != nullptr &&
       (entryWin == win || entryWin->objOperWin() == win)) {
     if (finishInput != nullptr)
@@ -236,7 +233,7 @@ void VKvHmiScr::clrWinMsg(const VManageWindow* win) {
   if (oldTouchMovMsg.window == win) oldTouchMovMsg.clear();
 }
 
-int VKvHmiScr::addButtDownMsg(VCmpBase* cmp, VManageWindow* win) {
+int VKvHmiScr::addButtDownMsg(VCmpBase* cmp, VWinIf* win) {
   for (VHoldMsg& s : buttSlots) {
     if (s.kind != VHoldMsg::kFree) continue;
     s.clear();
@@ -247,3 +244,40 @@ int VKvHmiScr::addButtDownMsg(VCmpBase* cmp, VManageWindow* win) {
   }
   return 0;
 }
+
+// ---- for the components ----
+
+VWinIf* VKvHmiScr::kindWin(Kind k) {
+  switch (k) {
+    case Kind::kBase:
+      return &VBaseMWin::Instance();
+    case Kind::kFast:
+      return &VFastMWin::Instance();
+    case Kind::kCommon:
+      return &VComMWin::Instance();
+    case Kind::kTaskClient:
+      return &VTaskClientMWin::Instance();
+    case Kind::kTaskLed:
+      break;
+  }
+  return &VTaskLedMWin::Instance();
+}
+
+VWinIf* VKvHmiScr::openingWin() { return VManageWindow::CurOperMWin(nullptr); }
+
+int VKvHmiScr::winRecordOffset(int winNo) const { return VManageWindow::GetWinDataOffset(winNo); }
+
+bool VKvHmiScr::winRecordFrame(int winNo, VRect* frame) const {
+  VManageWindow probe;
+  if (probe.readWinInfo(winNo) == 0) return false;
+  *frame = probe.frame;
+  return true;
+}
+
+int VKvHmiScr::winSafeGrade(int winNo) const { return getSafeGradeWithWinIdx(winNo); }
+
+void VKvHmiScr::setFileBrwsWin(VWinIf* w) { VManageWindow::FileBrwsMWin(static_cast<VManageWindow*>(w), 1); }
+
+int VKvHmiScr::captureScreen() { return KvDispDev.scr2Bmp(); }
+
+void VKvHmiScr::readyToCalibrateTouch() { drawObj.readyToCalibrateTouch(); }

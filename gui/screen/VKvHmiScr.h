@@ -2,8 +2,7 @@
 // three is current) and the list of open pop-ups, the screen's dirty rectangles, the held-button
 // slots and the touch signal bits; its walks visit the windows bottom-up (scan, update, paint,
 // language, print) or top-down (entry start, wheel, hover), and it raises a touched window among
-// its siblings. Also the dispatch record curMsg and the hold records that follow a drag, a window
-// move and the entry in progress.
+// its siblings. It dispatches the records of VHoldMsg.h, and it is the VScrIf of the components.
 #pragma once
 
 #include <array>
@@ -11,46 +10,10 @@
 #include <cstdint>
 
 #include "gui/base/VMsg.h"
-#include "gui/graphics/VRect.h"
-#include "gui/screen/VWidget.h"
+#include "gui/base/VRect.h"
 #include "gui/screen/VWindow.h"
-
-// A hold record (24 bytes on the panel): what a held button, a drag, a window move or the entry in
-// progress refers to.
-struct VHoldMsg {
-  // Kinds.
-  static constexpr int32_t kFree = 0;
-  static constexpr int32_t kButtonHeld = 301;  // 301-303 count as held
-  static constexpr int32_t kButtonHeldLast = 303;
-  static constexpr int32_t kMoveArmed = 263;
-  static constexpr int32_t kMoving = 264;
-  static constexpr int32_t kZooming = 265;
-  static constexpr int32_t kDragging = 266;
-  static constexpr int32_t kEntry = 401;
-
-  int32_t kind = kFree;
-  int32_t word1 = 0;  // the entry's position bits
-  int32_t word2 = 0;  // the entry's edited flag
-  VManageWindow* window = nullptr;
-  VCmpBase* component = nullptr;
-  VPoint point;
-
-  void clear() { *this = VHoldMsg{}; }
-};
-static_assert(sizeof(void*) != 4 || sizeof(VHoldMsg) == 24);
-
-// The message being dispatched (target -1, the rest 0 at start).
-extern VMsg curMsg;
-// A drag (266) or a zoom (265) in progress.
-extern VHoldMsg oldTouchMovMsg;
-// A window move armed (263) or running (264).
-extern VHoldMsg oldMovCtrMsg;
-// The entry in progress (401).
-extern VHoldMsg oldInputMsg;
-// Which of the three top-level lists is current (0, 1 or 2).
-extern int curScreenWinType;
-// The print groups asked for by the print in progress.
-extern int32_t curPrintFunc;
+#include "gui/widget/VHoldMsg.h"
+#include "gui/widget/VScrIf.h"
 
 // Panel models with a grey display: 27, 30, 47, 50, 67 and 87.
 inline constexpr std::array<bool, 256> GreyModels = [] {
@@ -68,7 +31,7 @@ inline constexpr std::array<bool, 256> WebViewModels = [] {
   return t;
 }();
 
-class VKvHmiScr : public VKvWidget {
+class VKvHmiScr : public VScrIf {
  public:
   static constexpr int kDirtyMax = 32;  // a count of 32 or more: the whole screen
   static constexpr int kButtSlots = 32;
@@ -152,20 +115,20 @@ class VKvHmiScr : public VKvWidget {
 
   // ---- current list ----
   // curWinList := the list curScreenWinType names; other values change nothing.
-  void setCurManageWinTree();
+  void setCurManageWinTree() override;
 
   // ---- look-ups ----
   VManageWindow* FindSysMWin(int winNo) const;  // the current list only, no children
-  VManageWindow* FindPopMWin(int winNo) const;
-  int IsPopWin(int winNo) const;
-  int IsPopWin(const VManageWindow* win) const;
+  VManageWindow* FindPopMWin(int winNo) const override;
+  int IsPopWin(int winNo) const override;
+  int IsPopWin(const VWinIf* win) const override;
   int PopWins() const;
   // A window of the current list or the common window (by object, or by number).
   int IsSysWin(const VManageWindow* w) const;
-  int IsSysWin(int winNo) const;
+  int IsSysWin(int winNo) const override;
   // Window winNo has a record and is neither an open pop-up, a window of the current list nor the
   // common window: it may be opened as a pop-up.
-  int CanAddWindow(int winNo) const;
+  int CanAddWindow(int winNo) const override;
   // Security grade 0-3 of window winNo from its record (0 also without one).
   static int getSafeGradeWithWinIdx(int winNo);
 
@@ -210,7 +173,7 @@ class VKvHmiScr : public VKvWidget {
   // print data and queues it on the main print queue. Byte 0 of mode is the print function, bit 1
   // of byte 1 turns the page by 90 degrees, bytes 3, 1 and 2 go with the job (kind, feed, scale).
   // A window that is not open is first built in the print window and printed on a later turn.
-  void print(int mode, int winNo);
+  void print(int mode, int winNo) override;
   // The row of process message 1537 (a print of the print window, waiting while "Waiting to Print"
   // shows); installed at start-up.
   static void installPrintRow();
@@ -218,7 +181,19 @@ class VKvHmiScr : public VKvWidget {
   // ---- held buttons ----
   // Records a pressed component in the first free button slot (kind 301), so that the release
   // reaches it: 1, or 0 when all slots are in use.
-  int addButtDownMsg(VCmpBase* cmp, VManageWindow* win);
+  int addButtDownMsg(VCmpBase* cmp, VWinIf* win) override;
+
+  // ---- the rest of what the components ask (VScrIf) ----
+  VWinIf* kindWin(Kind k) override;
+  VWinIf* openingWin() override;                                // VManageWindow::CurOperMWin
+  int winRecordOffset(int winNo) const override;                // VManageWindow::GetWinDataOffset
+  bool winRecordFrame(int winNo, VRect* frame) const override;  // VManageWindow::readWinInfo
+  int winSafeGrade(int winNo) const override;                   // getSafeGradeWithWinIdx
+  void setFileBrwsWin(VWinIf* w) override;                      // VManageWindow::FileBrwsMWin
+  int startBaseWin() const override { return startBaseWinNo; }
+  void addTouchSig(uint32_t sig) override { pendingTouchSig |= sig; }
+  int captureScreen() override;           // the display device's scr2Bmp
+  void readyToCalibrateTouch() override;  // drawObj's
 
   // ---- message dispatch (VMsgDispatch.cpp) ----
   // The trigger, touch and mouse rings until all are empty (triggers first, looked at again before

@@ -3,21 +3,21 @@
 #include <cstdint>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAuthUserInf.h"
-#include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
-#include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpFunction.h"
 #include "gui/graphics/orientation.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VMouseKeyBoard.h"
 #include "gui/screen/VSysMWin.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VAuthUserInf.h"
+#include "gui/services/VBackLight.h"
+#include "gui/services/VUsbDev.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ void VKvHmiScr::LookupTouchMsgQueue() {
             refreshNow();
           }
         } else if (oldTouchMovMsg.kind == VHoldMsg::kZooming && oldTouchMovMsg.window != nullptr) {
-          if (oldTouchMovMsg.window->zoom() != 0) refreshNow();
+          if (static_cast<VManageWindow*>(oldTouchMovMsg.window)->zoom() != 0) refreshNow();
         }
         break;
       case kHover:
@@ -306,7 +306,7 @@ bool isHeld(const VHoldMsg& s) {
 // The press of a held slot ends; the component is redrawn in its operating window when it asks.
 void release(VHoldMsg& s) {
   VCmpBase* const c = s.component;
-  VManageWindow* const w = s.window;
+  VWinIf* const w = s.window;
   s.clear();
   if (c != nullptr && c->buttonUpingCmp() != 0 && w != nullptr) w->objOperWin()->updateInvalidRects(c);
 }

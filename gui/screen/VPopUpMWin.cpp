@@ -1,13 +1,13 @@
 #include "gui/screen/VPopUpMWin.h"
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VMsg.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "gui/screen/VKvHmiScr.h"
-#include "gui/screen/VPrjBytes.h"
 #include "gui/screen/VWinKinds.h"
+#include "gui/services/VAppendGlobSettings.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "gui/base/VRect.h"
 #include "gui/components/VCmpBase.h"
-#include "gui/graphics/VRect.h"
 #include "gui/screen/VWindow.h"
 
 class VPopUpMWin : public VManageWindow {

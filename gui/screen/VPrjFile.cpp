@@ -2,8 +2,9 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/services/VHmiFileOpen.h"
 #include "shared/idmap.h"
 
 std::optional<std::string> getSetupHmiFilename() {

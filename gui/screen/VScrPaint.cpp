@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VBackLight.h"
-#include "gui/base/VFileDat.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/graphics/VDrawSec.h"
@@ -17,6 +14,9 @@
 #include "gui/graphics/orientation.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VBackLight.h"
+#include "gui/services/VFileDat.h"
 
 void (*VKvHmiScr::webSnapshot)(const VRect& frame) = VKvHmiScr::copyToWeb;
 

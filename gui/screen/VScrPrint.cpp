@@ -8,20 +8,20 @@
 #include <string>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VSavFileInf.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VBmpHead.h"
-#include "gui/history/VPrintItem.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VSysMWin.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VPrintItem.h"
 #include "platform/board.h"
 
 namespace {

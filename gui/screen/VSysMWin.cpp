@@ -3,11 +3,10 @@
 #include <new>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VCursorRequest.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpSpellItem.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/graphics/VDraw.h"
@@ -16,7 +15,8 @@
 #include "gui/graphics/VText.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/screen/VKvHmiScr.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VUsbDev.h"
 #include "shared/byteio.h"
 
 namespace {

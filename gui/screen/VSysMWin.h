@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 #include "gui/graphics/VString.h"
 #include "gui/regcomm/VInfoMWinIf.h"
 #include "gui/screen/VWindow.h"

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VBackLight.h"
 #include "gui/graphics/VDraw.h"
-#include "gui/regcomm/VInComObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/services/VBackLight.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
 #include "shared/touch_block.h"

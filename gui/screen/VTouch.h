@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "gui/base/VMsg.h"
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 // One driver record (8 bytes, little-endian) and the event a pass hands to the state machine.
 struct VTsEvent {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "gui/base/VSysInfo.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWebView.h"

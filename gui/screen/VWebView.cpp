@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/base/VFileDat.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWebView.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VFileDat.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "gui/base/RingList.h"
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 // Written by the main loop (VKvHmiScr::sendDirtRect2WebServer), read by the snapshot thread.
 extern RingList<VRect, 32> dirtRectList;

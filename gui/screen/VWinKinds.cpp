@@ -5,15 +5,15 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpDummy.h"
 #include "gui/components/VCmpFunction.h"
 #include "gui/history/VBkGrdLoad.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvHmiScr.h"
-#include "gui/screen/VPrjBytes.h"
 
 namespace {
 

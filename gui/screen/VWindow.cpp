@@ -7,20 +7,21 @@
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VMsg.h"
+#include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
 #include "gui/components/VCmpBase.h"
+#include "gui/components/VCmpInput.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/bitblt.h"
 #include "gui/graphics/rectlist.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VModeSet.h"
+#include "gui/registers/VLwObj.h"
 #include "gui/screen/VCmpFactory.h"
 #include "gui/screen/VKvHmiScr.h"
-#include "gui/screen/VPrjBytes.h"
+#include "gui/services/VAppendGlobSettings.h"
 #include "shared/byteio.h"
 
 namespace {
@@ -596,6 +597,20 @@ void VManageWindow::setDefKeyFuncTab(int v) {
   defKeyTab[key - 1] = func != 0 ? func : kKeyFuncBlocked;
 }
 
+int VManageWindow::inputNext(const VCmpInput* entry) {
+  if (entry == nullptr || entry->seqNode.isSelf()) return 0;
+  const uint32_t group = entry->sequence >> 16;
+  const VListHead* const self = &entry->seqNode;
+  for (const VListHead* n = self->next; n != self; n = n->next) {
+    if (n == &inputList) continue;
+    VCmpInput* const e = VCmpInput::fromSeqNode(n);
+    if ((e->sequence >> 16) != group) continue;
+    postLastMsg(&e->cmpNode, kPmPressCmp, winNo(), 0);
+    return 1;
+  }
+  return 0;
+}
+
 VCmpBase* VManageWindow::findCtlBar() const {
   for (const VListHead* n = cmpList.next; n != &cmpList; n = n->next)
     if (VCmpBase::fromNode(n)->isWinCtlBar()) return VCmpBase::fromNode(n);
@@ -654,7 +669,7 @@ void VManageWindow::moving(int dx, int dy) {
 }
 
 int VManageWindow::onWndMovMsg() {
-  VManageWindow* const m = oldMovCtrMsg.window;
+  auto* const m = static_cast<VManageWindow*>(oldMovCtrMsg.window);
   if (m == nullptr || !m->isVisible()) return 0;
   const VPoint mp = msgPoint();
   if ((m->attributes() & kAttrDragInParent) && KvHmiObj.IsPopWin(m)) {

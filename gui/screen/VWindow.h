@@ -9,9 +9,10 @@
 
 #include "gui/base/VAutoSweep.h"
 #include "gui/base/VList.h"
+#include "gui/base/VRect.h"
 #include "gui/graphics/VDraw.h"
-#include "gui/graphics/VRect.h"
-#include "gui/screen/VWidget.h"
+#include "gui/widget/VWidget.h"
+#include "gui/widget/VWinIf.h"
 
 class VCmpBase;
 class VCmpInput;
@@ -20,8 +21,6 @@ struct VWinCommBuf;
 
 // A window's link in a window list (its sibling list, or the screen's lists). Heads have no owner.
 using VWinLink = VOwnedLink<VManageWindow>;
-// A component's link in a component list.
-using VCmpLink = VOwnedLink<VCmpBase>;
 
 // One entry of a window's component table: the component's type code and the file offset of its
 // record (8 bytes in the file).
@@ -60,7 +59,7 @@ struct WinRecord {
   static WinRecord decode(const uint8_t* p);
 };
 
-class VManageWindow : public VKvWidget {
+class VManageWindow : public VWinIf {
  public:
   // Attribute bits (record byte 25).
   static constexpr uint8_t kAttrFollowParent = 0x01;  // moves, minimises and maximises with its parent
@@ -139,7 +138,7 @@ class VManageWindow : public VKvWidget {
   const VRect* getDirtyRect(int i) override;
 
   // ---- window slots, in their fixed order ----
-  virtual VManageWindow* objOperWin();  // the window itself
+  VManageWindow* objOperWin() override;  // the window itself
   // Builds the window from its record: 1, or 0 (window unchanged) without a usable record.
   virtual int open(int winNo);
   virtual VRect calcWinCutRect() const;  // the frame within the screen
@@ -148,8 +147,8 @@ class VManageWindow : public VKvWidget {
   // window shown before opened again.
   virtual int switchTo(int winNo);
   virtual void close();
-  virtual int minimize();
-  virtual int maximize();
+  int minimize() override;
+  int maximize() override;
   virtual void move(int dx, int dy);  // nothing: only movable kinds move
   virtual int onWndMovMsg();
   virtual int readyToZoom();
@@ -165,7 +164,7 @@ class VManageWindow : public VKvWidget {
   // The parent's child list, or the screen's current list for a top-level window.
   VWinLink* curListHead() const;
   VCmpBase* firstCmp() const;
-  int winNo() const { return header.winNo; }
+  int winNo() const override { return header.winNo; }
   uint8_t attributes() const { return header.attributes; }
 
   // ---- the window tree (VWinKinds.cpp) ----
@@ -200,7 +199,7 @@ class VManageWindow : public VKvWidget {
   void appendInvalidRect(const VRect& r);  // window list, own coordinates
   void appendSelfRect();                   // the cut rectangle to the screen list
   // The component's dirty rectangles into the window list and, on the screen, the screen list.
-  void updateInvalidRects(VCmpBase* c);
+  void updateInvalidRects(VCmpBase* c) override;
   // Cuts from rects what the children (recursively) and, for this window and each ancestor, the
   // later siblings with their children cover. The new count.
   int calPaintRects(VRect* rects, int n, int capacity);
@@ -228,21 +227,20 @@ class VManageWindow : public VKvWidget {
   // ---- input and navigation ----
   // Moves the key focus to the component of the link: 1, or 0 when unchanged.
   int shiftCmpFocus(VListHead* node);
-  void setDefKeyFuncTab(int v);
+  void setDefKeyFuncTab(int v) override;
   VCmpBase* findCtlBar() const;
   // Starts entry in the first entry component (process message 1040): 1, or 0 without one.
   int initEnterInput();
   // From the entry's place in the input list on, wrapping: the next entry of the same sequence
   // group (upper 16 bits) is pressed through process message 1040 after the current messages. 1
-  // when one was found, else 0 (the entry alone in its group, or in no list). Defined with the
-  // entries (VCmpInput.cpp).
-  int inputNext(const VCmpInput* entry);
+  // when one was found, else 0 (the entry alone in its group, or in no list).
+  int inputNext(const VCmpInput* entry) override;
   // The wheel at curMsg's point: 1 when the point lies in the shown window.
   int dealWheel(int direction);
   int getMouseStatus();
   void moving(int dx, int dy);
   void moveSubWin(int dx, int dy);
-  void mov2Center();
+  void mov2Center() override;
   int doMax();
   int doMin();
   int isCovered() const;
@@ -269,7 +267,7 @@ class VManageWindow : public VKvWidget {
   // Opens window winNo as a pop-up child of this window (a video window when its record says so)
   // in rect (this window's coordinates; VRect::Zero for the record's frame). Null when refused: no
   // record, already open, a top-level or the common window's number, or an open that failed.
-  VManageWindow* creatSubWin(int winNo, const VRect& rect);
+  VManageWindow* creatSubWin(int winNo, const VRect& rect) override;
 
   // ---- static members ----
   static PlcAddrOffsetInf PlcAddrOffset;

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
-#include "gui/base/VRecOper.h"
-#include "gui/base/VUserFile.h"
-#include "gui/regcomm/VErwObj.h"
+#include "gui/registers/VErwObj.h"
+#include "gui/services/VAuthUserInf.h"
+#include "gui/services/VRecOper.h"
+#include "gui/services/VUserFile.h"
 #include "tests/gui_settings/settings_board.h"
 
 namespace accounts_test {

@@ -17,7 +17,7 @@
 #include "accounts_board.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSlab.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/csv_record.h"
 #include "tests/support/zone_scope.h"
 

@@ -9,6 +9,7 @@
 #include "gui/components/VCmpBase.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VFont.h"
+#include "gui/screen/VWindow.h"
 #include "tests/gui_graphics_images/image_fixture.h"
 
 namespace {

@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
-#include "gui/base/VRecOper.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VRegWrCtrl.h"
@@ -23,8 +21,10 @@
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VPicSource.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VRegAddr.h"
 #include "gui/screen/VCmpFactory.h"
+#include "gui/services/VAuthUserInf.h"
+#include "gui/services/VRecOper.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 #include "tests/gui_screen/window_env.h"

@@ -3,9 +3,9 @@
 // the pulse (mode 256) on a local bit.
 #include <cstdio>
 
-#include "gui/base/VBackLight.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/graphics/VImage.h"
+#include "gui/services/VBackLight.h"
 #include "tests/gui_components/bitmode_env.h"
 #include "tools/projectbuilder/pictures.h"
 

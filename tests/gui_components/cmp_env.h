@@ -14,7 +14,7 @@
 #include "gui/components/VCmpMessage.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VRegAddr.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 #include "tests/gui_screen/window_env.h"
 

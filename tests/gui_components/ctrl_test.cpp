@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
-#include "gui/base/VRecOper.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCmpMessage.h"
 #include "gui/graphics/VText.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSafeGrade.h"
 #include "gui/regcomm/VWinCommBuf.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSafeGrade.h"
+#include "gui/services/VAuthUserInf.h"
+#include "gui/services/VRecOper.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 #include "tools/projectbuilder/controls.h"

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpDummy.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VAppendGlobSettings.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "tests/gui_components/entry_env.h"
 
 namespace entry_test {

@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpCtrl.h"
@@ -17,11 +15,13 @@
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VSpellInfo.h"
-#include "gui/history/VPrintItem.h"
-#include "gui/regcomm/VInComObj.h"
-#include "gui/regcomm/VSafeGrade.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/registers/VSafeGrade.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VWinKinds.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VBackLight.h"
+#include "gui/services/VPrintItem.h"
 #include "tests/gui_components/bitmode_env.h"
 #include "tools/projectbuilder/upload_password.h"
 

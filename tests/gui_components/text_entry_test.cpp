@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gui/components/VCmpTextSet.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "tests/gui_components/bitmode_env.h"
 #include "tools/projectbuilder/text_entries.h"

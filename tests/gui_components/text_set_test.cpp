@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gui/components/VCmpTextSet.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VRegAddr.h"
 
 namespace {
 

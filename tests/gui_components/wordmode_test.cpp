@@ -1,9 +1,10 @@
 // The many-state components on the panel's own registers: the word lamp's record and value table,
 // the word switch's steps, the word set button's modes on a stepped tick and the multi-operation
 // button's list, each built by the real factory from builder records.
-#include "gui/base/VBackLight.h"
 #include "gui/base/VTempHeap.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
 #include "gui/components/VCmpMultimode.h"
+#include "gui/services/VBackLight.h"
 #include "tests/gui_components/bitmode_env.h"
 #include "tools/projectbuilder/wordmodes.h"
 

@@ -5,7 +5,7 @@
 
 #include "gui/components/VCmpMessage.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "gui/screen/VCmpFactory.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 #include "tests/gui_regcomm_client/fake_server.h"

@@ -13,10 +13,10 @@
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCmpMessage.h"
 #include "gui/components/VRegWrCtrl.h"
-#include "gui/regcomm/VComObj.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/regcomm/VModeSet.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VRegAddr.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 

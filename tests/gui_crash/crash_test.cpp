@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/base/VGuiEntry.h"
+#include "gui/VGuiEntry.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VStartArea.h"
@@ -30,7 +30,7 @@
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VMemory.h"
 #include "gui/regcomm/VExceptHand.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "gui/screen/VKvDispDev.h"
 #include "shared/byteio.h"
 #include "tests/support/launcher_fixture.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VClrLogInf.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/regcomm/VErwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/registers/VErwObj.h"
+#include "gui/services/VClrLogInf.h"
 #include "tests/gui_csv/csv_board.h"
 
 namespace csv_test {

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VCsvEvent.h"
-#include "gui/base/VCsvFile.h"
-#include "gui/base/VCsvLog.h"
-#include "gui/base/VCsvSamp.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VTimer.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/services/VCsvEvent.h"
+#include "gui/services/VCsvFile.h"
+#include "gui/services/VCsvLog.h"
+#include "gui/services/VCsvSamp.h"
 #include "shared/byteio.h"
 #include "shared/csv_record.h"
 #include "tests/gui_settings/settings_board.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VUsbMem.h"
-#include "gui/history/VGraphChannel.h"
+#include "gui/services/VGraphChannel.h"
+#include "gui/services/VUsbMem.h"
 #include "tests/gui_csv/csv_board.h"
 
 namespace csv_test {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gui/base/VMemCtrl.h"
-#include "gui/base/VRecOper.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VGlobData.h"
+#include "gui/services/VRecOper.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/support/zone_scope.h"
 #include "tools/projectbuilder/project_builder.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gui/base/VCommon.h"
-#include "gui/base/VRecOper.h"
-#include "gui/history/VGraphChannel.h"
+#include "gui/services/VGraphChannel.h"
+#include "gui/services/VRecOper.h"
 #include "tests/gui_csv/csv_board.h"
 
 namespace csv_test {

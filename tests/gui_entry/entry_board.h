@@ -18,7 +18,7 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VTimer.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/sram_map.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 

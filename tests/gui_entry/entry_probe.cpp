@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
+#include "gui/VGuiEntry.h"
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VGuiEntry.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VTimer.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VGuiEntry.h"
+#include "gui/VGuiEntry.h"
+#include "gui/base/VFileInf.h"
 #include "gui/base/VStartArea.h"
 #include "shared/sharemem.h"
 #include "tests/gui_entry/entry_board.h"

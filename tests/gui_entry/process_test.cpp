@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "gui/VGuiEntry.h"
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VGuiEntry.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VTimer.h"
 #include "shared/byteio.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/graphics/VRect.h"
+#include "gui/base/VRect.h"
 
 namespace {
 

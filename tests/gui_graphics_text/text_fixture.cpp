@@ -6,7 +6,7 @@
 #include "gui/base/VMutex.h"
 #include "gui/base/VStartArea.h"
 #include "gui/graphics/VSpellInfo.h"
-#include "gui/regcomm/VLwObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/byteio.h"
 
 namespace text_test {

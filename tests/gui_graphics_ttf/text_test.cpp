@@ -12,8 +12,8 @@
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VText.h"
 #include "gui/graphics/VTtfInfo.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 #include "tests/gui_graphics_ttf/ttf_fixture.h"
 

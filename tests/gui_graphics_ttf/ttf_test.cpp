@@ -11,8 +11,8 @@
 #include "gui/graphics/VTtf.h"
 #include "gui/graphics/VTtfInfo.h"
 #include "gui/graphics/ttfintface.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "tests/gui_graphics_ttf/ttf_fixture.h"
 
 namespace ttf_test {

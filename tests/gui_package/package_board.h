@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VPrjCpy.h"
-#include "gui/base/VPrjRcpCpy.h"
+#include "gui/services/VPrjCpy.h"
+#include "gui/services/VPrjRcpCpy.h"
 #include "tests/gui_storage/storage_board.h"
 #include "tools/projectbuilder/project_builder.h"
 

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "gui/base/VGlobInfo.h"
-#include "gui/base/VPrjCpy.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/services/VPrjCpy.h"
 #include "platform/storage.h"
 #include "shared/fifo_msg.h"
 #include "tests/servo_link/link_fixture.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvDispDev.h"
 #include "shared/byteio.h"
 #include "shared/sharemem.h"

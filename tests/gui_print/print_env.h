@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpBase.h"
-#include "gui/history/VPrintItem.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VPrintItem.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
 

@@ -9,7 +9,7 @@
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMsg.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VSysMWin.h"
 #include "tests/gui_print/print_env.h"
 

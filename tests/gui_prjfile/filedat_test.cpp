@@ -1,6 +1,6 @@
 // The web page's snapshot extension switched in place, and the flipped-display flag.
-#include "gui/base/VFileDat.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/services/VFileDat.h"
 #include "shared/byteio.h"
 #include "tests/gui_prjfile/prjfile_board.h"
 

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "gui/base/VEmiMap.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/services/VHmiFileOpen.h"
 #include "shared/byteio.h"
 #include "shared/sram_map.h"
 #include "tests/gui_prjfile/prjfile_board.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "gui/base/VFileDat.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSavFileInf.h"
+#include "gui/services/VFileDat.h"
 #include "tests/gui_prjfile/prjfile_board.h"
 
 namespace prjfile_test {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VPrintPort.h"
 #include "gui/base/VStartArea.h"
+#include "gui/services/VPrintPort.h"
 #include "platform/serial_sim.h"
 #include "plugins/lpt_sim/lpt_sim.h"
 #include "tests/gui_prjfile/prjfile_board.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 #include "tests/gui_program/demo_run.h"
 #include "tests/support/png_picture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSysRegs.h"
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "tests/gui_program/panel_view.h"
 #include "tests/servo_program/servo_run.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 #include "shared/sram_map.h"
 #include "shared/touch_block.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gui/regcomm/VModeSet.h"
-#include "gui/regcomm/VRegAddr.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VRegAddr.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 #include "shared/sram_map.h"
 #include "tests/gui_regcomm/regcomm_board.h"

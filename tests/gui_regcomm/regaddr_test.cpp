@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gui/base/VGlobInfo.h"
-#include "gui/regcomm/VInComObj.h"
 #include "gui/regcomm/VModeSet.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/registers/VRegAddr.h"
 #include "shared/panel_models.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/registers/VLwObj.h"
 #include "tests/support/launcher_fixture.h"
 
 namespace regcomm_test {

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <vector>
 
-#include "gui/regcomm/VInComObj.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "shared/sram_map.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 

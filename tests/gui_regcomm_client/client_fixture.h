@@ -12,8 +12,8 @@
 #include "gui/regcomm/VExComObj.h"
 #include "gui/regcomm/VIpMapTable.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRegAddr.h"
 #include "gui/regcomm/VSerialObj.h"
+#include "gui/registers/VRegAddr.h"
 #include "shared/byteio.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "fake_server.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VModeSet.h"
 #include "gui/regcomm/VSocketObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/checksum.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 

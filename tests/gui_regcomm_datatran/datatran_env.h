@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "gui/base/VCmpTimer.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
-#include "gui/components/VCmpTimer.h"
 #include "gui/regcomm/VDataTran.h"
 #include "gui/regcomm/VModeSet.h"
 #include "tests/gui_regcomm_client/client_fixture.h"

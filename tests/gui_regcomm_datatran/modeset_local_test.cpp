@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "datatran_env.h"
-#include "gui/regcomm/VRegAddr.h"
+#include "gui/registers/VRegAddr.h"
 
 namespace datatran_test {
 namespace {

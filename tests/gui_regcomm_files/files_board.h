@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VPrjRcpCpy.h"
-#include "gui/regcomm/VPollTargets.h"
+#include "gui/screen/VPollTargets.h"
+#include "gui/services/VPrjRcpCpy.h"
 #include "tests/gui_storage/storage_board.h"
 
 namespace files_test {

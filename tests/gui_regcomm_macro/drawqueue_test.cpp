@@ -10,8 +10,8 @@
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VGraphPrm.h"
-#include "gui/regcomm/VInComObj.h"
 #include "gui/regcomm/VMacroPlugin.h"
+#include "gui/registers/VInComObj.h"
 
 namespace {
 

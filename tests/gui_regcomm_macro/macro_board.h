@@ -18,15 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "gui/base/VCmpTimer.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/components/VCmpTimer.h"
 #include "gui/graphics/VGraphPrm.h"
 #include "gui/regcomm/VMacro.h"
 #include "gui/regcomm/VMacroCodeNum.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "plugins/macro_sim/macro_sim.h"
 #include "shared/byteio.h"
 #include "shared/sharemem.h"

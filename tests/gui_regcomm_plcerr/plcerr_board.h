@@ -13,7 +13,7 @@
 #include "gui/base/VTimer.h"
 #include "gui/regcomm/VInfoMWinIf.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 
 namespace plcerr_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/regcomm/VErwObj.h"
+#include "gui/registers/VErwObj.h"
 #include "tests/gui_regcomm_recipes/recipe_board.h"
 #include "tests/support/file_bytes.h"
 

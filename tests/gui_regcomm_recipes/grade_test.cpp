@@ -7,11 +7,11 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VMd5.h"
+#include "gui/base/VRect.h"
 #include "gui/base/VStartArea.h"
-#include "gui/graphics/VRect.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSafeGrade.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSafeGrade.h"
 #include "tests/gui_regcomm_recipes/recipe_board.h"
 
 namespace recipe_test {

@@ -11,8 +11,8 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VStartArea.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VSafeGrade.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSafeGrade.h"
 #include "shared/sram_map.h"
 #include "tests/gui_regcomm_recipes/recipe_board.h"
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "gui/regcomm/VComObj.h"
-#include "gui/regcomm/VLwObj.h"
-#include "gui/regcomm/VOffLineObj.h"
+#include "gui/registers/VComObj.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VOffLineObj.h"
 #include "tests/gui_regcomm_recipes/recipe_board.h"
 
 namespace recipe_test {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/regcomm/VRwObj.h"
+#include "gui/registers/VRwObj.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 
 namespace recipe_test {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VRwObj.h"
+#include "gui/registers/VRwObj.h"
 #include "tests/gui_regcomm_recipes/recipe_board.h"
 
 namespace recipe_test {

@@ -14,8 +14,8 @@
 
 #include "gui/base/VTempHeap.h"
 #include "gui/regcomm/VComBase.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VSocketObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/gui_regcomm_client/client_fixture.h"

@@ -2,10 +2,10 @@
 // to them.
 #include <string>
 
-#include "gui/regcomm/VErwObj.h"
-#include "gui/regcomm/VOffLineObj.h"
-#include "gui/regcomm/VRwObj.h"
 #include "gui/regcomm/VSerialObj.h"
+#include "gui/registers/VErwObj.h"
+#include "gui/registers/VOffLineObj.h"
+#include "gui/registers/VRwObj.h"
 #include "platform/serial_sim.h"
 #include "routing_fixture.h"
 

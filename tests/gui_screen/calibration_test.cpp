@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VBackLight.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VTouch.h"
+#include "gui/services/VBackLight.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
 #include "tests/gui_screen/project_board.h"

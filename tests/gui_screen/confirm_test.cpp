@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/screen/VPopUpMWin.h"
+#include "gui/services/VAppendGlobSettings.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
 

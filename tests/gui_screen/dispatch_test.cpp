@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpLeds.h"
 #include "gui/graphics/orientation.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VBackLight.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VTimer.h"
@@ -19,10 +18,11 @@
 #include "gui/components/VCmpLeds.h"
 #include "gui/history/VBkGrdLoad.h"
 #include "gui/regcomm/VIpMapTable.h"
-#include "gui/regcomm/VSysRegs.h"
 #include "gui/regcomm/VWinCommBuf.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VAppendGlobSettings.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
 

@@ -5,15 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "gui/base/VBackLight.h"
 #include "gui/base/VMsg.h"
-#include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VMouseKeyBoard.h"
 #include "gui/screen/VPopUpMWin.h"
 #include "gui/screen/VSysMWin.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VBackLight.h"
+#include "gui/services/VUsbDev.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/screen/VPopUpMWin.h"
 #include "gui/screen/VWinKinds.h"
+#include "gui/services/VAppendGlobSettings.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
 

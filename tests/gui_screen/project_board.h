@@ -12,9 +12,9 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/regcomm/VInComObj.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/registers/VLwObj.h"
 #include "shared/byteio.h"
 #include "tests/support/launcher_fixture.h"
 

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VSysInfo.h"
@@ -22,9 +20,11 @@
 #include "gui/graphics/VGraphPrm.h"
 #include "gui/graphics/VPolygon.h"
 #include "gui/graphics/orientation.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VBackLight.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
 #include "tests/support/address_limit.h"

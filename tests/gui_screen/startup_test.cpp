@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VAuthUserInf.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/base/VTimer.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VMouseKeyBoard.h"
+#include "gui/services/VAuthUserInf.h"
 #include "platform/board.h"
 #include "platform/gpio_sim.h"
 #include "shared/system_registers.h"

@@ -7,10 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
 #include "gui/base/VCursorRequest.h"
 #include "gui/base/VTimer.h"
-#include "gui/base/VUsbDev.h"
 #include "gui/components/VCmpSpellItem.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/graphics/VSpellInfo.h"
@@ -18,6 +16,8 @@
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/screen/VCmpFactory.h"
 #include "gui/screen/VSysMWin.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VUsbDev.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
 #include "tools/projectbuilder/controls.h"

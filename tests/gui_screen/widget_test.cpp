@@ -20,7 +20,7 @@
 #include "gui/base/VTimer.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
-#include "gui/screen/VWidget.h"
+#include "gui/widget/VWidget.h"
 #include "shared/byteio.h"
 
 namespace {

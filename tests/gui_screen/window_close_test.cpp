@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/base/VAutoSweep.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
 #include "tests/gui_screen/project_board.h"
 #include "tests/gui_screen/window_env.h"
 

@@ -20,6 +20,7 @@
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VFont.h"

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VBackLight.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VBackLight.h"
 #include "tests/gui_screen/window_env.h"
 
 namespace screen_test {

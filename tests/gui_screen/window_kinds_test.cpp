@@ -11,7 +11,7 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMsg.h"
 #include "gui/components/VCmpBase.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWinKinds.h"
 #include "gui/screen/VWindow.h"

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VInComObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/registers/VInComObj.h"
 #include "tests/gui_settings/settings_board.h"
 
 namespace settings_test {

@@ -2,7 +2,7 @@
 // significant byte first, and on into local_ip_info and the record copy; the EEPROM's read-back
 // decides what holds.
 #include "gui/base/VCommon.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
 #include "tests/gui_settings/settings_board.h"
 
 namespace settings_test {

@@ -1,5 +1,5 @@
 // The setters of the EEPROM-shadow settings and the degree rules of contrast and backlight.
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
 #include "tests/gui_settings/settings_board.h"
 
 namespace settings_test {

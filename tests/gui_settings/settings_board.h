@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VAppendGlobInfoSRAM.h"
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VTimer.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/services/VAppendGlobInfoSRAM.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VBackLight.h"
 #include "platform/board.h"
 #include "platform/gpio_sim.h"
 #include "platform/i2c_sim.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "gui/regcomm/VExComObj.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
 #include "tests/gui_settings/settings_board.h"
 
 namespace settings_test {

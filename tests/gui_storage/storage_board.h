@@ -15,9 +15,9 @@
 #include "gui/base/VCmpFolderList.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
-#include "gui/base/VUsbDev.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/services/VUsbDev.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 
 namespace storage_test {

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <functional>
 
-#include "gui/base/VStrList.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VIconImgs.h"
 #include "gui/graphics/VMemory.h"
+#include "gui/services/VStrList.h"
 #include "tests/gui_storage/storage_board.h"
 #include "tools/testcard/testcard.h"
 

@@ -13,7 +13,8 @@
 
 #include "gui/base/VCursorRequest.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VInComObj.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/services/VHmiFileOpen.h"
 #include "platform/storage.h"
 #include "shared/byteio.h"
 #include "shared/sram_map.h"

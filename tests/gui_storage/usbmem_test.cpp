@@ -7,8 +7,8 @@
 #include <cstring>
 #include <set>
 
-#include "gui/base/VStrList.h"
-#include "gui/base/VUsbMem.h"
+#include "gui/services/VStrList.h"
+#include "gui/services/VUsbMem.h"
 #include "platform/board.h"
 #include "tests/gui_storage/storage_board.h"
 

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/base/VBackLight.h"
 #include "gui/base/VGlobInfo.h"
-#include "gui/regcomm/VLwObj.h"
 #include "gui/regcomm/VPLCErrInfo.h"
-#include "gui/regcomm/VPollTargets.h"
+#include "gui/registers/VLwObj.h"
 #include "gui/screen/VKvHmiScr.h"
+#include "gui/screen/VPollTargets.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VBackLight.h"
 #include "shared/byteio.h"
 #include "shared/sharemem.h"
 #include "tests/gui_screen/project_board.h"

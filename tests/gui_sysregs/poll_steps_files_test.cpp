@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VPrjRcpCpy.h"
-#include "gui/base/VUsbDev.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/services/VPrjRcpCpy.h"
+#include "gui/services/VUsbDev.h"
 #include "platform/gpio_sim.h"
 #include "tests/gui_sysregs/poll_board.h"
 

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VAppendGlobSettings.h"
-#include "gui/base/VBackLight.h"
 #include "gui/components/VAlphaInf.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/media/VAudio.h"
 #include "gui/regcomm/VExComObj.h"
-#include "gui/regcomm/VInComObj.h"
-#include "gui/regcomm/VRwObj.h"
-#include "gui/regcomm/VSafeGrade.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/registers/VRwObj.h"
+#include "gui/registers/VSafeGrade.h"
+#include "gui/registers/VSysRegs.h"
 #include "gui/screen/VWinKinds.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VBackLight.h"
 #include "shared/sram_map.h"
 #include "tests/gui_sysregs/poll_board.h"
 

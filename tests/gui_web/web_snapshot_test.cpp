@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
 #include "tests/gui_web/web_env.h"
 
 namespace web_test {

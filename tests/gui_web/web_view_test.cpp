@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VFileDat.h"
-#include "gui/regcomm/VSysRegs.h"
+#include "gui/registers/VSysRegs.h"
+#include "gui/services/VFileDat.h"
 #include "shared/byteio.h"
 #include "tests/gui_web/web_env.h"
 #include "tools/board/board_tool.h"

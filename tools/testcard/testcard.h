@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gui/base/VList.h"
+#include "gui/base/VRect.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/graphics/VRect.h"
 #include "tools/projectbuilder/vectmaps.h"
 
 namespace testcard {

@@ -1,10 +1,10 @@
 // The trees card: a two-level tree of folder and file entries, each row drawn by the entry itself
 // (icons, then the name) into a row memory and laid onto the card indented by its depth, once at
 // 32 pixels (the icons at their own size) and once at 16 (scaled).
-#include "gui/base/VStrList.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/bitblt.h"
+#include "gui/services/VStrList.h"
 #include "tools/testcard/testcard.h"
 
 namespace testcard {

@@ -1,0 +1,310 @@
+#include "gui/services/VBackLight.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "gui/base/VGlobInfo.h"
+#include "gui/base/VI2c.h"
+#include "gui/base/VLinuxPlatform.h"
+#include "gui/base/VMutex.h"
+#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/registers/VInComObj.h"
+#include "gui/registers/VLwObj.h"
+#include "gui/registers/VSysRegs.h"
+#include "platform/board.h"
+#include "shared/byteio.h"
+#include "shared/sram_map.h"
+
+std::atomic<uint32_t> GlobHmiStatus{0};
+std::atomic<ModeSetMsgHook> modeSetWinMsgHook{nullptr};
+
+namespace {
+
+constexpr int kBatteryGpio = 3;
+constexpr int kBatterySampleCall = 4;
+constexpr int kBatteryCountLimit = 16;
+constexpr int kPolarityVersion = 140;
+constexpr int kMsgDeviceError = VPLCErrInfo::kMsgDeviceError;
+
+struct Range {
+  uint8_t first, last;
+};
+
+template <typename T, size_t N>
+constexpr void fill(std::array<T, 256>& t, const Range (&ranges)[N], T v) {
+  for (const Range& r : ranges)
+    for (int m = r.first; m <= r.last; ++m) t[size_t(m)] = v;
+}
+
+constexpr Range kLine14On1[] = {{0, 0},   {16, 18}, {23, 24}, {28, 28}, {30, 30}, {36, 38},  {43, 43},
+                                {48, 48}, {50, 50}, {52, 52}, {56, 58}, {76, 78}, {232, 232}};
+constexpr Range kLine14On0[] = {{1, 6},   {11, 15}, {19, 22}, {25, 27}, {29, 29}, {31, 33}, {39, 42},
+                                {44, 47}, {49, 49}, {51, 51}, {53, 55}, {59, 75}, {79, 89}, {230, 230}};
+constexpr Range kLine27[] = {{7, 10}, {34, 35}, {231, 231}};
+constexpr Range kLine89[] = {{90, 109}, {233, 234}};
+constexpr Range kLine20[] = {{110, 111}};
+constexpr Range kLine78[] = {{112, 129}};
+constexpr Range kLine0[] = {{130, 229}, {235, 255}};
+
+// 0xFF marks a model no row names; the build refuses a table with one.
+constexpr std::array<uint8_t, 256> lineTable() {
+  std::array<uint8_t, 256> t{};
+  t.fill(0xFF);
+  fill<uint8_t>(t, kLine14On1, 14);
+  fill<uint8_t>(t, kLine14On0, 14);
+  fill<uint8_t>(t, kLine27, 27);
+  fill<uint8_t>(t, kLine89, 89);
+  fill<uint8_t>(t, kLine20, 20);
+  fill<uint8_t>(t, kLine78, 78);
+  fill<uint8_t>(t, kLine0, 0);
+  return t;
+}
+constexpr std::array<uint8_t, 256> signTable() {
+  std::array<uint8_t, 256> t{};
+  fill<uint8_t>(t, kLine14On1, 1);
+  fill<uint8_t>(t, kLine89, 1);
+  fill<uint8_t>(t, kLine20, 1);
+  fill<uint8_t>(t, kLine78, 1);
+  return t;
+}
+constexpr bool everyModelHasALine() {
+  for (uint8_t v : lineTable())
+    if (v == 0xFF) return false;
+  return true;
+}
+static_assert(everyModelHasALine());
+
+constexpr Range kContrastIic[] = {{0, 6}, {11, 15}};
+constexpr Range kContrastPwm[] = {{16, 31}, {36, 51}, {56, 71}, {76, 89}};
+constexpr Range kContrastEf1[] = {{233, 234}};
+constexpr Range kLightIic[] = {{0, 6}, {11, 15}};
+constexpr Range kLightPwm0[] = {{7, 10}};
+constexpr Range kLightPwm[] = {{16, 51}, {56, 71}, {76, 89}, {230, 231}};
+constexpr Range kLightEf0[] = {{90, 109}, {233, 237}};
+constexpr Range kLightEf1[] = {{110, 129}};
+
+constexpr std::array<AdjustFunc, 256> contrastTable() {
+  std::array<AdjustFunc, 256> t{};
+  fill<AdjustFunc>(t, kContrastIic, adjustContrastByIIC);
+  fill<AdjustFunc>(t, kContrastPwm, adjustContrastByPwm);
+  fill<AdjustFunc>(t, kContrastEf1, adjustBackLightByPwmEf1);
+  return t;
+}
+constexpr std::array<AdjustFunc, 256> lightTable() {
+  std::array<AdjustFunc, 256> t{};
+  fill<AdjustFunc>(t, kLightIic, adjustBackLightByIIC);
+  fill<AdjustFunc>(t, kLightPwm0, adjustBackLightByPwm0);
+  fill<AdjustFunc>(t, kLightPwm, adjustBackLightByPwm);
+  fill<AdjustFunc>(t, kLightEf0, adjustBackLightByPwmEf0);
+  fill<AdjustFunc>(t, kLightEf1, adjustBackLightByPwmEf1);
+  return t;
+}
+
+std::atomic<int> curState{1};
+std::atomic<int> batteryCalls{0};
+
+VLwObj& lw() { return VLwObj::Instance(); }
+
+int modelIndex() {
+  const int m = panelModel();
+  return m < 0 || m > 255 ? 0 : m;
+}
+
+// A co-processor step frame in one transaction; the co-processor gives no answer to it.
+int coprocessorStep(int (*send)(int), int code) {
+  VMutexLock lock(mutex_i2c);
+  if (VI2cReady()) {
+    send(code);
+    close_i2c_device();
+  }
+  return 1;
+}
+
+}  // namespace
+
+const std::array<uint8_t, 256> backLightGpioCtl = lineTable();
+const std::array<uint8_t, 256> backLightSign = signTable();
+const std::array<AdjustFunc, 256> adjustContrastFuncArr = contrastTable();
+const std::array<AdjustFunc, 256> adjustBackLightFuncArr = lightTable();
+const char* const DevName_Pwm[2] = {"/dev/pwm0", "/dev/pwm1"};
+
+bool backLightByPwm(int model) { return model == 25 || model == 26; }
+
+int backLightPolarity(int model, int boardVersion) {
+  if (model < 0 || model > 255) return 0;
+  if ((model == 32 || model == 230) && boardVersion > kPolarityVersion) return 1;
+  return backLightSign[size_t(model)];
+}
+
+// ---- PWM ----
+
+int OperPwm(int dev, unsigned readRequest, unsigned stepRequest) {
+  if (dev < 0 || dev > 1) return kPwmFailed;
+  const char* name = DevName_Pwm[dev];
+  const int fd = board::open_device(name, O_RDWR);
+  if (fd < 0) {
+    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    return kPwmFailed;
+  }
+  // The step is in the request number itself. The level is read into a zeroed 32-bit word: a
+  // driver that stores an int instead of the 16 bits asked for stays inside it.
+  uint32_t level = 0;
+  if (board::device_ioctl(fd, name, stepRequest, nullptr) < 0 ||
+      board::device_ioctl(fd, name, readRequest, &level) < 0) {
+    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    board::close_device(fd);
+    return kPwmFailed;
+  }
+  board::close_device(fd);
+  return static_cast<int16_t>(level & 0xFFFFu);
+}
+
+int PwmCtlScrLight(int dev, unsigned readRequest, unsigned stepRequest) {
+  const int level = OperPwm(dev, readRequest, stepRequest);
+  if (level == kPwmFailed) return 0;
+  VInComObj::setCurBrightness(level);
+  return 1;
+}
+
+int PwmCtlContrast(int dev, unsigned readRequest, unsigned stepRequest) {
+  const int level = OperPwm(dev, readRequest, stepRequest);
+  if (level == kPwmFailed) return 0;
+  VInComObj::setCurContrast(level);
+  return 1;
+}
+
+int adjustContrastByIIC(int code) { return coprocessorStep(i2c_contrast, code); }
+int adjustBackLightByIIC(int code) { return coprocessorStep(i2c_brightness, code); }
+int adjustContrastByPwm(int code) {
+  return PwmCtlContrast(0, kPwmReadPlain, static_cast<unsigned>(code)) ? 1 : kPwmFailed;
+}
+int adjustBackLightByPwm(int code) { return PwmCtlScrLight(1, kPwmReadPlain, static_cast<unsigned>(code)); }
+int adjustBackLightByPwm0(int code) { return PwmCtlScrLight(0, kPwmReadPlain, static_cast<unsigned>(code)); }
+int adjustBackLightByPwmEf0(int code) {
+  return PwmCtlScrLight(0, kPwmReadExt, kPwmStepExt + static_cast<unsigned>(code));
+}
+int adjustBackLightByPwmEf1(int code) {
+  return PwmCtlScrLight(1, kPwmReadExt, kPwmStepExt + static_cast<unsigned>(code));
+}
+
+int setBackLightByPwm(int duty) {
+  const char* name = DevName_Pwm[1];
+  const int fd = board::open_device(name, O_RDWR);
+  if (fd < 0) {
+    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    return 0;
+  }
+  // The duty travels as the request's argument value.
+  const int rc = board::device_ioctl(
+      fd, name, kPwmSetDuty, reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(duty))));
+  board::close_device(fd);
+  if (rc < 0) {
+    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- the switch ----
+
+int backLight(int on) {
+  on = on != 0 ? 1 : 0;
+  if (on == 0 && (GlobHmiStatus.load(std::memory_order_acquire) & kHmiStatusCalibrating) != 0) return 0;
+  if (on == curState.load(std::memory_order_acquire)) return 0;
+  const int model = modelIndex();
+  uint8_t shadow[24] = {};
+  int version = 0;
+  if (VInComObj::readingSRamData(shadow, 0, sizeof shadow) == static_cast<int>(sizeof shadow))
+    version = byteio::get_u16le(shadow + SramMap::kBoardVersion);
+  const int polarity = backLightPolarity(model, version);
+  const int line = backLightGpioCtl[size_t(model)];
+  if (on) {
+    if (backLightByPwm(model)) {
+      setBackLightByPwm(VInComObj::getCurBrightness());
+    } else if (polarity) {
+      set_gpio(line);
+    } else {
+      clr_gpio(line);
+    }
+    lw().setLBDat(sysreg::kLbBacklightOn, 1);
+    lw().clrLBDat(sysreg::kLbBacklightOff, 1);
+  } else {
+    if (backLightByPwm(model)) {
+      setBackLightByPwm(kPwmDutyOff);
+    } else if (polarity) {
+      clr_gpio(line);
+    } else {
+      set_gpio(line);
+    }
+    lw().setLBDat(sysreg::kLbBacklightOff, 1);
+    lw().clrLBDat(sysreg::kLbBacklightOn, 1);
+    if (ModeSetMsgHook hook = modeSetWinMsgHook.load(std::memory_order_acquire)) hook(kWinMsgLightOff);
+  }
+  curState.store(on, std::memory_order_release);
+  return 1;
+}
+
+// ---- the step thread ----
+
+void* contrastLightThreadFunc(void* arg) {
+  const unsigned bits = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
+  const int model = modelIndex();
+  if (AdjustFunc f = adjustContrastFuncArr[size_t(model)]) {
+    if (bits & 1u) {
+      f(0);
+    } else if (bits & 2u) {
+      f(1);
+    }
+  }
+  if (AdjustFunc f = adjustBackLightFuncArr[size_t(model)]) {
+    if (bits & 4u) {
+      f(0);
+    } else if (bits & 8u) {
+      f(1);
+    }
+  }
+  lw().clrLBDat(sysreg::kLbLightStepFirst, sysreg::kLbLightStepLast - sysreg::kLbLightStepFirst + 1);
+  sleep(1);
+  GlobHmiStatus.fetch_and(~kHmiStatusLightThread, std::memory_order_acq_rel);
+  return nullptr;
+}
+
+int startContrastLightThread(unsigned bits) {
+  bits &= 0xFu;
+  if (bits == 0) return 0;
+  if (GlobHmiStatus.fetch_or(kHmiStatusLightThread, std::memory_order_acq_rel) & kHmiStatusLightThread)
+    return 2;
+  if (createSlotThread(kSlotContrastLight, contrastLightThreadFunc, reinterpret_cast<void*>(uintptr_t{bits}),
+                       1) != 1) {
+    GlobHmiStatus.fetch_and(~kHmiStatusLightThread, std::memory_order_acq_rel);
+    return 0;
+  }
+  return 1;
+}
+
+// ---- the battery ----
+
+int CheckBatteryState() {
+  int n = batteryCalls.load(std::memory_order_relaxed);
+  if (n >= kBatteryCountLimit) return 1;
+  batteryCalls.store(++n, std::memory_order_relaxed);
+  if (n != kBatterySampleCall) return 1;
+  const bool low = read_gpio(kBatteryGpio) == 0;
+  const int model = modelIndex();
+  // LB 9134 of the run before: the battery was already weak then.
+  if ((lw().readLBDat(sysreg::kLbBatteryLow, 1) & 1) != 0 && low && (model == 25 || model == 26))
+    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgBatteryLow);
+  if (low) {
+    lw().setLBDat(sysreg::kLbBatteryLow, 1);
+  } else {
+    lw().clrLBDat(sysreg::kLbBatteryLow, 1);
+  }
+  return 1;
+}
+
+int backLightState() { return curState.load(); }
+
+void resetBackLightState() {
+  curState = 1;
+  batteryCalls = 0;
+}
