@@ -12,7 +12,8 @@ struct VSysInfo {
   int32_t colorBits = 0;   // word 2
   int32_t frameBytes = 0;  // word 3: width x height x bits / 8
 
-  // Fills system_info from the display device (0 words while it is closed); the colour bits.
+  // Fills system_info from the display device (0 words while it is closed); the colour bits. It comes
+  // with the device (VSysInfoDisp.cpp, screen floor).
   static int getFixSystemInfo();
   // Battery SRAM and main memory bytes of this panel model (0 for models without).
   static uint32_t sysSramSize();

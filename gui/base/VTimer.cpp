@@ -84,7 +84,7 @@ void timeSignalFunc(int) {
 
   if (--secCounts > 0) return;
   VSysWord::setClockCopy();
-  if (tickSteps.checkDevices != nullptr) tickSteps.checkDevices();
+  if (tickSteps.devices != nullptr) tickSteps.devices();
   secCounts = kTenTickWork;
 }
 
@@ -98,9 +98,9 @@ void BfTimer() {
   // window return, timer components, automatic log-out.
   if (cursorBlinkHook != nullptr) cursorBlinkHook(now);
   VSysHeapRecord::CheckMem();
-  if (tickSteps.saveScreen != nullptr) tickSteps.saveScreen();
-  if (tickSteps.saveWin != nullptr) tickSteps.saveWin();
-  if (tickSteps.checkLogout != nullptr) tickSteps.checkLogout();
+  if (tickSteps.screenSaver != nullptr) tickSteps.screenSaver();
+  if (tickSteps.winReturn != nullptr) tickSteps.winReturn();
+  if (tickSteps.logout != nullptr) tickSteps.logout();
 }
 
 void resetTickState() {

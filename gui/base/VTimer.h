@@ -49,10 +49,10 @@ inline void (*cursorBlinkHook)(uint32_t tick) = nullptr;
 // The steps of the ten-tick work and of BfTimer that higher floors own, each installed by its
 // owner's file at static start-up when that file is part of the program; a null step is left out.
 struct TickSteps {
-  void (*checkDevices)() = nullptr;  // the removable devices: block stores, mouse, USB printer
-  void (*saveScreen)() = nullptr;    // the screen saver's countdown
-  void (*saveWin)() = nullptr;       // the window return's countdown
-  void (*checkLogout)() = nullptr;   // the automatic log-out
+  void (*devices)() = nullptr;      // the removable devices: block stores, mouse, USB printer
+  void (*screenSaver)() = nullptr;  // the screen saver's countdown
+  void (*winReturn)() = nullptr;    // the window return's countdown
+  void (*logout)() = nullptr;       // the automatic log-out
 };
 inline constinit TickSteps tickSteps;
 

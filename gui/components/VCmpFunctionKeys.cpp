@@ -1,5 +1,5 @@
-// The keypad keys for the entry in progress, from a function key or the keyboard, and the pinyin
-// letters' backspace and clear that they turn into while letters are typed.
+// The keypad keys for the entry in progress, from a function key or the keyboard; while pinyin
+// letters are typed, backspace and clear act on the letters.
 #include <cctype>
 #include <cstring>
 
@@ -11,14 +11,6 @@
 #include "gui/registers/VSysRegs.h"
 
 namespace {
-
-constexpr int kLetterBytes = 32;
-
-void publishLetters(const char* letters) {
-  uint8_t text[kLetterBytes] = {};
-  std::memcpy(text, letters, strnlen(letters, kLetterBytes - 1));
-  VLwObj::Instance().storeSpellContent(text);
-}
 
 bool selecting() { return cursor_info.selStart != -1 && cursor_info.selEnd != -1; }
 
@@ -104,18 +96,6 @@ int charKey(VCmpInput& e, int c) {
 }
 
 }  // namespace
-
-void VSpellInfo::doBackSpace() {
-  const size_t n = strnlen(letters, sizeof letters);
-  if (n > 0) letters[n - 1] = 0;
-  publishLetters(letters);
-  updateHzkBySpell();
-}
-
-void VSpellInfo::clrSpellInputBuf() {
-  std::memset(letters, 0, sizeof letters);
-  publishLetters(letters);
-}
 
 int VCmpFunction::keyboardInput(int code, int p) {
   if (code < kFnKeypadFirst || code > kFnKeypadLast) return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gui/base/VCommon.h"
+#include "gui/registers/VLwObj.h"
 
 VSpellInfo hzkSpellInfo;
 
@@ -18,6 +19,15 @@ FILE* openFirst(const char* const (&names)[2]) {
 // Reads exactly n bytes at offset; false (buf undefined) when the file does not hold them.
 bool readGlyph(FILE* f, long offset, uint8_t* buf, size_t n) {
   return offset >= 0 && std::fseek(f, offset, SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
+}
+
+// The letters typed so far into LW 9152-9167.
+constexpr int kLetterBytes = 32;
+
+void publishLetters(const char* letters) {
+  uint8_t text[kLetterBytes] = {};
+  std::memcpy(text, letters, strnlen(letters, kLetterBytes - 1));
+  VLwObj::Instance().storeSpellContent(text);
 }
 
 }  // namespace
@@ -70,3 +80,15 @@ void VSpellInfo::endSpellMode() {
 }
 
 void VSpellInfo::updateHzkBySpell() { candOffset = -1; }
+
+void VSpellInfo::doBackSpace() {
+  const size_t n = strnlen(letters, sizeof letters);
+  if (n > 0) letters[n - 1] = 0;
+  publishLetters(letters);
+  updateHzkBySpell();
+}
+
+void VSpellInfo::clrSpellInputBuf() {
+  std::memset(letters, 0, sizeof letters);
+  publishLetters(letters);
+}

@@ -47,10 +47,11 @@ class VComObj {
   };
   static Server routeOf(const VRegAddr& addr);
   static bool isLink(Server s) { return s == Server::Socket || s == Server::Serial || s == Server::Usb; }
-  // TheComObj and routeOf come with the links (VComObj.cpp, request client floor). The routes that
-  // this panel serves itself come with its spaces (VComObjOwn.cpp): the recipe files whatever
-  // server the address names, the offline simulation for what goes to a server in link mode 16,
-  // and the local spaces. False when a link serves the address (*s is left alone then).
+  // TheComObj, routeOf and the transfers below come with the links (VComObjRoute.cpp, on the
+  // request client's floor). The routes that this panel serves itself come with its spaces: the
+  // recipe files whatever server the address names, the offline simulation for what goes to a
+  // server in link mode 16, and the local spaces. False when a link serves the address (*s is left
+  // alone then).
   static bool ownRouteOf(const VRegAddr& addr, Server* s);
   // The serving object of an own route; null for a link.
   static VComObj* ownServer(Server s);

@@ -4,6 +4,7 @@
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpBitmode.h"
+#include "gui/components/VCmpBitmodeWrite.h"
 #include "gui/components/VCmpDigitSet.h"
 #include "gui/components/VCmpDummy.h"
 #include "gui/components/VCmpFunction.h"

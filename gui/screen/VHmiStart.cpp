@@ -17,6 +17,7 @@
 #include "gui/base/VTempHeap.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBitmode.h"
+#include "gui/components/VCmpBitmodeWrite.h"
 #include "gui/components/VCmpFunction.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMessage.h"

@@ -99,12 +99,3 @@ int VKvDispDev::scaning() { return 0; }
 int VKvDispDev::update() { return 0; }
 int VKvDispDev::paint(VKvWidget*) { return 0; }
 const VRect* VKvDispDev::getDirtyRect(int i) { return KvHmiObj.getDirtyRect(i); }
-
-int VSysInfo::getFixSystemInfo() {
-  system_info.lcdWidth = KvDispDev.get_lcd_width();
-  system_info.lcdHeight = KvDispDev.get_lcd_height();
-  system_info.colorBits = KvDispDev.get_lcd_colorbits();
-  system_info.frameBytes =
-      int32_t(int64_t(system_info.lcdWidth) * system_info.lcdHeight * system_info.colorBits / 8);
-  return system_info.colorBits;
-}

@@ -146,8 +146,8 @@ bool readAt(std::FILE* f, long fileSize, uint32_t offset, void* buf, size_t n) {
 
 // The main loop's per-tick gate counts the screen saver and the window return down.
 const bool countedOnTheTick = [] {
-  tickSteps.saveScreen = [] { glob_append_info.saveScreen(); };
-  tickSteps.saveWin = [] { glob_append_info.saveWin(); };
+  tickSteps.screenSaver = [] { glob_append_info.saveScreen(); };
+  tickSteps.winReturn = [] { glob_append_info.saveWin(); };
   return true;
 }();
 

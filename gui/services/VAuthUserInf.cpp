@@ -48,7 +48,7 @@ namespace {
 
 // The main loop's per-tick gate logs an idle operator out.
 const bool checkedOnTheTick = [] {
-  tickSteps.checkLogout = [] { VAuthUserInf::Instance().checkLogTm(); };
+  tickSteps.logout = [] { VAuthUserInf::Instance().checkLogTm(); };
   return true;
 }();
 

@@ -47,7 +47,7 @@ std::string mountPoint(int disk) { return board::path(DirName_UsbLocals[static_c
 
 // The ten-tick work of the tick checks the removable devices.
 const bool checkedOnTheTick = [] {
-  tickSteps.checkDevices = [] {
+  tickSteps.devices = [] {
     UsbDev.checkBlkStore();
     UsbDev.checkMouse();
     UsbDev.checkUsbPrinter();

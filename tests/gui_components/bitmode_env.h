@@ -16,6 +16,7 @@
 #include "gui/base/VMutex.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBitmode.h"
+#include "gui/components/VCmpBitmodeWrite.h"
 #include "gui/components/VRegWrCtrl.h"
 #include "gui/display/VCmpStatic.h"
 #include "gui/graphics/VDraw.h"

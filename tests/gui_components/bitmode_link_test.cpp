@@ -1,6 +1,7 @@
 // The bit set button's writes on a PLC bit of a communication server, as a scripted loopback
 // server receives them: queued writes and the presses that wait for them, the inversion that waits
 // for a valid value, and the momentary press held or tapped.
+#include "gui/components/VCmpBitmodeWrite.h"
 #include "gui/components/VCmpMultimode.h"
 #include "tests/gui_components/bitmode_env.h"
 #include "tests/gui_regcomm_client/fake_server.h"

@@ -2,6 +2,7 @@
 // and the set button's state 0, onto a white page at the component's screen position.
 #include <gtest/gtest.h>
 
+#include "gui/components/VCmpBitmodeWrite.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "tests/gui_components/bitmode_env.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gui/base/VHmiFile.h"
+#include "gui/components/VCmpBitmodeWrite.h"
 #include "gui/graphics/VImage.h"
 #include "gui/services/VBackLight.h"
 #include "tests/gui_components/bitmode_env.h"
