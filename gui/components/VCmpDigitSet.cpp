@@ -14,7 +14,7 @@
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/regcomm/VCommParts.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VRegAddr.h"
 #include "gui/registers/VSysRegs.h"
@@ -306,7 +306,7 @@ int VCmpDigitSet::dealEnter() {
   RecvDigitDat v;
   if (isDataLegal(&v) != kDigitLegal) {
     tellWindow(kMsgRefused);
-    VPLCErrInfo::trigErrorInfo(kErrInputFailed);
+    VSysMsg::trigErrorInfo(kErrInputFailed);
     return kRefused;
   }
   const int s = findStartBuf(nullptr);

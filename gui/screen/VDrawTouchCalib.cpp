@@ -15,7 +15,7 @@
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VMemory.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/screen/VKvDispDev.h"
 #include "gui/screen/VTouch.h"
@@ -167,7 +167,7 @@ int VDraw::calibrateTouchPoint(int fd) {
         encodeTouchRecord(rec, edges, m);
         passed = VInComObj::writeSRAM(rec, kTouchRecordAt, kTouchRecordSize) == kTouchRecordSize;
         if (passed && VI2cWrite(rec, kTouchRecordAt, kTouchRecordSize) != 1)
-          VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgDeviceError);
+          VSysMsg::trigErrorInfo(VSysMsg::kMsgDeviceError);
       }
       if (passed) {
         AppendGlobInfo::gpio_beep(1, 1);

@@ -28,7 +28,7 @@
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/graphics/VTtf.h"
 #include "gui/regcomm/VComBase.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/screen/VGlobData.h"
@@ -130,7 +130,7 @@ void VKvHmiScr::globalInit() {
   if (!opened) {
     say("no project file opens: running without a project");
   } else if (readGlobalData() != 1) {
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgSystemError);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgSystemError);
     std::printf("gui: %s is no project: running without a project\n", HmiFile.c_str());
     std::fflush(stdout);
   } else {

@@ -12,7 +12,7 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/regcomm/VExceptHand.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VPrjFile.h"
 #include "platform/board.h"
@@ -61,7 +61,7 @@ void VKvDispDev::closeDev() {
 int VKvDispDev::initDev() {
   std::strncpy(devName, "/dev/fb0", sizeof devName - 1);
   if (openDev() == 1) return 1;
-  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgDeviceError);
+  VSysMsg::trigErrorInfo(VSysMsg::kMsgDeviceError);
   return 0;
 }
 

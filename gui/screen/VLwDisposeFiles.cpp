@@ -12,7 +12,7 @@
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
 #include "gui/media/VideoDecoder.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/screen/VPollTargets.h"
@@ -46,9 +46,9 @@ std::string browserFile(const VLwObj& lw) {
 
 void raiseIf(int msg, bool raise) {
   if (raise)
-    VPLCErrInfo::trigErrorInfo(msg);
+    VSysMsg::trigErrorInfo(msg);
   else
-    VPLCErrInfo::clearErrorInfo(msg);
+    VSysMsg::clearErrorInfo(msg);
 }
 
 // A status bit written only when it differs.
@@ -90,7 +90,7 @@ void VLwObj::disposeCopyJob() {
     return;
   }
   if (FileCpyObj.state() == VPrjRcpCpy::kFailed) {
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyFailed);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgCopyFailed);
   } else if (pollTargets.closeFileBrowser != nullptr) {
     pollTargets.closeFileBrowser();
   }
@@ -131,7 +131,7 @@ int VLwObj::CpMvFiles() {
       // The paths come from the registers: both must be disk paths, never the disks' root.
       if (folder == "/disk/" || checkDiskPath(srcPath) == 0 || checkDiskPath(folder) == 0 ||
           srcPath.size() >= size_t(VCpyParam::kPathSize) || folder.size() >= size_t(VCpyParam::kPathSize)) {
-        VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgInvalidFile);
+        VSysMsg::trigErrorInfo(VSysMsg::kMsgInvalidFile);
       } else {
         VCpyParam job;
         job.command = VCpyParam::kCopyMove;
@@ -158,11 +158,11 @@ int VLwObj::CpMvFiles() {
 }
 
 void VLwObj::disposeStatusMsgs() {
-  raiseIf(VPLCErrInfo::kMsgProfibusError, readLwDat(sysreg::kLwProfibus) != 0);
+  raiseIf(VSysMsg::kMsgProfibusError, readLwDat(sysreg::kLwProfibus) != 0);
   const int pix = readLwDat(sysreg::kLwPixrelayStatus);
   const bool normal = pix == 0 || pix == 1 || pix == 2 || pix == 4 || pix == 5 || pix == 127;
   // The status of the sibling program shows as message 33 with the code behind it.
-  raiseIf(VPLCErrInfo::kMsgRtcDeviceError, !normal);
+  raiseIf(VSysMsg::kMsgRtcDeviceError, !normal);
 }
 
 void VLwObj::disposeMemWdInf() {
@@ -175,7 +175,7 @@ void VLwObj::disposeMemWdInf() {
 
 void VLwObj::disposeMsg32() {
   if (readLBDat(sysreg::kLbRaiseMsg32, 1) == 0) return;
-  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgHistoryNoResponse);
+  VSysMsg::trigErrorInfo(VSysMsg::kMsgHistoryNoResponse);
   clrLBDat(sysreg::kLbRaiseMsg32, 1);
 }
 
@@ -213,11 +213,11 @@ namespace {
 // The messages of the account commands that report a result.
 void reportAccount(int rc) {
   if (rc == VAuthUserInf::kDone)
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgOperationComplete);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgOperationComplete);
   else if (rc == VAuthUserInf::kNoUser)
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgInvalidUserName);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgInvalidUserName);
   else if (rc == VAuthUserInf::kBadPassword)
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgPasswordError);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgPasswordError);
 }
 
 }  // namespace
@@ -259,6 +259,6 @@ void VLwObj::disposeClrDisk() {
 void VLwObj::disposeMsgMask() {
   uint16_t w[4] = {};
   if (readErrInfMask(w) == 0) return;
-  VPLCErrInfo::maskCtrl[0].store(uint32_t(w[0]) | uint32_t(w[1]) << 16, std::memory_order_release);
-  VPLCErrInfo::maskCtrl[1].store(uint32_t(w[2]) | uint32_t(w[3]) << 16, std::memory_order_release);
+  VSysMsg::maskCtrl[0].store(uint32_t(w[0]) | uint32_t(w[1]) << 16, std::memory_order_release);
+  VSysMsg::maskCtrl[1].store(uint32_t(w[2]) | uint32_t(w[3]) << 16, std::memory_order_release);
 }

@@ -12,7 +12,7 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VTimer.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/screen/VSysMWin.h"
 #include "platform/board.h"
 
@@ -100,7 +100,7 @@ void keyReaderLoop(int fd, int model) {
 
 void* keyThreadFunc(void*) {
   const int fd = board::open_device("/dev/gpio_keyboard", O_RDONLY);
-  if (fd < 0) VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgDeviceError);
+  if (fd < 0) VSysMsg::trigErrorInfo(VSysMsg::kMsgDeviceError);
   // Without the device the first read fails and ends the reader.
   keyReaderLoop(fd, panelModel());
   if (fd >= 0) board::close_device(fd);

@@ -2,7 +2,7 @@
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/services/VHmiFileOpen.h"
 #include "shared/idmap.h"
@@ -35,7 +35,7 @@ int openHmiProject() {
     }
   }
   if (f == nullptr) {
-    VPLCErrInfo::trigErrorInfo(0);
+    VSysMsg::trigErrorInfo(0);
     return 0;
   }
   pfile = f;

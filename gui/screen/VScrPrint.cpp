@@ -13,7 +13,7 @@
 #include "gui/base/VSavFileInf.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VBmpHead.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvDispDev.h"
@@ -93,7 +93,7 @@ void holdForPrint(int mode, int winNo) {
   if (pw.open(winNo) != 1) return;
   pw.invalidCount = VManageWindow::kInvalidMax;
   postLastMsg(&pw, kPmPrint, mode, 0);
-  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgWaitingToPrint);
+  VSysMsg::trigErrorInfo(VSysMsg::kMsgWaitingToPrint);
 }
 
 int fixedClock(timeval* now) { return ::gettimeofday(now, nullptr); }
@@ -149,7 +149,7 @@ void VKvHmiScr::print(int mode, int winNo) {
 void VKvHmiScr::installPrintRow() {
   ProcMsgRow row;
   row.deferred = [](const VProcMsg&) {
-    return VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgWaitingToPrint) == 1;
+    return VSysMsg::isErrorInfo(VSysMsg::kMsgWaitingToPrint) == 1;
   };
   row.action = [](const VProcMsg& m) {
     const auto* w = static_cast<const VManageWindow*>(m.target);
@@ -160,7 +160,7 @@ void VKvHmiScr::installPrintRow() {
 
 int VKvDispDev::scr2Bmp() {
   // 1-2.
-  if (VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgCopyingFile) == 1) return 0;
+  if (VSysMsg::isErrorInfo(VSysMsg::kMsgCopyingFile) == 1) return 0;
   const int medium = glob_append_info.i32At(glob_field::kScrCapMedium);
   static const char* const kMediumDir[] = {"/disk/sd", "/disk/usb1", "/disk/usb2"};
   if (medium < 1 || medium > 3) return 0;
@@ -212,9 +212,9 @@ int VKvDispDev::scr2Bmp() {
   }
   // 5. Message 21 is raised before the thread runs, so that a capture right after this one finds
   //    the save running.
-  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+  VSysMsg::trigErrorInfo(VSysMsg::kMsgCopyingFile);
   if (VSavFileInf::start(new VSavFileInf(path.c_str(), buf, static_cast<int>(total))) == 0)
-    VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+    VSysMsg::clearErrorInfo(VSysMsg::kMsgCopyingFile);
   // 6.
   return 1;
 }

@@ -10,7 +10,7 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/graphics/VDraw.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/services/VBackLight.h"
 #include "platform/board.h"
@@ -276,7 +276,7 @@ int loadTouchMatrix() {
   uint8_t buf[VMatrix::kSize];
   if (VInComObj::readSRAM(buf, kTouchMatrixAt, static_cast<int>(sizeof buf)) !=
       static_cast<int>(sizeof buf)) {
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgSystemError);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgSystemError);
     return 0;
   }
   VTouch::matrix = VMatrix::decode(buf);
@@ -310,7 +310,7 @@ void* touchThreadFunc(void*) {
   loadTouchMatrix();
   const int fd = board::open_device(kTouchDevice, O_RDONLY);
   if (fd < 0) {
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgDeviceError);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgDeviceError);
     return nullptr;
   }
   VTouch::chgState(&VTouchUp::Instance());

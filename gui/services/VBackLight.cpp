@@ -7,7 +7,7 @@
 #include "gui/base/VI2c.h"
 #include "gui/base/VLinuxPlatform.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
@@ -24,7 +24,7 @@ constexpr int kBatteryGpio = 3;
 constexpr int kBatterySampleCall = 4;
 constexpr int kBatteryCountLimit = 16;
 constexpr int kPolarityVersion = 140;
-constexpr int kMsgDeviceError = VPLCErrInfo::kMsgDeviceError;
+constexpr int kMsgDeviceError = VSysMsg::kMsgDeviceError;
 
 struct Range {
   uint8_t first, last;
@@ -143,7 +143,7 @@ int OperPwm(int dev, unsigned readRequest, unsigned stepRequest) {
   const char* name = DevName_Pwm[dev];
   const int fd = board::open_device(name, O_RDWR);
   if (fd < 0) {
-    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    VSysMsg::trigErrorInfo(kMsgDeviceError);
     return kPwmFailed;
   }
   // The step is in the request number itself. The level is read into a zeroed 32-bit word: a
@@ -151,7 +151,7 @@ int OperPwm(int dev, unsigned readRequest, unsigned stepRequest) {
   uint32_t level = 0;
   if (board::device_ioctl(fd, name, stepRequest, nullptr) < 0 ||
       board::device_ioctl(fd, name, readRequest, &level) < 0) {
-    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    VSysMsg::trigErrorInfo(kMsgDeviceError);
     board::close_device(fd);
     return kPwmFailed;
   }
@@ -191,7 +191,7 @@ int setBackLightByPwm(int duty) {
   const char* name = DevName_Pwm[1];
   const int fd = board::open_device(name, O_RDWR);
   if (fd < 0) {
-    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    VSysMsg::trigErrorInfo(kMsgDeviceError);
     return 0;
   }
   // The duty travels as the request's argument value.
@@ -199,7 +199,7 @@ int setBackLightByPwm(int duty) {
       fd, name, kPwmSetDuty, reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(duty))));
   board::close_device(fd);
   if (rc < 0) {
-    VPLCErrInfo::trigErrorInfo(kMsgDeviceError);
+    VSysMsg::trigErrorInfo(kMsgDeviceError);
     return 0;
   }
   return 1;
@@ -293,7 +293,7 @@ int CheckBatteryState() {
   const int model = modelIndex();
   // LB 9134 of the run before: the battery was already weak then.
   if ((lw().readLBDat(sysreg::kLbBatteryLow, 1) & 1) != 0 && low && (model == 25 || model == 26))
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgBatteryLow);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgBatteryLow);
   if (low) {
     lw().setLBDat(sysreg::kLbBatteryLow, 1);
   } else {

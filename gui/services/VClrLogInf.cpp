@@ -10,7 +10,7 @@
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VErwObj.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VRwObj.h"
@@ -166,6 +166,6 @@ void* VClrLogInf::ClrDisk(void* disks) {
     delFiles(root, DirName_UsbSubs[kSubLog], ".csv");
     delFiles(root, DirName_UsbSubs[kSubScr], ".bmp");
   }
-  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgOperationComplete);
+  VSysMsg::trigErrorInfo(VSysMsg::kMsgOperationComplete);
   return nullptr;
 }

@@ -10,7 +10,7 @@
 
 #include "gui/base/VCmpFolderList.h"
 #include "gui/base/VMutex.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/services/VPrjCpy.h"
@@ -109,7 +109,7 @@ int VPrjRcpCpy::exe() {
   if (!state_.compare_exchange_strong(idle, kStarted)) return 0;
   if (job_.init() == 0 || job_.check() == 0) {
     state_.store(kIdle);
-    VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgInvalidFile);
+    VSysMsg::trigErrorInfo(VSysMsg::kMsgInvalidFile);
     return -1;
   }
   if (createSlotThread(kSlotFileCopy, FileCopyThread, &job_, 1) == 0) state_.store(kFailed);
@@ -145,12 +145,12 @@ int VPrjRcpCpy::CopyFile(const VCpyParam& job) {
 
 void* VPrjRcpCpy::FileCopyThread(void* arg) {
   const VCpyParam job = *static_cast<const VCpyParam*>(arg);
-  VPLCErrInfo::trigErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+  VSysMsg::trigErrorInfo(VSysMsg::kMsgCopyingFile);
   FileCpyObj.state_.store(kStarted);
   const int rc = CopyFile(job);
   // Withdrawn before the end is published: once the poll has seen it, it may reset the job and
   // start the next, whose message this worker must not take away.
-  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgCopyingFile);
+  VSysMsg::clearErrorInfo(VSysMsg::kMsgCopyingFile);
   FileCpyObj.state_.store(rc < 0 ? kFailed : kDone);
   return nullptr;
 }
@@ -174,7 +174,7 @@ int StoreRcp(const char* path) {
     at += n;
   }
   // The read behind the end raised it.
-  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgSramOverflow);
+  VSysMsg::clearErrorInfo(VSysMsg::kMsgSramOverflow);
   if (rc != 0) return rc;
   return out.commit();
 }
@@ -199,7 +199,7 @@ int LoadRcp(const char* path) {
     if (w < n) break;
     at += w;
   }
-  VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgSramOverflow);
+  VSysMsg::clearErrorInfo(VSysMsg::kMsgSramOverflow);
   ::close(fd);
   return rc;
 }

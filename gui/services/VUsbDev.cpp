@@ -14,7 +14,7 @@
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VTimer.h"
-#include "gui/regcomm/VPLCErrInfo.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/services/VUsbMem.h"
@@ -25,8 +25,8 @@ constinit VUsbDev UsbDev;
 
 char DevName_Usbs[VUsbDev::kDisks][VUsbDev::kDevNameSize] = {"", "/dev/sda1", "/dev/sdb1"};
 const int TestPriod[VUsbDev::kTestPriods] = {4, 8, 16, 32};
-const int errIdxs[VUsbDev::kDisks] = {VPLCErrInfo::kMsgSdFull, VPLCErrInfo::kMsgUsb1Full,
-                                      VPLCErrInfo::kMsgUsb2Full};
+const int errIdxs[VUsbDev::kDisks] = {VSysMsg::kMsgSdFull, VSysMsg::kMsgUsb1Full,
+                                      VSysMsg::kMsgUsb2Full};
 
 namespace {
 
@@ -172,7 +172,7 @@ int VUsbDev::freeSpaceLocked() {
       continue;
     }
     if (f.free < f.blocks / kFreeShareDivisor) {
-      VPLCErrInfo::trigErrorInfo(errIdxs[disk]);
+      VSysMsg::trigErrorInfo(errIdxs[disk]);
       result = 0;
     }
     left = TestPriod[(f.free / quarter) % kTestPriods];
