@@ -11,8 +11,8 @@
 #include <ctime>
 
 #include "gui/base/VGlobInfo.h"
-#include "gui/base/VTimer.h"
 #include "gui/base/VSysMsg.h"
+#include "gui/base/VTimer.h"
 #include "gui/screen/VSysMWin.h"
 #include "platform/board.h"
 

@@ -12,8 +12,8 @@
 #include "gui/base/VMsg.h"
 #include "gui/base/VSavFileInf.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/graphics/VBmpHead.h"
 #include "gui/base/VSysMsg.h"
+#include "gui/graphics/VBmpHead.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/screen/VKvDispDev.h"
@@ -148,9 +148,7 @@ void VKvHmiScr::print(int mode, int winNo) {
 
 void VKvHmiScr::installPrintRow() {
   ProcMsgRow row;
-  row.deferred = [](const VProcMsg&) {
-    return VSysMsg::isErrorInfo(VSysMsg::kMsgWaitingToPrint) == 1;
-  };
+  row.deferred = [](const VProcMsg&) { return VSysMsg::isErrorInfo(VSysMsg::kMsgWaitingToPrint) == 1; };
   row.action = [](const VProcMsg& m) {
     const auto* w = static_cast<const VManageWindow*>(m.target);
     if (w != nullptr) KvHmiObj.print(m.arg1, w->header.winNo);

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "gui/base/VAppendGlobInfo.h"
-#include "gui/graphics/VDraw.h"
 #include "gui/base/VSysMsg.h"
+#include "gui/graphics/VDraw.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/services/VBackLight.h"
 #include "platform/board.h"

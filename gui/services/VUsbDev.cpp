@@ -13,8 +13,8 @@
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
-#include "gui/base/VTimer.h"
 #include "gui/base/VSysMsg.h"
+#include "gui/base/VTimer.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/services/VUsbMem.h"
@@ -25,8 +25,7 @@ constinit VUsbDev UsbDev;
 
 char DevName_Usbs[VUsbDev::kDisks][VUsbDev::kDevNameSize] = {"", "/dev/sda1", "/dev/sdb1"};
 const int TestPriod[VUsbDev::kTestPriods] = {4, 8, 16, 32};
-const int errIdxs[VUsbDev::kDisks] = {VSysMsg::kMsgSdFull, VSysMsg::kMsgUsb1Full,
-                                      VSysMsg::kMsgUsb2Full};
+const int errIdxs[VUsbDev::kDisks] = {VSysMsg::kMsgSdFull, VSysMsg::kMsgUsb1Full, VSysMsg::kMsgUsb2Full};
 
 namespace {
 

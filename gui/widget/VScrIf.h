@@ -63,8 +63,8 @@ class VScrIf : public VKvWidget {
   virtual void readyToCalibrateTouch() = 0;
 
  protected:
+  // The one screen object makes itself known; it lives as long as the program.
   VScrIf() { screen_ = this; }
-  ~VScrIf() override { screen_ = nullptr; }
 
  private:
   inline static VScrIf* screen_ = nullptr;
