@@ -1,6 +1,6 @@
 // The demo as a person meets it through the real programs: every component of the base screen has
 // its label drawn beside it, whole and in the label ink (the screen kept as a PNG); and the board
-// tool's hold keeps a momentary button pressed for the time asked.
+// tool's hold keeps a momentary button pressed for the time asked; the MORE key opens the screens menu.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -105,6 +105,32 @@ TEST_F(DemoEndToEnd, EveryComponentOfTheBaseScreenHasItsLabelBesideIt) {
       std::string why;
       EXPECT_TRUE(whole(screen, l, &why)) << "label at (" << l.at.left << ", " << l.at.top << "): " << why;
     }
+}
+
+// The MORE key switches to the screens menu, whose BACK key switches back to the base screen: the
+// menu's colour where the base screen shows its pattern, then the pattern again.
+TEST_F(DemoEndToEnd, TheMoreKeyOpensTheScreensMenuAndItsBackKeyReturns) {
+  // A point that no component or label of either screen covers.
+  constexpr int kX = 20, kY = 20;
+  auto at = [&](const std::vector<uint16_t>& s) { return s.empty() ? -1 : int(s[kY * demo::kScreenW + kX]); };
+  auto tapKey = [&](int x, int y) {
+    std::string error;
+    EXPECT_TRUE(board_tool::feedTouch(
+        demo_.board.root(), board_tool::tapSamples(x + demo::kMenuKeyW / 2, y + demo::kMenuKeyH / 2, 1),
+        &error))
+        << error;
+  };
+  auto base = [&](int v) { return v == demo::kBaseFore || v == demo::kBaseBack; };
+  ASSERT_TRUE(waitFor([&] { return base(at(demo_.screen())); }, 10s));
+  tapKey(demo::kKeyMore.x, demo::kKeyMore.y);
+  EXPECT_TRUE(waitFor([&] { return at(demo_.screen()) == demo::kMenuColour; }, 10s)) << demo_.console();
+  fs::create_directories(SCREEN_DUMP_DIR);
+  std::string error;
+  EXPECT_TRUE(board_tool::dumpFrameBuffer(demo_.board.root(), std::string(SCREEN_DUMP_DIR) + "/demo_menu.png",
+                                          &error))
+      << error;
+  tapKey(demo::kBackX, demo::kBackY);
+  EXPECT_TRUE(waitFor([&] { return base(at(demo_.screen())); }, 10s)) << demo_.console();
 }
 
 // board hold on the momentary button of PLC bit 2: the driver writes the bit 1 at the press and 0

@@ -1,5 +1,6 @@
 // The demo's screens explain themselves: read back from the built project file, every component of
-// the base screen, the settings screen and the pop-up that shows anything (more than one pixel) has
+// the base screen, the settings screen, the pop-up, the screens menu and the further screens that
+// shows anything (more than one pixel) has
 // a static text beside it; no label covers a component or another label, and each lies on its window
 // (on the base screen above the task bar). The static-text record as the builder writes it.
 #include <gtest/gtest.h>
@@ -44,11 +45,18 @@ TEST(DemoLabels, EveryComponentOfTheScreensHasALabelBesideIt) {
     int width, height;  // where its labels must stay
     std::vector<demo::Label> labels;
   };
-  const Screen screens[] = {
+  std::vector<Screen> screens = {
       {demo::kBaseWin, demo::kScreenW, demo::kScreenH - demo::kBarH, demo::baseLabels()},
       {demo::kSettingsWin, demo::kScreenW, demo::kScreenH - demo::kBarH, demo::settingsLabels()},
       {demo::kPopUpWin, demo::kPopUpW, demo::kPopUpH, demo::popUpLabels()},
+      {demo::kMenuWin, demo::kScreenW, demo::kScreenH - demo::kBarH, demo::menuLabels()},
   };
+  // The further screens, each with its BACK key's label last.
+  for (const demo::MoreScreen& m : demo::moreScreens()) {
+    std::vector<demo::Label> labels = m.labels();
+    labels.push_back(demo::backLabel());
+    screens.push_back({m.window, demo::kScreenW, demo::kScreenH - demo::kBarH, labels});
+  }
   for (const Screen& s : screens) {
     SCOPED_TRACE("window " + std::to_string(s.window));
     const auto all = pb::readWindowComponents(*file, s.window);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/demo/demo_labels.h"
+#include "tools/demo/demo_more.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/entries.h"
@@ -29,7 +30,7 @@ struct KeyPlace {
 };
 // On the base screen.
 inline constexpr KeyPlace kKeySettings{680, 40}, kKeySettingsPopUp{680, 95}, kKeyPopUp{680, 150},
-    kKeyPrint{680, 205}, kKeyCapture{680, 260};
+    kKeyPrint{680, 205}, kKeyCapture{680, 260}, kKeyMore{680, 315};
 // The password entry (LW 9040-9041, four hidden digits), typed on the keyboard.
 inline constexpr KeyPlace kPasswordEntry{680, 370};
 inline constexpr uint16_t kEntryColour = 0x4208;
@@ -52,7 +53,7 @@ inline constexpr uint32_t kGrade3Password = 2468;
 inline constexpr size_t kGradeCountWord = 256, kGrade3PasswordWord = 260, kCaptureMediumWord = 364;
 inline constexpr int32_t kCaptureOnUsb1 = 2;
 // The face colours of the keys: released and pressed.
-inline constexpr uint16_t kKeyColour = 0x001F, kKeyPressedColour = 0xF800;
+inline constexpr uint16_t kKeyColour = kMenuKeyColour, kKeyPressedColour = kMenuKeyPressedColour;
 
 // The keys of the numeric entry's keypad window (window coordinates), row by row.
 inline constexpr int kKeypadCols = 4, kKeypadRows = 3;
@@ -79,7 +80,8 @@ inline std::vector<Label> keyLabels() {
   };
   return {left(kKeySettings, u"settings, grade 3"), left(kKeySettingsPopUp, u"settings as pop-up"),
           left(kKeyPopUp, u"opens a pop-up"),       left(kKeyPrint, u"prints the screen"),
-          left(kKeyCapture, u"screen to USB disk"), left(kPasswordEntry, u"grade password")};
+          left(kKeyCapture, u"screen to USB disk"), left(kKeyMore, u"menu of more screens"),
+          left(kPasswordEntry, u"grade password")};
 }
 // The labels of the settings screen's keys and of the pop-up's close key.
 inline std::vector<Label> settingsLabels() {
@@ -106,32 +108,12 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   p.setSetting32(kCaptureMediumWord, kCaptureOnUsb1);
   // The component of a function key, its records written when `records` is given.
   auto place = [&](const pb::FunctionKeyDesc& d) {
-    pb::WinComponent c{0x305, {}, 0};
-    if (records != nullptr) {
-      c.rawOffset = static_cast<int32_t>(*next);
-      for (auto& r : pb::functionKeyRecords(*next, d, p.formatVersion, next))
-        records->push_back(std::move(r));
-    }
-    return c;
+    return placedComponent(0x305, next, records, [&](uint32_t at, uint32_t* end) {
+      return pb::functionKeyRecords(at, d, p.formatVersion, end);
+    });
   };
   auto sizedKey = [&](int x, int y, int w, int h, int32_t code, int32_t param, const std::u16string& label) {
-    pb::FunctionKeyDesc d;
-    d.face.left = static_cast<int16_t>(x);
-    d.face.top = static_cast<int16_t>(y);
-    d.face.right = static_cast<int16_t>(x + w - 1);
-    d.face.bottom = static_cast<int16_t>(y + h - 1);
-    for (uint16_t c : {kKeyColour, kKeyPressedColour}) {
-      pb::ShapeDesc r = pb::shapeDesc(pb::kShapeRect, 0, 0, w - 1, h - 1, c);
-      r.brushStyle = 1;
-      r.brushFore = c;
-      d.face.vectmaps.push_back({r});
-    }
-    d.face.texts = {label, label};
-    d.face.textColour = 0xFFFF | (1u << 24);
-    d.face.textHeight = 16;
-    d.code = code;
-    d.param = param;
-    return place(d);
+    return functionKey(p.formatVersion, x, y, w, h, code, param, label, next, records);
   };
   auto key = [&](const KeyPlace& at, int32_t code, int32_t param, const char16_t* label) {
     return sizedKey(at.x, at.y, kKeyW, kKeyH, code, param, label);
@@ -175,6 +157,7 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
             key(kKeyPopUp, 517, kPopUpWin, u"POP"),
             key(kKeyPrint, 769, 0, u"PRINT"),
             key(kKeyCapture, 770, 0, u"SHOT"),
+            key(kKeyMore, 513, kMenuWin, u"MORE"),
             passwordEntry()};
   // The key table: 1 x 1 keys without a look in the top-left corner; a press does nothing.
   for (const auto& [code, func] : {std::pair<uint8_t, int32_t>{kPanelPrevCode, kKeyFuncPrev},
@@ -206,6 +189,7 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   pop.components = {key(kKeyClosePopUp, 518, 0, u"CLOSE")};
   for (auto& l : labelComponents(popUpLabels())) pop.components.push_back(std::move(l));
   k.windows = {{kSettingsWin, settings}, {kPopUpWin, pop}};
+  for (auto& w : addMoreScreens(p, next, records)) k.windows.push_back(std::move(w));
   // The numeric entry's keypad: character keys and Enter.
   for (int i = 0; i < kKeypadRows * kKeypadCols; ++i) {
     const char c = kKeypadChars[i];
