@@ -136,8 +136,12 @@ void* request_thread(void* arg) {
     // Closed, failed, or (EAGAIN) silent for the idle time.
     if (r <= 0) break;
     gatherer->received(static_cast<size_t>(r));
-    const size_t taken =
-        answer_gathered(*gatherer, answer, ctx, [sock](const uint8_t* p, size_t n) { send_all(sock, p, n); });
+    // A request is noted before its answer leaves: a client that has its answer is never taken for
+    // one that has not asked yet.
+    const size_t taken = answer_gathered(*gatherer, answer, ctx, [sock, slot](const uint8_t* p, size_t n) {
+      if (slot != nullptr) slot->requested(monotonic_ms());
+      send_all(sock, p, n);
+    });
     if (taken > 0) {
       requested = true;
       if (slot != nullptr) slot->requested(monotonic_ms());
