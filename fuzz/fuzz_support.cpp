@@ -62,6 +62,9 @@ const std::string& board() {
       std::fprintf(stderr, "fuzz: the platform layer does not run on the board %s\n", dir.c_str());
       std::abort();
     }
+    // The user file system answers with a panel's figures (64 MB, all free), not the host disk's: a
+    // download announcing gigabytes is refused as on the panel instead of being buffered here.
+    std::ofstream(dir + "/dev/mtd3.statfs") << "16384 16384 4096\n";
     if (chdir((dir + "/work").c_str()) != 0) std::abort();
     return dir;
   }();
