@@ -36,6 +36,11 @@ void ModeSetCmpWinRecord::removeItemFromRec(const VWinIf* win) {
     if (s.kind != kFree && s.window == win) s = ModeSetCmpWinRecord{};
 }
 
+void ModeSetCmpWinRecord::removeComponent(const void* component) {
+  for (ModeSetCmpWinRecord& s : CmpWinRec)
+    if (s.kind != kFree && s.component == component) s = ModeSetCmpWinRecord{};
+}
+
 void ModeSetCmpWinRecord::dealMsgFromWin(const VWinIf* win, int event) {
   // By index: a handler may record or free slots meanwhile.
   for (int i = 0; i < kSlots; ++i) {

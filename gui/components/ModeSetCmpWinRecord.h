@@ -27,6 +27,8 @@ struct ModeSetCmpWinRecord {
   static void appendItemToRec(const VWinIf* win, void* component, int kind, int event);
   // Frees every slot of the window.
   static void removeItemFromRec(const VWinIf* win);
+  // Frees every slot of the component (one that goes while its window stays).
+  static void removeComponent(const void* component);
   // Hands the event to every recorded component of the window whose event matches; event 203 to the
   // matching components of all windows. A slot's kind selects the component class's handler.
   static void dealMsgFromWin(const VWinIf* win, int event);

@@ -5,6 +5,7 @@
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTimer.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VImage.h"
@@ -63,6 +64,9 @@ VCmpBase::VCmpBase(int recordOffset) : VCmpBase() {
 
 VCmpBase::~VCmpBase() {
   remove();
+  // A component refused as it is built goes while its window stays open: no window event may
+  // reach it afterwards.
+  ModeSetCmpWinRecord::removeComponent(this);
   txtAlpha.release();
   for (int i = 0; i < 2; ++i) {
     imgAlpha[i].release();
@@ -123,6 +127,7 @@ int VCmpBase::dispState(int) { return 0; }
 VImage* VCmpBase::getImageBuf(int) { return nullptr; }
 int VCmpBase::isRefreshCmp() { return 0; }
 int VCmpBase::checkRegOffset() { return 0; }
+bool VCmpBase::recordFits(std::string*) const { return true; }
 
 VOpConfirmCtrl VCmpBase::getOpCnfmInf() const {
   VOpConfirmCtrl c;

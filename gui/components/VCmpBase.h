@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gui/base/VList.h"
 #include "gui/base/VRect.h"
@@ -128,6 +129,10 @@ class VCmpBase : public VKvWidget {
   virtual int checkRegOffset();                                 // 0
   // {0, maxConfirmTime() x 10 ticks, 0, owner's number, this, curMsg's point}.
   virtual VOpConfirmCtrl getOpCnfmInf() const;
+  // Whether the component works with what its record names: false, with the reason in *why, for
+  // a record it cannot take (a register larger than the value the component reads); the factory
+  // then builds no component. True here.
+  virtual bool recordFits(std::string* why) const;
 
   // ---- list membership ----
   void insert(VListHead* list);  // at the tail

@@ -152,6 +152,7 @@ VCmpBitmodeDisp::VCmpBitmodeDisp(int recordOffset) : VCmpBitmode(recordOffset) {
   mode = m;
   period = std::max(p, 1);
   initDispCmpInf(at + 8);
+  readsAtMost(kGroupMain, kValueBytes);
   setRefreshState(kRefreshWait);
 }
 
@@ -261,8 +262,8 @@ int VCmpBitmodeDisp::isRefreshCmp() {
   };
   const VCommParts* const main = theReg();
   if (main == nullptr) return 1;
-  uint8_t buf[8] = {};
-  if (getBytes(main->addr) > static_cast<int>(sizeof buf) || readMajorAddressData(buf) != 1) return 1;
+  uint8_t buf[kValueBytes] = {};
+  if (readMajorAddressData(buf) != 1) return 1;
   const int v = VRegBuf(main->addr, static_cast<const void*>(buf), 0)[0] & 1;
   // The mode's low 16 bits as a signed number; one outside the table works as mode 0 rather
   // than calling through a wild entry.

@@ -40,6 +40,7 @@ VCmpBitmodeSet::VCmpBitmodeSet(int recordOffset) : VCmpBitmodeWrite(recordOffset
   const int at = kindFieldsAt();
   mode = u16At(at + 2);
   if (mode != kModeInvert && theReg() != nullptr) theReg()->flag &= ~kBuffered;
+  if (mode == kModeInvert) readsAtMost(kGroupMain, kValueBytes);
   initSoundAndControl(at + 4);
   if (const int event = eventOfMode(mode); event != 0)
     ModeSetCmpWinRecord::appendItemToRec(ownerWin(), this, ModeSetCmpWinRecord::kBitmodeSet, event);
@@ -81,6 +82,7 @@ VCmpBitmodeSwitch::VCmpBitmodeSwitch(int recordOffset) : VCmpBitmodeWrite(record
   initSoundAndControl(at + static_cast<int>(VRegAddr::kSize) + 2);
   setRefreshState(kRefreshWait);
   if (mode != kModeInvert) regs[kGroupWrite].part->flag &= ~kBuffered;
+  if (mode == kModeInvert) readsAtMost(kGroupWrite, kValueBytes);
   takeKeyFocusOnModel();
 }
 

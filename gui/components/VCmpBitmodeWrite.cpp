@@ -4,6 +4,7 @@
 
 #include "gui/base/VTimer.h"
 #include "gui/components/VRegWrCtrl.h"
+#include "gui/components/VValueBuf.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/registers/VComObj.h"
 #include "gui/registers/VRegAddr.h"
@@ -40,9 +41,10 @@ void VCmpBitmodeWrite::pushPress() {
 int VCmpBitmodeWrite::writeDirect(int value) {
   VRegAddr a = target();
   a.count = 1;
-  uint8_t data[4] = {};
-  VRegBuf(a, static_cast<void*>(data), 0).set(0, value);
-  return sendCommDat(a, data, VRegWrCtrl::kCodeWrite, VComObj::kChanMain);
+  // One element, as wide as the record makes it.
+  VValueBuf data(getBytes(a));
+  VRegBuf(a, static_cast<void*>(data.data()), 0).set(0, value);
+  return sendCommDat(a, data.data(), VRegWrCtrl::kCodeWrite, VComObj::kChanMain);
 }
 
 VModeSetReg VCmpBitmodeWrite::pulseRequest() const {
@@ -55,8 +57,8 @@ VModeSetReg VCmpBitmodeWrite::pulseRequest() const {
 int VCmpBitmodeWrite::invert() {
   const VCommParts* const p = regs[writeGroup()].part;
   if (p == nullptr) return 0;
-  uint8_t buf[8] = {};
-  if (getBytes(p->addr) > static_cast<int>(sizeof buf)) return 0;
+  // Whole: the constructor bounds the register by the buffer.
+  uint8_t buf[kValueBytes] = {};
   writeResult = p->readFromComBuf(buf);
   if (writeResult != 1) return 0;
   const int v = VRegBuf(p->addr, static_cast<const void*>(buf), 0)[0] ^ 1;

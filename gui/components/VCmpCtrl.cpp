@@ -88,7 +88,7 @@ bool VRegGradeCtrl::isValid(const VCommParts* part, int win) const {
     if (bytes > 0) {
       VValueBuf value(bytes);
       uint8_t* const buf = value.data();
-      if (part->syncReadComBuf(buf, win) == 1) {
+      if (part->syncReadComBuf(buf, value.size(), win) == 1) {
         if (flags & kCompare)
           ok = compare(VRegBuf(part->addr, static_cast<const void*>(buf), 0)[0]);
         else

@@ -99,7 +99,10 @@ VCmpDigitSet::VCmpDigitSet(int recordOffset) : VCmpInput(recordOffset) {
     int32_t o = 0;
     if (f.i32(at, &o)) options.numeric = static_cast<uint32_t>(o);
     at += 4;
-    if (isDynamicBound()) regs[kGroupLimits].part = new VCommParts(at, kBuffered);
+    if (isDynamicBound()) {
+      regs[kGroupLimits].part = new VCommParts(at, kBuffered);
+      readsAtMost(kGroupLimits, kLimitPairBytes);
+    }
     at += static_cast<int>(VRegAddr::kSize);
     if (version >= kColoursFrom) {
       int32_t up = 0, down = 0;
@@ -116,6 +119,8 @@ VCmpDigitSet::VCmpDigitSet(int recordOffset) : VCmpInput(recordOffset) {
     at += kControlBlockSize;
   }
   readTail(at);
+  // The value holds the register whole: a larger one is refused.
+  readsAtMost(kGroupMain, static_cast<int>(RecvDigitDat::kSize));
   // The write order writes as many bytes as the register holds.
   if (VCommParts* m = theReg()) setDataTypeBytes(m->addr, getBytes(m->addr));
   if (hasWriteReg() && regs[kGroupWrite].part != nullptr)
@@ -548,7 +553,7 @@ int VCmpDigitSet::doEsc() {
 int VCmpDigitSet::getLimits() {
   const VCommParts* const pair = regs[kGroupLimits].part;
   if (pair == nullptr) return 1;
-  uint8_t buf[8] = {};
+  uint8_t buf[kLimitPairBytes] = {};
   if (pair->readFromComBuf(buf) != 1) return 0;
   const VRegBuf e(pair->addr, static_cast<const void*>(buf), static_cast<unsigned>(getBytes(pair->addr) / 2));
   const auto lower = static_cast<uint32_t>(e[0]), upper = static_cast<uint32_t>(e[1]);

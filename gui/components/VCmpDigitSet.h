@@ -13,6 +13,7 @@
 class VCmpDigitSet : public VCmpInput {
  public:
   static constexpr int kGroupLimits = 8;
+  static constexpr int kLimitPairBytes = 8;  // the limit pair is read whole into this
   static constexpr int kCells = DigitEditText::kMaxCells;
   // Projects from these format versions carry the numeric options and limit pair, and the two
   // overflow colours.

@@ -11,6 +11,7 @@
 #include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VRegWrCtrl.h"
+#include "gui/components/VValueBuf.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VImage.h"
 #include "gui/graphics/VText.h"
@@ -75,9 +76,10 @@ int VCmpFunction::maxConfirmTime() const {
 int VCmpFunction::dealButtonDown() {
   // 1. The enable bit, read now; a failed read counts as 0.
   if (const VCommParts* e = theReg(); e != nullptr && e->addr.elemBytes == 0 && getBits(e->addr) > 0) {
-    uint8_t v[4] = {};
-    if (VComObj::finishRecvPackData(e->addr, v, VComObj::kChanMain) != 1) v[0] = 0;
-    if ((v[0] & 1) == 0) return kNotTaken;
+    // The read fills the register's bytes whole: room for all of them.
+    VValueBuf v(getBytes(e->addr));
+    if (VComObj::finishRecvPackData(e->addr, v.data(), VComObj::kChanMain) != 1) v.data()[0] = 0;
+    if ((v.data()[0] & 1) == 0) return kNotTaken;
   }
   // 2.
   int r = keyboardInput(code, param);

@@ -178,9 +178,9 @@ int VCmpInput::isTrigInputActive() {
   if (formatVersion() <= kActivationUpToVersion) {
     const VCommParts* a = regs[kGroupActivation].part;
     if (a == nullptr) return 0;
-    uint8_t buf[8] = {};
-    // Used whatever its status: a register without a buffer slot reads as 0.
-    a->syncReadComBuf(buf, ownerWin() != nullptr ? ownerWin()->winNo() : -1);
+    // Its first bit, whatever its status: a register without a buffer slot reads as 0.
+    uint8_t buf[1] = {};
+    a->syncReadComBuf(buf, sizeof buf, ownerWin() != nullptr ? ownerWin()->winNo() : -1);
     return buf[0] & 1;
   }
   return isEnable() != 0 ? 1 : 0;

@@ -29,7 +29,7 @@ bool readElement0(const VCommParts* p, int32_t* v) {
   if (bytes <= 0) return false;
   VValueBuf value(bytes);
   uint8_t* const buf = value.data();
-  if (p->readFromComBuf(buf) != 1) return false;
+  if (p->readFromComBuf(buf, value.size()) != 1) return false;
   *v = VRegBuf(p->addr, static_cast<const void*>(buf), 0)[0];
   return true;
 }
@@ -65,10 +65,10 @@ int VCmpMessage::initAudioInf(int offset) {
 
 void VCmpMessage::playAudio() const { VAudio::GotoPlay(audio); }
 
-int VCmpMessage::readMajorAddressData(void* buf) {
+int VCmpMessage::readMajorAddressData(void* buf, size_t size) {
   const VCommParts* const main = theReg();
   if (main == nullptr) return 0;
-  const int status = main->readFromComBuf(buf);
+  const int status = main->readFromComBuf(buf, size);
   if (status == 1) return 1;
   // A PLC that does not answer: with LB 9144 the component shows its initial look until data
   // return; without it the last value stays.
@@ -85,7 +85,7 @@ int VCmpMessage::isRefreshCmp() {
   if (main == nullptr) return 1;
   VValueBuf value(getBytes(main->addr));
   uint8_t* const buf = value.data();
-  if (readMajorAddressData(buf) != 1) return 1;
+  if (readMajorAddressData(buf, value.size()) != 1) return 1;
   const int32_t v = VRegBuf(main->addr, static_cast<const void*>(buf), 0)[0];
   if (refreshState() == kRefreshWait || v != lastValue) {
     lastValue = v;
@@ -144,6 +144,22 @@ void VCmpMessage::setWinComBufIndex(VWinCommBuf* rows, int n) {
 
 unsigned int VCmpMessage::tuneIdxRegMask(unsigned int mask) { return mask; }
 
+void VCmpMessage::readsAtMost(int group, int bytes) {
+  if (group >= 0 && group < kGroups) readBound_[group] = bytes > 0 ? bytes : 0;
+}
+
+bool VCmpMessage::recordFits(std::string* why) const {
+  for (int g = 0; g < kGroups; ++g) {
+    const VCommParts* const p = regs[g].part;
+    if (p == nullptr || readBound_[g] == 0 || p->fits(static_cast<size_t>(readBound_[g]))) continue;
+    if (why != nullptr)
+      *why = "the register of group " + std::to_string(g) + " holds " + std::to_string(p->bytes()) +
+             " bytes, the component reads at most " + std::to_string(readBound_[g]);
+    return false;
+  }
+  return true;
+}
+
 void VCmpMessage::go2Init() {
   setRefreshState(kRefreshWait);
   lastValue = 0;
@@ -164,9 +180,10 @@ void VCmpMessage::writePosReg(const VPoint& p) const {
   a.count = 1;
   const int32_t values[2] = {p.x, p.y};
   for (int32_t v : values) {
-    uint8_t data[4] = {};
-    VRegBuf(a, static_cast<void*>(data), 0).set(0, v);
-    sendCommDat(a, data, kWriteCode, VComObj::kChanMain);
+    // One element, as wide as the record makes it.
+    VValueBuf data(getBytes(a));
+    VRegBuf(a, static_cast<void*>(data.data()), 0).set(0, v);
+    sendCommDat(a, data.data(), kWriteCode, VComObj::kChanMain);
     ++a;
   }
 }

@@ -5,7 +5,9 @@
 // write registers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gui/base/VMutex.h"
 #include "gui/components/VCmpBase.h"
@@ -33,6 +35,9 @@ class VCmpMessage : public VCmpBase {
   static constexpr int kOpDetailSize = 40;
   static constexpr int kAudioAboveVersion = 23;  // projects from format 24 carry a sound record
   static constexpr int kWriteCode = 5;
+  // The value buffer of the kinds that read a register whole into a fixed buffer: a number (up to
+  // a 64-bit double), a bit or a word of a switch.
+  static constexpr int kValueBytes = 8;
 
   using DigitTrait = ::DigitTrait;
   using RecvDigitDat = ::RecvDigitDat;
@@ -80,15 +85,28 @@ class VCmpMessage : public VCmpBase {
   // asterisks. No here.
   virtual bool isSecretValue() const;
 
+  // ---- what the component reads ----
+  // The component takes group g's part whole into a buffer of `bytes` bytes: a part whose register
+  // holds more makes the record unfit, and the factory builds no component. A group without a
+  // bound is read by its head (element 0) or into room sized by the register.
+  void readsAtMost(int group, int bytes);
+  // False, with the group and the sizes in *why, when a part holds more than its group's bound.
+  bool recordFits(std::string* why) const override;
+
   // ---- operations ----
   VCommParts* theReg() const { return regs[kGroupMain].part; }
   // The sound record at a record offset, from format 24 on: 1; older projects keep no sound (0).
   int initAudioInf(int offset);
   void playAudio() const;
-  // The main part's value from the window buffer into buf: its status byte (1 valid). When it is
-  // not valid, LB 9144 is set, the component is not waiting for a first value and the main
-  // register's PLC does not answer, the component returns to its initial look.
-  int readMajorAddressData(void* buf);
+  // The main part's value from the window buffer into buf, at most size bytes of it (the head of
+  // a longer register): its status byte (1 valid). When it is not valid, LB 9144 is set, the
+  // component is not waiting for a first value and the main register's PLC does not answer, the
+  // component returns to its initial look.
+  int readMajorAddressData(void* buf, size_t size);
+  template <class T, size_t N>
+  int readMajorAddressData(T (&buf)[N]) {
+    return readMajorAddressData(buf, sizeof buf);
+  }
   // The component rectangle when it is shown, not hidden and enabled: 1; else 0.
   int loadHotRects(VRect* rects) const;
   // x to the position register, y to the next one: two one-element writes, x first.
@@ -164,6 +182,7 @@ class VCmpMessage : public VCmpBase {
   char opDetail[kOpDetailSize] = {};
 
  private:
+  int32_t readBound_[kGroups] = {};  // 0: no bound
   template <class F>
   void eachPart(F f) const {
     for (const RegGroup& g : regs) {

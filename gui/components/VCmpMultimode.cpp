@@ -201,6 +201,7 @@ VCmpMultimodeSwitch::VCmpMultimodeSwitch(int recordOffset) : VCmpMultimodeDisp(r
   const int at = valuesEnd();
   regs[kGroupWrite].part = new VCommParts(at, kBuffered);
   fullWidth(regs[kGroupWrite].part);
+  readsAtMost(kGroupWrite, kValueBytes);
   const PrjBytes f;
   uint16_t m = 0;
   mode = f.u16(int64_t{at} + VRegAddr::kSize, &m) ? m : 0;
@@ -224,8 +225,7 @@ int VCmpMultimodeSwitch::wordSwChgComm(int dir) {
   VCommParts* const w = regs[kGroupWrite].part;
   // Without states there is no value to write.
   if (w == nullptr || stateCount == 0) return 0;
-  uint8_t buf[8] = {};
-  if (getBytes(w->addr) > static_cast<int>(sizeof buf)) return 0;
+  uint8_t buf[kValueBytes] = {};
   readStatus = w->readFromComBuf(buf);
   if (readStatus != 1) return 0;
   const int v = getDataAfterSwChg(VRegBuf(w->addr, static_cast<const void*>(buf), 0)[0], dir);

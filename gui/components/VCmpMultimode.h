@@ -144,6 +144,7 @@ class VCmpMultimodeSet : public VCmpBitmode {
   static constexpr int kRing = 4;
   static constexpr int kGroupParams = 13;
   static constexpr uint32_t kParamRegister = 0x1;
+  static constexpr int kParamBytes = 16;  // the parameter register is read whole into this
   static constexpr int kOpAdd = 8, kOpSubtract = 3;
   enum Repeat : int32_t { kIdle = 0, kDelay = 1, kRepeating = 2, kWaiting = 3 };
 

@@ -36,7 +36,10 @@ VCmpMultimodeSet::VCmpMultimodeSet(int recordOffset) : VCmpBitmode(recordOffset)
   int32_t o = 0;
   if (static_cast<int>(glob_start_area.formatVersion()) > kOptionAboveVersion && f.i32(behind, &o)) {
     option = static_cast<uint32_t>(o);
-    if ((option & kParamRegister) != 0) regs[kGroupParams].part = new VCommParts(behind + 4, kBuffered);
+    if ((option & kParamRegister) != 0) {
+      regs[kGroupParams].part = new VCommParts(behind + 4, kBuffered);
+      readsAtMost(kGroupParams, kParamBytes);
+    }
   }
   if (const int event = eventOfMode(mode); event != 0)
     ModeSetCmpWinRecord::appendItemToRec(ownerWin(), this, ModeSetCmpWinRecord::kMultimodeSet, event);
@@ -60,9 +63,9 @@ unsigned int VCmpMultimodeSet::tuneIdxRegMask(unsigned int mask) { return writeO
 int VCmpMultimodeSet::getPrms() {
   const VCommParts* const r = regs[kGroupParams].part;
   if (r == nullptr) return 1;
-  uint8_t buf[16] = {};
-  const int bytes = getBytes(r->addr);
-  if (bytes > static_cast<int>(sizeof buf) || r->readFromComBuf(buf) != 1) return 0;
+  uint8_t buf[kParamBytes] = {};
+  const int bytes = r->bytes();
+  if (r->readFromComBuf(buf) != 1) return 0;
   const int n = mode >= kAddOnce && mode <= kSubHeld ? 2 : 1;
   const VRegBuf elems(r->addr, static_cast<const void*>(buf), static_cast<unsigned>(bytes / n));
   for (int i = 0; i < n; ++i) p[i] = elems[i];

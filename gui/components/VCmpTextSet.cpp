@@ -387,7 +387,7 @@ int VCmpTextSet::isRefreshCmp() {
   VValueBuf value(size);
   uint8_t* const buf = value.data();
   std::memset(buf, 0, static_cast<size_t>(size));
-  readMajorAddressData(buf);
+  readMajorAddressData(buf, value.size());
   std::memset(buf + field.length, 0, static_cast<size_t>(kTextBytes - field.length));
   // The text keeps every byte; LB 9138 filters what update draws, not what Enter writes back.
   fromRegister(buf, field.length, options, main->addr.elemBytes, lb(sysreg::kLbSwapTextBytes), false);

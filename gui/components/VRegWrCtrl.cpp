@@ -8,6 +8,7 @@
 
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCmpMessage.h"
+#include "gui/components/VValueBuf.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/regcomm/VIpMapTable.h"
 #include "gui/regcomm/VModeSet.h"
@@ -76,9 +77,10 @@ int VRegWrCtrl::doNotify() {
   if (notifyState == kPending) {
     notifyState = server(notify)->sendCommDat(notify, nullptr, kCodePollWrite, kChan);
   } else {
-    uint8_t bytes[4] = {};
-    VRegBuf(notify, static_cast<void*>(bytes), 0).set(0, (flags & VCmpExCtrl::kNotifyBit) ? 1 : 0);
-    notifyState = server(notify)->sendCommDat(notify, bytes, kCodeWrite, kChan);
+    // The write takes the register's bytes whole: element 0, the rest zero.
+    VValueBuf bytes(getBytes(notify));
+    VRegBuf(notify, static_cast<void*>(bytes.data()), 0).set(0, (flags & VCmpExCtrl::kNotifyBit) ? 1 : 0);
+    notifyState = server(notify)->sendCommDat(notify, bytes.data(), kCodeWrite, kChan);
   }
   return 1;
 }

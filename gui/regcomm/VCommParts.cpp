@@ -1,5 +1,6 @@
 #include "gui/regcomm/VCommParts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -47,18 +48,20 @@ void VCommParts::setWinComBufIndex(VWinCommBuf* rows, int nRows) {
   }
 }
 
-int VCommParts::readFromComBuf(void* dst) const {
+int VCommParts::bytes() const { return getBytes(addr); }
+
+int VCommParts::readFromComBuf(void* dst, size_t dstSize) const {
   if (row == nullptr || row->data == nullptr || slot < 0 || dst == nullptr) return 0;
-  const int bytes = getBytes(addr);
-  if (static_cast<uint64_t>(slot) + 1 + static_cast<uint64_t>(bytes) > row->dataSize) return 0;
+  const int n = bytes();
+  if (static_cast<uint64_t>(slot) + 1 + static_cast<uint64_t>(n) > row->dataSize) return 0;
   const uint8_t* rec = row->getObjBuf(slot);
-  std::memcpy(dst, rec + 1, static_cast<size_t>(bytes));
+  std::memcpy(dst, rec + 1, std::min(static_cast<size_t>(n), dstSize));
   return rec[0];
 }
 
-int VCommParts::syncReadComBuf(void* dst, int key) const {
+int VCommParts::syncReadComBuf(void* dst, size_t dstSize, int key) const {
   if (row != nullptr) row->syncComBuf(key);
-  return readFromComBuf(dst);
+  return readFromComBuf(dst, dstSize);
 }
 
 int VCommParts::offsetPlcAddr(int offset) {

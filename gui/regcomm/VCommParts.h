@@ -4,6 +4,7 @@
 // applied to the values as configured.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gui/base/VMemCtrl.h"
@@ -27,12 +28,21 @@ class VCommParts : public VKvGui {
   // row that already holds its capacity places nothing: the part keeps no slot and reads 0. Parts
   // not waiting for a slot, or without a row of their tag, are left as they are.
   void setWinComBufIndex(VWinCommBuf* rows, int nRows);
-  // The part's getBytes() data bytes from its record into dst, and the record's result byte (1
-  // valid); 0, and dst untouched, without a row.
-  int readFromComBuf(void* dst) const;
+  // The part's data bytes from its record into dst, at most dstSize of them (the head of a longer
+  // register), and the record's result byte (1 valid); 0, and dst untouched, without a row.
+  int readFromComBuf(void* dst, size_t dstSize) const;
+  template <class T, size_t N>
+  int readFromComBuf(T (&dst)[N]) const {
+    return readFromComBuf(dst, sizeof dst);
+  }
   // The row refreshed from its block read under key (a window's number) first, then as
   // readFromComBuf.
-  int syncReadComBuf(void* dst, int key) const;
+  int syncReadComBuf(void* dst, size_t dstSize, int key) const;
+  // The register's data bytes (getBytes of the address); what a reader needs room for to take it
+  // whole.
+  int bytes() const;
+  // Whether the whole register fits a reader's buffer of n bytes.
+  bool fits(size_t n) const { return static_cast<size_t>(bytes()) <= n; }
   // Address = configured address + offset. Returns 1.
   int offsetPlcAddr(int offset);
   // For an address whose station comes from the PLC-id table: the station of the configured index

@@ -25,8 +25,9 @@ void VModeSetReg::connectPulseReset() {
     if (a == nullptr || a->count <= 0) return;
     VRegAddr one = *a;
     one.count = 1;
-    uint8_t zero[4] = {};
-    VComObj::TheComObj(one)->sendCommDat(one, zero, regpack::REALTIME_WRITE, VComObj::kChanMain);
+    // One element of zeros, as wide as the record makes it.
+    const std::vector<uint8_t> zero(static_cast<size_t>(std::max(getBytes(one), 1)), 0);
+    VComObj::TheComObj(one)->sendCommDat(one, zero.data(), regpack::REALTIME_WRITE, VComObj::kChanMain);
     a->count = 0;
   };
   setProcMsgRow(kPmResetReg, row);

@@ -1,5 +1,8 @@
 #include "gui/screen/VCmpFactory.h"
 
+#include <cstdio>
+#include <string>
+
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VStartArea.h"
 #include "gui/components/VCmpBase.h"
@@ -171,6 +174,14 @@ void VCmpFactory::build(VManageWindow* win, const GlobalTypeOffset& entry) {
   if (c == nullptr) {
     // Never stops the build: the code becomes a placeholder.
     if (VCmpBase* d = new VCmpDummy()) d->insert(&win->cmpList);
+    return;
+  }
+  std::string why;
+  if (!c->recordFits(&why)) {
+    // A record the component cannot work with: the window is built without it.
+    std::printf("gui: component 0x%x of window %d (record at %d) refused: %s\n",
+                static_cast<unsigned>(entry.typeCode), win->winNo(), entry.offset, why.c_str());
+    delete c;
     return;
   }
   switch (r.join) {

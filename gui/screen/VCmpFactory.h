@@ -52,7 +52,8 @@ class VCmpFactory {
   // The variant as it stands now (project format, panel model, video control, LB 9152).
   static CmpVariant current();
   // Builds the component(s) of one table entry into win; the placeholder when the row's class
-  // does not exist yet.
+  // does not exist yet; nothing, with a console line, when the component refuses its record
+  // (VCmpBase::recordFits).
   static void build(VManageWindow* win, const GlobalTypeOffset& entry);
   // Places an entry component in its window's input list by sequence number; installed by the
   // entry layer.

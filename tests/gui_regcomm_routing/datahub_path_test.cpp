@@ -67,7 +67,7 @@ TEST_F(DatahubPath, PlcValueReachesTheComponentsSlot) {
   uint16_t two[2] = {};
   auto turn = [&] {
     VComObj::TheComObj(row.addrs[0])->recvBlockCommDat(row.addrs, row.filled, row.data, kWindow);
-    return word.readFromComBuf(&v) == 1 && pair.readFromComBuf(two) == 1;
+    return word.readFromComBuf(&v, sizeof v) == 1 && pair.readFromComBuf(two) == 1;
   };
   ASSERT_TRUE(eventually(turn, 5s)) << console();
   EXPECT_EQ(v, 0x1234);
@@ -86,7 +86,7 @@ TEST_F(DatahubPath, PlcValueReachesTheComponentsSlot) {
   ASSERT_TRUE(eventually(
       [&] {
         turn();
-        return word.readFromComBuf(&v) == 0;
+        return word.readFromComBuf(&v, sizeof v) == 0;
       },
       5s))
       << console();

@@ -131,10 +131,10 @@ TEST_F(Parts, SlotsInTheRowsOfTheirServers) {
   VRegAddr* a = rows.rows[1].addrs;
   EXPECT_EQ(VComObj::TheComObj(a[0])->recvBlockCommDat(a, rows.rows[1].filled, rows.rows[1].data, 1), 1);
   uint16_t v = 0;
-  EXPECT_EQ(own->readFromComBuf(&v), 1);
+  EXPECT_EQ(own->readFromComBuf(&v, sizeof v), 1);
   EXPECT_EQ(v, 0x4242);
   v = 0x1111;
-  EXPECT_EQ(ownFull->readFromComBuf(&v), 0);
+  EXPECT_EQ(ownFull->readFromComBuf(&v, sizeof v), 0);
   EXPECT_EQ(v, 0x1111);
   // A record not read yet holds 0 (status 0).
   uint8_t four8[4] = {9, 9, 9, 9};
