@@ -1,9 +1,12 @@
 #include "gui/base/VHmiFile.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/board.h"
 #include "shared/byteio.h"
+#include "shared/project_open.h"
 
 std::FILE* pfile = nullptr;
 std::string HmiFile;
@@ -20,6 +23,14 @@ constexpr int kPointerSize = 4;
 bool readFull(std::FILE* f, void* buf, size_t n) { return n == 0 || std::fread(buf, 1, n, f) == n; }
 
 }  // namespace
+
+std::FILE* openProjectStream(const char* path) {
+  const int fd = project_open::open_project_file(path);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
 
 int LoadFromHmiFile(int offset, void* buf, int size) {
   if (pfile == nullptr || offset < 0 || size < 0 || (size > 0 && buf == nullptr)) return 0;

@@ -28,6 +28,11 @@ int LoadFromHmiFile(int offset, void* buf, int size);
 // sequentially.
 uint32_t readProjectAt(uint32_t offset, void* buf, uint32_t n);
 
+// A project file opened for reading as every program of the panel opens one
+// (project_open::open_project_file): null when it does not open or is no regular file, so that a
+// FIFO or a device under a project's name never blocks gui.
+std::FILE* openProjectStream(const char* path);
+
 // The normal project file (opened by OpenHmiFile, VHmiFileOpen.h).
 inline constexpr const char* kHmiFileName = "HMI0.hmi";
 

@@ -26,12 +26,12 @@ int openHmiProject() {
   std::FILE* f = nullptr;
   if (VLwObj::mode.load() == 1) {
     name = getSetupHmiFilename().value_or(idmap::kSetupProjectName);
-    f = std::fopen(name.c_str(), "rb");
+    f = openProjectStream(name.c_str());
   } else {
     f = OpenHmiFile(&name);
     if (f == nullptr) {
       name = kHmiFileName;
-      f = std::fopen(name.c_str(), "rb");
+      f = openProjectStream(name.c_str());
     }
   }
   if (f == nullptr) {

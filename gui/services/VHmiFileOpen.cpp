@@ -29,7 +29,7 @@ std::FILE* OpenHmiFile(std::string* opened) {
   if (!root.empty()) name = root + "/" + kHmiFileName;
 
   for (int i = 0; i < kOpenHmiTries; ++i) {
-    if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+    if (std::FILE* f = openProjectStream(name.c_str())) {
       if (opened != nullptr) *opened = name;
       return f;
     }
@@ -37,7 +37,7 @@ std::FILE* OpenHmiFile(std::string* opened) {
     UsbDev.checkBlkStore();
     sleepMs(kOpenHmiRetryMs);
   }
-  std::FILE* f = std::fopen(kHmiFileName, "rb");
+  std::FILE* f = openProjectStream(kHmiFileName);
   if (f != nullptr && opened != nullptr) *opened = kHmiFileName;
   return f;
 }

@@ -3,6 +3,7 @@
 // running, with its heartbeat, on an empty screen.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -148,8 +149,9 @@ TEST_F(GuiUnderServo, TheProjectsStartMacroRuns) {
   endAndCheckNothingLeft({datahub, gui});
 }
 
-// gui started as servo starts it, on a board whose work folder holds no project, or a file that
-// is no project: it says why on its console and runs on, its heartbeat moving.
+// gui started as servo starts it, on a board whose work folder holds no project, a file that is
+// no project, or a FIFO under the project's name (whose open would wait for a writer): it says why
+// on its console and runs on, its heartbeat moving.
 class GuiAlone : public test_support::LauncherFixture {};
 
 TEST_F(GuiAlone, WithoutAProjectItRunsOn) {
@@ -157,16 +159,21 @@ TEST_F(GuiAlone, WithoutAProjectItRunsOn) {
     const char* what;
     std::vector<uint8_t> file;  // empty: no file
     const char* says;
+    bool fifo = false;
   };
   for (const Case& c : {Case{"no file", {}, "gui: no project file opens: running without a project"},
                         Case{"no project", std::vector<uint8_t>(100, 0x5A),
-                             "gui: HMI0.hmi is no project: running without a project"}}) {
+                             "gui: HMI0.hmi is no project: running without a project"},
+                        Case{"a FIFO", {}, "gui: no project file opens: running without a project", true}}) {
     SCOPED_TRACE(c.what);
     const std::string project = board_.workDir() + "/HMI0.hmi";
     std::filesystem::remove(project);
     if (!c.file.empty())
       std::ofstream(project, std::ios::binary)
           .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(project.c_str(), 0600), 0);
+    }
     const pid_t gui = board_.startProgram(GUI_PROGRAM, 0);
     ASSERT_GT(gui, 0);
     Panel panel(board_.shmid(), board_.semid());
