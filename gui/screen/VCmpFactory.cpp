@@ -181,6 +181,7 @@ void VCmpFactory::build(VManageWindow* win, const GlobalTypeOffset& entry) {
     // A record the component cannot work with: the window is built without it.
     std::printf("gui: component 0x%x of window %d (record at %d) refused: %s\n",
                 static_cast<unsigned>(entry.typeCode), win->winNo(), entry.offset, why.c_str());
+    std::fflush(stdout);
     delete c;
     return;
   }

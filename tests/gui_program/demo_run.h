@@ -84,7 +84,8 @@ class DemoRun {
     p.addPort(ComPortRecord::launcherDefault(0));
     demo::addOperLog(p);
     if (customize) customize(p);
-    const auto records = demo::addDemoPanel(p);
+    auto records = demo::addDemoPanel(p);
+    if (customizeRecords) customizeRecords(records);
     if (!project_builder::writeWithRecords(p, records, board.workDir() + "/HMI0.hmi", error)) return false;
     install(programs.datahub, "datahub");
     install(programs.gui, "gui");
@@ -213,6 +214,8 @@ class DemoRun {
   bool keyboard = false;
   // Called with the project (the board made) before the demo panel is added and the file written.
   std::function<void(project_builder::Project&)> customize;
+  // Called with the demo panel's records before the file is written.
+  std::function<void(std::vector<project_builder::RawRecord>&)> customizeRecords;
 
   test_support::LauncherBoard board;
   pid_t servo = -1;
