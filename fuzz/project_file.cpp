@@ -1,6 +1,7 @@
-// A project file, read by every program that reads one: gui's project reader over the bytes as its
-// pfile (fmemopen), the font library's glyphs of every height, then every window of the window
-// table opened with its components, which draw into the window's memory; servo's chain, port records and
+// A project file, read by every program that reads one: gui's project reader over the file on the
+// board as its pfile, opened as gui opens it, the font library's glyphs of every height, then every window of
+// the window table opened with its components as gui builds them, which scan their registers from the
+// window's rows, draw into the window's memory and are pressed; servo's chain, port records and
 // upload block, and datahub's IP map, from the same bytes as a file on the board.
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,17 +13,35 @@
 #include "datahub/peers.h"
 #include "fuzz/fuzz_support.h"
 #include "gui/base/VGlobInfo.h"
+#include "gui/base/VHash.h"
 #include "gui/base/VHmiFile.h"
+#include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
+#include "gui/base/VTimer.h"
+#include "gui/components/ModeSetCmpWinRecord.h"
+#include "gui/components/VCmpBitmodeWrite.h"
+#include "gui/components/VCmpFunction.h"
+#include "gui/components/VCmpInput.h"
+#include "gui/components/VCmpMultimode.h"
+#include "gui/components/VCursorInfo.h"
+#include "gui/components/VRegWrCtrl.h"
+#include "gui/graphics/VDraw.h"
 #include "gui/graphics/VFont.h"
+#include "gui/graphics/VPicSource.h"
 #include "gui/history/VBkGrdLoad.h"
+#include "gui/regcomm/VDataTran.h"
+#include "gui/regcomm/VIpMapTable.h"
+#include "gui/regcomm/VModeSet.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/screen/VGlobData.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
+#include "gui/services/VAppendGlobSettings.h"
+#include "gui/services/VRecOper.h"
+#include "gui/widget/VHoldMsg.h"
 #include "servo/project_file.h"
 #include "shared/sharemem.h"
 
@@ -31,6 +50,12 @@ namespace {
 constexpr int kScreenW = 320, kScreenH = 240;
 // Windows opened per input: enough for the table's main paths, few enough for speed.
 constexpr int kMostWindows = 32;
+// Main-loop turns of an open window, before and after its components are pressed.
+constexpr int kTurns = 3;
+// The workers a component's press would start. The run starts none of them: their slots count as
+// taken, and what the presses queue for them is dropped after each input.
+constexpr int kWorkerSlots[] = {kSlotWriteRegs, kSlotModeSet,  kSlotCtlMacro,
+                                kSlotOperCsv,   kSlotDataTran, kSlotDataTranEx};
 
 void setUpOnce() {
   static const bool done = [] {
@@ -44,6 +69,14 @@ void setUpOnce() {
     // No list readers and no services of the load: they have targets of their own.
     bkGrdLoadHooks = BkGrdLoadHooks{};
     prjLoadHooks = PrjLoadHooks{};
+    // What gui's start-up installs for the components.
+    VHashFrm::initHashArray();
+    VDraw::initPenTemplate();
+    VCmpMessage::connectLoadHooks();
+    VModeSetReg::connectPulseReset();
+    VCmpBitmodeSet::connectWinEvents();
+    VCmpMultimodeSet::connectWinEvents();
+    for (int slot : kWorkerSlots) threadGroup[slot] = 1;
     return true;
   }();
   (void)done;
@@ -59,12 +92,96 @@ void resetScreen() {
   KvHmiObj.image.init(kScreenW, kScreenH, 16, 0);
 }
 
-void readAsGui(const uint8_t* data, size_t size) {
-  pfile = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+// What the presses left for the main loop and the workers, dropped: nothing of one input reaches
+// the next one's windows.
+void dropQueued() {
+  VProcMsg m;
+  while (lastMsgList.take(&m) == 1) {
+  }
+  while (procMsgList.take(&m) == 1) {
+  }
+  {
+    VMutexLock hold(VCmpMessage::MutexWrList);
+    while (!VCmpMessage::RegWrHead.empty()) {
+      VRegWrCtrl* o = VRegWrCtrl::fromNode(VCmpMessage::RegWrHead.next);
+      o->node.unlink();
+      delete o;
+    }
+  }
+  VModeSetReg r;
+  while (modesetList.take(&r) == 1) {
+  }
+  int32_t macro = 0;
+  while (macroList.take(&macro) == 1) {
+  }
+  VDataTranItem item;
+  while (datatranList.take(&item) == 1) {
+  }
+  VDataTranParam copy;
+  while (datatranExList.take(&copy) == 1) {
+  }
+  VRecOper::Instance().storeQueued();
+  for (VHoldMsg& h : KvHmiObj.buttSlots) h.clear();
+  oldTouchMovMsg.clear();
+  oldMovCtrMsg.clear();
+  oldInputMsg.clear();
+  curMsg = VMsg{};
+}
+
+// A main-loop turn of the window: the next tick, its scan, the repair of what became invalid.
+void turn(VManageWindow& w) {
+  timer_info.fetch_add(1);
+  w.scaning();
+  w.update();
+}
+
+// Every component of the window pressed and released as the press cycle runs them, an entry typed
+// into and entered. Function keys are left alone: their actions reach the screens, files and
+// devices of the whole panel.
+void pressAll(VManageWindow& w) {
+  for (VListHead* n = w.cmpList.next; n != &w.cmpList; n = n->next) {
+    VCmpBase* const c = VCmpBase::fromNode(n);
+    if (dynamic_cast<VCmpFunction*>(c) != nullptr) continue;
+    int beep = 0;
+    c->buttonDowningCmp(beep);
+    if (auto* e = dynamic_cast<VCmpInput*>(c); e != nullptr && e->isInputNow()) {
+      for (int ch : {'1', '.', '5', '-', 'a'}) e->inputASC(ch);
+      e->outPutEditor();
+      e->dealEnter();
+    }
+    c->buttonUpingCmp();
+  }
+}
+
+// Window n as gui opens it and its components at work for a few turns.
+void runWindow(int n) {
+  VManageWindow w;
+  if (w.open(n) != 1) return;
+  KvHmiObj.curWinList->addBack(&w.sibling);
+  for (int t = 0; t < kTurns; ++t) turn(w);
+  pressAll(w);
+  for (int t = 0; t < kTurns; ++t) turn(w);
+  w.destroy();
+  w.sibling.unlink();
+  if (VCmpInput::current() != nullptr) ::finishInput();
+  dropQueued();
+}
+
+void readAsGui(const std::string& path) {
+  // A file of the board: the readers measure it before they read (a memory stream has no size).
+  pfile = openProjectStream(path.c_str());
   if (pfile == nullptr) return;
   HmiFile = "HMI0.hmi";
   resetScreen();
   if (readGlobalData() == 1) {
+    // No peer of the project's IP map is ever connected: registers of a link fail at once.
+    VIpMapTable::freeTable();
+    // The pictures come from the project file at the project's depth.
+    static VFdPicReader projectPictures(-1);
+    projectPictures = VFdPicReader(fileno(pfile));
+    pictureEnv().project = &projectPictures;
+    const int depth = glob_append_info.i32At(glob_field::kColorBits);
+    pictureEnv().projectDepth = depth > 0 ? depth : 16;
     // The font library's glyphs, western and oriental, for every height pair.
     for (int h = 0; h < 8 * VFont::kPairs; h += 8) {
       uint8_t glyph[72];
@@ -72,12 +189,11 @@ void readAsGui(const uint8_t* data, size_t size) {
         loadBaseGlyph(unit, VFont::fontPair(h), glyph);
     }
     for (int n = 0; n < kMostWindows; ++n) {
-      if (VManageWindow::GetWinDataOffset(n) == 0) continue;
-      VManageWindow w;
-      w.open(n);
-      w.destroy();
+      if (VManageWindow::GetWinDataOffset(n) != 0) runWindow(n);
     }
   }
+  VIpMapTable::freeTable();
+  pictureEnv().project = nullptr;
   // The sampling thread the load may start ends on its own.
   while (isSlotBusy(kSlotBackCmp)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::fclose(pfile);
@@ -85,8 +201,7 @@ void readAsGui(const uint8_t* data, size_t size) {
   HmiFile.clear();
 }
 
-void readAsLaunchers(const uint8_t* data, size_t size) {
-  const std::string path = fuzz::writeTemp("HMI0.hmi", std::span<const uint8_t>(data, size));
+void readAsLaunchers(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   if (const auto chain = servo::read_project_chain(fd)) servo::read_port_records(fd, *chain);
@@ -100,8 +215,10 @@ void readAsLaunchers(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setUpOnce();
   if (size == 0) return 0;
-  readAsGui(data, size);
-  readAsLaunchers(data, size);
+  const std::string path = fuzz::writeTemp("HMI0.hmi", std::span<const uint8_t>(data, size));
+  if (path.empty()) return 0;
+  readAsGui(path);
+  readAsLaunchers(path);
   fuzz::mustHold(tempHeapObj.used() == 0, "the temporary heap was not given back");
   return 0;
 }

@@ -3,6 +3,7 @@
 // a component of every type code, in the format versions whose layouts differ.
 #include "fuzz/seeds.h"
 #include "shared/com_port_record.h"
+#include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/pictures.h"
 #include "tools/projectbuilder/project_builder.h"
@@ -86,6 +87,15 @@ void projectSeeds() {
   std::vector<uint32_t> ids;
   const auto withPictures = pb::buildWithPictures(full(26), {pb::encodePicture(pic, 16)}, &ids);
   if (withPictures) put("project_file", "pictures", *withPictures);
+  // The demo project as the run script boots it: its screens with every component it shows.
+  pb::Project demoProject;
+  demoProject.network.ip = pb::ipv4(127, 0, 0, 1);
+  demoProject.network.mask = pb::ipv4(255, 0, 0, 0);
+  demoProject.network.datahubPort = 4660;
+  demoProject.addPort(ComPortRecord::launcherDefault(0));
+  demo::addOperLog(demoProject);
+  const auto demoRecords = demo::addDemoPanel(demoProject);
+  if (const auto f = pb::buildWithRecords(demoProject, demoRecords)) put("project_file", "demo", *f);
 }
 
 }  // namespace fuzz::seeds
