@@ -58,11 +58,16 @@ PIX_WIDE_CLONES void fill16(uint8_t* p, uint32_t v, int n) {
   uint64_t four;
   std::memcpy(&four, bytes, 8);
   for (; n >= 4 && (reinterpret_cast<uintptr_t>(p) & 63) != 0; n -= 4, p += 8) std::memcpy(p, &four, 8);
-  uint8_t* lines = static_cast<uint8_t*>(__builtin_assume_aligned(p, 64));
-  const int count = n >> 2;
-  for (int i = 0; i < count; ++i) std::memcpy(lines + 8 * static_cast<size_t>(i), &four, 8);
-  p += 8 * static_cast<size_t>(count);
-  for (int i = 0; i < (n & 3); ++i) store16(p + 2 * i, v);
+  // With four pixels or more left the loop stopped on a line boundary; a shorter run may end
+  // before one and has no whole words left.
+  if (n >= 4) {
+    uint8_t* lines = static_cast<uint8_t*>(__builtin_assume_aligned(p, 64));
+    const int count = n >> 2;
+    for (int i = 0; i < count; ++i) std::memcpy(lines + 8 * static_cast<size_t>(i), &four, 8);
+    p += 8 * static_cast<size_t>(count);
+    n &= 3;
+  }
+  for (int i = 0; i < n; ++i) store16(p + 2 * i, v);
 }
 
 // Byte runs as 16-bit runs of the byte twice, through the same line stores; a run too short for
