@@ -1,6 +1,7 @@
 // gui, the panel run time. servo starts it in the work folder with "mode shmid semid".
 #include "gui/VGuiEntry.h"
 #include "gui/display/VCmpStatic.h"
+#include "gui/history/VPrintThread.h"
 #include "gui/screen/VKvHmiScr.h"
 
 namespace {
@@ -9,6 +10,7 @@ void startUp() {
   // Services from outside the screen runtime (component kinds, vector maps, background objects)
   // install their hooks here, before start-up reads the project.
   registerShapeMakers();
+  installPrintThread();
   KvHmiObj.globalInit();
 }
 

@@ -1,5 +1,8 @@
 #include "gui/services/VPrintItem.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/registers/VLwObj.h"
@@ -7,6 +10,42 @@
 
 RingList<VPrintJob, VPrintItem::kRecords> printList[VPrintItem::kQueues];
 ThreadFunc VPrintItem::printThread = nullptr;
+
+namespace {
+
+// The print thread sleeps here while both queues are empty. Never destroyed: the thread may still
+// wait on it while the process exits.
+struct PrintWake {
+  std::mutex m;
+  std::condition_variable cv;
+};
+PrintWake& printWake() {
+  static PrintWake* w = new PrintWake;
+  return *w;
+}
+
+bool anyJobWaits() {
+  for (const auto& ring : printList) {
+    if (!ring.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void VPrintItem::waitForJob(const std::atomic<bool>& stop) {
+  PrintWake& w = printWake();
+  std::unique_lock<std::mutex> lock(w.m);
+  // The rings are published before the producer takes the mutex to notify, so a job posted after
+  // this test cannot be missed.
+  w.cv.wait(lock, [&] { return stop.load(std::memory_order_acquire) || anyJobWaits(); });
+}
+
+void VPrintItem::wakePrintThread() {
+  PrintWake& w = printWake();
+  std::lock_guard<std::mutex> lock(w.m);
+  w.cv.notify_all();
+}
 
 void VPrintItem::freePrintDat() {
   if (printDat != nullptr) VFreeSysHeap2(printDat);
@@ -26,6 +65,7 @@ int VPrintItem::sendPrintRequest(const VPrintItem& item, int queue) {
   // 4.
   if (wasEmpty && printThread != nullptr && threadGroup[kSlotPrint].load() == 0)
     createSlotThread(kSlotPrint, printThread, nullptr, 0);
+  wakePrintThread();
   return 1;
 }
 

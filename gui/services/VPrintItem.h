@@ -4,6 +4,7 @@
 // so at most 15 waiting jobs. One producer and one consumer per ring, no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gui/base/RingList.h"
@@ -52,6 +53,11 @@ class VPrintItem : public VPrintJob {
   // The print thread's body, started into slot 9 by the first accepted request; null until the
   // print pipeline installs it (the jobs then wait in the queue).
   static ThreadFunc printThread;
+
+  // The consumer's wait: blocks until a job waits on either queue or `stop` is raised; the one who
+  // raises it then calls wakePrintThread. Every accepted request wakes the waiter.
+  static void waitForJob(const std::atomic<bool>& stop);
+  static void wakePrintThread();
 };
 
 extern RingList<VPrintJob, VPrintItem::kRecords> printList[VPrintItem::kQueues];

@@ -7,7 +7,29 @@
 #include <cstddef>
 #include <cstdint>
 
-struct PrinterDriverInfo;
+// The block getPrinterInfo returns: eight 32-bit words on the panel, routine pointers native. The
+// plug-in owns it; it is read only while the plug-in is loaded.
+struct PrinterDriverInfo {
+  // (port, 0, 0, width in dots, height in dots, data kind, address of the data pointer): 1 printed.
+  using PrintFunc = int (*)(int fd, int x, int y, int width, int height, int kind, void** data);
+  // (port): 1 fed.
+  using FeedFunc = int (*)(int fd);
+
+  PrintFunc _pFPrint;     // null: no job can print
+  FeedFunc _pFPaperFeed;  // null: no feeding
+  int32_t _id;            // printer model; a job prints only on the configured one
+  int32_t _wAmplifies;    // horizontal magnification numerator
+  int32_t _hAmplifies;    // vertical magnification numerator
+  int32_t _printMode;     // bits 0-2 binarisation method, bits 3-5 colour kind
+  int32_t _wDivisor;      // horizontal denominator; below 1 counts as 1
+  int32_t _hDivisor;      // vertical denominator; below 1 counts as 1
+
+  int method() const { return _printMode & 7; }
+  int colourKind() const { return (_printMode >> 3) & 7; }
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(PrinterDriverInfo) == 32, "eight 32-bit words on the panel");
+#endif
 
 // The print thread's context of one job.
 struct TmpPrintInfo {
