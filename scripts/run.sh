@@ -116,11 +116,19 @@ if [[ -f $build/plugins/macro_sim/macro_sim.so ]]; then
   cp -f "$build/plugins/macro_sim/macro_sim.so" "$work/macro_7.so"
   echo "installed macro_7.so (the test macro)"
 fi
+# The printer: the project's plug-in as the demo's printer model 5 on the parallel port, whose
+# device dev/lp0 is a file that collects the prints (PBM pictures).
+if [[ -f $build/plugins/lpt_sim/lpt_drv.so ]]; then
+  cp -f "$build/plugins/lpt_sim/lpt_drv.so" "$work/lpt_drv.so"
+  printf 'id=5\nw_amplifies=1\nh_amplifies=1\nw_divisor=1\nh_divisor=1\nprint_mode=0\n' > "$work/lpt_drv.conf"
+  : > "$board_abs/dev/lp0"
+  echo "installed lpt_drv.so (the simulated printer: PRINT leaves its pages in $board_abs/dev/lp0)"
+fi
 
 # The same project and files as a package, as the configuration software would download it.
 pclink=$build_abs/tools/pclink/pclink
 pack_files=("$work/HMI0.hmi" "$work"/drv_p*.so "$work"/sim_drv_p*.so)
-for f in "$work"/font_*.ttf "$work"/macro_*.so; do [[ -f $f ]] && pack_files+=("$f"); done
+for f in "$work"/font_*.ttf "$work"/macro_*.so "$work"/lpt_drv.so; do [[ -f $f ]] && pack_files+=("$f"); done
 "$pclink" pack "$board_abs/demo.pkg" "${pack_files[@]}"
 
 echo

@@ -24,6 +24,7 @@
 #include "gui/services/VPrintItem.h"
 #include "gui/services/VPrintPort.h"
 #include "plugins/lpt_sim/lpt_sim.h"
+#include "tests/gui_history_print/printer_calls.h"
 #include "tests/gui_screen/project_board.h"
 
 namespace print_pipeline_test {
@@ -67,21 +68,16 @@ class PrintBoard : public screen_test::ProjectBoard {
     while (takeNextPrintJob(&job) == 1) job.freePrintDat();
   }
   void setPort(int32_t port) { glob_append_info.setU32(4 * kPrintPortWord, static_cast<uint32_t>(port)); }
-  void installPlugin() const {
+  void installPlugin(const char* built = LPT_SIM_PLUGIN) const {
     const std::string to = work("lpt_drv.so"), tmp = to + ".tmp";
-    fs::copy_file(LPT_SIM_PLUGIN, tmp, fs::copy_options::overwrite_existing);
+    fs::copy_file(built, tmp, fs::copy_options::overwrite_existing);
     fs::rename(tmp, to);
   }
   // The plug-in's configuration (lpt_drv.conf), read at every job.
   void printer(const std::string& conf) const { put(work(lpt_sim::kConfName), conf); }
   std::string port() const { return slurp(board_.path("dev/lp0")); }
   // The calls the plug-in logged, one line each.
-  std::vector<std::string> calls() const {
-    std::ifstream in(board_.path("log/printer.log"));
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
+  std::vector<std::string> calls() const { return printerCalls(board_.root()); }
   static std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

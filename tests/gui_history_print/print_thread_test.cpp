@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,31 @@ TEST_F(PrintThread, FeedsFollowTheFlagsAndTheFeedAfterDoesNotFailTheJob) {
     EXPECT_EQ(port(), "ab");
   }
 }
+
+// A plug-in that gives no driver block cannot be the configured printer: the job fails, nothing is
+// read through the null block.
+TEST_F(PrintThread, APluginWithoutABlockFailsTheJob) {
+  installPlugin(LPT_NOBLOCK_PLUGIN);
+  const int fds = openFds();
+  VPrintItem job;
+  textJob(job, "abc", 1);
+  EXPECT_FALSE(printOneJob(job));
+  EXPECT_TRUE(lb(sysreg::kLbPrintError));
+  EXPECT_EQ(VSysMsg::isErrorInfo(VSysMsg::kMsgPrintError), 1);
+  EXPECT_EQ(openFds(), fds);
+  EXPECT_FALSE(pluginLoaded());
+}
+
+// The driver block is read with the plug-in's layout: eight words, the two routines first.
+static_assert(offsetof(PrinterDriverInfo, _pFPrint) == offsetof(lpt_sim::DriverBlock, print));
+static_assert(offsetof(PrinterDriverInfo, _pFPaperFeed) == offsetof(lpt_sim::DriverBlock, feed));
+static_assert(offsetof(PrinterDriverInfo, _id) == offsetof(lpt_sim::DriverBlock, id));
+static_assert(offsetof(PrinterDriverInfo, _wAmplifies) == offsetof(lpt_sim::DriverBlock, wAmplifies));
+static_assert(offsetof(PrinterDriverInfo, _hAmplifies) == offsetof(lpt_sim::DriverBlock, hAmplifies));
+static_assert(offsetof(PrinterDriverInfo, _printMode) == offsetof(lpt_sim::DriverBlock, printMode));
+static_assert(offsetof(PrinterDriverInfo, _wDivisor) == offsetof(lpt_sim::DriverBlock, wDivisor));
+static_assert(offsetof(PrinterDriverInfo, _hDivisor) == offsetof(lpt_sim::DriverBlock, hDivisor));
+static_assert(sizeof(PrinterDriverInfo) == sizeof(lpt_sim::DriverBlock));
 
 // Projects before format version 23 have no port word: the job goes to port 0.
 TEST_F(PrintThread, OlderProjectsPrintOnPortZero) {

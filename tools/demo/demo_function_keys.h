@@ -17,12 +17,17 @@
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/entries.h"
+#include "tools/projectbuilder/printer.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
 
 namespace demo {
 
 inline constexpr int kKeyW = 80, kKeyH = 40;
+// The printer of the demo, and PRINT's parameter: the screen at the printer's own magnification
+// (scale 10 in byte 2) with the window backgrounds (group 0x20).
+inline constexpr int32_t kDemoPrinterModel = 5;
+inline constexpr int32_t kPrintAtScale10 = 10 << 16 | 0x20;
 struct KeyPlace {
   int x, y;
   int cx() const { return x + kKeyW / 2; }
@@ -106,6 +111,8 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   p.setSetting32(kGradeCountWord, 4);
   p.setSetting32(kGrade3PasswordWord, static_cast<int32_t>(kGrade3Password));
   p.setSetting32(kCaptureMediumWord, kCaptureOnUsb1);
+  // PRINT prints on the project's printer plug-in (scripts/run.sh installs it as this model).
+  pb::setPrinter(p, kDemoPrinterModel, 0);
   // The component of a function key, its records written when `records` is given.
   auto place = [&](const pb::FunctionKeyDesc& d) {
     return placedComponent(0x305, next, records, [&](uint32_t at, uint32_t* end) {
@@ -155,7 +162,7 @@ inline FunctionKeys addFunctionKeys(project_builder::Project& p, uint32_t* next,
   k.base = {key(kKeySettings, 513, kSettingsWin, u"SET"),
             key(kKeySettingsPopUp, 517, kSettingsWin, u"SET+"),
             key(kKeyPopUp, 517, kPopUpWin, u"POP"),
-            key(kKeyPrint, 769, 0, u"PRINT"),
+            key(kKeyPrint, 769, kPrintAtScale10, u"PRINT"),
             key(kKeyCapture, 770, 0, u"SHOT"),
             key(kKeyMore, 513, kMenuWin, u"MORE"),
             passwordEntry()};
