@@ -209,8 +209,10 @@ bool doPrinting(VPrintItem& item, const TmpPrintInfo& ctx) {
     return cvtCharPrintData(ctx, reinterpret_cast<void**>(&item.printDat), 0, 0) == 1;
   }
   const VPrintSize size = printedSize(*d, item.scale, srcW, srcH);
+  // Each side is bounded before the two are multiplied.
   if (item.printDat == nullptr || srcW <= 0 || srcH <= 0 || size.w <= 0 || size.h <= 0 ||
-      static_cast<int64_t>(srcW) * srcH > kMaxPixels || size.w * size.h > kMaxPixels)
+      size.w > kMaxPixels || size.h > kMaxPixels || static_cast<int64_t>(srcW) * srcH > kMaxPixels ||
+      size.w * size.h > kMaxPixels)
     return false;
   const int dstW = static_cast<int>(size.w), dstH = static_cast<int>(size.h);
   const int depth = system_info.colorBits;

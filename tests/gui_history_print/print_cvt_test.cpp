@@ -2,6 +2,7 @@
 // printed sizes, the grey, raw and colour paths, the two binarisations and the matrix layout.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -365,9 +366,8 @@ TEST_F(PrintConversion, SizesThatCannotBeHadFailTheJob) {
     int32_t amp, div;
     uint8_t scale;
   } cases[] = {
-      {"beyond 32 bits", 100000, 1, 255},
-      {"negative magnification", -1, 1, 10},
-      {"scale 0", 1, 1, 0},
+      {"beyond 32 bits", 100000, 1, 255},    {"an area beyond 64 bits", INT32_MAX, 1, 255},
+      {"negative magnification", -1, 1, 10}, {"scale 0", 1, 1, 0},
       {"below one dot", 1, 100, 10},
   };
   for (const Case& c : cases) {
