@@ -28,7 +28,7 @@ bool writeAll(int fd, const void* buf, size_t n) {
 }
 
 // The largest job accepted: a page of dots far beyond any panel printer.
-constexpr long kMaxPlaneBytes = 16L * 1024 * 1024;
+constexpr int64_t kMaxPlaneBytes = 16 * 1024 * 1024;
 constexpr int kMaxFeedResults = 16;
 
 // The configured printer of one load.
@@ -145,7 +145,8 @@ void toEndOfFile(int fd) {
 int print(int fd, int, int, int width, int height, int kind, void** data) {
   if (fd < 0 || data == nullptr || width < 0 || height < 0) return 0;
   toEndOfFile(fd);
-  const long planeBytes = (static_cast<long>(width) + 7) / 8 * height;
+  // In 64 bits: long has 32 on the panel.
+  const int64_t planeBytes = (static_cast<int64_t>(width) + 7) / 8 * height;
   if (planeBytes > kMaxPlaneBytes) return 0;
   int planes = 0;
   size_t bytes = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -261,6 +262,7 @@ TEST_F(PrintPortTest, PluginWritesBitMatricesAsGiven) {
   void* none[3] = {c, nullptr, y};
   EXPECT_EQ(block->print(info.fd, 0, 0, 10, 2, 1, none), 0);
   EXPECT_EQ(block->print(info.fd, 0, 0, -1, 2, 0, one), 0);
+  EXPECT_EQ(block->print(info.fd, 0, 0, INT32_MAX, INT32_MAX, 0, one), 0);
   releasePrintMode(&info);
   const std::string head = lpt_sim::kPrintHead;
   EXPECT_EQ(slurp(at("dev/lp0")), head + " 0 10 2 4\n" + std::string(mono, mono + 4) + head + " 1 10 2 12\n" +
