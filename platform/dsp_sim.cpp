@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 struct Dsp {
   dev_t dev = 0;
   ino_t ino = 0;
+  std::string name;      // the panel path it was opened by, for the close line
+  uint64_t written = 0;  // PCM bytes taken since the open
   std::mutex m;
   std::condition_variable cv;
   // What the device runs at: OSS's defaults until a program negotiates.
@@ -184,6 +186,7 @@ int dsp_open(std::string_view abs_path, int flags) {
   auto d = std::make_shared<Dsp>();
   d->dev = st.st_dev;
   d->ino = st.st_ino;
+  d->name = abs_path;
   std::lock_guard lock(table_mutex());
   table()[fd] = d;
   return fd;
@@ -251,8 +254,10 @@ int dsp_ioctl(int fd, std::string_view dev_name, unsigned long request, void* ar
 ssize_t dsp_write(int fd, const void* buf, size_t n) {
   ssize_t written = ::write(fd, buf, n);
   auto d = find(fd);
-  if (written <= 0 || !d || board::setting_int("dsp_paced", 1) == 0) return written;
+  if (written <= 0 || !d) return written;
   std::unique_lock lock(d->m);
+  d->written += uint64_t(written);
+  if (board::setting_int("dsp_paced", 1) == 0) return written;
   const int64_t perSecond = int64_t(d->rate) * d->channels * bytes_per_sample(d->format);
   if (perSecond <= 0) return written;
   const auto playing = std::chrono::nanoseconds(int64_t(written) * 1000000000 / perSecond);
@@ -274,12 +279,19 @@ int dsp_close(int fd) {
       table().erase(it);
     }
   }
+  uint64_t written = 0;
   if (d) {
     std::lock_guard lock(d->m);
     ++d->resets;  // a write still waiting on another thread ends
     d->cv.notify_all();
+    written = d->written;
   }
-  return ::close(fd);
+  const int rc = ::close(fd);
+  if (d) {
+    board::log_line("ioctl.log", d->name + (rc == 0 ? " close -> ok, " : " close -> failed, ") +
+                                     std::to_string(written) + " bytes written");
+  }
+  return rc;
 }
 
 }  // namespace board::sim

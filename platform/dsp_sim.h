@@ -9,7 +9,8 @@
 //                          ":v" only when asked with the value v
 //   dsp_paced=0|1          1 (default): a write lasts the playing time of its bytes at the
 //                          negotiated format, channels and rate; a RESET ends a write in progress
-// Opens, requests and their answers are lines of log/ioctl.log.
+// Opens, requests and their answers, and closes (with the PCM bytes taken since the open) are lines
+// of log/ioctl.log.
 #pragma once
 
 #include <sys/types.h>

@@ -2,9 +2,10 @@
 # Installs the Debian packages the build needs. As root it runs apt-get; otherwise it prints the
 # command for someone who may. Usage: deps.sh [--armhf]
 set -euo pipefail
+# lame: the sound tests encode their MP3 streams with it at build time.
 pkgs=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
       libgif-dev libjpeg-dev libfreetype-dev libmad0-dev libpng-dev libpixman-1-dev clang-format
-      clang libclang-rt-14-dev libmodbus-dev fonts-dejavu-core iproute2 linux-libc-dev python3
+      clang libclang-rt-14-dev libmodbus-dev fonts-dejavu-core iproute2 linux-libc-dev python3 lame
       chromium chromium-driver python3-selenium)
 arch=()
 if [[ "${1:-}" == "--armhf" ]]; then

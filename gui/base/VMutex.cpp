@@ -216,6 +216,14 @@ int isSlotBusy(int slot) {
   return id && id->load(std::memory_order_acquire) != 0 ? 1 : 0;
 }
 
+int leaveSlot(int slot) {
+  ThreadSlot* id = slotAt(slot);
+  if (!id) return 0;
+  // The thread stored itself before its function began (threadTrampoline).
+  unsigned long self = static_cast<unsigned long>(pthread_self());
+  return id->compare_exchange_strong(self, 0, std::memory_order_acq_rel) ? 1 : 0;
+}
+
 int stopSlotThread(int slot, std::atomic<bool>& stop, int timeoutMs) {
   stop.store(true, std::memory_order_release);
   for (int waited = 0; isSlotBusy(slot); waited += 5) {

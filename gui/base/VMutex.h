@@ -142,6 +142,9 @@ int createSlotThreadOnce(int slot, ThreadFunc start, void* arg, int detached);
 
 // 1 while a thread is recorded (or being started) in the slot.
 int isSlotBusy(int slot);
+// For a thread's last acts before it posts its end: gives back the slot it was started into, when
+// it still holds it, so that whoever waited for the end finds the slot free. 1 when it did.
+int leaveSlot(int slot);
 // The order in which threads were started into slots: the number (1, 2, ... since the program
 // began) of the last thread started into the slot, 0 when none was.
 uint32_t slotStartNumber(int slot);

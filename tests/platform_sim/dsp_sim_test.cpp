@@ -106,6 +106,11 @@ TEST_F(DspSim, BytesAreAppendedAndTheMissingDeviceIsLogged) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0], "/dev/sound/dsp open -> failed (No such file or directory)");
   EXPECT_EQ(log[1], "/dev/dsp open -> ok");
+  // The close is a line of its own, so a log shows where one playback ends and the next begins.
+  ASSERT_EQ(board::close_device(fd), 0);
+  fd = -1;
+  log = lines("log/ioctl.log");
+  EXPECT_EQ(log.back(), "/dev/dsp close -> ok, 4 bytes written");
 }
 
 // 16,000 bytes are a second of signed 16-bit mono sound at 8 kHz.
