@@ -3,7 +3,10 @@
 // Enter, the title bar's look and the calibration at release.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VSpellInfo.h"
+#include "gui/media/VAudio.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VSafeGrade.h"
 #include "gui/registers/VSysRegs.h"
@@ -22,7 +26,12 @@
 #include "gui/services/VAppendGlobSettings.h"
 #include "gui/services/VBackLight.h"
 #include "gui/services/VPrintItem.h"
+#include "platform/board.h"
 #include "tests/gui_components/bitmode_env.h"
+#include "tests/support/sound_streams.h"
+#include "tests/support/wait.h"
+#include "tools/projectbuilder/global_tables.h"
+#include "tools/projectbuilder/sounds.h"
 #include "tools/projectbuilder/upload_password.h"
 
 namespace {
@@ -357,6 +366,54 @@ TEST_F(FunctionKeyTest, DisabledKeyDoesNothingAndRefusedKeysStillLog) {
   EXPECT_EQ(lb(sysreg::kLbGradeRefused), 1);
   EXPECT_EQ(drainLog().size(), 1u) << "a refused press is logged";
   EXPECT_EQ(screen_test::px(k->image, 5, 5), kColour1);
+}
+
+// Enter without an entry is refused, and still sounds: the key's sound plays on the board's device.
+TEST_F(FunctionKeyTest, ARefusedEnterStillPlaysItsSound) {
+  tuneProject = [](pb::Project& p) {
+    tune(p, std::nullopt);
+    pb::setAudioMap(p, {{sound_test::sine(44100, "stereo", 1), {}, {}}});
+  };
+  pb::FunctionKeyDesc d;
+  d.face = colourFace(10, 10, VRegAddr{});
+  d.code = 257;
+  d.sound.fill(0);  // sound 0
+  VCmpFunction* enter =
+      openKey([d](uint32_t at, uint32_t* end) { return pb::functionKeyRecords(at, d, 26, end); });
+  ASSERT_NE(enter, nullptr);
+  // The project's audio map as the project reader gives it.
+  const std::string project = board_.path("work/HMI0.hmi");
+  const auto map = pb::readAudioMap(sound_test::fileBytes(project));
+  ASSERT_TRUE(map.has_value());
+  ASSERT_EQ(map->size(), 1u);
+  static AudioMapEntry entry;
+  entry.length = map->at(0).length;
+  entry.offset = map->at(0).offset;
+  pAudioMap = &entry;
+  AudioMapLen = 1;
+  HmiFile = project;
+  std::ofstream(board_.path("board.conf"), std::ios::app) << "dsp_paced=0\n";
+  board::reload_settings();
+  VAudio::Instance().forgetProject();
+
+  EXPECT_EQ(enter->dealButtonDown(), 2);
+  // The sound plays out on its thread: the device's close ends it.
+  EXPECT_TRUE(test_support::waitFor(
+      [&] {
+        std::ifstream in(board_.path("log/ioctl.log"));
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return log.find("/dev/dsp close") != std::string::npos;
+      },
+      std::chrono::seconds(20)));
+  VAudio::Instance().stop();
+  enter->dealButtonUp();
+  VAudio::Instance().forgetProject();
+  pAudioMap = nullptr;
+  AudioMapLen = 0;
+  HmiFile.clear();
+  const std::vector<uint8_t> pcm = sound_test::fileBytes(board_.path("dev/dsp"));
+  EXPECT_GT(pcm.size(), 44100u * 4 / 2);
+  EXPECT_NEAR(sound_test::sineFrequency(sound_test::channelOf(pcm, 2, 0), 44100), 440.0, 440.0 * 0.02);
 }
 
 TEST_F(FunctionKeyTest, EnterAsksTheEntrysConfirmationFirst) {
