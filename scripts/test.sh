@@ -4,7 +4,8 @@
 #   scripts/test.sh --sanitize host build with AddressSanitizer and UndefinedBehaviorSanitizer
 #   scripts/test.sh --armhf    cross build for the 32-bit ARM panel, unit tests under qemu
 #   scripts/test.sh --tsan [REGEX]  host build with ThreadSanitizer, the tests whose names match
-#                              REGEX (default: the threaded ring and reader tests)
+#                              REGEX (default: the threaded ring and reader tests, the sound player
+#                              and its requests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=host
@@ -24,7 +25,7 @@ elif [[ $mode == tsan ]]; then
   build=build/tsan
   cmake -S . -B $build -DPANEL_TSAN=ON
   cmake --build $build -j"$jobs"
-  ctest --test-dir $build -R "${2:-KeyRing|KeyReader|MouseReader}" --output-on-failure -j"$jobs"
+  ctest --test-dir $build -R "${2:-KeyRing|KeyReader|MouseReader|Player\.|SoundRequests}" --output-on-failure -j"$jobs"
 else
   scripts/deps.sh
   build=build/$mode
