@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -400,9 +399,8 @@ TEST_F(FunctionKeyTest, ARefusedEnterStillPlaysItsSound) {
   // The sound plays out on its thread: the device's close ends it.
   EXPECT_TRUE(test_support::waitFor(
       [&] {
-        std::ifstream in(board_.path("log/ioctl.log"));
-        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return log.find("/dev/dsp close") != std::string::npos;
+        return sound_test::linesWith(sound_test::fileLines(board_.path("log/ioctl.log")), "/dev/dsp close") >
+               0;
       },
       std::chrono::seconds(20)));
   VAudio::Instance().stop();

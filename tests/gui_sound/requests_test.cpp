@@ -85,17 +85,18 @@ class SoundRequests : public screen_test::ProjectBoard {
     putFile(board_.path("disk/tone.mp3"), sine(44100, "mono", 1));
   }
 
-  std::vector<std::string> log() const {
-    std::ifstream in(board_.path("log/ioctl.log"));
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
+  // USB disk 1's sound played whole, the project loaded and the device not paced.
+  void playFromDisk() {
+    paced(false);
+    load();
+    insertDisk();
+    VAudio::GotoPlay(request(kOnDisk));
+    ASSERT_TRUE(closedTimes(1));
+    audio().stop();
   }
-  size_t lines(const std::string& what) const {
-    size_t n = 0;
-    for (const std::string& l : log()) n += l.find(what) != std::string::npos ? 1 : 0;
-    return n;
-  }
+
+  std::vector<std::string> log() const { return fileLines(board_.path("log/ioctl.log")); }
+  size_t lines(const std::string& what) const { return linesWith(log(), what); }
   size_t opens() const { return lines("/dev/dsp open -> ok"); }
   size_t closes() const { return lines("/dev/dsp close -> "); }
   std::vector<uint8_t> pcm() const { return fileBytes(board_.path("dev/dsp")); }
@@ -192,12 +193,8 @@ TEST_F(SoundRequests, TheSameSoundTwiceStartsAgainFromItsFirstBytes) {
 }
 
 TEST_F(SoundRequests, AnExternalSoundPlaysItsFileAndARemovedDiskIsSilence) {
-  paced(false);
-  load();
-  insertDisk();
-  VAudio::GotoPlay(request(kOnDisk));
-  ASSERT_TRUE(closedTimes(1));
-  audio().stop();
+  playFromDisk();
+  if (HasFatalFailure()) return;
   const std::vector<uint8_t> tone = pcm();
   // The file's mono sine; the device took one channel.
   EXPECT_NEAR(sineFrequency(channelOf(tone, 1, 0), 44100), 440.0, 440.0 * 0.02);
@@ -216,12 +213,8 @@ TEST_F(SoundRequests, AnExternalSoundPlaysItsFileAndARemovedDiskIsSilence) {
 }
 
 TEST_F(SoundRequests, ARecordThatNamesNoFileOnADiskPlaysNothingAndNoEarlierName) {
-  paced(false);
-  load();
-  insertDisk();
-  VAudio::GotoPlay(request(kOnDisk));
-  ASSERT_TRUE(closedTimes(1));
-  audio().stop();
+  playFromDisk();
+  if (HasFatalFailure()) return;
   const size_t played = pcm().size();
   ASSERT_GT(played, 0u);
   for (int32_t n : {static_cast<int32_t>(kDisk5), static_cast<int32_t>(kClimbs)}) {

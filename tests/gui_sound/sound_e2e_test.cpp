@@ -19,6 +19,7 @@
 #include "tests/support/sound_streams.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
+#include "tools/demo/demo_panel.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/raw_records.h"
@@ -44,17 +45,6 @@ struct Button {
 constexpr Button kInline{40, 40, 1400, 0}, kExternal{160, 40, 1401, 1};
 constexpr uint16_t kUp = 0x001F, kDown = 0xF800;
 
-VRegAddr lbBit(uint32_t n) {
-  VRegAddr a;
-  a.serverId = 1;
-  a.addrUnit = 0;
-  a.elemBytes = 0;
-  a.regType = 254;
-  a.address = n;
-  a.count = 1;
-  return a;
-}
-
 // A momentary set button on its LB, a filled rectangle per state, with its sound.
 pb::BitSetDesc button(const Button& b) {
   pb::BitSetDesc d;
@@ -62,7 +52,7 @@ pb::BitSetDesc button(const Button& b) {
   d.face.top = static_cast<int16_t>(b.y);
   d.face.right = static_cast<int16_t>(b.x + kW - 1);
   d.face.bottom = static_cast<int16_t>(b.y + kH - 1);
-  d.face.reg = lbBit(b.lb);
+  d.face.reg = demo::lbBit(b.lb);
   d.face.texts = {std::nullopt, std::nullopt};
   for (uint32_t c : {kUp, kDown}) {
     pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 0, 0, kW - 1, kH - 1, c);
@@ -125,17 +115,8 @@ class SoundEndToEnd : public test_support::LauncherFixture {
     EXPECT_TRUE(ok) << error;
     return ok;
   }
-  std::vector<std::string> log() const {
-    std::ifstream in(at("log/ioctl.log"));
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-  size_t lines(const std::string& what) const {
-    size_t n = 0;
-    for (const std::string& l : log()) n += l.find(what) != std::string::npos ? 1 : 0;
-    return n;
-  }
+  std::vector<std::string> log() const { return fileLines(at("log/ioctl.log")); }
+  size_t lines(const std::string& what) const { return linesWith(log(), what); }
 };
 
 TEST_F(SoundEndToEnd, SetButtonsPlayTheirSoundsAndTheVolumeFollowsLw9464) {

@@ -61,6 +61,18 @@ inline std::vector<uint8_t> sine(unsigned rate, const std::string& mode, int sec
 }
 #endif
 
+// The lines of a text file (a sound device's log), and how many of them hold `what`.
+inline std::vector<std::string> fileLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+inline size_t linesWith(const std::vector<std::string>& lines, const std::string& what) {
+  return static_cast<size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; }));
+}
+
 // The PCM bytes of each playback in a sound device's log/ioctl.log, in order: what each close line
 // ("<device> close -> ok, N bytes written") counted.
 inline std::vector<size_t> playbackBytes(const std::vector<std::string>& log) {
