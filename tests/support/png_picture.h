@@ -20,6 +20,13 @@ struct Picture {
   }
 };
 
+// An RGB565 pixel as the frame-buffer dump writes it: each part widened with its top bits repeated.
+inline std::array<uint8_t, 3> rgbOf565(uint16_t c) {
+  const int r = c >> 11, g = (c >> 5) & 0x3F, b = c & 0x1F;
+  return {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
+          static_cast<uint8_t>(b << 3 | b >> 2)};
+}
+
 inline bool readPng(const std::string& path, Picture* out) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

@@ -19,6 +19,7 @@
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/bitblt.h"
+#include "tests/gui_browse/browse_reference.h"
 #include "tools/board/board_tool.h"
 #include "tools/testcard/testcard.h"
 
@@ -500,4 +501,61 @@ TEST(TestCard, VectorCardShowsTheMapAtItsDesignSizeAndAtTwiceIt) {
   EXPECT_EQ(f.at(testcard::kVecCardX + 250, testcard::kVecCardY2 + 50), 0u);
 
   expectPng(dir, "vector_card.png", true);
+}
+
+// The bars card: each owner's bars and arrows as the drawing rules give them for its view and its
+// press (left alone, vertical thumb grabbed, both tracks paged forward, down arrow held).
+TEST(TestCard, BarsCardShowsIdleGrabbedPagingAndAPressedArrow) {
+  BoardDir dir;
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {"--bars"}, &f));
+  EXPECT_EQ(f.at(0, 0), kRed);
+  EXPECT_EQ(f.at(799, 0), kGreen);
+  EXPECT_EQ(f.at(400, 400), testcard::kBarsCardWindow);
+  using browse_test::BarLook;
+  constexpr int W = testcard::kBarsBarW;
+  struct Owner {
+    int x, y;  // the view after the press
+    BarLook h, v;
+    bool downPressed;
+  };
+  const int pageX = testcard::kBarsViewX + testcard::kBarsOwnerSide;
+  const int pageY = testcard::kBarsViewY + testcard::kBarsOwnerSide;
+  const Owner owners[4] = {
+      {testcard::kBarsViewX, testcard::kBarsViewY, BarLook::kIdle, BarLook::kIdle, false},
+      {testcard::kBarsViewX, testcard::kBarsViewY, BarLook::kIdle, BarLook::kGrabbed, false},
+      {pageX, pageY, BarLook::kPagingForward, BarLook::kPagingForward, false},
+      {testcard::kBarsViewX, testcard::kBarsViewY + testcard::kBarsStep, BarLook::kIdle, BarLook::kIdle,
+       true},
+  };
+  VMemory ref(800, 480, 16);
+  std::vector<VRect> drawn;
+  for (int i = 0; i < 4; ++i) {
+    const Owner& o = owners[i];
+    const VRect r = testcard::barsCardOwner(i);
+    const VRect h(r.left + W, r.bottom + 1, r.width() - 2 * W, W),
+        v(r.right + 1, r.top + W, W, r.height() - 2 * W);
+    browse_test::drawBarReference(
+        ref, h, true, browse_test::thumbRule(true, r.width(), h.width(), testcard::kBarsContentW, o.x, W),
+        o.h);
+    browse_test::drawBarReference(
+        ref, v, false, browse_test::thumbRule(false, r.height(), v.height(), testcard::kBarsContentH, o.y, W),
+        o.v);
+    const VRect left(r.left, h.top, W, W), right(h.right + 1, h.top, W, W), up(v.left, r.top, W, W),
+        down(v.left, v.bottom + 1, W, W);
+    browse_test::drawArrowReference(ref, left, -1, 0, false);
+    browse_test::drawArrowReference(ref, right, 1, 0, false);
+    browse_test::drawArrowReference(ref, up, 0, -1, false);
+    browse_test::drawArrowReference(ref, down, 0, 1, o.downPressed);
+    for (int y = r.top; y <= r.bottom; ++y) ref.setMemPixel(r.left, y, testcard::kBarsCardOwner, r.width());
+    drawn.insert(drawn.end(), {r, h, v, left, right, up, down});
+  }
+  int wrong = 0;
+  for (const VRect& r : drawn)
+    for (int y = r.top; y <= r.bottom; ++y)
+      for (int x = r.left; x <= r.right; ++x)
+        if (f.at(x, y) != static_cast<uint32_t>(ref.getMemPixel(x, y)) && wrong++ == 0)
+          ADD_FAILURE() << "first at (" << x << ", " << y << ")";
+  EXPECT_EQ(wrong, 0);
+  expectPng(dir, "bars_card.png", true);
 }

@@ -2,7 +2,7 @@
 // DIR OUT.png): the raster card (colour bars, transparent copies, blends, mask ramps and a
 // stretched block, from the raster operations), the drawing card (pens, patterns, gradients and
 // polygons, from the drawing object), the text cards (bitmap and TrueType fonts), the shapes card,
-// the windows card and the trees card (the browsers' rows).
+// the windows card, the trees card (the browsers' rows) and the bars card (the scroll bars).
 #pragma once
 
 #include <functional>
@@ -155,8 +155,27 @@ constexpr uint32_t kVecCardPen = 0xFFFF, kVecCardPiePen = 0xF800;
 constexpr uint32_t kVecCardEllipse = 0xFFE0, kVecCardRect = 0x001F, kVecCardPolyg = 0x07E0,
                    kVecCardPie = 0x07FF;
 
+// The bars card (16 bits a pixel, at least 800 x 240): a window of its own holding four square
+// owners side by side, each a view of kBarsViewX, kBarsViewY into a content of kBarsContentW x
+// kBarsContentH with both browse bars of the default width installed: the first left alone, the
+// second with its vertical thumb grabbed (pressed at kBarsGrabAt along the bar), the third with
+// both tracks pressed at kBarsPageAt behind the thumb (paged one view forward, the part behind the
+// thumb lit), the fourth with its down arrow held (stepped once by kBarsStep); red and green
+// markers in the top corners.
+bool drawBarsCard(VMemory& m, std::string* error);
+// The i-th owner's rectangle (0-3).
+VRect barsCardOwner(int i);
+
+constexpr int kBarsOwnerX = 40, kBarsOwnerY = 60, kBarsOwnerSide = 140, kBarsOwnerStep = 190;
+constexpr int kBarsBarW = 20;  // the settings' scroll-bar width of a card without settings
+constexpr int kBarsContentW = 700, kBarsContentH = 1400;
+constexpr int kBarsViewX = 140, kBarsViewY = 700;
+constexpr int kBarsStep = 20;
+constexpr int kBarsGrabAt = 50, kBarsPageAt = 90;
+constexpr uint32_t kBarsCardWindow = 0xE71C, kBarsCardOwner = 0x07FF;
+
 enum class Mount { Normal, Vertical, Flipped };
-enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows, Trees, Vector };
+enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows, Trees, Vector, Bars };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount

@@ -27,10 +27,12 @@ int main(int argc, char** argv) {
       card = testcard::Card::Trees;
     } else if (std::strcmp(argv[i], "--vector") == 0) {
       card = testcard::Card::Vector;
+    } else if (std::strcmp(argv[i], "--bars") == 0) {
+      card = testcard::Card::Bars;
     } else {
       std::fputs(
           "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf | --windows | --trees |"
-          " --vector]   (on the board PANEL_ROOT names)\n",
+          " --vector | --bars]   (on the board PANEL_ROOT names)\n",
           stderr);
       return 2;
     }
