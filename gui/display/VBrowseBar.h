@@ -53,7 +53,7 @@ class VBrowseBar : public VCmpBase {
   int update() override;
 
   // ---- component slots ----
-  // disp.
+  // The track and the thumb (disp).
   void display() override;
   // Once per main-loop turn: the owner's browse information, the repeat of a held page, the
   // visibility (the owner's, and auto-hide), the information again, and for a bar inside its owner
@@ -86,7 +86,7 @@ class VBrowseBar : public VCmpBase {
   int length() const;
   // curMsg's point in the bar's own coordinates.
   VPoint pressPoint() const;
-  bool shown() const { return isVisible(); }
+  // The redraw state 0x200: the next scan draws the bar anew.
   void markUpdate() { setRefreshState(kRefreshChanged); }
 
   // ---- members, in their fixed order ----
