@@ -214,6 +214,15 @@ TEST_F(Browse, ThumbFromViewBarLengthContentAndPosition) {
     EXPECT_EQ(thumbRule(k.horizontal, k.horizontal ? 300 : 200, L, k.content, k.pos, 20),
               std::make_pair(k.start, k.len));
   }
+  // A position before the content (a faulty owner) keeps the thumb at the bar's start.
+  o->width = 3000;
+  o->height = 2000;
+  o->x = -1500;
+  o->y = -500;
+  b.h->takeOwnerInfo();
+  b.v->takeOwnerInfo();
+  EXPECT_EQ(b.h->parts().thumb, VRect(0, 0, 26, 20));
+  EXPECT_EQ(b.v->parts().thumb, VRect(0, 0, 20, 16));
 }
 
 // ---- drawing ----
