@@ -20,7 +20,7 @@ inline Bytes le16(uint32_t v) { return {static_cast<uint8_t>(v), static_cast<uin
 void pictures();      // readbgdata, bmp, gif, jpeg, lzw
 void regpack();       // regpack_request, regpack_answer, panel_frame
 void pclinkSeeds();   // pclink_receivers, fifomsg
-void projectSeeds();  // project_file
+void projectSeeds();  // project_file, chart_records
 void fileSeeds();     // idmap, csv, account, recipe, ttf
 void servoSeeds();    // package, host_request
 

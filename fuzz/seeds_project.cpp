@@ -5,6 +5,7 @@
 #include "shared/com_port_record.h"
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/fonts.h"
+#include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/pictures.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/upload_password.h"
@@ -69,9 +70,45 @@ pb::Project full(int32_t version) {
   return p;
 }
 
+// The chart records' target: the header (format, element bytes, a point), the grid's pointer,
+// a channel record at byte 8, the grid record behind it and, for a value column, its label.
+void chartSeeds() {
+  struct Chart {
+    const char* name;
+    uint8_t format, elem;
+    uint32_t style;
+    bool column;
+  };
+  const Chart charts[] = {{"disc_fill_down", 3, 3, pb::channelStyle(1, 1, 5), false},
+                          {"cross_fill_left", 2, 2, pb::channelStyle(7, 2, 9), false},
+                          {"triangle_line_v23", 0, 3, pb::channelStyle(2, 0, 15), false},
+                          {"value_column", 3, 3, pb::channelStyle(0, 0, 0), true}};
+  for (const Chart& c : charts) {
+    pb::GraphChannelDesc d;
+    d.dataType = 0;  // signed 16-bit
+    d.highLimit1 = 100;
+    d.style = c.style;
+    d.nodeColour = 0x07E0;
+    d.pen = pb::ChartPen{1, 0, 2, 0xF800};
+    constexpr uint32_t kChannelAt = 8, kGridAt = kChannelAt + pb::kXyChannelRecordSize;
+    constexpr uint32_t kLabelAt = kGridAt + pb::kGraphGridRecordSize;
+    pb::RecordPlacer label{kLabelAt, {}};
+    Bytes channel =
+        c.column ? pb::valueColumnRecord(label, d, u"Flow", {4, 1, 0, 0}) : pb::graphChannelRecord(d, 2);
+    channel.resize(pb::kXyChannelRecordSize);
+    const Bytes grid = pb::graphGridRecord({3, 4, pb::ChartPen{2, 0, 1, 0x8410}, 0xFFFF});
+    Bytes f = {c.format, c.elem, 10, 12};
+    const Bytes ptr = {static_cast<uint8_t>(kGridAt), 0, 0, 0};
+    f = cat({f, ptr, channel, grid});
+    for (const auto& r : label.out) f = cat({f, r.bytes});
+    put("chart_records", c.name, f);
+  }
+}
+
 }  // namespace
 
 void projectSeeds() {
+  chartSeeds();
   put("project_file", "empty", *pb::Project{}.build());
   for (int32_t version : {7, 15, 17, 23, 25, 26}) {
     const auto f = full(version).build();

@@ -1,6 +1,7 @@
 // gui, the panel run time. servo starts it in the work folder with "mode shmid semid".
 #include "gui/VGuiEntry.h"
 #include "gui/display/VCmpStatic.h"
+#include "gui/history/VBkGrdLoad.h"
 #include "gui/history/VPrintThread.h"
 #include "gui/screen/VKvHmiScr.h"
 
@@ -11,6 +12,7 @@ void startUp() {
   // install their hooks here, before start-up reads the project.
   registerShapeMakers();
   installPrintThread();
+  installBkGrdHooks();
   KvHmiObj.globalInit();
 }
 

@@ -19,6 +19,15 @@ struct VPen {
   constexpr VPen() = default;
   constexpr VPen(int s, int w, VColor c)
       : style(static_cast<uint16_t>(s)), width(static_cast<int16_t>(w)), colour(c) {}
+
+  // The 8-byte pen of chart records: 8-bit style, a reserved byte, 16-bit width, 32-bit colour,
+  // little-endian (the caller provides 8 bytes).
+  static constexpr VPen decode8(const uint8_t* p) {
+    const auto w = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
+    const uint32_t c = static_cast<uint32_t>(p[4]) | (static_cast<uint32_t>(p[5]) << 8) |
+                       (static_cast<uint32_t>(p[6]) << 16) | (static_cast<uint32_t>(p[7]) << 24);
+    return VPen(p[0], w, c);
+  }
 };
 static_assert(sizeof(VPen) == 8);
 

@@ -1,5 +1,6 @@
 #include "gui/history/VBkGrdLoad.h"
 
+#include "gui/history/VBackCmpBase.h"
 #include "shared/byteio.h"
 
 VBkGrdDirectory bkgrd_directory;
@@ -8,4 +9,10 @@ BkGrdLoopHooks bkGrdLoopHooks;
 
 void VBkGrdDirectory::decode(const uint8_t* p) {
   for (size_t i = 0; i < 7; ++i) words[i] = byteio::get_i32le(p + 4 * i);
+}
+
+void installBkGrdHooks() {
+  bkGrdLoadHooks.initBkCmpComBuf = VBackCmpBase::initBkCmpComBuf;
+  bkGrdLoadHooks.bkCmpBlockEnrol = VBackCmpBase::bkCmpBlockEnrol;
+  bkGrdLoopHooks.bkCmpBlockComm = VBackCmpBase::bkCmpBlockComm;
 }

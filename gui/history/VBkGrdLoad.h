@@ -59,6 +59,10 @@ struct BkGrdLoopHooks {
 };
 extern BkGrdLoopHooks bkGrdLoopHooks;
 
+// Fills the entries of both tables that the background objects of this build provide; gui's
+// start-up calls it before the project is read.
+void installBkGrdHooks();
+
 // The PLC-control actions' state that windows touch.
 class VPlcCtrlObj {
  public:

@@ -1,4 +1,5 @@
-// A PNG file read back as RGB, for the tests that look at a dumped screen as a person would.
+// A PNG file read back as RGB, for the tests that look at a dumped screen as a person would, and an
+// RGB picture written as one.
 // Link libpng (PNG::PNG).
 #pragma once
 
@@ -36,6 +37,18 @@ inline bool readPng(const std::string& path, Picture* out) {
   out->height = static_cast<int>(image.height);
   out->rgb.resize(PNG_IMAGE_SIZE(image));
   bool ok = png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+// Writes an RGB picture as a PNG file (a dump for a person to look at).
+inline bool writePng(const std::string& path, const Picture& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(p.width);
+  image.height = static_cast<png_uint_32>(p.height);
+  image.format = PNG_FORMAT_RGB;
+  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, p.rgb.data(), 0, nullptr) != 0;
   png_image_free(&image);
   return ok;
 }
