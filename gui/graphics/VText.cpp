@@ -1,6 +1,7 @@
 #include "gui/graphics/VText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -173,7 +174,8 @@ int VNonPictext::dispTtfText(const VString& s, const VRect& r, int lineGap, int 
 }
 
 VLabeltext::VLabeltext(int offset) : VNonPictext(offset) {
-  if (offset >= 0) str.initLabelString(offset + kTextRecordHead);
+  // An offset within a head of the largest one names no text behind it.
+  if (offset >= 0 && offset <= INT32_MAX - kTextRecordHead) str.initLabelString(offset + kTextRecordHead);
 }
 
 int VLabeltext::output(const VRect& r, int lineGap, int charGap, int fit) {

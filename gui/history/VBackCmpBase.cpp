@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gui/base/VMutex.h"
 #include "gui/base/VTempHeap.h"
@@ -63,9 +64,20 @@ void VBackCmpBase::initBackCmpBase(int offset) {
   if (mainReg != nullptr) applyAddrUnitRule(*mainReg);
 }
 
-int VBackCmpBase::readAddressData(void* out) const {
+int VBackCmpBase::readSlot(const VCommParts& part, void* dst, size_t dstSize) {
+  if (part.row == nullptr || part.row->data == nullptr || part.slot < 0 || dst == nullptr) return 0;
+  const size_t bytes = static_cast<size_t>(getBytes(part.addr));
+  if (bytes <= dstSize) return part.readFromComBuf(dst);
+  // A register longer than the reader's room: its head.
+  std::vector<uint8_t> whole(bytes);
+  const int status = part.readFromComBuf(whole.data());
+  std::memcpy(dst, whole.data(), dstSize);
+  return status;
+}
+
+int VBackCmpBase::readAddressData(void* out, size_t outSize) const {
   if (mainReg == nullptr) return 0;
-  return mainReg->readFromComBuf(out) == 1 ? 1 : 0;
+  return readSlot(*mainReg, out, outSize) == 1 ? 1 : 0;
 }
 
 void VBackCmpBase::countTags(VBackCmpBase& o, unsigned int* counters) {
@@ -150,12 +162,12 @@ void VBackCmpBase::releaseBkCmpComBuf() {
   bkCmpDatahubs = 0;
 }
 
-int VBackCmpBase::readComBufLocked(const VCommParts* part, void* dst) {
+int VBackCmpBase::readComBufLocked(const VCommParts* part, void* dst, size_t dstSize) {
   if (part == nullptr) return 0;
   const int i = bufferOf(*part);
-  if (i < 0) return part->readFromComBuf(dst);
+  if (i < 0) return readSlot(*part, dst, dstSize);
   VMutexLock hold(bkCmpComLocks[i]);
-  return part->readFromComBuf(dst);
+  return readSlot(*part, dst, dstSize);
 }
 
 void VBkCmpLists::add(List list, VBackCmpBase* obj) {

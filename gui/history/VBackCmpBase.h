@@ -12,8 +12,10 @@
 
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "gui/base/VMemCtrl.h"
@@ -55,9 +57,16 @@ class VBackCmpBase : public VKvGui {
 
   VCommParts* theReg() { return mainReg; }
   const VCommParts* theReg() const { return mainReg; }
-  // The main register's value from its slot into out (its getBytes() bytes); 1 when the slot's
-  // status byte says valid (1), else 0. 0 and out untouched without a main register or a slot.
-  int readAddressData(void* out) const;
+  // The main register's value from its slot into out (at most outSize bytes: the head of a longer
+  // register); 1 when the slot's status byte says valid (1), else 0. 0 and out untouched without a
+  // main register or a slot.
+  int readAddressData(void* out, size_t outSize) const;
+  // Into a value or an array, with its size as the room.
+  template <class T>
+  int readAddressData(T& out) const {
+    static_assert(!std::is_pointer_v<T>, "give the room of what the pointer points to");
+    return readAddressData(&out, sizeof out);
+  }
 
   // ---- the register buffers of all background objects (main loop) ----
   static VWinCommBuf* pBkCmpComBuf;  // one per server tag in use, ascending; null when none
@@ -75,10 +84,12 @@ class VBackCmpBase : public VKvGui {
   // the objects' parts lose their slots. For a new project load and for tests.
   static void releaseBkCmpComBuf();
 
-  // For threads other than the main loop: the part's slot copied as one unit under its buffer's
-  // lock, as readFromComBuf copies it (data bytes into dst; the status byte is the result). A part
-  // of no background buffer is read as it stands.
-  static int readComBufLocked(const VCommParts* part, void* dst);
+  // The part's slot as readFromComBuf gives it (data bytes into dst, at most dstSize of them; the
+  // status byte is the result; 0 and dst untouched without a slot). For the main loop.
+  static int readSlot(const VCommParts& part, void* dst, size_t dstSize);
+  // For threads other than the main loop: the slot copied as one unit under its buffer's lock. A
+  // part of no background buffer is read as it stands.
+  static int readComBufLocked(const VCommParts* part, void* dst, size_t dstSize);
 
   // ---- the same two passes over any sequence of objects ----
   // getCommServerID of each object, each reported tag counted in counters (kTags entries); a tag

@@ -4,6 +4,7 @@
 
 #include "gui/base/VHmiFile.h"
 #include "gui/graphics/VDrawSec.h"
+#include "gui/graphics/shapes_util.h"
 #include "shared/byteio.h"
 
 void VGrid::decode(const uint8_t* p) {
@@ -30,7 +31,9 @@ void VGrid::draw(VMemory& target) const {
   }
   if (rows > 0 && cols > 0) {
     drawObj.pen = pen;
-    const int w = drawObj.pen.width, h = w / 2;
+    // The width as the lines are drawn: a record's negative or huge width would make a box far
+    // larger than the image.
+    const int w = shapes::drawnWidth(drawObj), h = w / 2;
     const VRect r(0, 0, target.width, target.height);
     const int bw = (r.right - r.left) - w + 2, bh = (r.bottom - r.top) - w - 2;
     // More divisions than the box has pixels put a line on each of them, as that many divisions

@@ -187,7 +187,7 @@ TEST_F(BkCmpBoard, WithoutRegistersNothingIsEnrolledOrRead) {
   VBackCmpBase::bkCmpBlockComm();
   EXPECT_EQ(VComBase::ItemCount(), 0);
   uint16_t v = 0x5555;
-  EXPECT_EQ(objs_.add(List::kEvents, std::nullopt).readAddressData(&v), 0);
+  EXPECT_EQ(objs_.add(List::kEvents, std::nullopt).readAddressData(v), 0);
   EXPECT_EQ(v, 0x5555);
 }
 
@@ -279,9 +279,16 @@ TEST_F(BkCmpBoard, ReadAddressDataGivesOneForAValidSlotAndTheValueWhateverItsSta
     EXPECT_EQ(v[0], 0x1234 + s.status);
     EXPECT_EQ(v[1], 0xABCD);
     uint16_t w[2] = {};
-    EXPECT_EQ(VBackCmpBase::readComBufLocked(o.theReg(), w), s.status);
+    EXPECT_EQ(VBackCmpBase::readComBufLocked(o.theReg(), w, sizeof w), s.status);
     EXPECT_EQ(w[0], v[0]);
   }
+  // Less room than the register's bytes: its head, and nothing past the room.
+  uint16_t head[2] = {0x9999, 0x9999};
+  EXPECT_EQ(o.readAddressData(head[0]), 0);
+  EXPECT_EQ(head[0], 0x1234);
+  EXPECT_EQ(head[1], 0x9999);
+  EXPECT_EQ(VBackCmpBase::readComBufLocked(o.theReg(), head, 1), 0);
+  EXPECT_EQ(head[0], 0x1234);
 }
 
 // ---- the utilities over an array of objects ----
@@ -340,7 +347,7 @@ TEST_F(BkCmpBoard, BkCmpLockAThreadNeverSeesAMixedPair) {
   std::thread reader([&] {
     for (int i = 0; i < kReads; ++i) {
       uint16_t pair[2] = {};
-      if (VBackCmpBase::readComBufLocked(o.theReg(), pair) != 1) continue;
+      if (VBackCmpBase::readComBufLocked(o.theReg(), pair, sizeof pair) != 1) continue;
       valid.fetch_add(1, std::memory_order_relaxed);
       const bool one = pair[0] == 0x1111 || pair[0] == 0x2222;
       if (pair[0] != pair[1] || !one) mixed.fetch_add(1, std::memory_order_relaxed);

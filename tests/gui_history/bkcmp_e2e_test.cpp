@@ -234,8 +234,8 @@ TEST_F(BkCmpEndToEnd, OneRowPerServerOneBlockReadPerServerAndTheValuesInTheSlots
   ASSERT_EQ(lw().writeLwDat(kLw, &lwNew), 1);
   ASSERT_TRUE(turnUntil([&] {
     uint16_t a = 0, b = 0, c = 0;
-    return o[2]->readAddressData(&a) == 1 && a == 0x0033 && o[4]->readAddressData(&b) == 1 && b == 0x0F0E &&
-           o[0]->readAddressData(&c) == 1 && c == 0x0066;
+    return o[2]->readAddressData(a) == 1 && a == 0x0033 && o[4]->readAddressData(b) == 1 && b == 0x0F0E &&
+           o[0]->readAddressData(c) == 1 && c == 0x0066;
   })) << board_.console(pid_);
 }
 

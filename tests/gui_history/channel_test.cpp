@@ -306,6 +306,11 @@ TEST_F(ChartTest, AValueColumnTakesItsLabelAndFormatFromThePenField) {
   zero.style = pb::kChannelStyleValueColumn;
   zero.pen = pb::ChartPen{0, 0, 0, 0x01020304};  // offset word 0, format word 0x01020304
   const int unlabelled = p.place(pb::graphChannelRecord(zero, 1));
+  pb::GraphChannelDesc far = zero;
+  far.pen = pb::ChartPen{0xFF, 0xFF, -1, 0x00000304};  // offset word INT32_MAX
+  std::vector<uint8_t> farRecord = pb::graphChannelRecord(far, 1);
+  farRecord[15] = 0x7F;
+  const int beyond = p.place(farRecord);
   open(p.out);
 
   VGraphChannel ch;
@@ -325,6 +330,13 @@ TEST_F(ChartTest, AValueColumnTakesItsLabelAndFormatFromThePenField) {
   none.init(unlabelled, 1, channelBlock(4));
   EXPECT_EQ(none.ex.label, nullptr);
   EXPECT_EQ(none.ex.columnFormat[0] | none.ex.columnFormat[1], 0);
+
+  // A label record past the end of the file: a label without text.
+  VGraphChannel lost;
+  lost.init(beyond, 1, channelBlock(4));
+  ASSERT_NE(lost.ex.label, nullptr);
+  EXPECT_EQ(lost.ex.label->loadText(units, 16), 0);
+  EXPECT_EQ(lost.ex.columnFormat[0], 4);
 
   // Format 24 has no style word: the same record is no value column there.
   setFormat(24);
@@ -674,6 +686,31 @@ TEST_F(ChartTest, AGridOfMoreDivisionsThanPixelsLinesEveryPixel) {
     VMemory want(kW, kH, 16);
     for (int y = 0; y < bh; ++y)
       for (int x = 0; x < bw; ++x) want.setMemPixel(x, y, kInk);
+    EXPECT_EQ(differences(m, want), "");
+  }
+}
+
+// A record's pen width beyond what a pen draws lays the box out with the width drawn.
+TEST_F(ChartTest, AGridPenWidthBeyondTheStampsLaysOutTheBoxAsDrawn) {
+  constexpr int kW = 30, kH = 24;
+  struct WidthCase {
+    int16_t width;
+    int drawn;
+  };
+  for (const WidthCase c : {WidthCase{-23691, 1}, WidthCase{30115, 8}}) {
+    SCOPED_TRACE(c.width);
+    VGrid g;
+    g.rows = 3;
+    g.cols = 1000;
+    g.pen = VPen(1, c.width, kInk);
+    VMemory m(kW, kH, 16);
+    g.draw(m);
+    VMemory want(kW, kH, 16);
+    VDraw d;
+    d.curMem = &want;
+    d.pen = VPen(1, c.drawn, kInk);
+    const int bw = (kW - 1) - c.drawn + 2, bh = (kH - 1) - c.drawn - 2;
+    drawGrids(d, VRect(c.drawn / 2, c.drawn / 2, bw, bh), 3, bw);
     EXPECT_EQ(differences(m, want), "");
   }
 }
