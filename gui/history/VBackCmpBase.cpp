@@ -65,14 +65,7 @@ void VBackCmpBase::initBackCmpBase(int offset) {
 }
 
 int VBackCmpBase::readSlot(const VCommParts& part, void* dst, size_t dstSize) {
-  if (part.row == nullptr || part.row->data == nullptr || part.slot < 0 || dst == nullptr) return 0;
-  const size_t bytes = static_cast<size_t>(getBytes(part.addr));
-  if (bytes <= dstSize) return part.readFromComBuf(dst);
-  // A register longer than the reader's room: its head.
-  std::vector<uint8_t> whole(bytes);
-  const int status = part.readFromComBuf(whole.data());
-  std::memcpy(dst, whole.data(), dstSize);
-  return status;
+  return part.readFromComBuf(dst, dstSize);
 }
 
 int VBackCmpBase::readAddressData(void* out, size_t outSize) const {
