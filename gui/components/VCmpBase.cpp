@@ -129,6 +129,15 @@ int VCmpBase::isRefreshCmp() { return 0; }
 int VCmpBase::checkRegOffset() { return 0; }
 bool VCmpBase::recordFits(std::string*) const { return true; }
 
+bool VCmpBase::frameFits(std::string* why) const {
+  const int w = system_info.lcdWidth, h = system_info.lcdHeight;
+  if (w <= 0 || h <= 0 || (frame.width() <= w && frame.height() <= h)) return true;
+  if (why != nullptr)
+    *why = "its rectangle of " + std::to_string(frame.width()) + " x " + std::to_string(frame.height()) +
+           " pixels is larger than the screen";
+  return false;
+}
+
 VOpConfirmCtrl VCmpBase::getOpCnfmInf() const {
   VOpConfirmCtrl c;
   c.remaining = maxConfirmTime() * 10;

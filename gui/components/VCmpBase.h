@@ -133,6 +133,9 @@ class VCmpBase : public VKvWidget {
   // a record it cannot take (a register larger than the value the component reads); the factory
   // then builds no component. True here.
   virtual bool recordFits(std::string* why) const;
+  // Whether the component's rectangle fits the screen: its image is as large as the rectangle, and a
+  // damaged record giving thousands of pixels each way would take the panel's memory.
+  bool frameFits(std::string* why) const;
 
   // ---- list membership ----
   void insert(VListHead* list);  // at the tail

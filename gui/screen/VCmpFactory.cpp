@@ -177,7 +177,7 @@ void VCmpFactory::build(VManageWindow* win, const GlobalTypeOffset& entry) {
     return;
   }
   std::string why;
-  if (!c->recordFits(&why)) {
+  if (!c->frameFits(&why) || !c->recordFits(&why)) {
     // A record the component cannot work with: the window is built without it.
     std::printf("gui: component 0x%x of window %d (record at %d) refused: %s\n",
                 static_cast<unsigned>(entry.typeCode), win->winNo(), entry.offset, why.c_str());

@@ -1,6 +1,7 @@
 #include "gui/screen/VWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -117,6 +118,16 @@ bool VManageWindow::readHead(int n, int32_t* offset, WinRecord* head) {
 bool VManageWindow::planOpen(int n, Plan* plan) {
   const PrjBytes f;
   if (!readHead(n, &plan->offset, &plan->head)) return false;
+  // The window's image is as large as its frame: a damaged record giving thousands of pixels each way
+  // would take the panel's memory.
+  const VRect& fr = plan->head.frame;
+  if (system_info.lcdWidth > 0 && system_info.lcdHeight > 0 &&
+      (fr.width() > system_info.lcdWidth || fr.height() > system_info.lcdHeight)) {
+    std::printf("gui: window %d refused: its frame of %d x %d pixels is larger than the screen\n", n,
+                fr.width(), fr.height());
+    std::fflush(stdout);
+    return false;
+  }
   // A source's table must lie inside the file; a negative count makes the record unusable.
   auto source = [&f](int32_t off, int32_t count, Source* s) {
     if (count < 0) return false;

@@ -247,5 +247,57 @@ TEST_F(RegisterBytes, TheRestOfTheWindowWorksBesideARefusedComponent) {
   EXPECT_EQ(screen_test::px(lampCmp->image, 20, 10), bitmode_test::kColour1);
 }
 
+// A damaged rectangle of thousands of pixels each way would take an image larger than the panel's
+// memory: the component is refused as it is built, its neighbour works.
+TEST_F(RegisterBytes, AComponentLargerThanTheScreenIsRefused) {
+  const VSysInfo kept = system_info;
+  system_info.lcdWidth = 800;
+  system_info.lcdHeight = 480;
+  pb::BitLampDesc huge, small;
+  huge.face = colourFace(0, 0, bitmode_test::lbBit(kBit + 1));
+  huge.face.right = 30000;
+  huge.face.bottom = 479;
+  small.face = colourFace(60, 10, bitmode_test::lbBit(kBit));
+  const uint8_t on = 1;
+  ASSERT_EQ(lw().writeLBDat(static_cast<int>(kBit), &on, 1), 1);
+  testing::internal::CaptureStdout();
+  openEntries({{0x201, bitmode_test::lamp(huge)}, {0x201, bitmode_test::lamp(small)}});
+  std::fflush(stdout);
+  const std::string console = testing::internal::GetCapturedStdout();
+  system_info = kept;
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NE(console.find("component 0x201 of window 1 (record at " + std::to_string(offsets_[0]) +
+                         ") refused: its rectangle of 30001 x 480 pixels is larger than the screen"),
+            std::string::npos)
+      << console;
+  ASSERT_EQ(screen_test::cmpCount(win_), 1);
+  auto* lampCmp = cmp<VCmpBitmodeDisp>(0);
+  ASSERT_NE(lampCmp, nullptr);
+  tick();
+  EXPECT_EQ(screen_test::px(lampCmp->image, 20, 10), bitmode_test::kColour1);
+}
+
+// So does a window: one larger than the screen does not open, the others do.
+TEST_F(RegisterBytes, AWindowLargerThanTheScreenDoesNotOpen) {
+  const VSysInfo kept = system_info;
+  system_info.lcdWidth = 800;
+  system_info.lcdHeight = 480;
+  pb::WinRecordDesc huge;
+  huge.left = 0, huge.top = 0, huge.right = 799, huge.bottom = 20000;
+  openWindow({}, 26, {huge});
+  testing::internal::CaptureStdout();
+  VManageWindow big;
+  const int opened = big.open(2);
+  std::fflush(stdout);
+  const std::string console = testing::internal::GetCapturedStdout();
+  system_info = kept;
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(big.image.data, nullptr);
+  EXPECT_NE(console.find("window 2 refused: its frame of 800 x 20001 pixels is larger than the screen"),
+            std::string::npos)
+      << console;
+}
+
 }  // namespace
 }  // namespace entry_test
