@@ -70,8 +70,8 @@ void finishInput() {
   lw.storeInputContent(zeros);
   lw.resetInputLocalBit();
   cursor_info.cancel();
-  // Ending pinyin mode itself comes with the pinyin input.
   hzkSpellInfo.flags &= ~VSpellInfo::kEntryActive;
+  hzkSpellInfo.endSpellMode();
 }
 
 // ---- the entry class ----

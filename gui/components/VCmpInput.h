@@ -222,6 +222,6 @@ class VCmpInput : public VCmpBitmode {
 };
 
 // Ends the entry in progress: the saved entry record cleared, LW 9060 cleared, the position bits
-// reset, the caret cancelled, the pinyin entry flag cleared. Installed as VKvHmiScr::finishInput
-// at start-up.
+// reset, the caret cancelled, the pinyin entry flag cleared and pinyin mode ended. Installed as
+// VKvHmiScr::finishInput at start-up.
 void finishInput();

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "gui/base/VCommon.h"
-#include "gui/registers/VLwObj.h"
 
 VSpellInfo hzkSpellInfo;
 
@@ -21,14 +20,8 @@ bool readGlyph(FILE* f, long offset, uint8_t* buf, size_t n) {
   return offset >= 0 && std::fseek(f, offset, SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
 }
 
-// The letters typed so far into LW 9152-9167.
-constexpr int kLetterBytes = 32;
-
-void publishLetters(const char* letters) {
-  uint8_t text[kLetterBytes] = {};
-  std::memcpy(text, letters, strnlen(letters, kLetterBytes - 1));
-  VLwObj::Instance().storeSpellContent(text);
-}
+// A byte of a GB2312 pair that the files have a glyph for.
+bool gbByte(int b, int first) { return b >= first && b <= 0xFE; }
 
 }  // namespace
 
@@ -38,7 +31,7 @@ void VSpellInfo::putHzkMatrix(unsigned gbCode, uint8_t* dest) {
   if (hzk16 == nullptr) return;
   const int b1 = static_cast<int>(gbCode & 0xFF);
   const int b2 = static_cast<int>((gbCode >> 8) & 0xFF);
-  if (b1 < 0xA1 || b2 < 0xA1) return;
+  if (!gbByte(b1, 0xA1) || !gbByte(b2, 0xA1)) return;
   const long offset = static_cast<long>(((b1 - 0xA1) * 94 + (b2 - 0xA1)) * kHzk16GlyphBytes);
   uint8_t g[kHzk16GlyphBytes];
   if (!readGlyph(hzk16, offset, g, sizeof g)) return;
@@ -48,7 +41,7 @@ void VSpellInfo::putHzkMatrix(unsigned gbCode, uint8_t* dest) {
 void VSpellInfo::putHzk24Matrix(unsigned gbCode, uint8_t* dest) {
   const int b1 = static_cast<int>(gbCode & 0xFF);
   const int b2 = static_cast<int>((gbCode >> 8) & 0xFF);
-  if (b1 < 0xB0 || b2 < 0xA1) return;
+  if (!gbByte(b1, 0xB0) || !gbByte(b2, 0xA1)) return;
   FILE* f = openFirst(kHzk24Names);
   if (f == nullptr) return;
   const long offset = static_cast<long>(((b1 - 0xB0) * 94 + (b2 - 0xA1)) * kHzk24GlyphBytes);
@@ -65,30 +58,4 @@ void VSpellInfo::putHzk24Matrix(unsigned gbCode, uint8_t* dest) {
       if (g[3 * c + r / 8] & (1u << (r & 7))) dest[3 * r + c / 8] |= static_cast<uint8_t>(1u << (c & 7));
     }
   }
-}
-
-void VSpellInfo::startSpellMode(VCmpInput* entry) {
-  target = entry;
-  flags |= kEntryActive;
-}
-
-void VSpellInfo::endSpellMode() {
-  flags &= ~kEntryActive;
-  target = nullptr;
-  letters[0] = 0;
-  candOffset = -1;
-}
-
-void VSpellInfo::updateHzkBySpell() { candOffset = -1; }
-
-void VSpellInfo::doBackSpace() {
-  const size_t n = strnlen(letters, sizeof letters);
-  if (n > 0) letters[n - 1] = 0;
-  publishLetters(letters);
-  updateHzkBySpell();
-}
-
-void VSpellInfo::clrSpellInputBuf() {
-  std::memset(letters, 0, sizeof letters);
-  publishLetters(letters);
 }

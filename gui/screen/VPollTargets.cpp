@@ -3,6 +3,7 @@
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/components/VAlphaInf.h"
 #include "gui/components/VCursorInfo.h"
+#include "gui/graphics/VSpellInfo.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWinKinds.h"
 #include "gui/screen/VWindow.h"
@@ -62,6 +63,13 @@ PollTargets defaultPollTargets() {
   t.hideWindow = hideWindow;
   t.switchLibTexts = [] { KvHmiObj.swLibText(); };
   t.updateTaskIcons = [] { VTaskClientMWin::Instance().updateIcons(); };
+  t.spellPage = [](int16_t page) { hzkSpellInfo.updateSpellHzkCode(page); };
+  t.spellMode = [](int on) {
+    if (on != 0)
+      hzkSpellInfo.startSpellMode();
+    else
+      hzkSpellInfo.endSpellMode();
+  };
   t.offsetWindow = offsetWindow;
   t.caretPage = [](unsigned page) { cursor_info.turnOverPage(page); };
   t.restartBaseEntryOrder = [] { VBaseMWin::Instance().initEnterInput(); };

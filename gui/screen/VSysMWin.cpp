@@ -239,6 +239,11 @@ int VSpellMWin::open(int) {
   return 1;
 }
 
+VSpellMWin::~VSpellMWin() {
+  for (auto*& b : hzkSpellInfo.buttons)
+    if (b != nullptr && b->ownerWin() == this) b = nullptr;
+}
+
 void VSpellMWin::move(int dx, int dy) { moving(dx, dy); }
 
 // ---- mouse-cursor window ----

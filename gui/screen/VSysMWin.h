@@ -81,6 +81,8 @@ class VSpellMWin : public VManageWindow {
   static constexpr int kButtons = 8;
   static VSpellMWin& Instance();
   VSpellMWin() = default;
+  // The pinyin state forgets the buttons that go with the window.
+  ~VSpellMWin() override;
   // At spellWinRect with a 4-pixel frame and eight candidate buttons, hidden. 1.
   int open(int winNo) override;
   void move(int dx, int dy) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/base/VGlobInfo.h"
+#include "gui/components/VPinyinIndex.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/registers/VSysRegs.h"
@@ -275,8 +276,11 @@ TEST_F(EntryCycle, PinyinLettersAreHeldUpToThirtyOne) {
   EXPECT_EQ(std::strlen(hzkSpellInfo.letters), 31u);
   EXPECT_EQ(hzkSpellInfo.letters[30], 'a' + 32 % 26) << "a further letter replaces the last";
   EXPECT_EQ(lwText(9152), std::string(hzkSpellInfo.letters));
-  EXPECT_EQ(hzkSpellInfo.candOffset, -1);
+  // Looked up again: the candidates of the longest syllable (a), shown from the first.
+  EXPECT_EQ(hzkSpellInfo.candidates, FindHzkTab("a"));
+  EXPECT_EQ(hzkSpellInfo.candOffset, 0);
   hzkSpellInfo.letters[0] = 0;
+  hzkSpellInfo.candidates = nullptr;
 }
 
 }  // namespace

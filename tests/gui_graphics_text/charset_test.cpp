@@ -2,6 +2,7 @@
 // glyph files of the pinyin state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -151,6 +152,83 @@ TEST_F(TextCharset, Hzk24GlyphIsTurnedIntoRows) {
   hzkSpellInfo.putHzk24Matrix(0xA1AF, out);  // rows before 0xB0 are not in the file
   hzkSpellInfo.putHzk24Matrix(0xA2B0, out);  // past its end
   EXPECT_EQ(out[0], 0x33);
+}
+
+// A glyph file in memory that counts the reads made on it and keeps the last place sought.
+struct CountingFile {
+  std::vector<uint8_t> bytes;
+  long pos = 0, lastSeek = -1;
+  int reads = 0;
+
+  FILE* open() {
+    cookie_io_functions_t io{};
+    io.read = [](void* c, char* buf, size_t n) -> ssize_t {
+      auto* f = static_cast<CountingFile*>(c);
+      ++f->reads;
+      const size_t at = static_cast<size_t>(f->pos);
+      const size_t k = at < f->bytes.size() ? std::min(n, f->bytes.size() - at) : 0;
+      std::memcpy(buf, f->bytes.data() + at, k);
+      f->pos += static_cast<long>(k);
+      return static_cast<ssize_t>(k);
+    };
+    io.seek = [](void* c, off64_t* off, int whence) -> int {
+      auto* f = static_cast<CountingFile*>(c);
+      const long to = whence == SEEK_SET   ? static_cast<long>(*off)
+                      : whence == SEEK_CUR ? f->pos + static_cast<long>(*off)
+                                           : static_cast<long>(f->bytes.size()) + static_cast<long>(*off);
+      if (to < 0) return -1;
+      f->pos = f->lastSeek = to;
+      *off = to;
+      return 0;
+    };
+    io.close = [](void*) { return 0; };
+    FILE* file = fopencookie(this, "rb", io);
+    // Unbuffered, so that each seek and read of the reader reaches the counts as it is made.
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+  }
+};
+
+// Bitmap-font text takes any two bytes of 0xA0 and above for a pair: a byte the files hold no
+// glyph for (outside 0xA1-0xFE, a 24-pixel lead below 0xB0) reads nothing and the glyph stays
+// blank, rather than another glyph taken from wherever the file stands.
+TEST_F(TextCharset, PairsOutsideTheFilesReadNothing) {
+  CountingFile f;
+  f.bytes.assign(size_t{87} * 94 * 32, 0xF0);
+  hzkSpellInfo.hzk16 = f.open();
+  ASSERT_NE(hzkSpellInfo.hzk16, nullptr);
+  uint8_t out[72];
+  std::memset(out, 0x33, sizeof out);
+  hzkSpellInfo.putHzkMatrix(0xA1B0, out);  // (0xB0, 0xA1)
+  EXPECT_EQ(f.lastSeek, 45120);
+  EXPECT_GT(f.reads, 0);
+  EXPECT_EQ(out[0], 0x0F) << "bits reversed";
+  const unsigned blank16[] = {0xA1A0, 0x41B0, 0xFFB0, 0xB0FF, 0xA0A0};
+  for (unsigned code : blank16) {
+    SCOPED_TRACE(code);
+    std::memset(out, 0x33, sizeof out);
+    f.reads = 0;
+    f.lastSeek = -1;
+    hzkSpellInfo.putHzkMatrix(code, out);
+    EXPECT_EQ(f.reads, 0);
+    EXPECT_EQ(f.lastSeek, -1);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 32), std::vector<uint8_t>(32, 0x33));
+  }
+  std::fclose(hzkSpellInfo.hzk16);
+  hzkSpellInfo.hzk16 = nullptr;
+
+  // At 24 pixels the file is opened per glyph: one whose every pixel is set shows that nothing of
+  // it was taken.
+  ASSERT_TRUE(writeWorkFile("hzk24", std::vector<uint8_t>(size_t{72} * 94 * 72, 0xFF)));
+  hzkSpellInfo.putHzk24Matrix(0xA1B0, out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 72), std::vector<uint8_t>(72, 0xFF)) << "a glyph it holds";
+  const unsigned blank24[] = {0xA1AF, 0xA1A0, 0x41B0, 0xFFB0, 0xB0FF};
+  for (unsigned code : blank24) {
+    SCOPED_TRACE(code);
+    std::memset(out, 0x33, sizeof out);
+    hzkSpellInfo.putHzk24Matrix(code, out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 72), std::vector<uint8_t>(72, 0x33));
+  }
 }
 
 }  // namespace
