@@ -112,6 +112,8 @@ echo "installed drv_p0-$((ports - 1)).so and sim_drv_p0-$((ports - 1)).so (simul
 # The demo's texts in TrueType font 1 and the macro its vector-face button runs.
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 if [[ -f $font ]]; then cp -f "$font" "$work/font_1.ttf"; echo "installed font_1.ttf (DejaVuSans)"; else echo "no $font: the demo's texts stay blank"; fi
+# The GB2312 glyph files of the pinyin screen's Chinese text, made from unifont.
+python3 tools/hzkfont/hzkfont.py "$work" || echo "no hzk16/hzk24: Chinese text stays blank, pinyin input raises a system message"
 if [[ -f $build/plugins/macro_sim/macro_sim.so ]]; then
   cp -f "$build/plugins/macro_sim/macro_sim.so" "$work/macro_7.so"
   echo "installed macro_7.so (the test macro)"

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/board.h"
@@ -93,6 +94,7 @@ class DemoRun {
     install(programs.simPlc, "sim_drv_p0.so");
     install(programs.macro, "macro_7.so");
     if (fs::exists(kFont)) install(kFont, "font_1.ttf");
+    for (const auto& [path, as] : files) install(path, as);
     plc.emplace(board.root());
     if (!plc->write_bits(kPort, kStation, kBitType, 0, {false, false, false})) return fail(error, "PLC bits");
     if (started != nullptr) *started = std::chrono::steady_clock::now();
@@ -212,6 +214,8 @@ class DemoRun {
   // What boot makes besides: USB disk 1 (sda1) inserted, a USB keyboard listed.
   bool usbDisk = false;
   bool keyboard = false;
+  // Files installed into the work folder besides the programs: (path, name there).
+  std::vector<std::pair<std::string, std::string>> files;
   // Called with the project (the board made) before the demo panel is added and the file written.
   std::function<void(project_builder::Project&)> customize;
   // Called with the demo panel's records before the file is written.

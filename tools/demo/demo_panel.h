@@ -16,6 +16,7 @@
 #include "shared/vregaddr_codec.h"
 #include "tools/demo/demo_function_keys.h"
 #include "tools/demo/demo_labels.h"
+#include "tools/demo/demo_registers.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_text_entry.h"
 #include "tools/demo/demo_words.h"
@@ -61,9 +62,6 @@ inline constexpr char16_t kSwitchLog[] = u"Pump";
 // The operation log's record: day files under the SD card's "log/oplog/".
 inline constexpr char kOperLogName[] = "oplog";
 
-// This panel's server id: every register of the demo names it.
-inline constexpr uint8_t kPanelId = 1;
-
 // Bit registers have no address unit and no element size: datahub scales the address of any unit
 // 1, 2 or 4 by the element size, and complains of a bit address that has one.
 inline VRegAddr plcBit(uint32_t bit) {
@@ -75,28 +73,6 @@ inline VRegAddr plcBit(uint32_t bit) {
   a.elemBytes = 0;
   a.regType = 1;
   a.address = bit;
-  a.count = 1;
-  return a;
-}
-inline VRegAddr localBit(uint8_t type, uint32_t address) {
-  VRegAddr a;
-  a.serverId = kPanelId;
-  a.addrUnit = 0;
-  a.elemBytes = 0;
-  a.regType = type;
-  a.address = address;
-  a.count = 1;
-  return a;
-}
-inline VRegAddr lbBit(uint32_t address) { return localBit(254, address); }
-inline VRegAddr lwBit(uint32_t word, uint32_t bit) { return localBit(249, word * 16 + bit); }
-inline VRegAddr lwWord(uint32_t word) {
-  VRegAddr a;
-  a.serverId = kPanelId;
-  a.addrUnit = 2;
-  a.elemBytes = 2;
-  a.regType = 255;
-  a.address = word;
   a.count = 1;
   return a;
 }
