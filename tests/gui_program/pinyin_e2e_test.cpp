@@ -2,8 +2,9 @@
 // the glyph files of tools/hzkfont. On the demo's pinyin screen the switch sets LB 9100; a tap on the
 // text entry and "zhong" typed on the keyboard show the pinyin window with the first eight
 // characters of the syllable, drawn from "hzk16" as the rules draw them; LW 9152 holds the
-// letters; the word set buttons page them by 8 on LW 9150. A tap on the first candidate types its two bytes into the entry and clears the letters;
-// Enter writes them to LW 600; with the switch off again the window hides.
+// letters; the word set buttons page them by 8 on LW 9150. A tap on the first candidate types its two bytes
+// into the entry and clears the letters; Enter writes them to LW 600; with the switch off again the window
+// hides.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,9 +104,7 @@ class PinyinEndToEnd : public ::testing::Test {
   }
   // The outer line of the window's frame: white while the window is shown, else the screen.
   bool spellShown() const { return demo_.pixel(kSpellX, kSpellY + kSpellH / 2) == kWhite; }
-  bool padShown() const {
-    return demo_.pixel(py::kPadX + 4, py::kPadY + py::kPadH / 2) == py::kPadColour;
-  }
+  bool padShown() const { return demo_.pixel(py::kPadX + 4, py::kPadY + py::kPadH / 2) == py::kPadColour; }
   void tapPadKey(char c) {
     const py::KeyPlace k = py::padKey(c);
     tapAt(py::kPadX + k.x + k.w / 2, py::kPadY + k.y + py::kPadKeyH / 2);
@@ -126,8 +125,8 @@ class PinyinEndToEnd : public ::testing::Test {
 
 TEST_F(PinyinEndToEnd, ZhongTypedChosenAndWritten) {
   // To the pinyin screen through the screens menu.
-  ASSERT_TRUE(waitFor([&] { return demo_.pixel(demo::kKeyMore.x + 3, demo::kKeyMore.y + 3) == demo::kKeyColour; },
-                      20s))
+  ASSERT_TRUE(waitFor(
+      [&] { return demo_.pixel(demo::kKeyMore.x + 3, demo::kKeyMore.y + 3) == demo::kKeyColour; }, 20s))
       << demo_.console();
   ASSERT_TRUE(tapAt(demo::kKeyMore.cx(), demo::kKeyMore.cy()));
   ASSERT_TRUE(waitFor([&] { return demo_.pixel(400, 470 - demo::kBarH) == demo::kMenuColour; }, 10s));
@@ -153,10 +152,12 @@ TEST_F(PinyinEndToEnd, ZhongTypedChosenAndWritten) {
   const uint8_t* list = FindHzkTab("zhong");
   ASSERT_NE(list, nullptr);
   std::vector<uint16_t> all;
-  for (int k = 0; list[2 * k] != 0; ++k) all.push_back(static_cast<uint16_t>(list[2 * k] | list[2 * k + 1] << 8));
+  for (int k = 0; list[2 * k] != 0; ++k)
+    all.push_back(static_cast<uint16_t>(list[2 * k] | list[2 * k + 1] << 8));
   ASSERT_GE(all.size(), 16u);
   const std::vector<uint16_t> codes(all.begin(), all.begin() + 8);
-  EXPECT_TRUE(waitFor([&] { return buttonsShown() == buttonsFor(codes); }, 10s)) << "eight candidates from hzk16";
+  EXPECT_TRUE(waitFor([&] { return buttonsShown() == buttonsFor(codes); }, 10s))
+      << "eight candidates from hzk16";
   dump("demo_pinyin_candidates.png");
   // Paged by 8 through LW 9150 and back.
   ASSERT_TRUE(tapAt(py::kPageOnX + py::kKeyW / 2, py::kPageY + py::kKeyH / 2));

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "tools/demo/demo_labels.h"
-#include "tools/demo/demo_screen_parts.h"
 #include "tools/demo/demo_registers.h"
+#include "tools/demo/demo_screen_parts.h"
+#include "tools/demo/demo_text_entry.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/text_entries.h"
 #include "tools/projectbuilder/wordmodes.h"
@@ -30,8 +31,8 @@ inline constexpr uint32_t kColour = 0xDEFB;  // light grey-blue: the labels read
 // The entry: 16 words, 32 bytes (16 Chinese characters).
 inline constexpr uint32_t kTextLw = 600;
 inline constexpr int16_t kTextWords = 16;
-inline constexpr int kEntryX = 40, kEntryY = 80, kEntryW = 320, kEntryH = 40, kEditInset = 4;
-inline constexpr uint16_t kField = 0xFFFF, kFieldPressed = 0xFFF0, kFrame = 0x2104;
+// The field's look is the base screen's text entry's (demo_text_entry.h).
+inline constexpr int kEntryX = 40, kEntryY = 80, kEntryW = 320, kEntryH = 40, kEditInset = kTextEditInset;
 inline constexpr uint32_t kInk = 0x0010;  // navy, the bitmap font (no TrueType number)
 inline constexpr int16_t kInkHeight = 16;
 
@@ -76,26 +77,9 @@ inline std::vector<Label> labels() {
 }
 
 inline pb::TextEntryDesc entryDesc() {
-  pb::TextEntryDesc d;
-  pb::BitModeFace& f = d.entry.face;
-  f.left = kEntryX;
-  f.top = kEntryY;
-  f.right = kEntryX + kEntryW - 1;
-  f.bottom = kEntryY + kEntryH - 1;
-  f.reg = lwWord(kTextLw);
-  f.reg.count = kTextWords;
-  f.texts = {std::nullopt, std::nullopt};
-  for (uint16_t fill : {kField, kFieldPressed}) {
-    pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 0, 0, kEntryW - 1, kEntryH - 1, kFrame);
-    s.penWidth = 2;
-    s.brushStyle = 1;
-    s.brushFore = fill;
-    f.vectmaps.push_back({s});
-  }
-  d.entry.editLeft = kEditInset;
-  d.entry.editTop = kEditInset;
-  d.entry.editRight = kEntryW - 1 - kEditInset;
-  d.entry.editBottom = kEntryH - 1 - kEditInset;
+  VRegAddr reg = lwWord(kTextLw);
+  reg.count = kTextWords;
+  pb::TextEntryDesc d = textEntryAt(kEntryX, kEntryY, kEntryW, kEntryH, reg);
   // The keypad where its record puts it (placement 3: as recorded).
   d.entry.keypad = pb::KeypadDesc{1, kKeypadWin, 3, 3};
   d.fontColour = kInk;
@@ -137,17 +121,19 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project& p,
   sw.face = keyFace(kSwitchX, kSwitchY, lbBit(kSwitchLb), kOffFace, kOnFace, u"OFF", u"ON");
   sw.write = lbBit(kSwitchLb);
   sw.mode = 2;  // inverts
-  screen.components.push_back(placedComponent(
-      0x303, next, records, [&](uint32_t at, uint32_t* end) { return pb::bitSwitchRecords(at, sw, v, end); }));
+  screen.components.push_back(placedComponent(0x303, next, records, [&](uint32_t at, uint32_t* end) {
+    return pb::bitSwitchRecords(at, sw, v, end);
+  }));
   // Modes 8 and 9: add or take the step, bounded.
-  for (const auto& [x, mode, bound, text] : {std::tuple{kPageBackX, uint16_t{9}, 0, u"-8"},
-                                            std::tuple{kPageOnX, uint16_t{8}, kPageMax, u"+8"}}) {
+  for (const auto& [x, mode, bound, text] :
+       {std::tuple{kPageBackX, uint16_t{9}, 0, u"-8"}, std::tuple{kPageOnX, uint16_t{8}, kPageMax, u"+8"}}) {
     pb::WordSetDesc set;
     set.face = keyFace(x, kPageY, lwWord(kPageLw), kPageFace, kPagePressed, text, text);
     set.mode = mode;
     set.p = {kPageStep, bound, 0, 0};
-    screen.components.push_back(placedComponent(
-        0x302, next, records, [&](uint32_t at, uint32_t* end) { return pb::wordSetRecords(at, set, v, end); }));
+    screen.components.push_back(placedComponent(0x302, next, records, [&](uint32_t at, uint32_t* end) {
+      return pb::wordSetRecords(at, set, v, end);
+    }));
   }
   for (auto& l : labelComponents(labels())) screen.components.push_back(std::move(l));
 
@@ -158,13 +144,16 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project& p,
   pad.bottom = kPadY + kPadH - 1;
   pad.brushStyle = 1;
   pad.brushFore = pad.brushBack = kPadColour;
-  pad.frameColour = kFrame;
+  pad.frameColour = kTextFrame;
   pad.frameByte = 2;
   for (std::string_view row : kPadKeys)
     for (char c : row) {
       const KeyPlace at = padKey(c);
       const int32_t code = c == '<' ? 258 : c == '!' ? 260 : c == '\r' ? 257 : 261;
-      const std::u16string face = c == '<' ? u"BS" : c == '!' ? u"ESC" : c == '\r' ? u"ENTER" : std::u16string(1, c);
+      const std::u16string face = c == '<'    ? u"BS"
+                                  : c == '!'  ? u"ESC"
+                                  : c == '\r' ? u"ENTER"
+                                              : std::u16string(1, c);
       pad.components.push_back(
           functionKey(v, at.x, at.y, at.w, kPadKeyH, code, code == 261 ? c : 0, face, next, records));
     }

@@ -33,19 +33,20 @@ inline constexpr int32_t kTextKeypadH0 = 1, kTextKeypadV0 = 0;
 // Where the keypad window lands on the 800 x 480 screen.
 inline constexpr int kTextKeypadLeft = (0 + kScreenW - 1) / 2 - kTextKeypadW / 2, kTextKeypadTop = 0;
 
-// The entry on its register (the demo's PLC words, kTextWords of them from kTextWord).
-inline project_builder::TextEntryDesc textEntryDesc(const VRegAddr& reg) {
+// A text entry of w x h at (x, y) on reg: white with a dark frame, pale yellow while pressed, its edit
+// area kTextEditInset in from the edges.
+inline project_builder::TextEntryDesc textEntryAt(int x, int y, int w, int h, const VRegAddr& reg) {
   namespace pb = project_builder;
   pb::TextEntryDesc d;
   pb::BitModeFace& f = d.entry.face;
-  f.left = kTextEntryX;
-  f.top = kTextEntryY;
-  f.right = kTextEntryX + kTextEntryW - 1;
-  f.bottom = kTextEntryY + kTextEntryH - 1;
+  f.left = static_cast<int16_t>(x);
+  f.top = static_cast<int16_t>(y);
+  f.right = static_cast<int16_t>(x + w - 1);
+  f.bottom = static_cast<int16_t>(y + h - 1);
   f.reg = reg;
   f.texts = {std::nullopt, std::nullopt};
   for (uint16_t fill : {kTextField, kTextFieldPressed}) {
-    pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 0, 0, kTextEntryW - 1, kTextEntryH - 1, kTextFrame);
+    pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 0, 0, w - 1, h - 1, kTextFrame);
     s.penWidth = 2;
     s.brushStyle = 1;
     s.brushFore = fill;
@@ -53,8 +54,15 @@ inline project_builder::TextEntryDesc textEntryDesc(const VRegAddr& reg) {
   }
   d.entry.editLeft = kTextEditInset;
   d.entry.editTop = kTextEditInset;
-  d.entry.editRight = kTextEntryW - 1 - kTextEditInset;
-  d.entry.editBottom = kTextEntryH - 1 - kTextEditInset;
+  d.entry.editRight = static_cast<int16_t>(w - 1 - kTextEditInset);
+  d.entry.editBottom = static_cast<int16_t>(h - 1 - kTextEditInset);
+  return d;
+}
+
+// The entry on its register (the demo's PLC words, kTextWords of them from kTextWord).
+inline project_builder::TextEntryDesc textEntryDesc(const VRegAddr& reg) {
+  namespace pb = project_builder;
+  pb::TextEntryDesc d = textEntryAt(kTextEntryX, kTextEntryY, kTextEntryW, kTextEntryH, reg);
   d.entry.keypad = pb::KeypadDesc{1, kTextKeypadWin, kTextKeypadH0, kTextKeypadV0};
   d.fontColour = kTextInk;
   d.fontHeight = kTextInkHeight;
