@@ -134,6 +134,9 @@ void VSpellInfo::endSpellMode() {
   candOffset = 0;
   std::memset(letters, 0, sizeof letters);
   publishLetters(letters);
+  // The candidates of letters that are gone would show again with the window.
+  candidates = nullptr;
+  updateSpellHzkCode(0);
   VLwObj::Instance().setSpellPages(0);
   if (VWinIf* w = spellWindow(*this); w != nullptr && w->isVisible()) w->minimize();
 }

@@ -55,8 +55,8 @@ class VSpellInfo {
   // With flag bits 0 and 1: the window shown from candidate 0 (LW 9150 := 0); without "hzk16"
   // system message 0 instead.
   void startSpellMode();
-  // Unless bits 0 and 1 are both set: the letters cleared (LW 9152), LW 9150 := 0, the window
-  // hidden; the entry forgotten once bit 0 is clear.
+  // Unless bits 0 and 1 are both set: the letters and their candidates cleared (LW 9152, the
+  // buttons empty), LW 9150 := 0, the window hidden; the entry forgotten once bit 0 is clear.
   void endSpellMode();
   // The keypad's backspace and clear while letters are typed: the last letter removed (the
   // letters looked up again), or all of them (the buttons stay); the letters published to LW 9152.

@@ -364,9 +364,11 @@ TEST_F(Pinyin, ModeStartsWithEntryAndSwitchAndEndsWithEither) {
   // Ending does nothing while both bits are set.
   hzkSpellInfo.target = e;
   std::strcpy(hzkSpellInfo.letters, "zh");
+  hzkSpellInfo.updateHzkBySpell();
   hzkSpellInfo.endSpellMode();
   EXPECT_TRUE(spellShown());
   EXPECT_EQ(letters(), "zh");
+  EXPECT_EQ(buttonCodes(), shows(SmallIndex::kZha, 0, 1));
   // The switch off: letters, LW 9152 and LW 9150 cleared, the window hidden, the entry kept for
   // the input that goes on.
   const uint8_t zh[32] = {'z', 'h'};
@@ -381,6 +383,9 @@ TEST_F(Pinyin, ModeStartsWithEntryAndSwitchAndEndsWithEither) {
   EXPECT_EQ(lwAt(sysreg::kLwPinyinPage), 0);
   EXPECT_EQ(hzkSpellInfo.candOffset, 0);
   EXPECT_EQ(hzkSpellInfo.target, e);
+  // The candidates of the letters go with them: a later start shows no stale characters.
+  EXPECT_EQ(hzkSpellInfo.candidates, nullptr);
+  EXPECT_EQ(buttonCodes(), std::vector<uint16_t>(8, 0));
   // Once the input has ended too, the entry is forgotten; a hidden window stays hidden.
   hzkSpellInfo.flags = 0;
   hzkSpellInfo.endSpellMode();

@@ -180,6 +180,14 @@ TEST_F(PinyinEndToEnd, ZhongTypedChosenAndWritten) {
   EXPECT_TRUE(waitFor([&] { return buttonsShown() == buttonsFor({}); }, 10s)) << "no letters left";
   dump("demo_pinyin_chosen.png");
 
+  // The keypad's letter keys spell too, its backspace takes the last letter back.
+  tapPadKey('a');
+  EXPECT_TRUE(waitFor([&] { return lwText(sysreg::kLwPinyinLetters, 16) == "a"; }, 10s));
+  tapPadKey('i');
+  EXPECT_TRUE(waitFor([&] { return lwText(sysreg::kLwPinyinLetters, 16) == "ai"; }, 10s));
+  tapPadKey('<');
+  EXPECT_TRUE(waitFor([&] { return lwText(sysreg::kLwPinyinLetters, 16) == "a"; }, 10s));
+
   // Enter writes the entry's 16 words, the first holding the character; the input and pinyin
   // mode end.
   tapPadKey('\r');
@@ -187,9 +195,11 @@ TEST_F(PinyinEndToEnd, ZhongTypedChosenAndWritten) {
   EXPECT_EQ(demo_.panel->lw(py::kTextLw + 1, 1)[0] & 0xFF, 0x20u) << "the rest of the text blank";
   EXPECT_TRUE(waitFor([&] { return !padShown() && !spellShown(); }, 10s));
 
-  // Input again shows the window again; the switch off hides it while the input goes on.
+  // Input again shows the window again, without the candidates of the letter left at Enter; the
+  // switch off hides it while the input goes on.
   ASSERT_TRUE(tapAt(py::kEntryX + py::kEntryW / 2, py::kEntryY + py::kEntryH / 2));
   ASSERT_TRUE(waitFor([&] { return padShown() && spellShown(); }, 10s));
+  EXPECT_TRUE(waitFor([&] { return buttonsShown() == buttonsFor({}); }, 10s));
   ASSERT_TRUE(tapAt(py::kSwitchX + py::kKeyW / 2, py::kSwitchY + py::kKeyH / 2));
   ASSERT_TRUE(waitFor([&] { return !demo_.panel->lb(sysreg::kLbPinyin); }, 10s));
   EXPECT_TRUE(waitFor([&] { return !spellShown(); }, 10s));
