@@ -141,6 +141,12 @@ int VCmpMultimode::dispState(int state) {
   return drawn;
 }
 
+int VCmpMultimode::printFace(VMemory& page, int groups, int s) {
+  if (s < 0 || s >= stateCount) return 0;
+  const int mode = kPrintPicture | kPrintVector | kPrintText | (groups & kPrintMono);
+  return outputBmpVectTextPrintData(page, mode, getImageBuf(s), vectmapOf(s), textOf(s));
+}
+
 void VCmpMultimode::remodifyVects(const VRect& rect) {
   if (vectmaps == nullptr) return;
   for (int i = 0; i < stateCount; ++i) vectmaps[i].modify(rect);
@@ -185,10 +191,7 @@ int VCmpMultimodeDisp::dispState(int state) {
 }
 
 int VCmpMultimodeDisp::collectPrintData(VMemory& page, int groups) {
-  const int s = getDispState();
-  if (s < 0 || s >= stateCount) return 0;
-  const int mode = kPrintPicture | kPrintVector | kPrintText | (groups & kPrintMono);
-  return outputBmpVectTextPrintData(page, mode, getImageBuf(s), vectmapOf(s), textOf(s));
+  return printFace(page, groups, getDispState());
 }
 
 VCmpMultimodeDispEx::VCmpMultimodeDispEx(int recordOffset) : VCmpMultimodeDisp(recordOffset) {

@@ -53,6 +53,9 @@ class VCmpMultimode : public VCmpMessage {
   // Every state's vector drawing re-fitted to rect (a list or table component that moves or
   // resizes the face).
   void remodifyVects(const VRect& rect);
+  // Picture, vector drawing and text of a state of the table onto the page (reduced to black and
+  // white when groups carries the monochrome bit); 0 for any other state or when nothing printed.
+  int printFace(VMemory& page, int groups, int state);
 
   int kindFieldsAt() const { return fieldsAt_; }
   // Whether any state has a picture, drawing or text (the face was not empty).

@@ -12,7 +12,9 @@
 #include "gui/components/VCmpDummy.h"
 #include "gui/components/VCmpFunction.h"
 #include "gui/components/VCmpInput.h"
+#include "gui/components/VCmpMove.h"
 #include "gui/components/VCmpMultimode.h"
+#include "gui/components/VCmpScrollLamp.h"
 #include "gui/components/VCmpTextSet.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/media/VideoCtrl.h"
@@ -69,12 +71,12 @@ const Entry kTable[] = {
     {0x202, J::Added, "VCmpMultimodeDispEx", make<VCmpMultimodeDispEx>},
     {0x203, J::Added, "VCmpDigitDispEx", nullptr, Rule::VersionAbove7, "VCmpDigitDisp"},
     {0x204, J::Added, "VCmpTextDispEx", nullptr, Rule::VersionAbove7, "VCmpTextDisp"},
-    {0x205, J::Added, "VCmpMove"},
-    {0x206, J::Added, "VCmpAnimate"},
+    {0x205, J::Added, "VCmpMove", make<VCmpMove>},
+    {0x206, J::Added, "VCmpAnimate", make<VCmpAnimate>},
     {0x207, J::Added, "VCmpPointer"},
     {0x208, J::Bar, "VCmpBar"},
-    {0x209, J::Added, "VCmpWordScrollLamp"},
-    {0x20a, J::Added, "VCmpBitScrollLamp"},
+    {0x209, J::Added, "VCmpWordScrollLamp", make<VCmpWordScrollLamp>},
+    {0x20a, J::Added, "VCmpBitScrollLamp", make<VCmpBitScrollLamp>},
     {0x20b, J::Added, "VCmpDateTimeDisp"},
     {0x20c, J::Added, "VCmpTouchTrig"},
     {0x20d, J::Added, "VCmpDispMem"},

@@ -9,15 +9,16 @@ namespace {
 constexpr int32_t kOptionAbove = 25;
 constexpr size_t kHead = 12;
 
-// The face and the value table, then `kind` behind them.
-std::vector<RawRecord> wordRecords(uint32_t at, const WordModeFace& f, const std::vector<uint32_t>& values,
-                                   std::span<const uint8_t> kind, const std::array<uint8_t, 16>* sound,
-                                   const ControlRecords& control, std::vector<uint8_t> tail, int32_t version,
-                                   uint32_t* end) {
+}  // namespace
+
+std::vector<RawRecord> wordFaceRecords(uint32_t at, const WordModeFace& f,
+                                       const std::vector<uint32_t>* values, std::span<const uint8_t> kind,
+                                       const std::array<uint8_t, 16>* sound, const ControlRecords& control,
+                                       std::vector<uint8_t> tail, int32_t version, uint32_t* end) {
   const size_t n = f.states;
-  std::vector<uint8_t> fields(kHead + 8 * n);
-  for (size_t i = 0; i < n && i < values.size(); ++i)
-    byteio::put_u32le(fields.data() + kHead + 4 * n + 4 * i, values[i]);
+  std::vector<uint8_t> fields(kHead + (values != nullptr ? 8 : 4) * n);
+  for (size_t i = 0; values != nullptr && i < n && i < values->size(); ++i)
+    byteio::put_u32le(fields.data() + kHead + 4 * n + 4 * i, (*values)[i]);
   fields.insert(fields.end(), kind.begin(), kind.end());
   ComponentLayout l{f.left, f.top,   f.right,        f.bottom, f.reg, std::move(fields),
                     sound,  control, std::move(tail)};
@@ -35,8 +36,6 @@ std::vector<RawRecord> wordRecords(uint32_t at, const WordModeFace& f, const std
   });
 }
 
-}  // namespace
-
 std::vector<uint8_t> regOperRecord(const RegOperDesc& d) {
   std::vector<uint8_t> b(40);
   byteio::put_u32le(b.data(), static_cast<uint32_t>(d.kind));
@@ -50,7 +49,7 @@ std::vector<RawRecord> wordLampRecords(uint32_t at, const WordLampDesc& d, int32
                                        uint32_t* end) {
   ControlRecords c = d.control;
   c.display = true;
-  return wordRecords(at, d.face, d.values, {}, nullptr, c, {}, formatVersion, end);
+  return wordFaceRecords(at, d.face, &d.values, {}, nullptr, c, {}, formatVersion, end);
 }
 
 std::vector<RawRecord> wordSwitchRecords(uint32_t at, const WordSwitchDesc& d, int32_t formatVersion,
@@ -65,7 +64,7 @@ std::vector<RawRecord> wordSwitchRecords(uint32_t at, const WordSwitchDesc& d, i
     tail.resize(4);
     byteio::put_u32le(tail.data(), d.option);
   }
-  return wordRecords(at, d.face, d.values, k, &d.sound, c, std::move(tail), formatVersion, end);
+  return wordFaceRecords(at, d.face, &d.values, k, &d.sound, c, std::move(tail), formatVersion, end);
 }
 
 std::vector<RawRecord> wordSetRecords(uint32_t at, const WordSetDesc& d, int32_t formatVersion,

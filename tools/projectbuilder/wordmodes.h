@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,13 @@ struct MultiOperDesc {
   std::array<uint8_t, 16> sound{};
   ControlRecords control;
 };
+
+// A component on a word face: the face (and its value table when `values` is given), then `kind`,
+// the sound record, the control block and `tail` as componentRecords lays them out.
+std::vector<RawRecord> wordFaceRecords(uint32_t at, const WordModeFace& f,
+                                       const std::vector<uint32_t>* values, std::span<const uint8_t> kind,
+                                       const std::array<uint8_t, 16>* sound, const ControlRecords& control,
+                                       std::vector<uint8_t> tail, int32_t formatVersion, uint32_t* end);
 
 // The 40-byte operation record.
 std::vector<uint8_t> regOperRecord(const RegOperDesc& d);
