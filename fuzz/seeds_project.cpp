@@ -1,13 +1,20 @@
 // Seeds of the project-file target: the builder's projects, from the empty one to one with network,
 // ports, IP map, accounts, operation log, upload password, font library, pictures and windows with
 // a component of every type code, in the format versions whose layouts differ.
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "fuzz/seeds.h"
 #include "shared/com_port_record.h"
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/graph_records.h"
+#include "tools/projectbuilder/motion.h"
 #include "tools/projectbuilder/pictures.h"
 #include "tools/projectbuilder/project_builder.h"
+#include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/upload_password.h"
 #include "tools/projectbuilder/windows.h"
 
@@ -105,6 +112,71 @@ void chartSeeds() {
   }
 }
 
+// Records of one component, written from an offset on: *end the first free offset behind them.
+using Writer = std::function<std::vector<pb::RawRecord>(uint32_t at, int32_t version, uint32_t* end)>;
+
+// A project whose base window holds the components the writers lay out behind the chain.
+std::optional<std::vector<uint8_t>> withComponents(int32_t version,
+                                                   const std::vector<std::pair<int32_t, Writer>>& cmps) {
+  pb::Project p;
+  p.formatVersion = version;
+  pb::WinRecordDesc w;
+  w.right = 319;
+  w.bottom = 239;
+  for (const auto& c : cmps) w.components.push_back({c.first, {}, 0});
+  pb::setWindows(p, {w});
+  const auto chain = pb::chainEnd(p);
+  if (!chain) return std::nullopt;
+  uint32_t at = (*chain + 3u) & ~3u;
+  std::vector<pb::RawRecord> records;
+  for (size_t i = 0; i < cmps.size(); ++i) {
+    w.components[i].rawOffset = static_cast<int32_t>(at);
+    for (auto& r : cmps[i].second(at, version, &at)) records.push_back(std::move(r));
+  }
+  pb::setWindows(p, {w});
+  return pb::buildWithRecords(p, std::move(records));
+}
+
+// The scroll lamps, the moving component with a limit register and the animated one.
+std::vector<std::pair<int32_t, Writer>> motionComponents() {
+  pb::WordModeFace face;
+  face.right = 59;
+  face.bottom = 19;
+  face.reg.regType = 255;
+  face.reg.addrUnit = 2;
+  face.reg.elemBytes = 2;
+  face.reg.count = 3;
+  face.states = 2;
+  face.texts = {u"a", u"b"};
+  face.vectmaps = {{pb::shapeDesc(pb::kShapeRect, 0, 0, 59, 19, 0x1234)}, {}};
+  pb::BitScrollLampDesc bit;
+  bit.face.right = 59;
+  bit.face.bottom = 19;
+  bit.face.texts = {u"off", u"on"};
+  pb::WordScrollLampDesc word;
+  word.face = face;
+  word.values = {1, 2};
+  pb::MoveDesc move;
+  move.face = face;
+  move.mode = 7;
+  move.x = {0, 100, 0, 200};
+  move.y = {0, 10, 0, 50};
+  move.option = 1;
+  move.limit = face.reg;
+  move.limit.count = 8;
+  pb::AnimateDesc anim;
+  anim.face = face;
+  anim.points = {{0, 0}, {100, 50}, {-20, 300}};
+  return {
+      {0x20a,
+       [bit](uint32_t at, int32_t v, uint32_t* end) { return pb::bitScrollLampRecords(at, bit, v, end); }},
+      {0x209,
+       [word](uint32_t at, int32_t v, uint32_t* end) { return pb::wordScrollLampRecords(at, word, v, end); }},
+      {0x205, [move](uint32_t at, int32_t v, uint32_t* end) { return pb::moveRecords(at, move, v, end); }},
+      {0x206, [anim](uint32_t at, int32_t v, uint32_t* end) { return pb::animateRecords(at, anim, v, end); }},
+  };
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -133,6 +205,10 @@ void projectSeeds() {
   demo::addOperLog(demoProject);
   const auto demoRecords = demo::addDemoPanel(demoProject);
   if (const auto f = pb::buildWithRecords(demoProject, demoRecords)) put("project_file", "demo", *f);
+  // Components as their writers lay them out, in the formats whose layouts differ.
+  for (int32_t version : {24, 25, 26})
+    if (const auto f = withComponents(version, motionComponents()))
+      put("project_file", "motion_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

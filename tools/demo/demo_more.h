@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/demo/demo_labels.h"
+#include "tools/demo/demo_motion.h"
 #include "tools/demo/demo_pinyin.h"
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/demo/demo_screens.h"
@@ -28,6 +29,7 @@ inline constexpr uint32_t kMenuColour = 0xCE79;  // light grey: the labels' ink 
 inline std::vector<MoreScreen> moreScreens() {
   return {
       {pinyin::kWin, u"PINYIN", u"pinyin input", pinyin::build, pinyin::labels},
+      motion::screen(),
   };
 }
 

@@ -62,21 +62,6 @@ inline constexpr char16_t kSwitchLog[] = u"Pump";
 // The operation log's record: day files under the SD card's "log/oplog/".
 inline constexpr char kOperLogName[] = "oplog";
 
-// Bit registers have no address unit and no element size: datahub scales the address of any unit
-// 1, 2 or 4 by the element size, and complains of a bit address that has one.
-inline VRegAddr plcBit(uint32_t bit) {
-  VRegAddr a;
-  a.serverId = kPanelId;
-  a.devicePort = 0;
-  a.station = 1;
-  a.addrUnit = 0;
-  a.elemBytes = 0;
-  a.regType = 1;
-  a.address = bit;
-  a.count = 1;
-  return a;
-}
-
 // ---- the numeric entry ----
 // On PLC word 10 of station 1 (plcWord of demo_words.h; 2 fraction digits, limits 0-100.00, the
 // upper-overflow colour red), 160 x 40 in the entry area; its keypad window (kNumKeypadWin, 200 x 120) pops

@@ -1,5 +1,6 @@
-// The panel's own registers as the demo's components name them: LB bits, bits of LW words and LW
-// words of this panel (server id kPanelId), served by the panel itself.
+// The registers of the demo's panel: PLC bits of station 1 on device port 0 and the panel's own LB
+// and LW registers, each naming this panel's server id. Shared by the demo's screens and the tests
+// that drive them.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,20 @@ namespace demo {
 // This panel's server id: every register of the demo names it.
 inline constexpr uint8_t kPanelId = 1;
 
+// Bit registers have no address unit and no element size: datahub scales the address of any unit
+// 1, 2 or 4 by the element size, and complains of a bit address that has one.
+inline VRegAddr plcBit(uint32_t bit) {
+  VRegAddr a;
+  a.serverId = kPanelId;
+  a.devicePort = 0;
+  a.station = 1;
+  a.addrUnit = 0;
+  a.elemBytes = 0;
+  a.regType = 1;
+  a.address = bit;
+  a.count = 1;
+  return a;
+}
 inline VRegAddr localBit(uint8_t type, uint32_t address) {
   VRegAddr a;
   a.serverId = kPanelId;
