@@ -3,25 +3,19 @@
 // again into an image of its size (VText::output), which is what the lamp would do per step if
 // it did not keep the text rendered. DejaVuSans through the TrueType service, one bit a pixel.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 
-#include "gui/base/VTempHeap.h"
+#include "bench/ttf_font.h"
+
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VScrollItem.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VText.h"
-#include "gui/graphics/VTtf.h"
-#include "gui/graphics/VTtfInfo.h"
-#include "gui/graphics/ttfintface.h"
 
 namespace {
 
 constexpr int kW = 200, kH = 24;
-constexpr int kFontNo = 1;
+constexpr int kFontNo = BenchTtfFont::kFontNo;
 constexpr char16_t kText[] = u"LINE 3 RUNNING 1250 PCS";
 
 struct Lamp : VCmpBase {
@@ -86,29 +80,10 @@ BENCHMARK(BM_RenderText)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char dir[] = "/tmp/scroll_bench_XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
-  {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    std::ofstream out("font_1.ttf", std::ios::binary);
-    out << in.rdbuf();
-    if (!in || !out) {
-      std::fputs("scroll_bench: DejaVuSans.ttf (fonts-dejavu-core) not found\n", stderr);
-      return 1;
-    }
-  }
-  if (tempHeapObj.create(VTempHeap::sizeFor(0)) != 1 || VLoadTtf(kFontNo) < 0 || VInitTtf(kFontNo) < 0) {
-    std::fputs("scroll_bench: FreeType or the font could not be set up\n", stderr);
-    return 1;
-  }
-  VTtfInfo::setRenderer(&ttfRenderGlyph);
-  VTtfInfo::Instance().setReady(true);
+  const BenchTtfFont font("scroll_bench");
+  if (!font.ok()) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  resetTtfs();
-  tempHeapObj.destroy();
-  std::remove("font_1.ttf");
-  if (chdir("/") == 0) rmdir(dir);
   return 0;
 }

@@ -4,16 +4,14 @@
 // once as a careful caller does it (the size set once for the line of 64 glyphs) and once setting
 // the size before every glyph.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
-#include "gui/base/VTempHeap.h"
+#include "bench/ttf_font.h"
 #include "gui/graphics/VTtf.h"
 #include "gui/graphics/VTtfInfo.h"
 #include "gui/graphics/bitblt.h"
@@ -23,7 +21,7 @@ namespace {
 
 constexpr char kText[] = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHI";
 static_assert(sizeof kText - 1 == 64);
-constexpr int kFontNo = 1;
+constexpr int kFontNo = BenchTtfFont::kFontNo;
 constexpr uint32_t kInk = 0xF800;
 
 VMemory makeTarget(bool alpha) {
@@ -111,34 +109,15 @@ BENCHMARK(BM_DirectSizeEachGlyph)->Apply(cases);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char dir[] = "/tmp/ttf_bench_XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
-  {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    std::ofstream out("font_1.ttf", std::ios::binary);
-    out << in.rdbuf();
-    if (!in || !out) {
-      std::fputs("ttf_bench: DejaVuSans.ttf (fonts-dejavu-core) not found\n", stderr);
-      return 1;
-    }
-  }
-  if (tempHeapObj.create(VTempHeap::sizeFor(0)) != 1 || VLoadTtf(kFontNo) < 0 || VInitTtf(kFontNo) < 0) {
-    std::fputs("ttf_bench: FreeType or the font could not be set up\n", stderr);
-    return 1;
-  }
+  const BenchTtfFont font("ttf_bench");
+  if (!font.ok()) return 1;
   if (ops.newFace(info.library, "font_1.ttf", 0, &directFace) != 0) {
     std::fputs("ttf_bench: a second face could not be opened\n", stderr);
     return 1;
   }
-  VTtfInfo::setRenderer(&ttfRenderGlyph);
-  VTtfInfo::Instance().setReady(true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   ops.doneFace(directFace);
-  resetTtfs();
-  tempHeapObj.destroy();
-  std::remove("font_1.ttf");
-  if (chdir("/") == 0) rmdir(dir);
   return 0;
 }
