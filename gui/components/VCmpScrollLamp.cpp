@@ -11,6 +11,12 @@ namespace {
 // stands.
 constexpr int kPrintRunningText = 0x1;
 
+// The text that runs over the face: none in the initial look (before the first value, or back in
+// it while the register's PLC does not answer).
+const VText* running(const VCmpBase& c, const VText* t) {
+  return c.refreshState() == VCmpBase::kRefreshWait ? nullptr : t;
+}
+
 int faceMode(int groups) {
   return VCmpBase::kPrintPicture | VCmpBase::kPrintVector | (groups & VCmpBase::kPrintMono);
 }
@@ -55,7 +61,7 @@ int VCmpBitScrollLamp::isRefreshCmp() {
 int VCmpBitScrollLamp::paint(VKvWidget* target) {
   const VRect visible = paintedPart(target);
   if (visible.isEmpty()) return 0;
-  return paintScrollText(*this, scrollItem, target, visible, texts[lastValue & 1]);
+  return paintScrollText(*this, scrollItem, target, visible, running(*this, texts[lastValue & 1]));
 }
 
 int VCmpBitScrollLamp::collectPrintData(VMemory& page, int groups) {

@@ -217,6 +217,9 @@ TEST_F(ScrollLamp, BitLampStopsWhileItsValueIsNotValid) {
   setBuffer(p, 1, 0);
   tick();
   EXPECT_EQ(wrong(repainted(), kX, kY, kFaces[0], kTextA, 5, 5), "");
+  // Back in the initial look (its PLC not answering, LB 9144): no face and no running text.
+  c->go2Init();
+  EXPECT_EQ(wrong(repainted(), kX, kY, 0, 0, 0, 5), "");
 }
 
 TEST_F(ScrollLamp, BitLampPrintsTheRunningTextWhereItStandsOnlyWithBitZero) {
