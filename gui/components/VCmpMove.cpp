@@ -43,7 +43,7 @@ int mainElements(VCmpMessage& c, int32_t e[3]) {
   const VCommParts* const main = c.theReg();
   if (main == nullptr) return 0;
   VValueBuf value(getBytes(main->addr));
-  if (c.readMajorAddressData(value.data()) != 1) return 0;
+  if (c.readMajorAddressData(value.data(), value.size()) != 1) return 0;
   const VRegBuf b(main->addr, static_cast<const void*>(value.data()), 0);
   for (int i = 0; i < 3; ++i) e[i] = b[i];
   return static_cast<int>(b.count());
@@ -112,7 +112,7 @@ int VCmpMove::getLimits() {
   const int bytes = getBytes(l->addr);
   const int n = mode >= kFirstXYMode ? kLimitElementsXY : kLimitElements;
   VValueBuf value(bytes);
-  if (l->readFromComBuf(value.data()) != 1 || bytes < n) return 0;
+  if (l->readFromComBuf(value.data(), value.size()) != 1 || bytes < n) return 0;
   const VRegBuf e(l->addr, static_cast<const void*>(value.data()), static_cast<unsigned>(bytes / n));
   int32_t sent[kLimitElementsXY];
   for (int i = 0; i < n; ++i) sent[i] = e[i];

@@ -45,7 +45,7 @@ int VCmpBitScrollLamp::isRefreshCmp() {
   const VCommParts* const main = theReg();
   if (main == nullptr) return 1;
   VValueBuf value(getBytes(main->addr));
-  if (readMajorAddressData(value.data()) != 1) return 1;
+  if (readMajorAddressData(value.data(), value.size()) != 1) return 1;
   const int v = VRegBuf(main->addr, static_cast<const void*>(value.data()), 0)[0] & 1;
   if (refreshState() == kRefreshWait || v != lastValue) {
     lastValue = v;
