@@ -4,8 +4,14 @@
 //   plc/p<port>_s<station>_t<type>.bin  memory of one register type of one station: element address a
 //                                       of size e is bytes a*e .. a*e+e-1, bit a is bit a%8 of byte a/8;
 //                                       addresses 0-65,535 of elements of up to 4 bytes
-//   plc/p<port>.ctl                     control settings, key=value lines, read again when changed
-//   plc/p<port>.log                     one line per call
+//   plc/all.ctl                         control settings of every port, key=value lines
+//   plc/p<port>.ctl                     control settings of one port, over those of all.ctl; both
+//                                       files are read again when they change
+//   plc/p<port>.log                     one line per call, when log=1 (moved to p<port>.log.1 past
+//                                       log_max bytes, so at most about twice that is kept)
+//
+// Where neither file sets a key, the driver paces itself like a fast serial line: every data call
+// answers after kLineDelayMs, and no call is logged.
 //
 // Log lines are the entry name and space-separated key=value fields, t_us (CLOCK_MONOTONIC in
 // microseconds, as std::chrono::steady_clock) last:
@@ -40,14 +46,19 @@ inline constexpr uint32_t kDriverInfo = 0x00025301u;
 inline constexpr int kResultBadAccess = 3;
 // The log is moved to p<port>.log.1 when it grows past this (log_max= changes it).
 inline constexpr long kDefaultLogMax = 32L * 1024 * 1024;
+// What a data call takes where no control file sets delay_ms: a read of a few dozen words over a
+// serial line at 115,200 baud, request, answer and the gap between them.
+inline constexpr int kLineDelayMs = 5;
 
 inline std::string memory_name(int port, int station, int type) {
   return "p" + std::to_string(port) + "_s" + std::to_string(station) + "_t" + std::to_string(type) + ".bin";
 }
 inline std::string control_name(int port) { return "p" + std::to_string(port) + ".ctl"; }
+inline constexpr const char* kAllPortsControlName = "all.ctl";
 inline std::string log_name(int port) { return "p" + std::to_string(port) + ".log"; }
 
-// Control settings. Absent keys keep these defaults.
+// Control settings. These defaults are what a test starts from: a PLC that answers at once and logs
+// every call. The driver's own, where no file sets a key, are line_control().
 struct Control {
   int result = 0;       // result=R: what a failing call returns (0: calls do not fail)
   int failNext = -1;    // fail_next=N: only the next N calls fail; -1: every call while result is set
@@ -56,7 +67,7 @@ struct Control {
   int slaveValue = -1;  // slave_value=V: ... to V (-1: to the station)
   int slaveLb = -1;     // slave_lb=N: zq_plc_slave_main sets LB N
   int slaveMs = 0;      // slave_ms=D: the slave loop runs D ms before it returns
-  bool log = true;      // log=0: no call log
+  bool log = true;      // log=1: the call log
   long logMax = kDefaultLogMax;  // log_max=B
   uint32_t fupVersion = 0;       // fup_version=V: what zq_fup_getversion reports
   int fupResult = 0;             // fup_result=R: what zq_fup_mainprocess returns
@@ -67,6 +78,14 @@ struct Control {
 };
 
 inline constexpr int kMaxDelayMs = 60000;
+
+// The settings where no control file sets a key: paced like a serial line, no call log.
+inline Control line_control() {
+  Control c;
+  c.delayMs = kLineDelayMs;
+  c.log = false;
+  return c;
+}
 
 namespace detail {
 inline bool parse_long(std::string_view s, long& out) {
@@ -81,9 +100,10 @@ inline bool parse_long(std::string_view s, long& out) {
 inline int clamp_int(long v, long lo, long hi) { return int(v < lo ? lo : v > hi ? hi : v); }
 }  // namespace detail
 
-// Unknown keys and values that are not numbers are passed over.
-inline Control parse_control(std::string_view text) {
-  Control c;
+// The settings of `text` over `base`; a key given twice takes its last value. Unknown keys and values
+// that are not numbers are passed over.
+inline Control parse_control(std::string_view text, const Control& base = line_control()) {
+  Control c = base;
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -124,24 +144,23 @@ inline Control parse_control(std::string_view text) {
   return c;
 }
 
-// Only the settings that differ from the defaults.
+// Every setting, so that the file means the same over any other.
 inline std::string format_control(const Control& c) {
-  const Control d;
   std::string s;
   auto put = [&s](const char* key, long v) { s += std::string(key) + "=" + std::to_string(v) + "\n"; };
-  if (c.result != d.result) put("result", c.result);
-  if (c.failNext != d.failNext) put("fail_next", c.failNext);
-  if (c.delayMs != d.delayMs) put("delay_ms", c.delayMs);
-  if (c.slaveLw != d.slaveLw) put("slave_lw", c.slaveLw);
-  if (c.slaveValue != d.slaveValue) put("slave_value", c.slaveValue);
-  if (c.slaveLb != d.slaveLb) put("slave_lb", c.slaveLb);
-  if (c.slaveMs != d.slaveMs) put("slave_ms", c.slaveMs);
-  if (c.log != d.log) put("log", c.log ? 1 : 0);
-  if (c.logMax != d.logMax) put("log_max", c.logMax);
-  if (c.fupVersion != d.fupVersion) put("fup_version", long(c.fupVersion));
-  if (c.fupResult != d.fupResult) put("fup_result", c.fupResult);
-  if (c.fupCrash != d.fupCrash) put("fup_crash", c.fupCrash ? 1 : 0);
-  if (c.fupHangMs != d.fupHangMs) put("fup_hang_ms", c.fupHangMs);
+  put("result", c.result);
+  put("fail_next", c.failNext);
+  put("delay_ms", c.delayMs);
+  put("slave_lw", c.slaveLw);
+  put("slave_value", c.slaveValue);
+  put("slave_lb", c.slaveLb);
+  put("slave_ms", c.slaveMs);
+  put("log", c.log ? 1 : 0);
+  put("log_max", c.logMax);
+  put("fup_version", long(c.fupVersion));
+  put("fup_result", c.fupResult);
+  put("fup_crash", c.fupCrash ? 1 : 0);
+  put("fup_hang_ms", c.fupHangMs);
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "shared/byteio.h"
@@ -72,6 +73,7 @@ std::string SimPlc::memory_path(int port, int station, int type) const {
   return plc_dir() + "/" + memory_name(port, station, type);
 }
 std::string SimPlc::control_path(int port) const { return plc_dir() + "/" + control_name(port); }
+std::string SimPlc::all_ports_control_path() const { return plc_dir() + "/" + kAllPortsControlName; }
 std::string SimPlc::log_path(int port) const { return plc_dir() + "/" + log_name(port); }
 
 bool SimPlc::install(const std::string& driver_file, int port, bool real_name) const {
@@ -187,13 +189,13 @@ std::optional<std::vector<bool>> SimPlc::read_bits(int port, int station, int ty
 
 void SimPlc::clear_all() const {
   std::error_code ec;
-  fs::remove_all(plc_dir(), ec);
+  for (const auto& e : fs::directory_iterator(plc_dir(), ec))
+    if (e.path().filename() != kAllPortsControlName) fs::remove_all(e.path(), ec);
 }
 
-bool SimPlc::set_control(int port, const Control& c) const {
+bool SimPlc::write_control(const std::string& path, const Control& c) const {
   static std::atomic<unsigned> seq{0};
   ::mkdir(plc_dir().c_str(), 0700);
-  const std::string path = control_path(port);
   const std::string tmp = path + ".tmp" + std::to_string(::getpid());
   {
     std::ofstream out(tmp, std::ios::trunc);
@@ -204,15 +206,23 @@ bool SimPlc::set_control(int port, const Control& c) const {
   return ::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+bool SimPlc::set_control(int port, const Control& c) const { return write_control(control_path(port), c); }
+
+bool SimPlc::set_all_ports_control(const Control& c) const {
+  return write_control(all_ports_control_path(), c);
+}
+
 bool SimPlc::clear_control(int port) const {
   return ::unlink(control_path(port).c_str()) == 0 || errno == ENOENT;
 }
 
 std::vector<LogCall> SimPlc::log(int port) const {
-  std::ifstream in(log_path(port));
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parse_log(ss.str());
+  std::string text;
+  for (const std::string& path : {log_path(port) + ".1", log_path(port)}) {
+    std::ifstream in(path, std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return parse_log(text);
 }
 
 std::vector<LogCall> SimPlc::calls(int port, const std::string& entry) const {
@@ -223,6 +233,7 @@ std::vector<LogCall> SimPlc::calls(int port, const std::string& entry) const {
 }
 
 bool SimPlc::clear_log(int port) const {
+  if (::unlink((log_path(port) + ".1").c_str()) != 0 && errno != ENOENT) return false;
   return ::truncate(log_path(port).c_str(), 0) == 0 || errno == ENOENT;
 }
 

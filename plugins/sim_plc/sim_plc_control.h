@@ -35,6 +35,7 @@ class SimPlc {
   const std::string& board() const { return board_; }
   std::string memory_path(int port, int station, int type) const;
   std::string control_path(int port) const;
+  std::string all_ports_control_path() const;
   std::string log_path(int port) const;
 
   // Copies the driver file to <board>/work/sim_drv_p<port>.so, and to drv_p<port>.so as well when
@@ -52,22 +53,28 @@ class SimPlc {
   std::optional<std::vector<uint32_t>> read_dwords(int port, int station, int type, int address, int n) const;
   bool write_bits(int port, int station, int type, int address, const std::vector<bool>& bits) const;
   std::optional<std::vector<bool>> read_bits(int port, int station, int type, int address, int n) const;
-  // Removes every memory, control and log file of the board.
+  // Removes every memory file and every port's control and log files; the settings of all ports
+  // (all.ctl), which the board was made with, stay.
   void clear_all() const;
 
-  // Writes the control file under a temporary name and renames it into place, so the driver never
-  // sees half a file; every call counts as a change (fail_next starts again).
+  // Writes the port's control file, every setting, under a temporary name and renames it into
+  // place, so the driver never sees half a file; every call counts as a change (fail_next starts
+  // again).
   bool set_control(int port, const Control& c) const;
   bool clear_control(int port) const;
+  // The same for the settings of every port, which a port's own file overrides.
+  bool set_all_ports_control(const Control& c) const;
 
+  // The calls of the log, the part moved aside first.
   std::vector<LogCall> log(int port) const;
   // Only the calls of one entry point.
   std::vector<LogCall> calls(int port, const std::string& entry) const;
-  // Empties the log; the driver goes on appending to it.
+  // Empties the log and removes the part moved aside; the driver goes on appending.
   bool clear_log(int port) const;
 
  private:
   std::string plc_dir() const { return board_ + "/plc"; }
+  bool write_control(const std::string& path, const Control& c) const;
   bool write_raw(int port, int station, int type, size_t pos, const uint8_t* p, size_t n) const;
 
   std::string board_;

@@ -144,6 +144,8 @@ int single_call(const char* entry, bool write, DrvRegRequest* req, DrvDataDesc* 
   Port& port = Driver::get().port(info);
   const CallSetup cs = port.begin_call();
   int rc = kResultBadAccess;
+  // The line is made only when it is logged: a paced panel calls without end.
+  const bool logged = cs.control.log;
   std::string line = entry;
   {
     SpiHold hold(spi_mutex);
@@ -151,9 +153,10 @@ int single_call(const char* entry, bool write, DrvRegRequest* req, DrvDataDesc* 
     if (req == nullptr || desc == nullptr) {
       line += " request=0";
     } else {
-      line += " station=" + std::to_string(req->station) + " size=" + std::to_string(req->elemSize) +
-              " type=" + std::to_string(req->regType) + " addr=" + std::to_string(req->address) +
-              " count=" + std::to_string(desc->count) + " offset=" + std::to_string(req->byteOffset);
+      if (logged)
+        line += " station=" + std::to_string(req->station) + " size=" + std::to_string(req->elemSize) +
+                " type=" + std::to_string(req->regType) + " addr=" + std::to_string(req->address) +
+                " count=" + std::to_string(desc->count) + " offset=" + std::to_string(req->byteOffset);
       const bool ok =
           range_ok(req->elemSize, req->address, desc->count) && (desc->count == 0 || desc->data != nullptr);
       if (cs.fault != 0) {
@@ -168,15 +171,16 @@ int single_call(const char* entry, bool write, DrvRegRequest* req, DrvDataDesc* 
         }
         rc = mem ? kDrvResultOk : kResultBadAccess;
       }
-      if (write && ok && desc->count > 0) {
+      if (logged && write && ok && desc->count > 0) {
         const size_t n = data_bytes(req->elemSize, desc->count);
         line += " data=" + hex(desc->data, n < kLoggedDataBytes ? n : kLoggedDataBytes) +
                 (n > kLoggedDataBytes ? "..." : "");
       }
     }
   }
-  port.log(line + " result=" + std::to_string(rc) + " mutex=" + pointer_text(spi_mutex) +
-           " t_us=" + std::to_string(now_us()));
+  if (logged)
+    port.log(line + " result=" + std::to_string(rc) + " mutex=" + pointer_text(spi_mutex) +
+             " t_us=" + std::to_string(now_us()));
   return rc;
 }
 
@@ -219,6 +223,7 @@ int batch_call(const char* entry, bool read, DrvBatchEntry* entries, int count, 
       }
     }
   }
+  if (!cs.control.log) return rc;
   std::string text = std::string(entry) + " entries=" + std::to_string(count) +
                      " result=" + std::to_string(rc) + " mutex=" + pointer_text(spi_mutex) +
                      " t_us=" + std::to_string(now_us());
@@ -315,7 +320,9 @@ SIM_PLC_ENTRY int zq_CANOPEN_plc_read(DrvBatchEntry* entries, int count, DrvPort
 SIM_PLC_ENTRY void zq_plc_driver_info(uint32_t* info) {
   if (info != nullptr) *info = kDriverInfo;
   Driver& d = Driver::get();
-  d.port_number(d.file_port()).log(std::string(kZqPlcDriverInfo) + " info=" + std::to_string(kDriverInfo));
+  Port& port = d.port_number(d.file_port());
+  port.control();
+  port.log(std::string(kZqPlcDriverInfo) + " info=" + std::to_string(kDriverInfo));
 }
 
 namespace {

@@ -50,42 +50,45 @@ std::shared_ptr<Memory> Memory::map(const std::string& path) {
   void* p = ::mmap(nullptr, kMemoryBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (p == MAP_FAILED) return nullptr;
-  return std::shared_ptr<Memory>(new Memory(static_cast<uint8_t*>(p), st.st_dev, st.st_ino));
+  return std::shared_ptr<Memory>(new Memory(path, static_cast<uint8_t*>(p), st.st_dev, st.st_ino));
 }
 
 Memory::~Memory() { ::munmap(base_, kMemoryBytes); }
 
-Port::Port(int number) : number_(number), dir_(plc_dir()) {}
+Port::Port(int number)
+    : number_(number),
+      dir_(plc_dir()),
+      all_ctl_path_(file(kAllPortsControlName)),
+      ctl_path_(file(control_name(number))),
+      log_path_(file(log_name(number))) {}
 
 Port::~Port() {
   if (log_fd_ >= 0) ::close(log_fd_);
 }
 
-void Port::refresh_control_locked() {
+bool Port::read_control_file(const std::string& path, ControlFile& out) {
+  out = ControlFile();
   struct stat st {};
-  const std::string path = file(control_name(number_));
-  if (::stat(path.c_str(), &st) != 0) {
-    if (have_ctl_) {
-      have_ctl_ = false;
-      ctl_ = Control();
-      fail_left_ = -1;
-    }
-    return;
-  }
-  // The file is small: reading it on every call also sees a rewrite within one tick of the
+  if (::stat(path.c_str(), &st) != 0) return true;
+  out.present = true;
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  out.size = st.st_size;
+  out.mtime_ns = mtime_ns(st);
+  return read_file(path, out.text);
+}
+
+void Port::refresh_control_locked() {
+  // The files are small: reading them on every call also sees a rewrite within one tick of the
   // file-system clock that left size and time as they were.
-  std::string text;
-  if (!read_file(path, text)) return;  // keep the settings in force; tried again next call
-  if (have_ctl_ && st.st_dev == ctl_dev_ && st.st_ino == ctl_ino_ && st.st_size == ctl_size_ &&
-      mtime_ns(st) == ctl_mtime_ns_ && text == ctl_text_)
-    return;
-  have_ctl_ = true;
-  ctl_dev_ = st.st_dev;
-  ctl_ino_ = st.st_ino;
-  ctl_size_ = st.st_size;
-  ctl_mtime_ns_ = mtime_ns(st);
-  ctl_text_ = text;
-  ctl_ = parse_control(text);
+  ControlFile now[2];
+  if (!read_control_file(all_ctl_path_, now[0]) || !read_control_file(ctl_path_, now[1]))
+    return;  // keep the settings in force; tried again next call
+  if (now[0] == ctl_files_[0] && now[1] == ctl_files_[1]) return;
+  ctl_files_[0] = std::move(now[0]);
+  ctl_files_[1] = std::move(now[1]);
+  // The port's keys come last, so they win.
+  ctl_ = parse_control(ctl_files_[0].text + "\n" + ctl_files_[1].text);
   fail_left_ = ctl_.failNext;
 }
 
@@ -111,16 +114,17 @@ Control Port::control() {
 }
 
 std::shared_ptr<Memory> Port::memory(int station, int type) {
-  const std::string path = file(memory_name(number_, station, type));
   std::lock_guard lock(m_);
   auto key = std::make_pair(station, type);
   auto it = mem_.find(key);
   struct stat st {};
   if (it != mem_.end()) {
     // A test may have removed or replaced the file: map the one that is there now.
-    if (::stat(path.c_str(), &st) == 0 && it->second->same_file(st.st_dev, st.st_ino)) return it->second;
+    if (::stat(it->second->path().c_str(), &st) == 0 && it->second->same_file(st.st_dev, st.st_ino))
+      return it->second;
     mem_.erase(it);
   }
+  const std::string path = file(memory_name(number_, station, type));
   // The folder may have been removed since (tests clear it between cases).
   if (!dir_.empty()) ::mkdir(dir_.c_str(), 0700);
   auto m = Memory::map(path);
@@ -134,7 +138,7 @@ std::shared_ptr<Memory> Port::memory(int station, int type) {
 void Port::log(const std::string& line) {
   std::lock_guard lock(m_);
   if (!ctl_.log) return;
-  const std::string path = file(log_name(number_));
+  const std::string& path = log_path_;
   struct stat on_disk {
   }, open_file{};
   if (log_fd_ >= 0 && (::stat(path.c_str(), &on_disk) != 0 || ::fstat(log_fd_, &open_file) != 0 ||

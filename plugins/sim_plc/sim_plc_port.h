@@ -26,10 +26,13 @@ class Memory {
   Memory& operator=(const Memory&) = delete;
 
   uint8_t* bytes() const { return base_; }
+  const std::string& path() const { return path_; }
   bool same_file(dev_t dev, ino_t ino) const { return dev_ == dev && ino_ == ino; }
 
  private:
-  Memory(uint8_t* base, dev_t dev, ino_t ino) : base_(base), dev_(dev), ino_(ino) {}
+  Memory(std::string path, uint8_t* base, dev_t dev, ino_t ino)
+      : path_(std::move(path)), base_(base), dev_(dev), ino_(ino) {}
+  std::string path_;
   uint8_t* base_;
   dev_t dev_;
   ino_t ino_;
@@ -50,31 +53,41 @@ class Port {
   Port& operator=(const Port&) = delete;
 
   int number() const { return number_; }
-  // Takes the control file again when it changed (which restarts fail_next) and decides whether
+  // Takes the control files again when one changed (which restarts fail_next) and decides whether
   // this call fails, using up one of fail_next.
   CallSetup begin_call();
   // The settings in force, without counting a call.
   Control control();
   // The memory of a station's register type; the file is mapped again when it was replaced.
   std::shared_ptr<Memory> memory(int station, int type);
-  // Appends one line (when logging is on).
+  // Appends one line when the settings last taken (begin_call, control) ask for the log.
   void log(const std::string& line);
 
  private:
   void refresh_control_locked();
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
+  // A control file as last read: whether it was there, its device, inode, size, modification time
+  // and text.
+  struct ControlFile {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;
+    std::string text;
+    bool operator==(const ControlFile&) const = default;
+  };
+  // false when the file is there but cannot be read.
+  static bool read_control_file(const std::string& path, ControlFile& out);
+
   std::mutex m_;
   const int number_;
   const std::string dir_;
-  // Identity of the control file last read: device, inode, size, modification time.
-  bool have_ctl_ = false;
-  dev_t ctl_dev_ = 0;
-  ino_t ctl_ino_ = 0;
-  off_t ctl_size_ = 0;
-  int64_t ctl_mtime_ns_ = 0;
-  std::string ctl_text_;
-  Control ctl_;
+  const std::string all_ctl_path_, ctl_path_, log_path_;
+  // all.ctl, then the port's own file.
+  ControlFile ctl_files_[2];
+  Control ctl_ = line_control();
   int fail_left_ = -1;
   int log_fd_ = -1;
   std::map<std::pair<int, int>, std::shared_ptr<Memory>> mem_;

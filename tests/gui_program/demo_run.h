@@ -62,6 +62,7 @@ class DemoRun {
     end();
     fbStart = -1;
     test_support::LauncherOptions o;
+    o.plc = plcSettings;
     o.board.model = model;
     o.board.pcLinkPort = test_support::freeLoopbackPort();
     if (!board.setUp(o, error)) return false;
@@ -226,6 +227,8 @@ class DemoRun {
   int shmid = -1, semid = -1;
   // The board's panel model; set before boot (the demo is drawn for model 100's screen).
   int model = 100;
+  // The simulated PLC's settings for every port; by default it answers at once and logs.
+  sim_plc::Control plcSettings;
   uint16_t datahubPort = 0;
   std::optional<sim_plc::SimPlc> plc;
   std::optional<Panel> panel;

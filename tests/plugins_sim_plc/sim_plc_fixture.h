@@ -31,6 +31,8 @@ class SimPlcTest : public ::testing::Test {
     // Each test loads fresh copies from a fresh folder, so every copy reads this root anew.
     setenv("PANEL_ROOT", board_.c_str(), 1);
     plc_ = sim_plc::SimPlc(board_);
+    // A PLC that answers at once and logs, as the tests read it; a test may take the file away.
+    ASSERT_TRUE(plc_.set_all_ports_control(sim_plc::Control{}));
   }
   void TearDown() override {
     for (void* h : handles_) dlclose(h);

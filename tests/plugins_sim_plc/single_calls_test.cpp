@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/plugins_sim_plc/sim_plc_fixture.h"
 
@@ -194,6 +196,52 @@ TEST_F(SimPlcTest, DelayHoldsEveryDataCall) {
   EXPECT_LT(elapsed_ms(t0), 300);
 }
 
+TEST_F(SimPlcTest, WithoutControlFilesItPacesItselfLikeALineAndLogsNothing) {
+  ASSERT_EQ(::unlink(plc_.all_ports_control_path().c_str()), 0);
+  LoadedDriver d = load(0);
+  ASSERT_TRUE(plc_.write_words(0, 1, 4, 0, {9}));
+  std::vector<uint8_t> buf(2);
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(read(d, request(1, 2, 4, 0), 1, buf), 0);
+    EXPECT_GE(elapsed_ms(t0), sim_plc::kLineDelayMs);
+    EXPECT_EQ(buf[0], 9);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(write(d, request(1, 2, 4, 0), 1, {1, 0}), 0);
+  EXPECT_GE(elapsed_ms(t0), sim_plc::kLineDelayMs);
+  EXPECT_FALSE(std::filesystem::exists(plc_.log_path(0)));
+
+  // Asked for, the log is kept.
+  Control c = sim_plc::line_control();
+  c.log = true;
+  ASSERT_TRUE(plc_.set_control(0, c));
+  ASSERT_EQ(read(d, request(1, 2, 4, 0), 1, buf), 0);
+  EXPECT_EQ(plc_.log(0).size(), 1u);
+}
+
+TEST_F(SimPlcTest, ThePortsFileOverridesTheSettingsOfAllPortsKeyByKey) {
+  LoadedDriver p0 = load(0), p1 = load(1);
+  Control all;
+  all.result = 2;
+  ASSERT_TRUE(plc_.set_all_ports_control(all));
+  std::vector<uint8_t> buf(2);
+  EXPECT_EQ(read(p0, request(1, 2, 4, 0), 1, buf), 2);
+  EXPECT_EQ(read(p1, request(1, 2, 4, 0), 1, buf), 2);
+  // A file of port 1 that names one key: the others (no delay, the log) stay those of all.ctl.
+  {
+    std::ofstream out(plc_.control_path(1));
+    out << "result=0\n";
+  }
+  EXPECT_EQ(read(p1, request(1, 2, 4, 0), 1, buf), 0);
+  EXPECT_EQ(read(p0, request(1, 2, 4, 0), 1, buf), 2);
+  EXPECT_EQ(plc_.log(1).size(), 2u);
+  // Clearing the ports' files keeps the settings of all ports.
+  plc_.clear_all();
+  EXPECT_EQ(read(p1, request(1, 2, 4, 0), 1, buf), 2);
+  EXPECT_EQ(plc_.log(1).size(), 1u);
+}
+
 TEST_F(SimPlcTest, InitLogsLineSettingsInBothForms) {
   LoadedDriver d = load(2);
   ComPortRecord rec;
@@ -344,6 +392,12 @@ TEST_F(SimPlcTest, LogCanBeSwitchedOffAndIsMovedAsideWhenFull) {
   auto now = plc_.log(0);
   ASSERT_FALSE(now.empty());
   EXPECT_EQ(now.back().num("addr"), 99);
+  // The part moved aside comes first, without a gap to the file the driver appends to.
+  std::ifstream current(plc_.log_path(0));
+  const auto appended = sim_plc::parse_log(std::string(std::istreambuf_iterator<char>(current), {}));
+  ASSERT_FALSE(appended.empty());
+  EXPECT_LT(now.front().num("addr"), appended.front().num("addr"));
+  for (size_t i = 1; i < now.size(); ++i) EXPECT_EQ(now[i].num("addr"), now[i - 1].num("addr") + 1);
 
   ASSERT_TRUE(plc_.clear_log(0));
   ASSERT_EQ(read(d, request(1, 2, 4, 7), 1, buf), 0);
@@ -366,7 +420,10 @@ TEST(SimPlcControl, SettingsRoundTripAndBadValuesAreIgnored) {
   c.fupCrash = true;
   c.fupHangMs = 300;
   EXPECT_EQ(sim_plc::parse_control(sim_plc::format_control(c)), c);
-  EXPECT_EQ(sim_plc::format_control(Control{}), "");
+  // A written file holds every setting: it means the same over any other settings.
+  EXPECT_EQ(sim_plc::parse_control(sim_plc::format_control(Control{}), c), Control{});
+  EXPECT_EQ(sim_plc::parse_control(""), sim_plc::line_control());
+  EXPECT_EQ(sim_plc::parse_control("delay_ms=1\ndelay_ms=2\n").delayMs, 2);
   Control parsed =
       sim_plc::parse_control("# note=1\nresult = 2\r\ndelay_ms=abc\nfail_next=-5\ndelay_ms=999999\n");
   EXPECT_EQ(parsed.result, 2);

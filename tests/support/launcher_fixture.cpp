@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/board.h"
+#include "plugins/sim_plc/sim_plc_control.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +109,8 @@ bool LauncherBoard::setUp(const LauncherOptions& options, std::string* error) {
   fs::remove_all(root_, ec);
   if (!board_tool::makeBoard(root_, options.board, &why)) return fail(error, "board: " + why);
   board::reload_settings();
+  if (!sim_plc::SimPlc(root_).set_all_ports_control(options.plc))
+    return fail(error, "plc/all.ctl not written");
 
   shmid_ = ShareMemSeg::createSegment(0600);
   if (shmid_ < 0) return fail(error, sysFail("shmget"));

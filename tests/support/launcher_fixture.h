@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/sim_plc/sim_plc_common.h"
 #include "shared/com_port_record.h"
 #include "shared/sharemem.h"
 #include "tools/board/board_tool.h"
@@ -31,6 +32,9 @@ struct LauncherOptions {
   uint16_t datahubPort = 0;
   // Make $PANEL_ROOT/work the working directory during the test (relative names of the programs).
   bool enterWorkDir = true;
+  // The simulated PLC's settings for every port (plc/all.ctl): by default it answers at once and
+  // logs every call, as the tests read it; sim_plc::line_control() paces it like a serial line.
+  sim_plc::Control plc;
 };
 
 // The board and the launcher's shared objects for one test. PANEL_ROOT is read once per process by
