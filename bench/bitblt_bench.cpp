@@ -1,9 +1,11 @@
 // Raster operations and blits on 800 x 480 RGB565 memories (and a few on 8-bit ones), each beside
-// the pixman call that does the same work and the plain memset / memcpy of the same bytes. Every
-// benchmark reports pixels a second.
+// the pixman call that does the same work, the plain memset / memcpy of the same bytes and, for the
+// blends, a plain loop over the pixels one at a time. Every benchmark reports pixels a second.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/VDraw.h"
@@ -121,6 +123,17 @@ void BM_Copy_memcpyRows8(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy_memcpyRows8);
 
+// The whole screen's rows lie back to back: one memcpy.
+void BM_Copy_memcpyWhole(benchmark::State& state) {
+  Screens& s = screens();
+  for (auto _ : state) {
+    std::memcpy(s.dst.data, s.src.data, s.dst.bufferBytes());
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Copy_memcpyWhole);
+
 void BM_Copy_memcpyRows(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const int w = side == 0 ? kW : side, h = side == 0 ? kH : side;
@@ -133,6 +146,112 @@ void BM_Copy_memcpyRows(benchmark::State& state) {
   rate(state, w, h);
 }
 BENCHMARK(BM_Copy_memcpyRows)->ArgName("side")->Arg(0)->Arg(64);
+
+// 40 blocks of 64 x 64 spread over the screen, each copied to the same place: a block that is not
+// the one just copied, as a screen's changed components are.
+constexpr int kBlocks = 40, kBlockSide = 64;
+struct Block {
+  int x, y;
+};
+const std::vector<Block>& scatteredBlocks() {
+  static const std::vector<Block> blocks = [] {
+    std::vector<Block> b;
+    for (int i = 0; i < kBlocks; ++i)
+      b.push_back({(i * 173 + 7) % (kW - kBlockSide), (i * 97 + 3) % (kH - kBlockSide)});
+    return b;
+  }();
+  return blocks;
+}
+
+void BM_BltScattered64(benchmark::State& state) {
+  Screens& s = screens();
+  for (auto _ : state) {
+    for (const Block& b : scatteredBlocks())
+      benchmark::DoNotOptimize(
+          bitBlt(s.src, s.dst, {b.x, b.y}, {b.x, b.y}, kBlockSide, kBlockSide, RopCopy, nullptr));
+    benchmark::ClobberMemory();
+  }
+  rate(state, kBlockSide, kBlockSide * kBlocks);
+}
+BENCHMARK(BM_BltScattered64);
+
+void BM_Copy_memcpyRowsScattered64(benchmark::State& state) {
+  Screens& s = screens();
+  for (auto _ : state) {
+    for (const Block& b : scatteredBlocks())
+      for (int y = b.y; y < b.y + kBlockSide; ++y)
+        std::memcpy(s.dst.data + y * s.dst.rowBytes + 2 * b.x, s.src.data + y * s.src.rowBytes + 2 * b.x,
+                    kBlockSide * 2u);
+    benchmark::ClobberMemory();
+  }
+  rate(state, kBlockSide, kBlockSide * kBlocks);
+}
+BENCHMARK(BM_Copy_memcpyRowsScattered64);
+
+// ---- blends: a plain loop ------------------------------------------------------------------------
+
+// One pixel at a time, as a caller without vector code writes it: the compiler is kept from
+// widening the loop.
+#if defined(__clang__)
+#define BENCH_SCALAR
+#define BENCH_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#else
+#define BENCH_SCALAR __attribute__((optimize("no-tree-vectorize")))
+#define BENCH_SCALAR_LOOP
+#endif
+
+// Keeps `keep` percent of the destination, per component expanded to 8 bits, rounded. Half and
+// half is, after the rounding, the mean of each field rounded down: the bits both have plus half
+// of those only one has, with no carry across a field.
+BENCH_SCALAR void blendScalar(const VMemory& src, VMemory& dst, int keep) {
+  if (keep == 50) {
+    for (int y = 0; y < kH; ++y) {
+      const uint16_t* s = reinterpret_cast<const uint16_t*>(src.data + y * src.rowBytes);
+      uint16_t* d = reinterpret_cast<uint16_t*>(dst.data + y * dst.rowBytes);
+      BENCH_SCALAR_LOOP
+      for (int x = 0; x < kW; ++x)
+        d[x] = static_cast<uint16_t>((d[x] & s[x]) + (((d[x] ^ s[x]) & 0xF7DE) >> 1));
+    }
+    return;
+  }
+  const int take = 100 - keep;
+  for (int y = 0; y < kH; ++y) {
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(src.data + y * src.rowBytes);
+    uint16_t* d = reinterpret_cast<uint16_t*>(dst.data + y * dst.rowBytes);
+    BENCH_SCALAR_LOOP
+    for (int x = 0; x < kW; ++x) {
+      const int dv = d[x], sv = s[x];
+      const int r = ((dv >> 8 & 0xF8) * keep + (sv >> 8 & 0xF8) * take + 50) / 100;
+      const int g = ((dv >> 3 & 0xFC) * keep + (sv >> 3 & 0xFC) * take + 50) / 100;
+      const int b = ((dv << 3 & 0xF8) * keep + (sv << 3 & 0xF8) * take + 50) / 100;
+      d[x] = static_cast<uint16_t>((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3);
+    }
+  }
+}
+
+void BM_Blend_scalarLoop(benchmark::State& state) {
+  const int keep = static_cast<int>(state.range(0));
+  Screens& s = screens();
+  // The same pixels as the raster operation, or it is no reference.
+  VMemory ours(kW, kH, 16), plain(kW, kH, 16);
+  std::memcpy(ours.data, s.dst.data, s.dst.bufferBytes());
+  std::memcpy(plain.data, s.dst.data, s.dst.bufferBytes());
+  bitBlt(s.src, ours, {0, 0}, {0, 0}, kW, kH, keep, nullptr);
+  blendScalar(s.src, plain, keep);
+  if (std::memcmp(ours.data, plain.data, ours.bufferBytes()) != 0) {
+    for (auto _ : state) {
+      state.SkipWithError("the plain loop blends otherwise than the raster operation");
+      break;
+    }
+    return;
+  }
+  for (auto _ : state) {
+    blendScalar(s.src, s.dst, keep);
+    benchmark::ClobberMemory();
+  }
+  rate(state, kW, kH);
+}
+BENCHMARK(BM_Blend_scalarLoop)->ArgName("keep")->Arg(30)->Arg(50);
 
 void BM_Mask(benchmark::State& state) {
   const int rop = static_cast<int>(state.range(0));
@@ -171,6 +290,18 @@ void BM_Copy_pixmanBlt(benchmark::State& state) {
   rate(state, w, h);
 }
 BENCHMARK(BM_Copy_pixmanBlt)->ArgName("side")->Arg(0)->Arg(64);
+
+void BM_Copy_pixmanBltScattered64(benchmark::State& state) {
+  Screens& s = screens();
+  for (auto _ : state) {
+    for (const Block& b : scatteredBlocks())
+      benchmark::DoNotOptimize(pixman_blt(words(s.src), words(s.dst), s.src.rowBytes / 4, s.dst.rowBytes / 4,
+                                          16, 16, b.x, b.y, b.x, b.y, kBlockSide, kBlockSide));
+    benchmark::ClobberMemory();
+  }
+  rate(state, kBlockSide, kBlockSide * kBlocks);
+}
+BENCHMARK(BM_Copy_pixmanBltScattered64);
 
 struct PixmanImages {
   pixman_image_t* src;

@@ -7,25 +7,31 @@
 //    memory, beside a code-5 write sent straight to datahub;
 //  - the same for a PLC word until the word lamp's pixels change, and a tap on the word switch
 //    until the next state's value is in the driver's memory;
-//  - servo started until the base screen is painted, beside servo started until gui's pid stands
-//    at segment byte 40.
+//  - servo started until the base screen is painted (three pixels of its pattern away from every
+//    component, found in the built project), beside servo started until gui's pid stands at
+//    segment byte 40.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "shared/byteio.h"
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/gui_program/demo_run.h"
 #include "tests/support/demo_screen.h"
 #include "tools/demo/demo_words.h"
+#include "tools/projectbuilder/raw_records.h"
+#include "tools/projectbuilder/windows.h"
 
 namespace {
 
@@ -253,9 +259,67 @@ void BM_TapToPlcWord(benchmark::State& state) {
 }
 BENCHMARK(BM_TapToPlcWord)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The rectangles (screen coordinates, edges inside) of the components of window `number` and of
+// the windows it includes, as the built project file holds them: each component record starts
+// with its rectangle in window coordinates.
+struct Rect {
+  int left, top, right, bottom;
+};
+void componentRects(const std::vector<uint8_t>& file, uint32_t winTable, int number, int depth,
+                    std::vector<Rect>& out) {
+  auto fits = [&](uint64_t at, uint64_t n) { return at + n <= file.size(); };
+  const uint64_t entry = uint64_t{winTable} + 4u * uint64_t(number);
+  if (number < 0 || depth > 3 || !fits(entry, 4)) return;
+  const int32_t win = byteio::get_i32le(file.data() + entry);
+  if (win <= 0 || !fits(uint32_t(win), project_builder::kWinHeadSize)) return;
+  const uint8_t* w = file.data() + win;
+  const int wx = byteio::get_i16le(w), wy = byteio::get_i16le(w + 2);
+  const int count = byteio::get_i16le(w + 34);
+  for (int i = 0; i < count && fits(uint64_t(win) + project_builder::kWinHeadSize + 8u * (i + 1), 0); ++i) {
+    const int32_t at = byteio::get_i32le(w + project_builder::kWinHeadSize + 8 * i + 4);
+    if (at <= 0 || !fits(uint32_t(at), 8)) continue;
+    const uint8_t* r = file.data() + at;
+    out.push_back({wx + byteio::get_i16le(r), wy + byteio::get_i16le(r + 2), wx + byteio::get_i16le(r + 4),
+                   wy + byteio::get_i16le(r + 6)});
+  }
+  for (int i = 0; i < 3; ++i)
+    componentRects(file, winTable, byteio::get_i16le(w + 28 + 2 * i), depth + 1, out);
+}
+
+// Three pixels of the base screen's frame and pattern away from every component of the start
+// screen and above the task bar, spread over the screen: what the painted screen and the start
+// screen drawn from the rules have alike, whatever components the demo holds.
+std::vector<std::pair<int, int>> bootProbes(const std::string& projectFile, std::string* error) {
+  std::ifstream in(projectFile, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto chain = project_builder::readChain(file);
+  if (!chain) {
+    *error = "no window table in " + projectFile;
+    return {};
+  }
+  std::vector<Rect> rects;
+  componentRects(file, chain->winTable, demo::kBaseWin, 0, rects);
+  constexpr int kGrid = 8, kMargin = 4;
+  std::vector<std::pair<int, int>> free;
+  for (int y = 1; y < demo::kScreenH - demo::kBarH - kMargin; y += kGrid)
+    for (int x = 1; x < demo::kScreenW; x += kGrid) {
+      bool clear = true;
+      for (const Rect& r : rects)
+        if (x >= r.left - kMargin && x <= r.right + kMargin && y >= r.top - kMargin &&
+            y <= r.bottom + kMargin)
+          clear = false;
+      if (clear) free.emplace_back(x, y);
+    }
+  if (free.size() < 3) {
+    *error = "no room between the components of the base screen";
+    return {};
+  }
+  return {free.front(), free[free.size() / 2], free.back()};
+}
+
 void BM_Boot(benchmark::State& state) {
   const std::vector<uint16_t> reference = test_support::demoStartScreen();
-  static constexpr std::pair<int, int> kProbes[] = {{1, 1}, {600, 20}, {700, 150}};
+  std::vector<std::pair<int, int>> probes;
   std::vector<double> screen, pid;
   for (auto _ : state) {
     for (int i = 0; i < kBoots; ++i) {
@@ -266,11 +330,16 @@ void BM_Boot(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         break;
       }
+      if (probes.empty()) probes = bootProbes(demo.board.workDir() + "/HMI0.hmi", &error);
+      if (probes.empty()) {
+        state.SkipWithError(error.c_str());
+        break;
+      }
       Clock::time_point t1, t2;
       if (!waitUntil([&] { return demo.panel->guiPid() != 0; }, 20s, &t1)) break;
       // The base screen's frame and pattern, away from the components, as the start screen has them.
       auto painted = [&] {
-        for (const auto& [x, y] : kProbes)
+        for (const auto& [x, y] : probes)
           if (demo.pixel(x, y) != reference[static_cast<size_t>(y * demo::kScreenW + x)]) return false;
         return true;
       };
@@ -283,6 +352,10 @@ void BM_Boot(benchmark::State& state) {
     state.SetIterationTime(total / 1000.0);
   }
   if (screen.size() != size_t(kBoots)) state.SkipWithError("a boot did not paint");
+  for (size_t i = 0; i < probes.size(); ++i) {
+    state.counters["probe" + std::to_string(i) + "_x"] = probes[i].first;
+    state.counters["probe" + std::to_string(i) + "_y"] = probes[i].second;
+  }
   spread(state, "screen", screen);
   spread(state, "guipid", pid);
 }

@@ -1,8 +1,9 @@
 // The communication server answering block reads, side by side with a libmodbus TCP server answering
 // register reads of the same sizes and with a bare loopback echo of the same sizes, over loopback
-// from 1 and 8 client threads with a connection each. datahub runs as the launcher starts it (mode 1,
-// the simulated PLC driver on port 0 with 5 ms a call), its blocks registered and kept fresh by the
-// port worker; it answers a block read of 12 addresses of 10 words and one of 1 word. The libmodbus
+// from 1, 8, 32 and 60 client threads with a connection each (libmodbus: 1 and 8). datahub runs as
+// the launcher starts it (mode 1, the simulated PLC driver on port 0 at its own pace, that of a
+// serial line), its blocks registered and kept fresh by the port worker; it answers a block read of
+// 12 addresses of 10 words and one of 1 word. The libmodbus
 // server runs in this program: a select loop over at most 8 connections with modbus_receive and
 // modbus_reply over a modbus_mapping_new map; its clients read 120 and 1 registers. The echo server
 // is a process of its own, as datahub is: a thread per connection that takes each request whole and
@@ -51,8 +52,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kMaxClients = 8;
-constexpr size_t kMaxConnections = kMaxClients;
+// The libmodbus server's select loop takes at most 8 connections; datahub and the echo up to 60.
+constexpr int kModbusClients = 8;
+constexpr size_t kMaxConnections = kModbusClients;
+constexpr int kMaxClients = 60;
 constexpr double kSeconds = 2.0;  // each case runs about this long
 
 VRegAddr words(int32_t address, int16_t count) {
@@ -146,6 +149,7 @@ struct Datahub {
 
   Datahub() {
     test_support::LauncherOptions o;
+    o.plc = sim_plc::line_control();
     ComPortRecord plc = ComPortRecord::launcherDefault(0);
     plc.driverNo = 7;
     plc.maxWords = 32;
@@ -157,11 +161,8 @@ struct Datahub {
     sim_plc::SimPlc sim(board.root());
     std::vector<uint16_t> values(130);
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>(0x100 + i);
-    sim_plc::Control c;
-    c.delayMs = 5;
-    c.log = false;
     if (!sim.install(SIM_PLC_DRIVER, 0) || !sim.write_words(0, 1, 3, 0, values) ||
-        !sim.write_words(0, 1, 3, 500, {0x1234}) || !sim.set_control(0, c)) {
+        !sim.write_words(0, 1, 3, 500, {0x1234})) {
       error = "simulated PLC";
       return;
     }
@@ -264,8 +265,13 @@ void BM_Datahub_BlockRead12x10_Pinned(benchmark::State& state) {
   run_datahub(state, twelve_blocks());
 }
 
-BENCHMARK(BM_Datahub_BlockRead12x10)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
-BENCHMARK(BM_Datahub_BlockRead1)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+void connections(benchmark::internal::Benchmark* b) {
+  for (int n : {1, 8, 32, kMaxClients}) b->Threads(n);
+  b->UseRealTime()->MinTime(kSeconds);
+}
+
+BENCHMARK(BM_Datahub_BlockRead12x10)->Apply(connections);
+BENCHMARK(BM_Datahub_BlockRead1)->Apply(connections);
 BENCHMARK(BM_Datahub_BlockRead12x10_Pinned)->Threads(1)->UseRealTime()->MinTime(kSeconds);
 
 // Sizes of a block read and of its data answer: n addresses of `words` words each.
@@ -389,8 +395,8 @@ void BM_Echo_BlockRead12x10_Pinned(benchmark::State& state) {
   run_echo(state, 12, 10);
 }
 
-BENCHMARK(BM_Echo_BlockRead12x10)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
-BENCHMARK(BM_Echo_BlockRead1)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+BENCHMARK(BM_Echo_BlockRead12x10)->Apply(connections);
+BENCHMARK(BM_Echo_BlockRead1)->Apply(connections);
 BENCHMARK(BM_Echo_BlockRead12x10_Pinned)->Threads(1)->UseRealTime()->MinTime(kSeconds);
 
 #ifdef BENCH_WITH_LIBMODBUS
@@ -502,8 +508,8 @@ void run_modbus(benchmark::State& state, int count) {
 void BM_Modbus_Read120(benchmark::State& state) { run_modbus(state, 120); }
 void BM_Modbus_Read1(benchmark::State& state) { run_modbus(state, 1); }
 
-BENCHMARK(BM_Modbus_Read120)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
-BENCHMARK(BM_Modbus_Read1)->Threads(1)->Threads(kMaxClients)->UseRealTime()->MinTime(kSeconds);
+BENCHMARK(BM_Modbus_Read120)->Threads(1)->Threads(kModbusClients)->UseRealTime()->MinTime(kSeconds);
+BENCHMARK(BM_Modbus_Read1)->Threads(1)->Threads(kModbusClients)->UseRealTime()->MinTime(kSeconds);
 
 #endif
 

@@ -3,7 +3,8 @@
 the JSON output of one benchmark program, with the ratio of their speeds. The programs run their
 repetitions interleaved, so repetition i of ours and of the reference ran in the same round; the
 ratio is taken per round and given as the median and the minimum over the rounds. Benchmarks that no
-row names are listed below the table."""
+row names are listed below the table. A row that did not run (a benchmark missing from the output,
+or without its metric) is shown so and makes the exit status 1."""
 
 import argparse
 import fnmatch
@@ -46,15 +47,33 @@ def load(path):
         return json.loads(text[: end + len("\n    }")] + "\n  ]\n}")
 
 
+class Runs:
+    """What one program ran without error: its iterations as {run name: {repetition index: entry}},
+    and the aggregates of benchmarks that report only those as {name: {0: entry}} (the name ends in
+    the aggregate's, as in "..._median")."""
+
+    def __init__(self, data=None):
+        self.iterations = {}
+        self.aggregates = {}
+        for b in (data or {}).get("benchmarks", []):
+            if b.get("error_occurred"):
+                continue
+            if b.get("run_type") == "iteration":
+                self.iterations.setdefault(b["run_name"], {})[b.get("repetition_index", 0)] = b
+            elif b.get("run_type") == "aggregate":
+                self.aggregates[b["name"]] = {0: b}
+
+    def find(self, pattern):
+        """The rounds of the first run the pattern names: iterations first, then aggregates."""
+        for table in (self.iterations, self.aggregates):
+            names = [n for n in table if n == pattern] or sorted(n for n in table if fnmatch.fnmatchcase(n, pattern))
+            if names:
+                return names[0], table[names[0]]
+        return None, None
+
+
 def read_runs(path):
-    """{run name: {repetition index: entry}} of the iterations that ran without error."""
-    data = load(path)
-    runs = {}
-    for b in data.get("benchmarks", []):
-        if b.get("run_type") != "iteration" or b.get("error_occurred"):
-            continue
-        runs.setdefault(b["run_name"], {})[b.get("repetition_index", 0)] = b
-    return runs
+    return Runs(load(path))
 
 
 def speed(entry, metric):
@@ -79,9 +98,14 @@ def show(entry_values, metric):
     return f"{v:.3g}"
 
 
-def find(runs, pattern):
-    names = [n for n in runs if n == pattern] or sorted(n for n in runs if fnmatch.fnmatchcase(n, pattern))
-    return names[0] if names else None
+def aim_of(reference):
+    """The bound of a reference "<= N" (an aim for a counter that should stay low), else None."""
+    if not reference.startswith("<="):
+        return None
+    try:
+        return float(reference[2:].strip())
+    except ValueError:
+        return None
 
 
 def main():
@@ -91,6 +115,8 @@ def main():
     ap.add_argument("results", nargs="+", help="bench_<program>.json files")
     args = ap.parse_args()
 
+    # A program named but without output (it failed before writing any) ran nothing: its rows did
+    # not run.
     programs = {}
     for path in args.results:
         name = os.path.basename(path)
@@ -99,6 +125,7 @@ def main():
                 programs[name[len("bench_") : -len(".json")]] = read_runs(path)
             except (OSError, ValueError) as e:
                 print(f"{path}: {e}", file=sys.stderr)
+                programs[name[len("bench_") : -len(".json")]] = Runs()
 
     for line in args.note:
         print(line)
@@ -107,22 +134,38 @@ def main():
     # Times are a median iteration's CPU or real time as the row's metric says; rates are per second.
     print("|---|---|---|---|---|")
     named = {p: set() for p in programs}
+    failed = []
     for program, case, ours, ref, metric in read_pairs(args.pairs):
         runs = programs.get(program)
         if runs is None:
             continue
-        a, b = find(runs, ours), find(runs, ref)
+        aim = aim_of(ref)
+        a, ra = runs.find(ours)
+        b, rb = (ref, None) if aim is not None else runs.find(ref)
         named[program].update(n for n in (a, b) if n)
         if a is None or b is None:
             missing = ours if a is None else ref
             print(f"| {case} | {a or ours} | {b or ref} | did not run: {missing} | |")
+            failed.append(f"{program}: {case}")
             continue
-        rounds = sorted(set(runs[a]) & set(runs[b]))
-        sa = [speed(runs[a][i], metric) for i in rounds]
-        sb = [speed(runs[b][i], metric) for i in rounds]
+        if aim is not None:
+            # A cost below its aim: the ratio is the aim over the cost, above 1 within the aim.
+            costs = [float(e[metric]) for e in ra.values() if e.get(metric) is not None]
+            ratios = [aim / c if c > 0 else float("inf") for c in costs]
+            if not ratios:
+                print(f"| {case} | {a} | {ref} | no {metric} | |")
+                failed.append(f"{program}: {case}")
+                continue
+            col_a = f"{a} {metric} {statistics.median(costs):.3g}"
+            print(f"| {case} | {col_a} | aim {ref} | {statistics.median(ratios):.2f} | {min(ratios):.2f} |")
+            continue
+        rounds = sorted(set(ra) & set(rb))
+        sa = [speed(ra[i], metric) for i in rounds]
+        sb = [speed(rb[i], metric) for i in rounds]
         ratios = [x / y for x, y in zip(sa, sb) if x and y]
         if not ratios:
             print(f"| {case} | {a} | {b} | no {metric} | |")
+            failed.append(f"{program}: {case}")
             continue
         col_a = f"{a} {show([x for x in sa if x], metric)}"
         col_b = f"{b} {show([y for y in sb if y], metric)}"
@@ -130,9 +173,9 @@ def main():
 
     rest = []
     for program, runs in sorted(programs.items()):
-        for name in sorted(runs):
+        for name in sorted(runs.iterations):
             if name not in named[program]:
-                values = [speed(e, "cpu") for e in runs[name].values()]
+                values = [speed(e, "cpu") for e in runs.iterations[name].values()]
                 rest.append(f"| {program} | {name} | {show([v for v in values if v], 'cpu')} |")
     if rest:
         print()
@@ -142,6 +185,13 @@ def main():
         print("|---|---|---|")
         print("\n".join(rest))
 
+    if failed:
+        print(f"\n{len(failed)} rows did not run:", file=sys.stderr)
+        for f in failed:
+            print(f"  {f}", file=sys.stderr)
+        return 1
+    return 0
+
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,11 +1,13 @@
 // Glyphs per second through the TrueType service (loadOneChar into a memory, one bit a pixel onto a
 // 16-bit memory and coverage onto an 8-bit alpha plane) against FreeType called straight through
-// the same looked-up entry points with the same copy into the same memory, on a face of its own:
-// once as a careful caller does it (the size set once for the line of 64 glyphs) and once setting
-// the size before every glyph.
+// the same looked-up entry points into the same memory, on a face of its own: once as a careful
+// caller does it (the size set once for the line of 64 glyphs) and once setting the size before
+// every glyph. The careful caller stores a mono glyph's pixels through a pointer into each row and
+// takes coverage through the same transparent copy as the service.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,10 +81,13 @@ void direct(benchmark::State& state, bool sizeEachGlyph) {
         VMemory glyph(w, rows, scratch, 8);
         bitBlt(glyph, m, VPoint(0, 0), VPoint(x0, y0), w, rows, RopTransparent, nullptr);
       } else {
-        for (int y = 0; y < rows; ++y) {
+        // Only the columns and rows that lie in the memory.
+        const int c0 = std::max(0, -x0), c1 = std::min({w, pitch * 8, m.width - x0});
+        for (int y = std::max(0, -y0); y < rows && y0 + y < m.height; ++y) {
           const uint8_t* row = scratch + y * pitch;
-          for (int c = 0; c < std::min(w, pitch * 8); ++c)
-            if (row[c / 8] & (0x80u >> (c & 7))) m.setMemPixel(x0 + c, y0 + y, kInk);
+          uint16_t* out = reinterpret_cast<uint16_t*>(m.data + (y0 + y) * m.rowBytes);
+          for (int c = c0; c < c1; ++c)
+            if (row[c / 8] & (0x80u >> (c & 7))) out[x0 + c] = static_cast<uint16_t>(kInk);
         }
       }
       x += static_cast<int>(g->advance.x / 64);
