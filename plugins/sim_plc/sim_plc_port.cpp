@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/board.h"
 
@@ -64,6 +66,46 @@ Port::Port(int number)
 
 Port::~Port() {
   if (log_fd_ >= 0) ::close(log_fd_);
+  if (watch_fd_ >= 0) ::close(watch_fd_);
+}
+
+void Port::take_folder_events_locked() {
+  // A paced panel calls without end: one read of the watch instead of a look at every file.
+  if (watch_fd_ < 0) watch_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch_fd_ >= 0 && watch_ < 0 && !dir_.empty()) {
+    watch_ = ::inotify_add_watch(watch_fd_, dir_.c_str(),
+                                 IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                     IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    // What happened before the watch was set is not known: everything is looked at once.
+    ctl_changed_ = true;
+    ++mem_changes_;
+  }
+  if (watch_ < 0) {
+    ctl_changed_ = true;
+    ++mem_changes_;
+    return;
+  }
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(watch_fd_, buf, sizeof buf);
+    if (n <= 0) break;  // nothing more (EAGAIN)
+    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+      inotify_event ev;
+      std::memcpy(&ev, buf + at, sizeof ev);
+      const std::string_view name(buf + at + sizeof ev, ::strnlen(buf + at + sizeof ev, ev.len));
+      at += ssize_t(sizeof ev + ev.len);
+      if (ev.mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+        // Events were lost, or the folder went away: look at everything, and watch anew.
+        if (!(ev.mask & IN_Q_OVERFLOW)) watch_ = -1;
+        ctl_changed_ = true;
+        ++mem_changes_;
+      } else if (name.ends_with(".ctl")) {
+        ctl_changed_ = true;
+      } else if (name.ends_with(".bin")) {
+        ++mem_changes_;
+      }
+    }
+  }
 }
 
 bool Port::read_control_file(const std::string& path, ControlFile& out) {
@@ -79,11 +121,14 @@ bool Port::read_control_file(const std::string& path, ControlFile& out) {
 }
 
 void Port::refresh_control_locked() {
-  // The files are small: reading them on every call also sees a rewrite within one tick of the
-  // file-system clock that left size and time as they were.
+  take_folder_events_locked();
+  if (!ctl_changed_) return;
+  // The files are small: reading them whole also sees a rewrite within one tick of the file-system
+  // clock that left size and time as they were.
   ControlFile now[2];
   if (!read_control_file(all_ctl_path_, now[0]) || !read_control_file(ctl_path_, now[1]))
     return;  // keep the settings in force; tried again next call
+  ctl_changed_ = false;
   if (now[0] == ctl_files_[0] && now[1] == ctl_files_[1]) return;
   ctl_files_[0] = std::move(now[0]);
   ctl_files_[1] = std::move(now[1]);
@@ -115,13 +160,18 @@ Control Port::control() {
 
 std::shared_ptr<Memory> Port::memory(int station, int type) {
   std::lock_guard lock(m_);
+  take_folder_events_locked();
   auto key = std::make_pair(station, type);
   auto it = mem_.find(key);
   struct stat st {};
   if (it != mem_.end()) {
+    if (it->second.seen == mem_changes_) return it->second.memory;
     // A test may have removed or replaced the file: map the one that is there now.
-    if (::stat(it->second->path().c_str(), &st) == 0 && it->second->same_file(st.st_dev, st.st_ino))
-      return it->second;
+    const Memory& m = *it->second.memory;
+    if (::stat(m.path().c_str(), &st) == 0 && m.same_file(st.st_dev, st.st_ino)) {
+      it->second.seen = mem_changes_;
+      return it->second.memory;
+    }
     mem_.erase(it);
   }
   const std::string path = file(memory_name(number_, station, type));
@@ -131,7 +181,7 @@ std::shared_ptr<Memory> Port::memory(int station, int type) {
   if (!m) return nullptr;
   // Mappings still in use by another call stay alive through their shared pointer.
   if (mem_.size() >= kMaxMappingsPerPort) mem_.clear();
-  mem_[key] = m;
+  mem_[key] = Mapped{m, mem_changes_};
   return m;
 }
 

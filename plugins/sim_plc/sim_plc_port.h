@@ -65,6 +65,10 @@ class Port {
 
  private:
   void refresh_control_locked();
+  // Takes what the watch on the plc folder reported: a control file or a memory file that may have
+  // changed since the last look. Without a watch (none could be set, or the folder went away)
+  // everything counts as changed, and the files are looked at on every call.
+  void take_folder_events_locked();
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
   // A control file as last read: whether it was there, its device, inode, size, modification time
@@ -90,7 +94,17 @@ class Port {
   Control ctl_ = line_control();
   int fail_left_ = -1;
   int log_fd_ = -1;
-  std::map<std::pair<int, int>, std::shared_ptr<Memory>> mem_;
+  // The inotify instance watching the plc folder and its watch; what it reported.
+  int watch_fd_ = -1;
+  int watch_ = -1;
+  bool ctl_changed_ = true;
+  uint64_t mem_changes_ = 0;
+  // A mapping, and the count of memory-file changes when its file was last seen to be the one mapped.
+  struct Mapped {
+    std::shared_ptr<Memory> memory;
+    uint64_t seen = 0;
+  };
+  std::map<std::pair<int, int>, Mapped> mem_;
 };
 
 // The module's ports. The port of a call is the one that zq_plc_init2 bound its DrvPortInfo to, else

@@ -236,6 +236,17 @@ TEST_F(SimPlcTest, ThePortsFileOverridesTheSettingsOfAllPortsKeyByKey) {
   EXPECT_EQ(read(p1, request(1, 2, 4, 0), 1, buf), 0);
   EXPECT_EQ(read(p0, request(1, 2, 4, 0), 1, buf), 2);
   EXPECT_EQ(plc_.log(1).size(), 2u);
+  // Rewritten in place, the file is taken by the next call.
+  {
+    std::ofstream out(plc_.control_path(1), std::ios::trunc);
+    out << "result=5\n";
+  }
+  EXPECT_EQ(read(p1, request(1, 2, 4, 0), 1, buf), 5);
+  {
+    std::ofstream out(plc_.control_path(1), std::ios::trunc);
+    out << "result=0\n";
+  }
+  EXPECT_EQ(read(p1, request(1, 2, 4, 0), 1, buf), 0);
   // Clearing the ports' files keeps the settings of all ports.
   plc_.clear_all();
   EXPECT_EQ(read(p1, request(1, 2, 4, 0), 1, buf), 2);
@@ -371,6 +382,15 @@ TEST_F(SimPlcTest, ReplacedMemoryFilesAreMappedAgain) {
   ASSERT_EQ(::stat(plc_.memory_path(0, 1, 4).c_str(), &st), 0);
   EXPECT_EQ(size_t(st.st_size), sim_plc::kMemoryBytes);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A file moved over it is the memory from the next call on.
+  const std::string other = board_ + "/other.bin";
+  {
+    std::ofstream out(other, std::ios::binary);
+    out << std::string(sim_plc::kMemoryBytes, '\x07');
+  }
+  ASSERT_EQ(::rename(other.c_str(), plc_.memory_path(0, 1, 4).c_str()), 0);
+  ASSERT_EQ(read(d, request(1, 2, 4, 0), 1, buf), 0);
+  EXPECT_EQ(buf, (std::vector<uint8_t>{7, 7}));
 }
 
 TEST_F(SimPlcTest, LogCanBeSwitchedOffAndIsMovedAsideWhenFull) {
