@@ -148,17 +148,19 @@ BitEnv::Writer multiOper(const VRegAddr& r) {
 const VRegAddr kOneWord = lwWord(kWord + 3000);
 const VRegAddr kOneBit = bitmode_test::lbBit(kBit + 3000);
 
+// Writers named by address: on the panel a function's address has its Thumb bit set, and the
+// undefined-behaviour checker takes a reference bound to it for a misaligned one.
 std::vector<Place> places() {
   using R = const VRegAddr&;
   constexpr int kValue = VCmpMessage::kValueBytes;
   return {
-      {"bit lamp, main", 0x201, bitLamp, kValue},
+      {"bit lamp, main", 0x201, &bitLamp, kValue},
       {"inverting bit set button, main", 0x301, [](R r) { return bitSet(2, r); }, kValue},
       {"momentary bit set button, main (written only)", 0x301, [](R r) { return bitSet(3, r); }, 0},
       {"inverting bit switch, main", 0x303, [](R r) { return bitSwitch(2, r, kOneBit); }, 0},
       {"inverting bit switch, write", 0x303, [](R r) { return bitSwitch(2, kOneBit, r); }, kValue},
       {"momentary bit switch, write", 0x303, [](R r) { return bitSwitch(3, kOneBit, r); }, 0},
-      {"word lamp, main", 0x202, wordLamp, 0},
+      {"word lamp, main", 0x202, &wordLamp, 0},
       {"word switch, main", 0x304, [](R r) { return wordSwitch(r, kOneWord); }, 0},
       {"word switch, write", 0x304, [](R r) { return wordSwitch(kOneWord, r); }, kValue},
       {"word set button, main (written)", 0x302, [](R r) { return wordSet(8, r, std::nullopt); }, 0},
@@ -169,11 +171,11 @@ std::vector<Place> places() {
       {"numeric entry, write", 0x306, [](R r) { return numEntry(kOneWord, r, std::nullopt); }, 0},
       {"numeric entry, limit pair", 0x306, [](R r) { return numEntry(kOneWord, kOneWord, r); },
        VCmpDigitSet::kLimitPairBytes},
-      {"text entry, main", 0x307, textEntry, 0},
-      {"function key, enable bit", 0x305, functionKey, 0, true},
-      {"lamp, visibility register", 0x201, enabledLamp, 0},
-      {"momentary button, notify register", 0x301, notifyingButton, 0},
-      {"multi-operation button, its register", 0x312, multiOper, 0},
+      {"text entry, main", 0x307, &textEntry, 0},
+      {"function key, enable bit", 0x305, &functionKey, 0, true},
+      {"lamp, visibility register", 0x201, &enabledLamp, 0},
+      {"momentary button, notify register", 0x301, &notifyingButton, 0},
+      {"multi-operation button, its register", 0x312, &multiOper, 0},
   };
 }
 
