@@ -31,6 +31,7 @@
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VPicSource.h"
 #include "gui/history/VBkGrdLoad.h"
+#include "gui/regcomm/VComBase.h"
 #include "gui/regcomm/VDataTran.h"
 #include "gui/regcomm/VIpMapTable.h"
 #include "gui/regcomm/VModeSet.h"
@@ -120,6 +121,8 @@ void dropQueued() {
   VDataTranParam copy;
   while (datatranExList.take(&copy) == 1) {
   }
+  // The block thread that would retire the window's link items does not run here.
+  VComBase::FreeAllItems();
   VRecOper::Instance().storeQueued();
   for (VHoldMsg& h : KvHmiObj.buttSlots) h.clear();
   oldTouchMovMsg.clear();
