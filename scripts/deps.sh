@@ -6,7 +6,7 @@ set -euo pipefail
 pkgs=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
       libgif-dev libjpeg-dev libfreetype-dev libmad0-dev libpng-dev libpixman-1-dev clang-format
       clang libclang-rt-14-dev libmodbus-dev fonts-dejavu-core iproute2 linux-libc-dev python3 lame
-      chromium chromium-driver python3-selenium unifont)
+      chromium chromium-driver python3-selenium unifont stress-ng)
 arch=()
 if [[ "${1:-}" == "--armhf" ]]; then
   pkgs+=(g++-arm-linux-gnueabihf qemu-user)

@@ -8,13 +8,19 @@
 
 #include <pthread.h>
 
-// Runs f() with cancellation disabled and gives its result. The state is restored in this frame,
-// not in a destructor: the unwinding of a cancel that acts there must not pass a noexcept frame.
+// Runs f() with cancellation disabled and deferred, and gives its result. Disabled alone is not
+// enough: a cancel signal already on its way when the state changes still acts on arrival while the
+// type is asynchronous, so the type goes to deferred first. Both are restored in this frame, not in
+// a destructor (the unwinding of a cancel that acts there must not pass a noexcept frame): the
+// state first, then the type, whose return to asynchronous acts on a cancel asked for meanwhile.
 template <class F>
 auto callWithoutCancel(F&& f) -> decltype(f()) {
-  int old = PTHREAD_CANCEL_ENABLE;
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+  int oldType = PTHREAD_CANCEL_DEFERRED;
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &oldType);
+  int oldState = PTHREAD_CANCEL_ENABLE;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
   auto r = f();
-  pthread_setcancelstate(old, &old);
+  pthread_setcancelstate(oldState, &oldState);
+  pthread_setcanceltype(oldType, &oldType);
   return r;
 }

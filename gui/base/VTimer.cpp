@@ -121,6 +121,7 @@ int64_t VTimeCounter::StopTime() {
 std::atomic<int32_t> difVal[kDifValCount];
 std::atomic<uint32_t> difN{0};
 std::atomic<uint32_t> rtExpiries{0};
+std::atomic<uint32_t> rtOverruns{0};
 
 int AppendGlobInfo::initIoCtl() {
   if (!glob_append_info.hasTag(kIoctTag, "ioct")) return 1;
@@ -163,7 +164,7 @@ int initRtTime(int ms) {
   return timer_settime(rtTimer, 0, &its, nullptr) == 0 ? 0 : -1;
 }
 
-void RtOper(int, siginfo_t*, void*) {
+void RtOper(int, siginfo_t* info, void*) {
   const int64_t elapsed = rtCounter.StopTime();
   rtCounter.start = rtCounter.stop;
   const int64_t deviation = elapsed - static_cast<int64_t>(rtPeriodMs.load(std::memory_order_relaxed)) * 1000;
@@ -175,5 +176,8 @@ void RtOper(int, siginfo_t*, void*) {
     difVal[n % kDifValCount].store(d, std::memory_order_relaxed);
     difN.store(n + 1, std::memory_order_release);
   }
+  // Expiries that came while this signal was still pending arrive folded into it.
+  if (info != nullptr && info->si_overrun > 0)
+    rtOverruns.fetch_add(static_cast<uint32_t>(info->si_overrun), std::memory_order_relaxed);
   rtExpiries.fetch_add(1, std::memory_order_release);
 }

@@ -91,5 +91,7 @@ void RtOper(int, siginfo_t*, void*);
 constexpr int kDifValCount = 256;
 extern std::atomic<int32_t> difVal[kDifValCount];
 extern std::atomic<uint32_t> difN;
-// Expiries the probe's handler has seen.
+// Expiries the probe's handler has seen, and those the system folded into them while a signal was
+// pending (its overrun count): together every expiry of the timer.
 extern std::atomic<uint32_t> rtExpiries;
+extern std::atomic<uint32_t> rtOverruns;

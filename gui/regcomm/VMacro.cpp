@@ -182,6 +182,7 @@ class MacroThreadEnd {
   }
 
   ~MacroThreadEnd() {
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
 #if defined(__SANITIZE_ADDRESS__)
     forgetStackPoison(stackLow_);
@@ -460,9 +461,11 @@ void VMacroCodeSeg::freeMacroTable() {
 // ---- threads ----
 
 void* VMacroCodeSeg::exeMacroThreadFunc(void* arg) {
-  // gui code: no cancel acts here. The type is set now; the state is enabled around the macro.
+  // gui code: no cancel acts here. Cancels are enabled and asynchronous around the macro only
+  // (deferred besides, since a cancel signal on its way acts on arrival whenever the type is
+  // asynchronous, whatever the state).
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-  pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
   const int code = static_cast<int>(reinterpret_cast<uintptr_t>(arg));
   auto& sign = VMacroCodeNum::exeMacroThreadSign;
   MacroThreadEnd& end = t_macroEnd;  // from here on the thread's end is looked after
@@ -484,12 +487,15 @@ void* VMacroCodeSeg::exeMacroThreadFunc(void* arg) {
   if (sigsetjmp(VExcpSigInf::Instance(1), 1) == 0) {
     // Only now may a cancel act, at once when one is pending.
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
     entry(areas, ops);
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     VExcpSigInf::Disarm();
     sign.store(VMacroCodeNum::kSignFinished, std::memory_order_release);
   } else {
     // A crash inside the macro (the jump disarmed the buffer).
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     sign.store(VMacroCodeNum::kSignFailed, std::memory_order_release);
   }

@@ -21,12 +21,17 @@
 #include "datahub/slots.h"
 #include "shared/regpack.h"
 #include "table_helpers.h"
+#include "tests/support/wait.h"
 
 namespace datahub {
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
+
+// How long a wait gives the server's threads: far more than a loaded machine needs, since a wait ends
+// as soon as what it waits for has happened.
+constexpr std::chrono::milliseconds kPatience = 30s;
 
 int refuse_to_start(void* (*)(void*), void*) { return EAGAIN; }
 
@@ -50,7 +55,7 @@ class HandOverTest : public testing::TablesTest {
     for (int fd : clients_) close(fd);
     close(listener_);
     // Served connections end when their client closes.
-    for (int i = 0; i < 200 && open_connections.load() != 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(test_support::waitFor([] { return open_connections.load() == 0; }, kPatience));
     EXPECT_EQ(open_connections.load(), 0);
     max_connections = kDefaultMaxConnections;
     ip_map.clear();
@@ -78,7 +83,7 @@ class HandOverTest : public testing::TablesTest {
     clients_.erase(std::find(clients_.begin(), clients_.end(), client));
   }
   // True when the server closed the client's connection (end of stream within `wait`).
-  static bool closed_by_server(int client, std::chrono::milliseconds wait = 2s) {
+  static bool closed_by_server(int client, std::chrono::milliseconds wait = kPatience) {
     pollfd p{client, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(wait.count())) != 1) return false;
     uint8_t b;
@@ -91,7 +96,8 @@ class HandOverTest : public testing::TablesTest {
     if (send(client, r.data(), r.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(r.size())) return false;
     pollfd p{client, POLLIN, 0};
     uint8_t b[64];
-    return poll(&p, 1, 2000) == 1 && recv(client, b, sizeof b, 0) == 13 && b[10] == 2 && b[11] == 1;
+    return poll(&p, 1, static_cast<int>(kPatience.count())) == 1 && recv(client, b, sizeof b, 0) == 13 &&
+           b[10] == 2 && b[11] == 1;
   }
 
   int listener_ = -1;
@@ -141,7 +147,7 @@ TEST_F(HandOverTest, AtTheCapTheConnectionLongestWithoutARequestGivesItsSlot) {
   for (int c : {worker, idle_new, fifth}) EXPECT_TRUE(answered(c));
   // A connection that ends makes room for the next.
   close_client(worker);
-  for (int i = 0; i < 200 && connection_slots.held() != 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test_support::waitFor([] { return connection_slots.held() == 2; }, kPatience));
   int sixth = -1;
   ASSERT_TRUE(connect_and_hand_over(start_detached_thread, &sixth));
   EXPECT_TRUE(answered(sixth));
@@ -187,7 +193,7 @@ TEST_F(HandOverTest, ARemotePanelHoldsAtMostItsShareOfTheSlots) {
   EXPECT_EQ(share_refused.load(), refused_before + 2);
   // The share counts what the panel holds now.
   close_client(remote[0]);
-  for (int i = 0; i < 200 && connection_slots.held_by(panel) != 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test_support::waitFor([&] { return connection_slots.held_by(panel) == 2; }, kPatience));
   int again = -1;
   ASSERT_TRUE(connect_as(panel, &again));
   EXPECT_TRUE(answered(again));

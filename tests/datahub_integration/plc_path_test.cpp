@@ -13,6 +13,7 @@
 #include "datahub_run.h"
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/regpack.h"
+#include "tests/support/wait.h"
 
 namespace datahub_it {
 namespace {
@@ -61,14 +62,12 @@ std::ostream& operator<<(std::ostream& os, const Sub& s) {
   return os;
 }
 
-// Waits for a condition, checking every 5 ms; false at the time-out.
-bool eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout = 3s) {
-  const auto end = Clock::now() + timeout;
-  for (;;) {
-    if (f()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
+// How long a wait gives a condition before it fails: far more than a loaded machine needs, since a
+// wait ends as soon as its condition holds.
+constexpr std::chrono::milliseconds kPatience = 30s;
+
+bool eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout = kPatience) {
+  return test_support::waitFor(f, timeout, 5ms);
 }
 
 int64_t now_us() {
@@ -133,11 +132,11 @@ class PlcPath : public test_support::LauncherFixture {
     std::vector<Sub> s = block_read({a});
     return s.size() == 1 ? s[0] : Sub{false, 0xFF, {}};
   }
-  bool reads(const VRegAddr& a, const Sub& want, std::chrono::milliseconds timeout = 3s) {
+  bool reads(const VRegAddr& a, const Sub& want, std::chrono::milliseconds timeout = kPatience) {
     return eventually([&] { return read1(a) == want; }, timeout);
   }
   // Polls a check code until its answer is no longer "still pending".
-  Bytes poll(const Request& check, std::chrono::milliseconds timeout = 3s) {
+  Bytes poll(const Request& check, std::chrono::milliseconds timeout = kPatience) {
     Bytes last;
     eventually(
         [&] {
@@ -297,12 +296,10 @@ TEST_F(PlcPath, FourQueuedLinksAreServedThreeThenAnAreaReadThenTheFourth) {
   c.delayMs = 300;
   const int64_t changed_us = now_us();
   ASSERT_TRUE(plc_->set_control(0, c));
-  ASSERT_TRUE(eventually(
-      [&] {
-        std::vector<sim_plc::LogCall> calls = reads_logged(0);
-        return !calls.empty() && calls.back().num("t_us") > changed_us + 290000;
-      },
-      3s));
+  ASSERT_TRUE(eventually([&] {
+    std::vector<sim_plc::LogCall> calls = reads_logged(0);
+    return !calls.empty() && calls.back().num("t_us") > changed_us + 290000;
+  }));
   const size_t mark = reads_logged(0).size();
   std::this_thread::sleep_for(20ms);
   for (int i = 0; i < 4; ++i) {
@@ -310,7 +307,7 @@ TEST_F(PlcPath, FourQueuedLinksAreServedThreeThenAnAreaReadThenTheFourth) {
     ASSERT_TRUE(a);
     ASSERT_EQ(tail(*a), (Bytes{0x04, 0x00, 0x01, 0x05}));
   }
-  ASSERT_TRUE(eventually([&] { return reads_logged(0).size() >= mark + 6; }, 5s));
+  ASSERT_TRUE(eventually([&] { return reads_logged(0).size() >= mark + 6; }));
   std::vector<sim_plc::LogCall> calls = reads_logged(0);
   std::vector<long long> order;
   for (size_t i = mark; i < mark + 6; ++i) order.push_back(calls[i].num("addr"));
@@ -346,7 +343,7 @@ TEST_F(PlcPath, PortWithoutBlocksServesALinkWithinAboutTenMilliseconds) {
     const size_t before = reads_logged(1).size();
     const int64_t sent = now_us();
     ASSERT_TRUE(client_.ask(request(Request::single(regpack::REALTIME_READ, word(1, 9)))));
-    ASSERT_TRUE(eventually([&] { return reads_logged(1).size() > before; }, 1s));
+    ASSERT_TRUE(eventually([&] { return reads_logged(1).size() > before; }));
     waits.push_back(reads_logged(1).back().num("t_us") - sent);
     EXPECT_EQ(poll(Request::single(regpack::REALTIME_READ_CHECK, word(1, 9))), data_answer(6, {0x09, 0x09}));
   }

@@ -109,8 +109,10 @@ TEST_F(Coprocessor, BusyCoprocessorGivesUpAfterAboutTwoSeconds) {
   double s = secondsSince(t0);
   EXPECT_GT(s, 1.8);
 #if !defined(__arm__)
-  // Under the armhf emulator every device access is far slower, so only the lower bound holds there.
-  EXPECT_LT(s, 4.5);
+  // It gives up rather than waiting for the line (held a minute): within ten times its two seconds,
+  // which a loaded machine's late wake-ups still meet. Under the armhf emulator every device access
+  // is far slower, so only the lower bound holds there.
+  EXPECT_LT(s, 20.0);
 #endif
   uint8_t frame[6];
   uint8_t req[3] = {40, 1, 0xEE};

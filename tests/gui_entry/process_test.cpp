@@ -127,6 +127,8 @@ TEST_F(CrossProcess, TickThreadAloneTakesTheTickSignal) {
 
 struct ProbeReport {
   uint32_t expiries = 0;
+  uint32_t overruns = 0;
+  int64_t elapsedUs = 0;
   uint32_t deviations = 0;
   int32_t crashSignalsBlocked = -1;  // how many of the five are blocked
   int32_t probeSignalBlocked = -1;
@@ -137,11 +139,9 @@ struct ProbeReport {
 TEST_F(CrossProcess, JitterProbeArrivesAtItsPeriod) {
   struct Case {
     uint32_t tens;  // the period word of the settings block
-    uint32_t minExpiries;
-    uint32_t maxExpiries;
+    int64_t periodMs;
   };
-  // One second of the probe; generous lower bounds for loaded machines.
-  const std::vector<Case> cases = {{0, 40, 110}, {1, 40, 110}, {2, 20, 55}};
+  const std::vector<Case> cases = {{0, 10}, {1, 10}, {2, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tens);
     const auto probe = [&] {
@@ -159,9 +159,15 @@ TEST_F(CrossProcess, JitterProbeArrivesAtItsPeriod) {
         r.probeSignalBlocked = sigismember(&m, SIGRTMIN);
         r.tickSignalBlocked = sigismember(&m, SIGALRM);
         r.termBlocked = sigismember(&m, SIGTERM);
-        const uint32_t e0 = rtExpiries.load();
+        const uint32_t e0 = rtExpiries.load(), o0 = rtOverruns.load();
+        const auto t0 = std::chrono::steady_clock::now();
         sleepFor(1000ms);
+        // Waking, the thread takes the signals that came meanwhile before it reads the counts.
         r.expiries = rtExpiries.load() - e0;
+        r.overruns = rtOverruns.load() - o0;
+        r.elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
         r.deviations = difN.load();
         return r;
       });
@@ -173,8 +179,13 @@ TEST_F(CrossProcess, JitterProbeArrivesAtItsPeriod) {
     for (int again = 0; again < 2 && report && report->deviations >= report->expiries / 2 + 1; ++again)
       report = probe();
     ASSERT_TRUE(report.has_value());
-    EXPECT_GE(report->expiries, c.minExpiries);
-    EXPECT_LE(report->expiries, c.maxExpiries);
+    // Every expiry of the timer, also those a loaded machine folded into one signal, at the armed
+    // period over the time the probe ran (one expiry either side for the edges of that time).
+    EXPECT_GE(report->expiries, 1u);
+    const int64_t due = report->elapsedUs / (c.periodMs * 1000);
+    EXPECT_NEAR(static_cast<int64_t>(report->expiries + report->overruns), due, 2)
+        << report->expiries << " expiries, " << report->overruns << " folded into them, over "
+        << report->elapsedUs << " us";
     EXPECT_LT(report->deviations, report->expiries / 2 + 1);
     EXPECT_EQ(report->crashSignalsBlocked, 0);
     EXPECT_EQ(report->probeSignalBlocked, 0);

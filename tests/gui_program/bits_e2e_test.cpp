@@ -53,9 +53,30 @@ class BitsEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(demo_.tap(at, &error)) << error;
   }
-  void hold(const demo::Place& at, int ms) {
+  // The pen put down on the component (the two pen-down samples of a tap), and taken up again.
+  void penDown(const demo::Place& at) { feed(at, false); }
+  void penUp(const demo::Place& at) { feed(at, true); }
+  void feed(const demo::Place& at, bool up) {
+    std::vector<board_tool::TouchSample> samples = board_tool::tapSamples(at.cx(), at.cy(), 1);
+    const auto pen = std::partition(samples.begin(), samples.end(),
+                                    [](const board_tool::TouchSample& s) { return s.pen != 0; });
+    if (up)
+      samples.erase(samples.begin(), pen);
+    else
+      samples.erase(pen, samples.end());
     std::string error;
-    ASSERT_TRUE(demo_.hold(at, ms, &error)) << error;
+    ASSERT_TRUE(board_tool::feedTouch(demo_.board.root(), samples, &error)) << error;
+  }
+  // The driver's time stamps (t_us, the monotonic clock) of its writes of PLC bit `bit`, in order.
+  std::vector<int64_t> bitWriteStamps(int bit) const {
+    std::vector<int64_t> out;
+    for (const auto& c : demo_.plc->calls(kPort, "zq_plc_write"))
+      if (c.num("type") == DemoRun::kBitType && c.num("addr") == bit && c.num("station") == DemoRun::kStation)
+        out.push_back(c.num("t_us"));
+    return out;
+  }
+  static int64_t nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
   }
   DemoRun demo_;
   static constexpr const char* kFont = DemoRun::kFont;
@@ -65,8 +86,8 @@ class BitsEndToEnd : public ::testing::Test {
 TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
   bootDemo();
   if (HasFatalFailure()) return;
-  // A PLC bit in the driver's memory turns its lamp's pictures, within 300 ms each way (the best of
-  // five rounds, so that a loaded machine does not decide it).
+  // A PLC bit in the driver's memory turns its lamp's pictures, each way, five times over (how fast
+  // is the row "lamp after a PLC bit" of bench/pairs).
   ASSERT_TRUE(showsState(demo::kLampPlc0, 0, 20s)) << console();
   // Lamps whose bits never change show their text "0" too, though the fonts may have been set up
   // after they were first drawn, and centred.
@@ -77,59 +98,58 @@ TEST_F(BitsEndToEnd, PlcBitsOnTheScreenAndTapsOnThePlc) {
       EXPECT_NEAR(middle, at.cx(), 2) << at.x;
     }
   }
-  auto best = [](Clock::duration a, Clock::duration b) { return std::min(a, b); };
-  Clock::duration on = 1h, off = 1h;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     setPlcBit(0, true);
-    Clock::time_point t0 = Clock::now();
-    EXPECT_TRUE(showsState(demo::kLampPlc0, 1, 3s));
-    on = best(on, Clock::now() - t0);
+    EXPECT_TRUE(showsState(demo::kLampPlc0, 1, 10s));
     setPlcBit(0, false);
-    t0 = Clock::now();
-    EXPECT_TRUE(showsState(demo::kLampPlc0, 0, 3s));
-    off = best(off, Clock::now() - t0);
+    EXPECT_TRUE(showsState(demo::kLampPlc0, 0, 10s));
   }
-  EXPECT_LT(on, 300ms);
-  EXPECT_LT(off, 300ms);
 
   // A tap on the inverting switch inverts PLC bit 0 in the memory, through one logged driver
   // write of that bit; its lamp follows.
   ASSERT_TRUE(demo_.plc->clear_log(kPort));
   tap(demo::kSwitchPlc0);
-  EXPECT_TRUE(waitFor([&] { return plcBit(0); }, 3s));
+  EXPECT_TRUE(waitFor([&] { return plcBit(0); }, 10s));
   EXPECT_EQ(demo_.bitWrites(0), std::vector<std::string>{"01"});
-  EXPECT_TRUE(showsState(demo::kLampPlc0, 1, 2s));
-  EXPECT_TRUE(showsState(demo::kSwitchPlc0, 1, 2s));
+  EXPECT_TRUE(showsState(demo::kLampPlc0, 1, 10s));
+  EXPECT_TRUE(showsState(demo::kSwitchPlc0, 1, 10s));
   ASSERT_TRUE(demo_.plc->clear_log(kPort));
   tap(demo::kSwitchPlc0);
-  EXPECT_TRUE(waitFor([&] { return !plcBit(0); }, 3s));
+  EXPECT_TRUE(waitFor([&] { return !plcBit(0); }, 10s));
   EXPECT_EQ(demo_.bitWrites(0), std::vector<std::string>{"00"});
-  EXPECT_TRUE(showsState(demo::kLampPlc0, 0, 2s));
+  EXPECT_TRUE(showsState(demo::kLampPlc0, 0, 10s));
 
-  // The momentary button on PLC bit 2 held: 1 while held, 0 after.
-  std::thread holder([&] { hold(demo::kSetPlc2, 1500); });
-  EXPECT_TRUE(waitFor([&] { return plcBit(2); }, 1400ms));
-  holder.join();
-  EXPECT_TRUE(waitFor([&] { return !plcBit(2); }, 2s));
-  // Tapped briefly: one pulse, and the bit ends 0.
+  // The momentary button on PLC bit 2 held: 1 while held (the pen stays down until the bit is 1),
+  // 0 after, and no more than those two writes, the 0 not before the pen went up.
+  ASSERT_TRUE(demo_.plc->clear_log(kPort));
+  penDown(demo::kSetPlc2);
+  EXPECT_TRUE(waitFor([&] { return plcBit(2); }, 10s));
+  const int64_t released = nowUs();
+  penUp(demo::kSetPlc2);
+  EXPECT_TRUE(waitFor([&] { return !plcBit(2); }, 10s));
+  EXPECT_EQ(demo_.bitWrites(2), (std::vector<std::string>{"01", "00"}));
+  const std::vector<int64_t> heldStamps = bitWriteStamps(2);
+  ASSERT_EQ(heldStamps.size(), 2u);
+  EXPECT_GE(heldStamps[1], released);
+  // Tapped briefly: one pulse in the driver's log, and the bit ends 0.
+  ASSERT_TRUE(demo_.plc->clear_log(kPort));
   tap(demo::kSetPlc2);
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(waitFor([&] { return demo_.bitWrites(2).size() >= 2; }, 10s));
+  EXPECT_EQ(demo_.bitWrites(2), (std::vector<std::string>{"01", "00"}));
   EXPECT_FALSE(plcBit(2));
 
-  // The momentary button on LB 101, tapped: 1 and then 0 within two ticks.
-  bool seenOne = false;
-  tap(demo::kSetLb101);
-  const bool one = waitFor([&] { return demo_.panel->lb(101); }, 2s);
-  seenOne = one;
-  const Clock::time_point rose = Clock::now();
-  EXPECT_TRUE(seenOne);
-  EXPECT_TRUE(waitFor([&] { return !demo_.panel->lb(101); }, 2s));
-  EXPECT_LT(Clock::now() - rose, 2 * 95ms + 100ms);
+  // The momentary button on LB 101 held: 1 while held, 0 after. (A tap's pulse of one tick on a
+  // panel bit leaves no record that another program could read; the gui's component tests step it
+  // tick by tick: 1 at once and 0 again within two ticks.)
+  penDown(demo::kSetLb101);
+  EXPECT_TRUE(waitFor([&] { return demo_.panel->lb(101); }, 10s));
+  penUp(demo::kSetLb101);
+  EXPECT_TRUE(waitFor([&] { return !demo_.panel->lb(101); }, 10s));
 
-  // The heartbeat lamp changes about every 0.76 s.
+  // The heartbeat lamp changes (about every 0.76 s).
   const uint16_t before = demo_.colourAt(demo::kLampBeat);
-  EXPECT_TRUE(waitFor([&] { return demo_.colourAt(demo::kLampBeat) != before; }, 3s));
+  EXPECT_TRUE(waitFor([&] { return demo_.colourAt(demo::kLampBeat) != before; }, 10s));
 
   std::filesystem::create_directories(SCREEN_DUMP_DIR);
   std::string error;

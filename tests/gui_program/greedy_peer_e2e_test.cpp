@@ -95,7 +95,9 @@ TEST(GreedyPeerEndToEnd, ARestartedGuiGetsItsConnectionsFromAPeerThatHoldsThemAl
 
   // 64 connections, as many as datahub takes; the ones it closes are taken again.
   GreedyPeer peer(demo.datahubPort, 64);
-  ASSERT_TRUE(waitFor([&] { return peer.lost() > 0; }, 10s)) << "the peer never reached the cap";
+  // datahub's listen queue is short: on a loaded machine the peer's connects past it wait for the
+  // kernel's resent handshakes (1 s, 3 s, 7 s, ...) until the accept loop has taken the earlier ones.
+  ASSERT_TRUE(waitFor([&] { return peer.lost() > 0; }, 60s)) << "the peer never reached the cap";
   // The gui that works keeps its connections meanwhile.
   ASSERT_TRUE(demo.setPlcBit(0, true));
   EXPECT_TRUE(demo.showsState(demo::kLampPlc0, 1, 10s)) << demo.console();

@@ -346,7 +346,7 @@ TEST_F(SysMsgEndToEnd, AConfirmingMomentaryButtonActsOnlyOnTheOperatorsAnswer) {
 
   // The press opens the confirm window and writes nothing.
   tap(130, 120);
-  const bool opened1 = waitFor(boxShown, 5s);
+  const bool opened1 = waitFor(boxShown, 10s);
   dump("confirm_open.png");
   ASSERT_TRUE(opened1) << console();
   std::this_thread::sleep_for(500ms);
@@ -355,21 +355,31 @@ TEST_F(SysMsgEndToEnd, AConfirmingMomentaryButtonActsOnlyOnTheOperatorsAnswer) {
 
   // Confirmed: exactly one pulse, the window closes, the answer word is 0 again.
   setAnswer(1);
-  EXPECT_TRUE(waitFor(boxGone, 5s));
-  EXPECT_TRUE(waitFor([&] { return answerWord() == 0; }, 3s));
-  EXPECT_TRUE(waitFor([&] { return bitWrites(plc, 5).size() >= 2; }, 5s));
+  EXPECT_TRUE(waitFor(boxGone, 10s));
+  EXPECT_TRUE(waitFor([&] { return answerWord() == 0; }, 10s));
+  EXPECT_TRUE(waitFor([&] { return bitWrites(plc, 5).size() >= 2; }, 10s));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(bitWrites(plc, 5), (std::vector<std::string>{"01", "00"}));
 
-  // No answer: the window closes by itself after about 30 ticks, and nothing is written.
-  tap(130, 120);
-  ASSERT_TRUE(waitFor(boxShown, 5s));
-  const auto opened = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(boxShown()) << "closed before its time";
-  EXPECT_TRUE(waitFor(boxGone, 8s));
-  const auto open = std::chrono::steady_clock::now() - opened;
-  EXPECT_GE(open, 2s);
+  // No answer: the window closes by itself 30 ticks after it opened, and nothing is written. The
+  // ticks are the panel's own (its heartbeat counts them): 21 ticks after the tap the window is still
+  // open. A look that the machine held up past the 29th tick cannot tell an early close from one in
+  // time, so the window is opened again for another look.
+  bool looked = false;
+  for (int round = 0; round < 5 && !looked; ++round) {
+    SCOPED_TRACE(round);
+    const uint32_t tapped = panel().heartbeat();
+    tap(130, 120);
+    ASSERT_TRUE(waitFor(boxShown, 10s));
+    ASSERT_TRUE(waitFor([&] { return panel().heartbeat() >= tapped + 21; }, 20s));
+    const bool shown = boxShown();
+    if (panel().heartbeat() <= tapped + 29) {
+      EXPECT_TRUE(shown) << "closed before its time";
+      looked = true;
+    }
+    EXPECT_TRUE(waitFor(boxGone, 20s));
+  }
+  EXPECT_TRUE(looked) << "every look came too late";
   EXPECT_EQ(bitWrites(plc, 5).size(), 2u);
   EXPECT_EQ(answerWord(), 0);
 }

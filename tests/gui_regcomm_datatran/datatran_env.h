@@ -27,6 +27,7 @@
 #include "gui/regcomm/VModeSet.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 #include "tests/gui_regcomm_client/fake_server.h"
+#include "tests/support/wait.h"
 #include "tools/projectbuilder/raw_records.h"
 
 namespace datatran_test {
@@ -35,14 +36,9 @@ using namespace std::chrono_literals;
 using client_test::kNativeId;
 using client_test::plcWord;
 
-// Checks f every 2 ms until it holds; false at the time-out.
-inline bool eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout = 5s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (f()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
+// Checks f every 2 ms until it holds; false at the time-out, far beyond what a loaded machine needs.
+inline bool eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout = 30s) {
+  return test_support::waitFor(f, timeout, 2ms);
 }
 
 // Nothing queued for a worker and nothing being carried out. Function objects: a std::function

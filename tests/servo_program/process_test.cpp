@@ -12,11 +12,17 @@
 #include "platform/spawn.h"
 #include "servo/process.h"
 #include "tests/servo_program/program_fixture.h"
+#include "tests/support/wait.h"
 
 namespace servo_program_test {
 namespace {
 
 using namespace servo;
+using namespace std::chrono_literals;
+
+// How long a wait gives another process: far more than a loaded machine needs, since a wait ends as
+// soon as its condition holds.
+constexpr std::chrono::milliseconds kPatience = 30s;
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
@@ -96,7 +102,7 @@ TEST_F(KillProcess, AChildStoppedWhileHoldingTheSemaphoreIsStillKilled) {
     if (ShareMemSem(semid).P() != 0) _exit(1);
     for (;;) pause();
   }
-  for (int i = 0; i < 500 && ShareMemSem(semid).value() != 0; ++i) usleep(2000);
+  test_support::waitFor([&] { return ShareMemSem(semid).value() == 0; }, kPatience);
   ASSERT_EQ(ShareMemSem(semid).value(), 0) << "the child holds the semaphore";
   ASSERT_EQ(::kill(child_, SIGSTOP), 0);
   st_.child_pid[kChildGui] = child_;
@@ -121,10 +127,12 @@ TEST_F(KillProcess, AChildThatEndedByItselfIsReapedAndForgotten) {
   ASSERT_GT(child_, 0);
   st_.child_pid[kChildDatahub] = child_;
   st_.children.push_back(child_);
-  for (int i = 0; i < 200 && st_.child_pid[kChildDatahub] != -1; ++i) {
-    reap_children(st_);
-    usleep(10000);
-  }
+  test_support::waitFor(
+      [&] {
+        reap_children(st_);
+        return st_.child_pid[kChildDatahub] == -1;
+      },
+      kPatience);
   EXPECT_EQ(st_.child_pid[kChildDatahub], -1);
   EXPECT_EQ(
       console([&] { kill_process(st_, kDatahubPidOffset); }).find("process id not find") != std::string::npos,
@@ -159,7 +167,7 @@ TEST_F(KillProcess, MissingProgramsAreReportedWithoutAPid) {
     return std::filesystem::read_symlink(proc + "/exe", ec).filename().string().find("sleep") !=
            std::string::npos;
   };
-  for (int i = 0; i < 300 && !(is_sleep() && !text("work/started.txt").empty()); ++i) usleep(10000);
+  test_support::waitFor([&] { return is_sleep() && !text("work/started.txt").empty(); }, kPatience);
   EXPECT_EQ(text("work/started.txt"), "./gui 1 " + std::to_string(st_.shmid) + " " +
                                           std::to_string(st_.semid) + " " + board_.workDir() + "\n");
   int fds = 0;

@@ -12,12 +12,15 @@
 
 namespace test_support {
 
-// Polls done every 20 ms; true as soon as it holds, false when timeout passed first.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+// Polls done every `every` (20 ms by default); true as soon as it holds, false when timeout passed
+// first. The timeout is where a test gives up, not a bound it checks: make it far longer than a
+// loaded machine needs.
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                    std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(every);
   }
   return true;
 }
