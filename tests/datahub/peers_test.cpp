@@ -10,6 +10,7 @@
 
 #include "shared/byteio.h"
 #include "table_helpers.h"
+#include "tests/support/board_dir.h"
 #include "tools/projectbuilder/project_builder.h"
 
 namespace datahub {
@@ -66,20 +67,15 @@ Chain chain_of(const Bytes& f) {
 class IpMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dh_ipmap.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    file_ = dir_ + "/HMI0.hmi";
-  }
-  void TearDown() override {
-    unlink(file_.c_str());
-    rmdir(dir_.c_str());
+    ASSERT_TRUE(dir_.ok());
+    file_ = dir_ / "HMI0.hmi";
   }
   void write(const Bytes& b) {
     std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   }
 
-  std::string dir_, file_;
+  test_support::BoardDir dir_{"dh_ipmap"};
+  std::string file_;
 };
 
 TEST_F(IpMapTest, TwoRows) {

@@ -13,6 +13,7 @@
 #include "datahub_run.h"
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/regpack.h"
+#include "tests/support/wait.h"
 
 namespace datahub_it {
 namespace {
@@ -39,12 +40,7 @@ std::vector<VRegAddr> words(int port, int n, int type = 3, int first = 0) {
 }
 
 bool eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout = 5s) {
-  const auto end = Clock::now() + timeout;
-  for (;;) {
-    if (f()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
+  return test_support::waitFor(f, timeout, 10ms);
 }
 
 ComPortRecord port_record(uint8_t device, uint16_t driver, uint8_t mode = 0) {

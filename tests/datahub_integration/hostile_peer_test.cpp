@@ -18,6 +18,7 @@
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/regpack.h"
 #include "tests/support/netns.h"
+#include "tests/support/wait.h"
 #include "tools/projectbuilder/project_builder.h"
 
 namespace datahub_it {
@@ -32,12 +33,7 @@ Bytes tail(const Bytes& answer) { return Bytes(answer.begin() + 10, answer.end()
 Bytes body(const Bytes& tail) { return tail.empty() ? tail : Bytes(tail.begin(), tail.end() - 1); }
 
 bool eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout) {
-  const auto end = Clock::now() + timeout;
-  for (;;) {
-    if (f()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
+  return test_support::waitFor(f, timeout, 10ms);
 }
 
 VRegAddr reg(int port, int elem, int type, int32_t address, int16_t count) {

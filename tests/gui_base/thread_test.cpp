@@ -9,6 +9,7 @@
 
 #include "gui/base/VMutex.h"
 #include "shared/sharemem.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ using namespace std::chrono_literals;
 // Waits (bounded) until pred holds.
 template <class Pred>
 bool waitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return test_support::waitFor(pred, limit, 1ms);
 }
 
 TEST(CreateThread, NullStartStartsNothing) {

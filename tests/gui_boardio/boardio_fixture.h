@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,17 +16,17 @@
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "platform/board.h"
 #include "platform/gpio_sim.h"
+#include "tests/support/board_dir.h"
 #include "tools/board/board_tool.h"
 
 class BoardIo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/gui_boardio.XXXXXX";
-    base_ = mkdtemp(tmpl);
-    root_ = base_ + "/board";
-    setenv("PANEL_ROOT", root_.c_str(), 1);
+    folder_.emplace("gui_boardio");
+    base_ = folder_->path();
+    root_ = folder_->root("board");
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(base_); }
+  static void TearDownTestSuite() { folder_.reset(); }
 
   void SetUp() override { makeBoard(100); }
 
@@ -58,5 +59,6 @@ class BoardIo : public ::testing::Test {
   }
   static void clearLog(const std::string& name) { std::filesystem::remove(root_ + "/log/" + name); }
 
+  static inline std::optional<test_support::BoardDir> folder_;
   static inline std::string base_, root_;
 };

@@ -24,6 +24,7 @@
 #include "shared/system_registers.h"
 #include "tests/gui_entry/entry_board.h"
 #include "tests/support/child_report.h"
+#include "tests/support/wait.h"
 
 namespace entry_test {
 namespace {
@@ -196,12 +197,7 @@ TEST_F(CrossProcess, JitterProbeArrivesAtItsPeriod) {
 
 // Polls cond every 20 ms until it holds or the limit passes.
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (cond()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  return test_support::waitFor(cond, limit);
 }
 
 class GuiFromEntry : public EntryBoard {};

@@ -60,17 +60,6 @@ uint32_t RecordingReader::readAt(uint32_t offset, void* buf, uint32_t n) {
   return k;
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/pictures.XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  path_ = made != nullptr ? made : "";
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

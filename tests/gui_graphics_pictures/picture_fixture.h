@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/graphics/VPicSource.h"
+#include "tests/support/board_dir.h"
 
 namespace pictest {
 
@@ -53,17 +54,10 @@ class RecordingReader : public VPicReader {
 };
 
 // A temporary folder, removed with everything in it.
-class TempDir {
+class TempDir : public test_support::BoardDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempDir() : BoardDir("pictures") {}
+  std::string file(const std::string& name) const { return path() + "/" + name; }
 };
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);

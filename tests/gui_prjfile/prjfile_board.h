@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "gui/base/VMemCtrl.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "platform/board.h"
+#include "tests/support/board_dir.h"
 #include "tools/board/board_tool.h"
 
 namespace prjfile_test {
@@ -26,12 +28,11 @@ namespace prjfile_test {
 class PrjBoard : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/gui_prjfile.XXXXXX";
-    base_ = mkdtemp(tmpl);
-    root_ = base_ + "/board";
-    setenv("PANEL_ROOT", root_.c_str(), 1);
+    folder_.emplace("gui_prjfile");
+    base_ = folder_->path();
+    root_ = folder_->root("board");
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(base_); }
+  static void TearDownTestSuite() { folder_.reset(); }
 
   void SetUp() override {
     cwd_ = std::filesystem::current_path();
@@ -79,6 +80,7 @@ class PrjBoard : public ::testing::Test {
     return n;
   }
 
+  static inline std::optional<test_support::BoardDir> folder_;
   static inline std::string base_, root_;
   std::filesystem::path cwd_;
 };

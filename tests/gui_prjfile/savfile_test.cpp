@@ -7,6 +7,7 @@
 #include "gui/base/VMutex.h"
 #include "gui/base/VSavFileInf.h"
 #include "tests/gui_prjfile/prjfile_board.h"
+#include "tests/support/wait.h"
 
 namespace prjfile_test {
 namespace {
@@ -17,12 +18,7 @@ constexpr int kCopyFailed = 22;
 // Waits (bounded) until cond holds.
 template <class Cond>
 bool waitFor(Cond cond, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return test_support::waitFor(cond, limit, std::chrono::milliseconds(2));
 }
 
 class SavFile : public PrjBoard {

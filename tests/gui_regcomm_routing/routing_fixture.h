@@ -19,6 +19,7 @@
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
+#include "tests/support/wait.h"
 
 namespace routing_test {
 
@@ -91,12 +92,7 @@ class Ticker {
 // Checks f every `step` until it holds; false at the time-out.
 inline bool eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout,
                        std::chrono::milliseconds step = std::chrono::milliseconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (f()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(step);
-  }
+  return test_support::waitFor(f, timeout, step);
 }
 
 class RoutingBoard : public client_test::ClientBoard {

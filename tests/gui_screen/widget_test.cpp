@@ -22,6 +22,7 @@
 #include "gui/graphics/VDrawSec.h"
 #include "gui/widget/VWidget.h"
 #include "shared/byteio.h"
+#include "tests/support/board_dir.h"
 
 namespace {
 
@@ -109,14 +110,11 @@ void fillPattern(VMemory& m, uint32_t seed) {
 class WidgetFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/gui_widget.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(dir_.ok());
     system_info.colorBits = 16;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string file(const std::string& n) const { return dir_ + "/" + n; }
-  std::string dir_;
+  std::string file(const std::string& n) const { return dir_ / n; }
+  test_support::BoardDir dir_{"gui_widget"};
 };
 
 TEST(Widget, DefaultSlotsTakeNothing) {

@@ -11,6 +11,7 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VMd5.h"
+#include "tests/support/board_dir.h"
 #include "tools/projectbuilder/upload_password.h"
 
 namespace {
@@ -98,16 +99,11 @@ TEST(UploadBlock, ParsesHexDigestsOnly) {
 class DefaultPassword : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/gui_settings_digest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(dir_.ok());
     old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::current_path(old_); }
   static AppendGlobInfo withPassword(const std::string& password, uint32_t seed) {
     project_builder::Project p;
     project_builder::setUploadPassword(p, password, seed);
@@ -117,7 +113,8 @@ class DefaultPassword : public ::testing::Test {
   }
   static void writeConf(const std::string& text) { std::ofstream("panel.conf") << text; }
 
-  std::filesystem::path dir_, old_;
+  test_support::BoardDir dir_{"gui_settings_digest"};
+  std::filesystem::path old_;
 };
 
 TEST_F(DefaultPassword, BuiltInTextWithoutSetting) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,17 +15,17 @@
 #include "platform/board.h"
 #include "platform/gpio_sim.h"
 #include "platform/i2c_sim.h"
+#include "tests/support/board_dir.h"
 
 class SimBoard : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/platform_sim.XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    folder_.emplace("platform_sim");
+    dir_ = folder_->root();
     std::filesystem::create_directories(dir_ + "/dev");
     std::filesystem::create_directories(dir_ + "/work");
-    setenv("PANEL_ROOT", dir_.c_str(), 1);
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+  static void TearDownTestSuite() { folder_.reset(); }
 
   void SetUp() override {
     write_conf("model=100\nfb=800x480x16\n");
@@ -57,5 +58,6 @@ class SimBoard : public ::testing::Test {
     return std::vector<uint8_t>(s.begin(), s.end());
   }
 
+  static inline std::optional<test_support::BoardDir> folder_;
   static inline std::string dir_;
 };

@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datahub/drv_abi.h"
 #include "plugins/sim_plc/sim_plc_control.h"
 #include "shared/plc_driver.h"
+#include "tests/support/board_dir.h"
 
 // The entry points the port workers use, plus the handle and the driver's own information entry.
 struct LoadedDriver : datahub::DriverEntries {
@@ -23,21 +25,18 @@ struct LoadedDriver : datahub::DriverEntries {
 class SimPlcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/sim_plc_test.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    ASSERT_NE(made, nullptr);
-    board_ = made;
-    std::filesystem::create_directories(board_ + "/work");
+    folder_.emplace("sim_plc_test");
+    ASSERT_TRUE(folder_->ok());
     // Each test loads fresh copies from a fresh folder, so every copy reads this root anew.
-    setenv("PANEL_ROOT", board_.c_str(), 1);
+    board_ = folder_->root();
+    std::filesystem::create_directories(board_ + "/work");
     plc_ = sim_plc::SimPlc(board_);
     // A PLC that answers at once and logs, as the tests read it; a test may take the file away.
     ASSERT_TRUE(plc_.set_all_ports_control(sim_plc::Control{}));
   }
   void TearDown() override {
     for (void* h : handles_) dlclose(h);
-    std::error_code ec;
-    std::filesystem::remove_all(board_, ec);
+    folder_.reset();
   }
 
   // Installs the driver as work/<name> (by default sim_drv_p<port>.so) and loads it.
@@ -97,6 +96,7 @@ class SimPlcTest : public ::testing::Test {
     return d.write(&req, &desc, info ? info : &local, nullptr);
   }
 
+  std::optional<test_support::BoardDir> folder_;
   std::string board_;
   sim_plc::SimPlc plc_{""};
   std::vector<void*> handles_;
