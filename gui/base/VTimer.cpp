@@ -5,7 +5,10 @@
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VMemCtrl.h"
@@ -21,6 +24,17 @@ namespace {
 int secCounts = 0;
 // The tick of BfTimer's last work; only the main loop's thread touches it.
 uint32_t bfCount = 0;
+
+// The waiters of waitForTick. A step of the tick notifies under the lock, so a waiter that has
+// just found its tick unreached cannot miss it; kicks counts wakeTickWaiters.
+std::mutex tickWaitLock;
+std::condition_variable tickWaitCond;
+uint64_t tickKicks = 0;
+int tickWaiters = 0;
+
+bool tickReached(uint32_t tick) {
+  return static_cast<int32_t>(timer_info.load(std::memory_order_acquire) - tick) >= 0;
+}
 
 std::atomic<uint32_t> strayTicks{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "noted from a signal handler");
@@ -77,9 +91,34 @@ void* Timer(void*) {
   return nullptr;
 }
 
+uint32_t waitForTick(uint32_t tick, int timeoutMs) {
+  std::unique_lock<std::mutex> hold(tickWaitLock);
+  const uint64_t kicks = tickKicks;
+  const auto done = [&] { return tickKicks != kicks || tickReached(tick); };
+  ++tickWaiters;
+  if (timeoutMs < 0)
+    tickWaitCond.wait(hold, done);
+  else
+    tickWaitCond.wait_for(hold, std::chrono::milliseconds(timeoutMs), done);
+  --tickWaiters;
+  return timer_info.load(std::memory_order_acquire);
+}
+
+void wakeTickWaiters() {
+  std::lock_guard<std::mutex> hold(tickWaitLock);
+  ++tickKicks;
+  tickWaitCond.notify_all();
+}
+
+void advanceTicks(uint32_t n) {
+  std::lock_guard<std::mutex> hold(tickWaitLock);
+  timer_info.fetch_add(n, std::memory_order_acq_rel);
+  if (tickWaiters != 0) tickWaitCond.notify_all();
+}
+
 void timeSignalFunc(int) {
-  const uint32_t tick = timer_info.load(std::memory_order_relaxed) + 1;
-  timer_info.store(tick, std::memory_order_release);
+  advanceTicks(1);
+  const uint32_t tick = timer_info.load(std::memory_order_acquire);
   VSysWord::write2(sysreg::kLwHeartbeat, tick);
 
   if (--secCounts > 0) return;

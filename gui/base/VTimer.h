@@ -36,6 +36,17 @@ void* Timer(void*);
 // through VSysWord.
 void timeSignalFunc(int);
 
+// Blocks the calling thread until timer_info reaches `tick` (counted round the wrap: a tick at most
+// 2^31 behind counts as reached), wakeTickWaiters() is called, or timeoutMs milliseconds pass (a
+// negative time-out waits without limit). Gives timer_info. Threads that work on the tick wait here
+// instead of looking at the counter in a loop.
+uint32_t waitForTick(uint32_t tick, int timeoutMs);
+// Every waiter of waitForTick returns.
+void wakeTickWaiters();
+// Moves timer_info by n and lets the waiters look at it: the tick body's step, and the form for
+// tests that step the tick by hand.
+void advanceTicks(uint32_t n);
+
 // Signals of the tick that reached a thread other than the tick thread (one that had not blocked
 // it) and were only noted there; 0 while every thread keeps the block.
 uint32_t strayTickSignals();

@@ -123,6 +123,10 @@ class VBkCmpLists {
   static void add(List list, VBackCmpBase* obj);
   // Forgets every object (their owners delete them).
   static void clear();
+  // Forgets the objects of one list.
+  static void forget(List list) {
+    if (list >= 0 && list < kLists) lists_[list].clear();
+  }
   static const std::vector<VBackCmpBase*>& of(List list) { return lists_[list]; }
 
   template <class F>

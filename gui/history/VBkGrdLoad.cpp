@@ -1,6 +1,7 @@
 #include "gui/history/VBkGrdLoad.h"
 
 #include "gui/history/VBackCmpBase.h"
+#include "gui/history/VDiagramObj.h"
 #include "shared/byteio.h"
 
 VBkGrdDirectory bkgrd_directory;
@@ -15,4 +16,7 @@ void installBkGrdHooks() {
   bkGrdLoadHooks.initBkCmpComBuf = VBackCmpBase::initBkCmpComBuf;
   bkGrdLoadHooks.bkCmpBlockEnrol = VBackCmpBase::bkCmpBlockEnrol;
   bkGrdLoopHooks.bkCmpBlockComm = VBackCmpBase::bkCmpBlockComm;
+  bkGrdLoadHooks.initBkGraphList = VDiagramObj::initBkGraphList;
+  bkGrdLoadHooks.backcmpThreadFunc = VDiagramObj::backcmpThreadFunc;
+  bkGrdLoopHooks.refreshHolder = VDiagramObj::refreshHolder;
 }

@@ -20,6 +20,7 @@ class VComObj {
 
   // Connection channels of the threads that talk to communication servers.
   static constexpr int kChanMain = 0;
+  static constexpr int kChanSampling = 1;  // the background sampling thread
   static constexpr int kChanDataTranTimer = 2;
   static constexpr int kChanModeSet = 3;
   static constexpr int kChanMacro = 4;

@@ -57,13 +57,20 @@ void setBackgroundLists(Project& p, const BackgroundLists& lists) {
     const Ref d = f.add(std::move(dir));
     const std::optional<RawList>* words[] = {&lists.plcCtrl, &lists.events, &lists.alarms, &lists.trends,
                                              &lists.diagrams};
+    const std::optional<std::vector<BackgroundLists::RecordWriter>>* writers[] = {
+        nullptr, nullptr, nullptr, &lists.trendWriters, &lists.diagramWriters};
     for (size_t w = 0; w < 5; ++w) {
-      if (!*words[w]) continue;
+      const bool written = writers[w] != nullptr && writers[w]->has_value();
+      if (!*words[w] && !written) continue;
       std::vector<Ref> records;
-      for (const std::vector<uint8_t>& r : **words[w]) {
-        Segment s;
-        s.raw(r);
-        records.push_back(f.add(std::move(s)));
+      if (written) {
+        for (const BackgroundLists::RecordWriter& r : **writers[w]) records.push_back(r(f));
+      } else {
+        for (const std::vector<uint8_t>& r : **words[w]) {
+          Segment s;
+          s.raw(r);
+          records.push_back(f.add(std::move(s)));
+        }
       }
       f.link(d.plus(static_cast<uint32_t>(4 + 4 * w)), writeCountedOffsets(f, records));
     }

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/projectbuilder/file_layout.h"
 #include "tools/projectbuilder/project_builder.h"
 
 namespace project_builder {
@@ -47,6 +49,11 @@ struct BackgroundLists {
   std::optional<RawList> trends;
   std::optional<RawList> diagrams;
   int32_t word6 = 0;  // not read by the run time
+  // Lists whose records come from writers of their own (records that link further records, as the
+  // samplers' do); such a list takes the place of the raw one.
+  using RecordWriter = std::function<Ref(FileLayout&)>;
+  std::optional<std::vector<RecordWriter>> trendWriters;
+  std::optional<std::vector<RecordWriter>> diagramWriters;
 };
 void setBackgroundLists(Project& p, const BackgroundLists& lists);
 
