@@ -140,8 +140,9 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
   // 4.
   cycle = cycleFromValue(cycleValue);
   countdown = cycle;
-  // 5. A pack never holds more than one read's room.
-  packMax_ = std::max(writePackMaxRegs(block), 1);
+  // 5. A pack never holds more than one read's room. The pack limit is a link's: the registers of
+  // this panel's own spaces are read in one piece.
+  packMax_ = VComObj::isLink(VComObj::routeOf(block)) ? std::max(writePackMaxRegs(block), 1) : INT16_MAX;
   if (block.elemBytes != 0) packMax_ = std::min(packMax_, kPackBuf / block.elemBytes);
   packCount = block.count > 0 ? (block.count + packMax_ - 1) / packMax_ : 0;
   packStates_.reset(new (std::nothrow) std::atomic<int32_t>[static_cast<size_t>(std::max(packCount, 1))]);

@@ -304,6 +304,7 @@ TEST_F(SamplerBoard, ChannelsBeyondTheTableOrTheSampleAreDropped) {
     ASSERT_NE(s.cycleReg, nullptr);
     EXPECT_EQ(s.cycleReg->addr.address, kCycleLw);
     EXPECT_EQ(s.extraFlags, pb::kSampExCycleReg);
+    EXPECT_EQ(s.packCount, 1) << "the panel's own words are read in one piece";
     VBackCmpBase::releaseBkCmpComBuf();
     VDiagramObj::freeBkGraphList();
     std::fclose(pfile);
