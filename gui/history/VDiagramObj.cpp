@@ -187,7 +187,10 @@ int VDiagramObj::readSlotValue(const VCommParts* part, uint32_t* v) const {
 
 bool VDiagramObj::samplingBlocked() const {
   if ((status_.load(std::memory_order_acquire) & (kHold | kClear)) != 0) return true;
-  return (flags & R::kStopWhenFull) != 0 && isBufFull() != 0;
+  if ((flags & R::kStopWhenFull) == 0) return false;
+  // The main loop's clear changes the held count under the mutex.
+  VMutexLock hold(mutex_);
+  return isBufFull() != 0;
 }
 
 int VDiagramObj::isComNAK() const {

@@ -24,6 +24,7 @@
 #include "shared/regpack.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
 #include "tests/gui_regcomm_client/fake_server.h"
+#include "tests/support/wait.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/samplers.h"
 
@@ -69,16 +70,6 @@ VComInfo portRecord(uint8_t port, uint16_t maxWords) {
   r.maxWords = maxWords;
   r.maxBits = 64;
   return VComInfo(r);
-}
-
-// Waits for a state the sampling thread reaches.
-bool eventually(const std::function<bool()>& f, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 pb::GraphChannelDesc channelOf(uint8_t type) {
@@ -134,27 +125,35 @@ class SamplerBoard : public client_test::ClientBoard {
   // The samplers written as the builder writes them, read through the trend list, their registers
   // batched.
   std::vector<int32_t> offsets_;
-  void load(const std::vector<pb::SamplerDesc>& trends, int32_t format = 26) {
+  void load(const std::vector<pb::SamplerDesc>& trends, int32_t format = 26,
+            const std::vector<pb::SamplerDesc>& diagrams = {}) {
     glob_start_area.words[2] = static_cast<uint32_t>(format);
     pb::Project p;
     const auto end = pb::chainEnd(p);
     ASSERT_TRUE(end.has_value());
     pb::RecordPlacer placer{(end.value_or(0) + 3) & ~3u, {}};
-    std::vector<int32_t>& offsets = offsets_;
-    offsets.clear();
-    for (const pb::SamplerDesc& d : trends) offsets.push_back(pb::placeSampler(placer, d, format));
-    std::vector<uint8_t> list(4 + 4 * offsets.size());
-    byteio::put_u32le(list.data(), static_cast<uint32_t>(offsets.size()));
-    for (size_t i = 0; i < offsets.size(); ++i)
-      byteio::put_u32le(list.data() + 4 + 4 * i, static_cast<uint32_t>(offsets[i]));
-    const int32_t listAt = placer.place(list);
+    offsets_.clear();
+    auto placeList = [&](const std::vector<pb::SamplerDesc>& samplers) {
+      if (samplers.empty()) return 0;
+      std::vector<int32_t> offsets;
+      for (const pb::SamplerDesc& d : samplers) offsets.push_back(pb::placeSampler(placer, d, format));
+      offsets_.insert(offsets_.end(), offsets.begin(), offsets.end());
+      std::vector<uint8_t> list(4 + 4 * offsets.size());
+      byteio::put_u32le(list.data(), static_cast<uint32_t>(offsets.size()));
+      for (size_t i = 0; i < offsets.size(); ++i)
+        byteio::put_u32le(list.data() + 4 + 4 * i, static_cast<uint32_t>(offsets[i]));
+      return placer.place(list);
+    };
+    const int32_t listAt = placeList(trends);
+    const int32_t diagramsAt = placeList(diagrams);
     const std::string path = board_.root() + "/samp.hmi";
     std::string error;
     ASSERT_TRUE(pb::writeWithRecords(p, placer.out, path, &error)) << error;
     pfile = std::fopen(path.c_str(), "rb");
     ASSERT_NE(pfile, nullptr);
-    VDiagramObj::initBkGraphList(listAt, 0);
-    ASSERT_EQ(VDiagramObj::BkGraphItems, static_cast<int>(trends.size()));
+    VDiagramObj::initBkGraphList(listAt, diagramsAt);
+    ASSERT_EQ(VDiagramObj::BkGraphItems, static_cast<int>(trends.size() + diagrams.size()));
+    ASSERT_EQ(VDiagramObj::BkTrendItems, static_cast<int>(trends.size()));
     VBackCmpBase::initBkCmpComBuf();
   }
   static VDiagramObj& sampler(int i = 0) { return *VDiagramObj::BkGraphObjList[i]; }
@@ -310,6 +309,43 @@ TEST_F(SamplerBoard, ChannelsBeyondTheTableOrTheSampleAreDropped) {
     std::fclose(pfile);
     pfile = nullptr;
   }
+}
+
+TEST_F(SamplerBoard, TrendsComeFirstAndDiagramsHoldPagesOrPagesOfDots) {
+  pb::SamplerDesc trend = timed(lwWords(kBlockLw, 2), 1, pb::kSampCycleInTicks, 10);
+  trend.pages = 3;
+  pb::SamplerDesc fullPages = trend;
+  fullPages.flags |= pb::kSampDiagramFullPages;
+  // Ten values of one channel in a sample of 10 words.
+  pb::SamplerDesc pagesOfDots = timed(lwWords(kBlockLw, 10), 1, pb::kSampCycleInTicks, 10);
+  pagesOfDots.pages = 3;
+  pagesOfDots.channels.resize(1);
+  load({trend}, 26, {fullPages, pagesOfDots});
+  if (HasFatalFailure()) return;
+  struct Want {
+    int kind;
+    uint32_t capacity, valuesPerChannel, channels;
+  };
+  const Want want[] = {{0, 30, 1, 2}, {1, 30, 1, 2}, {1, 3, 10, 1}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sampler(i).kind, want[i].kind);
+    EXPECT_EQ(sampler(i).theObjStore()->capacity(), want[i].capacity);
+    EXPECT_EQ(sampler(i).theObjStore()->ctrl().valuesPerChannel, want[i].valuesPerChannel);
+    EXPECT_EQ(sampler(i).channelCount, want[i].channels);
+    EXPECT_EQ(sampler(i).theObjStore()->head().owner,
+              static_cast<uint32_t>(offsets_[static_cast<size_t>(i)]));
+  }
+  // Ten values of a channel that would need twenty words are dropped.
+  VBackCmpBase::releaseBkCmpComBuf();
+  VDiagramObj::freeBkGraphList();
+  std::fclose(pfile);
+  pfile = nullptr;
+  pb::SamplerDesc tooWide = pagesOfDots;
+  tooWide.channels.assign(2, channelOf(kSampInt16));
+  load({}, 26, {tooWide});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(sampler(0).channelCount, 1u);
 }
 
 // ---- timing ----
@@ -743,14 +779,14 @@ TEST_F(SamplerBoard, TheThreadSleepsUntilTheNextDueTick) {
     return true;
   };
   // The first pass takes every tick since the start: each sampler samples once.
-  ASSERT_TRUE(eventually([&] { return allHold(1); }, 10s));
-  ASSERT_TRUE(eventually([&] { return VDiagramObj::samplingTurns() > 0; }, 10s));
+  ASSERT_TRUE(test_support::waitFor([&] { return allHold(1); }, 10s));
+  ASSERT_TRUE(test_support::waitFor([&] { return VDiagramObj::samplingTurns() > 0; }, 10s));
   const uint64_t passes = VDiagramObj::tickPasses();
   const uint64_t turns = VDiagramObj::samplingTurns();
   for (int t = 0; t < 49; ++t) advanceTicks(1);
   setLw(kBlockLw, 33);
   advanceTicks(1);
-  ASSERT_TRUE(eventually([&] { return allHold(2); }, 10s));
+  ASSERT_TRUE(test_support::waitFor([&] { return allHold(2); }, 10s));
   // One turn, one tick pass for the fifty ticks.
   EXPECT_EQ(VDiagramObj::tickPasses(), passes + 1);
   EXPECT_EQ(VDiagramObj::samplingTurns(), turns + 1);
