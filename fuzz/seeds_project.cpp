@@ -15,6 +15,7 @@
 #include "tools/projectbuilder/pictures.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/raw_records.h"
+#include "tools/projectbuilder/samplers.h"
 #include "tools/projectbuilder/upload_password.h"
 #include "tools/projectbuilder/windows.h"
 
@@ -112,6 +113,64 @@ void chartSeeds() {
   }
 }
 
+// The sampler records' target: the header (format, private flag, ticks), the record at byte 8 in
+// the forms of the formats, its channel records behind it.
+void samplerSeeds() {
+  struct Sampler {
+    const char* name;
+    uint8_t format;  // index of 15, 16, 23, 24, 25, 26
+    uint8_t isPrivate;
+    int16_t words;
+    uint16_t flags;
+    uint32_t extraFlags;
+  };
+  const Sampler samplers[] = {
+      {"timed_v26", 5, 0, 4, pb::kSampCycleInTicks, 0},
+      {"cycle_register_v26", 5, 0, 2, 0, pb::kSampExCycleReg},
+      {"rising_edge_v24", 3, 0, 3, static_cast<uint16_t>(pb::sampTrigger(1) | pb::kSampTriggerWriteBack), 0},
+      {"diagram_pages_v26", 5, 2, 8, pb::kSampCycleInTicks, 0},
+      {"short_v15", 0, 0, 5, pb::kSampCycleInTicks, 0},
+      {"private_v26", 5, 1, 2, pb::kSampCycleInTicks, 0}};
+  constexpr int32_t kFormats[6] = {15, 16, 23, 24, 25, 26};
+  for (const Sampler& c : samplers) {
+    pb::SamplerDesc d;
+    d.block.serverId = 1;
+    d.block.addrUnit = 2;
+    d.block.elemBytes = 2;
+    d.block.regType = 255;
+    d.block.address = 2600;
+    d.block.count = c.words;
+    d.cycle = 1;
+    d.pages = 2;
+    d.dots = 4;
+    d.flags = c.flags;
+    d.extraFlags = c.extraFlags;
+    d.cycleReg = d.block;
+    d.trigger = d.block;
+    for (int16_t i = 0; i < c.words; ++i) d.channels.push_back(pb::GraphChannelDesc{});
+    // The record at byte 8, its channel records behind it.
+    const Bytes head = pb::samplerRecord(d, kFormats[c.format], c.isPrivate & 1, {});
+    uint32_t next = (8 + static_cast<uint32_t>(head.size()) + 3) & ~3u;
+    std::vector<int32_t> channels;
+    for (size_t i = 0; i < d.channels.size(); ++i) {
+      channels.push_back(static_cast<int32_t>(next));
+      next += pb::kTrendChannelRecordSize;
+    }
+    const Bytes record = pb::samplerRecord(d, kFormats[c.format], c.isPrivate & 1, channels);
+    Bytes f(next, 0);
+    f[0] = c.format;
+    f[1] = c.isPrivate;
+    f[2] = 3;
+    f[3] = 1;
+    std::copy(record.begin(), record.end(), f.begin() + 8);
+    for (size_t i = 0; i < d.channels.size(); ++i) {
+      const Bytes ch = pb::graphChannelRecord(d.channels[i], 1);
+      std::copy(ch.begin(), ch.end(), f.begin() + channels[i]);
+    }
+    put("sampler_records", c.name, f);
+  }
+}
+
 // Records of one component, written from an offset on: *end the first free offset behind them.
 using Writer = std::function<std::vector<pb::RawRecord>(uint32_t at, int32_t version, uint32_t* end)>;
 
@@ -181,6 +240,7 @@ std::vector<std::pair<int32_t, Writer>> motionComponents() {
 
 void projectSeeds() {
   chartSeeds();
+  samplerSeeds();
   put("project_file", "empty", *pb::Project{}.build());
   for (int32_t version : {7, 15, 17, 23, 25, 26}) {
     const auto f = full(version).build();
