@@ -221,7 +221,7 @@ int VDiagramObj::isTriging(int ticks) {
     const VRegAddr& a = secondReg->addr;
     std::vector<uint8_t> data(static_cast<size_t>(std::max(getBytes(a), 4)));
     byteio::put_u32le(data.data(), v ^ 1u);
-    VComObj::TheComObj(a)->sendCommDat(a, data.data(), kCodeWrite, VComObj::kChanSampling);
+    VComObj::TheComObj(a)->sendCommDat(a, data.data(), kCodeWrite, channel_);
   }
   return due ? 1 : 0;
 }
@@ -279,6 +279,7 @@ int VDiagramObj::realtimeCom(int start, int ch) {
 }
 
 int VDiagramObj::updateDatBuf(int tick, int ch, int ticks) {
+  channel_ = ch;
   // 1.
   int ok = 1;
   if (isComNAK() != 0) ok = realtimeCom(0, ch);

@@ -18,6 +18,7 @@
 #include "gui/base/VMutex.h"
 #include "gui/history/VBackCmpBase.h"
 #include "gui/history/VTrendStore.h"
+#include "gui/registers/VComObj.h"
 #include "gui/services/VGraphChannel.h"
 
 // The sampler record of the project file, read field by field. Offsets of the fixed head.
@@ -206,4 +207,6 @@ class VDiagramObj : public VBackCmpBase {
   mutable VMutex mutex_;
   int packMax_ = 1;
   std::unique_ptr<uint8_t[]> packBuf_;
+  // The connection channel of the running step, for the trigger's write-back.
+  int channel_ = VComObj::kChanSampling;
 };
