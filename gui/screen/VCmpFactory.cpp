@@ -16,7 +16,9 @@
 #include "gui/components/VCmpMultimode.h"
 #include "gui/components/VCmpScrollLamp.h"
 #include "gui/components/VCmpTextSet.h"
+#include "gui/display/VCmpBar.h"
 #include "gui/display/VCmpStaticText.h"
+#include "gui/display/VScalePart.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
@@ -52,6 +54,36 @@ VCmpBase* make(int recordOffset) {
   return new C(recordOffset);
 }
 
+// Whether the window may take c, built from the record at offset for code; a refusal is told.
+bool fits(const VManageWindow* win, int32_t code, int offset, const VCmpBase* c) {
+  std::string why;
+  if (c->frameFits(&why) && c->recordFits(&why)) return true;
+  // A record the component cannot work with: the window is built without it.
+  std::printf("gui: component 0x%x of window %d (record at %d) refused: %s\n", static_cast<unsigned>(code),
+              win->winNo(), offset, why.c_str());
+  std::fflush(stdout);
+  return false;
+}
+
+// The bar, then its scale part right behind it, hidden until its first scan follows the bar.
+void composeBar(VManageWindow* win, int recordOffset) {
+  auto* const bar = new VCmpBar(recordOffset);
+  if (!fits(win, 0x208, recordOffset, bar)) {
+    delete bar->takeScalePart();
+    delete bar;
+    return;
+  }
+  win->addCmpt(bar);
+  VScalePart* const part = bar->scalePart();
+  if (part == nullptr) return;
+  if (!fits(win, 0x208, recordOffset, part)) {
+    delete bar->takeScalePart();
+    return;
+  }
+  win->addCmpt(part);
+  part->flags &= ~VKvWidget::kShown;
+}
+
 // Every code the panel knows. A row without maker or composer builds the placeholder.
 // Composites (Table, SelectionList, DropDown, FileBrowser, Bar, HScrolled) join through their
 // composer, which comes with their classes.
@@ -74,7 +106,7 @@ const Entry kTable[] = {
     {0x205, J::Added, "VCmpMove", make<VCmpMove>},
     {0x206, J::Added, "VCmpAnimate", make<VCmpAnimate>},
     {0x207, J::Added, "VCmpPointer"},
-    {0x208, J::Bar, "VCmpBar"},
+    {0x208, J::Bar, "VCmpBar", nullptr, Rule::None, nullptr, nullptr, composeBar},
     {0x209, J::Added, "VCmpWordScrollLamp", make<VCmpWordScrollLamp>},
     {0x20a, J::Added, "VCmpBitScrollLamp", make<VCmpBitScrollLamp>},
     {0x20b, J::Added, "VCmpDateTimeDisp"},
@@ -178,12 +210,7 @@ void VCmpFactory::build(VManageWindow* win, const GlobalTypeOffset& entry) {
     if (VCmpBase* d = new VCmpDummy()) d->insert(&win->cmpList);
     return;
   }
-  std::string why;
-  if (!c->frameFits(&why) || !c->recordFits(&why)) {
-    // A record the component cannot work with: the window is built without it.
-    std::printf("gui: component 0x%x of window %d (record at %d) refused: %s\n",
-                static_cast<unsigned>(entry.typeCode), win->winNo(), entry.offset, why.c_str());
-    std::fflush(stdout);
+  if (!fits(win, entry.typeCode, entry.offset, c)) {
     delete c;
     return;
   }

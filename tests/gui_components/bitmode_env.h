@@ -178,6 +178,7 @@ class BitEnv : public client_test::ClientBoard {
     pictureEnv().project = &pictures_;
     pictureEnv().projectDepth = 16;
     screen_test::applyChain(*file);
+    if (afterLoad) afterLoad();
     ASSERT_EQ(win_.open(1), 1);
     opened_ = true;
     win_.sibling.unlink();  // a window opened again is linked once
@@ -235,6 +236,8 @@ class BitEnv : public client_test::ClientBoard {
 
   // A change of the project before openWindow writes it.
   std::function<void(pb::Project&)> tuneProject;
+  // What the start-up reads of the opened project before the window opens (its fonts).
+  std::function<void()> afterLoad;
 
   VManageWindow win_;
   VFdPicReader pictures_{-1};
