@@ -9,6 +9,7 @@
 #include "fuzz/seeds.h"
 #include "shared/com_port_record.h"
 #include "tools/demo/demo_panel.h"
+#include "tools/projectbuilder/bars.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/motion.h"
@@ -236,6 +237,40 @@ std::vector<std::pair<int32_t, Writer>> motionComponents() {
   };
 }
 
+// A bar with limit and range registers, a bias, a scale with labels and a vector drawing over it,
+// and an arc bar.
+std::vector<std::pair<int32_t, Writer>> barComponents() {
+  pb::BarDesc bar;
+  bar.right = 99;
+  bar.bottom = 19;
+  bar.reg.regType = 255;
+  bar.reg.addrUnit = 2;
+  bar.reg.elemBytes = 2;
+  bar.reg.count = 1;
+  bar.bar.direction = 3;
+  bar.bar.flags = 0x0F;
+  bar.bar.maximum = 100;
+  bar.bar.barColour = 0x07E0;
+  bar.limit = bar.reg;
+  bar.limit.address = 10;
+  bar.limit.count = 3;
+  bar.range = bar.limit;
+  bar.range.address = 20;
+  bar.shape = pb::BarShape{0x30, 50, 40, 2, 0xF800, 0, 0, 0, 0};
+  bar.scale = pb::ScaleDesc{0x3 | (1 << 3), 0x1F, 5, 1, 6, 3};
+  bar.labels = pb::ScaleTextDesc{1, 0x1F, 16, 0, 0, 1};
+  pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 2, 2, 20, 10, 0xF800);
+  bar.overlay = {s};
+  pb::BarDesc arc = bar;
+  arc.right = 79;
+  arc.bottom = 79;
+  arc.shape = pb::BarShape{0x51, 0, 0, 0, 0, 40, 40, 180, 0};
+  return {
+      {0x208, [bar](uint32_t at, int32_t v, uint32_t* end) { return pb::barRecords(at, bar, v, end); }},
+      {0x208, [arc](uint32_t at, int32_t v, uint32_t* end) { return pb::barRecords(at, arc, v, end); }},
+  };
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -269,6 +304,9 @@ void projectSeeds() {
   for (int32_t version : {24, 25, 26})
     if (const auto f = withComponents(version, motionComponents()))
       put("project_file", "motion_v" + std::to_string(version), *f);
+  for (int32_t version : {5, 18, 25, 26})
+    if (const auto f = withComponents(version, barComponents()))
+      put("project_file", "bars_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/demo/demo_bars.h"
 #include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_motion.h"
 #include "tools/demo/demo_pinyin.h"
@@ -30,6 +31,7 @@ inline std::vector<MoreScreen> moreScreens() {
   return {
       {pinyin::kWin, u"PINYIN", u"pinyin input", pinyin::build, pinyin::labels},
       motion::screen(),
+      bars::screen(),
   };
 }
 

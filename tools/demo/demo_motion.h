@@ -103,15 +103,16 @@ inline pb::WordSwitchDesc stepper(int x, int y, uint32_t lw, int n) {
   return d;
 }
 
-// A word set button adding (mode 8, up to kMoveMax) or taking (mode 9, down to 0) kMoveStep.
-inline pb::WordSetDesc stepButton(int x, bool add) {
+// A word set button adding (mode 8, up to kMoveMax) or taking (mode 9, down to 0) kMoveStep, on
+// LW 410 or the word given, at (x, y).
+inline pb::WordSetDesc stepButton(int x, bool add, uint32_t lw = kMoveLw, int y = kKeysY) {
   pb::WordSetDesc d;
   pb::BitModeFace& f = d.face;
   f.left = static_cast<int16_t>(x);
-  f.top = kKeysY;
+  f.top = static_cast<int16_t>(y);
   f.right = static_cast<int16_t>(x + kKeyW - 1);
-  f.bottom = kKeysY + kKeyH - 1;
-  f.reg = lwWord(kMoveLw);
+  f.bottom = static_cast<int16_t>(y + kKeyH - 1);
+  f.reg = lwWord(lw);
   f.vectmaps = {{filledRect(kKeyW, kKeyH, kKeyColour)}, {filledRect(kKeyW, kKeyH, kKeyPressedColour)}};
   const std::u16string text = add ? u"+10" : u"-10";
   f.texts = {text, text};
