@@ -364,9 +364,7 @@ int VCmpDigitSet::readDigitCommDat() {
 
 void VCmpDigitSet::dispInvalidDigit() {
   clearText();
-  if (length <= 0) return;
-  std::memset(text, '*', static_cast<size_t>(length));
-  if (trait.fracDigits != 0 && trait.intDigits < length) text[trait.intDigits] = '.';
+  overflowDigitText(text, length, trait);
 }
 
 void VCmpDigitSet::addSign() {

@@ -142,6 +142,12 @@ int placeText(unsigned char* out, int len, const char* text, uint8_t align) {
 
 }  // namespace
 
+void overflowDigitText(unsigned char* out, int n, const DigitTrait& t) {
+  if (out == nullptr || n <= 0) return;
+  std::memset(out, '*', static_cast<size_t>(n));
+  if (t.fracDigits != 0 && t.intDigits < n) out[t.intDigits] = '.';
+}
+
 int transformDigitText(unsigned char* out, const DigitTrait& t, const RecvDigitDat& v, int len, int dH,
                        int dL, int regBytes) {
   if (out == nullptr || len <= 0) return 0;

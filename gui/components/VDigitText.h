@@ -72,6 +72,9 @@ int HeadZerosAlign(unsigned char* buf, int n);
 // equal source limits under scaling, and a display type above 6 do not fit.
 int transformDigitText(unsigned char* out, const DigitTrait& t, const RecvDigitDat& v, int len, int dH,
                        int dL, int regBytes);
+// The look of a number that does not fit: n characters "*" and, for a format with decimals, a "."
+// at the integer digit count when that lies inside them.
+void overflowDigitText(unsigned char* out, int n, const DigitTrait& t);
 
 // ---- typed texts of a numeric entry ----
 

@@ -17,6 +17,7 @@
 #include "gui/components/VCmpScrollLamp.h"
 #include "gui/components/VCmpTextSet.h"
 #include "gui/display/VCmpBar.h"
+#include "gui/display/VCmpEarlyDisp.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/display/VScalePart.h"
 #include "gui/media/VideoCtrl.h"
@@ -101,8 +102,8 @@ const Entry kTable[] = {
     {0x10b, J::Inserted, "VCmpCurveScale"},
     {0x201, J::Added, "VCmpBitmodeDisp", make<VCmpBitmodeDisp>},
     {0x202, J::Added, "VCmpMultimodeDispEx", make<VCmpMultimodeDispEx>},
-    {0x203, J::Added, "VCmpDigitDispEx", nullptr, Rule::VersionAbove7, "VCmpDigitDisp"},
-    {0x204, J::Added, "VCmpTextDispEx", nullptr, Rule::VersionAbove7, "VCmpTextDisp"},
+    {0x203, J::Added, "VCmpDigitDispEx", nullptr, Rule::VersionAbove7, "VCmpDigitDisp", make<VCmpDigitDisp>},
+    {0x204, J::Added, "VCmpTextDispEx", nullptr, Rule::VersionAbove7, "VCmpTextDisp", make<VCmpTextDisp>},
     {0x205, J::Added, "VCmpMove", make<VCmpMove>},
     {0x206, J::Added, "VCmpAnimate", make<VCmpAnimate>},
     {0x207, J::Added, "VCmpPointer"},
