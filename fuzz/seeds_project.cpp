@@ -10,6 +10,7 @@
 #include "shared/com_port_record.h"
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/bars.h"
+#include "tools/projectbuilder/early_displays.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/motion.h"
@@ -271,6 +272,31 @@ std::vector<std::pair<int32_t, Writer>> barComponents() {
   };
 }
 
+// The number and text displays of early projects.
+std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
+  pb::DigitDispDesc digits;
+  digits.right = 63;
+  digits.bottom = 15;
+  digits.reg.regType = 255;
+  digits.reg.addrUnit = 2;
+  digits.reg.elemBytes = 2;
+  digits.reg.count = 2;
+  digits.trait.intDigits = 3;
+  digits.trait.fracDigits = 2;
+  pb::TextDispDesc text;
+  text.right = 63;
+  text.bottom = 15;
+  text.reg = digits.reg;
+  text.reg.address = 10;
+  text.reg.count = 4;
+  return {
+      {0x203,
+       [digits](uint32_t at, int32_t v, uint32_t* end) { return pb::digitDispRecords(at, digits, v, end); }},
+      {0x204,
+       [text](uint32_t at, int32_t v, uint32_t* end) { return pb::textDispRecords(at, text, v, end); }},
+  };
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -307,6 +333,7 @@ void projectSeeds() {
   for (int32_t version : {5, 18, 25, 26})
     if (const auto f = withComponents(version, barComponents()))
       put("project_file", "bars_v" + std::to_string(version), *f);
+  if (const auto f = withComponents(7, earlyDisplays())) put("project_file", "early_displays_v7", *f);
 }
 
 }  // namespace fuzz::seeds

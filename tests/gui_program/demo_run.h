@@ -86,7 +86,7 @@ class DemoRun {
     p.addPort(ComPortRecord::launcherDefault(0));
     demo::addOperLog(p);
     if (customize) customize(p);
-    auto records = demo::addDemoPanel(p);
+    auto records = panelWriter ? panelWriter(p) : demo::addDemoPanel(p);
     if (customizeRecords) customizeRecords(records);
     if (!project_builder::writeWithRecords(p, records, board.workDir() + "/HMI0.hmi", error)) return false;
     install(programs.datahub, "datahub");
@@ -219,6 +219,8 @@ class DemoRun {
   std::vector<std::pair<std::string, std::string>> files;
   // Called with the project (the board made) before the demo panel is added and the file written.
   std::function<void(project_builder::Project&)> customize;
+  // Writes a panel of the test's own in place of the demo panel, returning its records.
+  std::function<std::vector<project_builder::RawRecord>(project_builder::Project&)> panelWriter;
   // Called with the demo panel's records before the file is written.
   std::function<void(std::vector<project_builder::RawRecord>&)> customizeRecords;
 

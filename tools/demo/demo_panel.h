@@ -144,16 +144,20 @@ inline void addOperLog(project_builder::Project& p) {
 // The components into the base screen of p (addDemoScreens is called here) and the records they
 // need, this panel's server id and its IP-map row (set the network first); the project is then
 // written with writeWithRecords.
-inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Project& p) {
-  namespace pb = project_builder;
-  const int32_t v = p.formatVersion;
+// The panel's server id, and its own datahub in the IP map, through which gui reaches it.
+inline void addPanelNetwork(project_builder::Project& p) {
   p.network.serverId = kPanelId;
-  // gui reaches this panel's own datahub through the IP map.
-  pb::IpMapRow own;
+  project_builder::IpMapRow own;
   own.serverId = kPanelId;
   own.port = p.network.datahubPort;
   own.ip = p.network.ip;
   p.ipMap.push_back(own);
+}
+
+inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Project& p) {
+  namespace pb = project_builder;
+  const int32_t v = p.formatVersion;
+  addPanelNetwork(p);
   // The test macro at index 0: two input words, LW 500 (what it does) and LW 501 (where).
   pb::MacroRecord m;
   m.code = kMacroCode;
