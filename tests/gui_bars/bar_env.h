@@ -19,6 +19,7 @@
 #include "shared/byteio.h"
 #include "tests/gui_components/bitmode_env.h"
 #include "tests/support/png_picture.h"
+#include "tests/support/project_fonts.h"
 #include "tools/projectbuilder/bars.h"
 #include "tools/projectbuilder/fonts.h"
 
@@ -130,12 +131,7 @@ class BarEnv : public bitmode_test::BitEnv {
     BitEnv::SetUp();
     if (HasFatalFailure()) return;
     tuneProject = [](pb::Project& p) { pb::setFontLibrary(p, pb::demoFontLibrary()); };
-    afterLoad = [] {
-      uint8_t entry1[4];
-      ASSERT_EQ(readProjectAt(glob_start_area.segTableOffset() + 4, entry1, 4), 4u);
-      ASSERT_GT(readStrLibOffset(byteio::get_u32le(entry1)), 0);
-      VFont::initFontTab();
-    };
+    afterLoad = [] { ASSERT_TRUE(test_support::readProjectFonts()); };
   }
 
   VCmpBar* openBar(const pb::BarDesc& d, int32_t version = 26) {

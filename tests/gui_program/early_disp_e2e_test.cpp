@@ -19,6 +19,7 @@
 #include "gui/registers/VSysRegs.h"
 #include "shared/byteio.h"
 #include "tests/gui_program/demo_run.h"
+#include "tests/support/project_fonts.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
 #include "tools/demo/demo_panel.h"
@@ -85,13 +86,7 @@ class EarlyDisplaysEndToEnd : public ::testing::Test {
     // The project's font library, read as gui reads it, for the references.
     pfile = std::fopen((run_.board.workDir() + "/HMI0.hmi").c_str(), "rb");
     ASSERT_NE(pfile, nullptr);
-    uint8_t start[VStartArea::kSize];
-    ASSERT_EQ(readProjectAt(0, start, sizeof start), sizeof start);
-    glob_start_area.decode(start);
-    uint8_t entry1[4];
-    ASSERT_EQ(readProjectAt(glob_start_area.segTableOffset() + 4, entry1, 4), 4u);
-    ASSERT_GT(readStrLibOffset(byteio::get_u32le(entry1)), 0);
-    VFont::initFontTab();
+    ASSERT_TRUE(test_support::readProjectFonts());
     std::filesystem::create_directories(SCREEN_DUMP_DIR);
   }
   void TearDown() override {
