@@ -179,7 +179,7 @@ int VScalePart::drawScale() {
   const VSize c = scale_label::cell(text.font);
   const int cw = c.width, ch = c.height;
   const int decimals = text.decimalCount();
-  if (!scale.laidOut() || drawObj.curMem == nullptr) return 1;
+  if (!scale.laidOut() || drawObj.curMem == nullptr || drawObj.curMem->data == nullptr) return 1;
   DrawKeep keep;
 
   const VRect& t = tickArea_;
