@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -360,6 +361,18 @@ int close_device(int fd) {
   int rc = 0;
   if (simulated() && sim::sim_close(fd, &rc)) return rc;
   return ::close(fd);
+}
+
+void* map_device(int fd, size_t length, int prot, int flags, off_t offset) {
+  void* m = MAP_FAILED;
+  if (simulated() && sim::sim_map(fd, length, prot, flags, offset, &m)) return m;
+  return ::mmap(nullptr, length, prot, flags, fd, offset);
+}
+
+int unmap_device(void* addr, size_t length) {
+  int rc = 0;
+  if (simulated() && sim::sim_unmap(addr, length, &rc)) return rc;
+  return ::munmap(addr, length);
 }
 
 }  // namespace board

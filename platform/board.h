@@ -70,4 +70,10 @@ ssize_t device_read(int fd, void* buf, size_t n);
 ssize_t device_write(int fd, const void* buf, size_t n);
 int close_device(int fd);
 
+// Maps a device's memory (mmap; MAP_FAILED with errno on failure) and unmaps it again. On a simulated
+// board a stand-in that owns device memory (a camera's frame memory) serves it; any other descriptor is
+// mapped as it is.
+void* map_device(int fd, size_t length, int prot, int flags, off_t offset);
+int unmap_device(void* addr, size_t length);
+
 }  // namespace board

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "platform/board.h"
 #include "platform/gpio_sim.h"
+#include "shared/panel_models.h"
 
 namespace board::sim {
 namespace {
@@ -30,6 +32,7 @@ struct BusState {
   int slave = -1;
   std::vector<uint8_t> answer;  // the current answer; empty: nothing to read
   bool short_answer = false;
+  std::vector<uint8_t> pointer;  // a decoder's page and register, set by 1-byte writes
 };
 
 std::mutex& bus_mutex() {
@@ -115,6 +118,114 @@ std::vector<uint8_t> serve(int fd, const uint8_t* f, size_t n, const Coprocessor
   }
 }
 
+// The decoder slaves answer only on the models that carry their chip.
+bool is_decoder(int slave) { return slave == kQuadDecoderSlave || slave == kTwoInputDecoderSlave; }
+bool decoder_fitted(int slave) {
+  const bool quad = panel::quadVideoDecoder(int(board::setting_int("model", 100)));
+  return slave == kQuadDecoderSlave ? quad : !quad;
+}
+size_t decoder_regs(int slave) {
+  return slave == kQuadDecoderSlave ? kQuadDecoderRegs : kTwoInputDecoderRegs;
+}
+
+void record_transfer(int slave, const char* what, const uint8_t* p, size_t n) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02x", unsigned(slave));
+  std::string line = std::string("slave 0x") + hex + " " + what;
+  for (size_t i = 0; i < n && i < 64; ++i) {
+    std::snprintf(hex, sizeof hex, " %02x", unsigned(p[i]));
+    line += hex;
+  }
+  board::log_line("i2c.log", line);
+}
+
+bool decoder_store(int slave, size_t at, const uint8_t* v, size_t n) {
+  const size_t regs = decoder_regs(slave);
+  if (at + n > regs) return false;
+  const std::string p = decoder_file_path(uint8_t(slave));
+  const int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && (size_t(st.st_size) >= regs || ::ftruncate(fd, off_t(regs)) == 0);
+  ok = ok && ::pwrite(fd, v, n, off_t(at)) == ssize_t(n);
+  ::close(fd);
+  return ok;
+}
+
+// Registers of a missing or short file read 0, as after power-on.
+uint8_t decoder_load(int slave, size_t at) {
+  if (slave == kQuadDecoderSlave && at == 256 + 0x04) {
+    // "V" holds the request at V; "V N" holds it for N more reads, then it reads 0.
+    const std::string p = decoder_strobe_path();
+    std::string value, count;
+    {
+      std::ifstream in(p);
+      in >> value >> count;
+    }
+    const uint8_t v = uint8_t(std::strtol(value.c_str(), nullptr, 0));
+    if (count.empty()) return v;
+    const long left = std::strtol(count.c_str(), nullptr, 10);
+    if (left <= 0) return 0;
+    std::ofstream(p, std::ios::trunc) << value << " " << (left - 1) << "\n";
+    return v;
+  }
+  uint8_t v = 0;
+  const std::string p = decoder_file_path(uint8_t(slave));
+  const int fd = p.empty() ? -1 : ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  if (::pread(fd, &v, 1, off_t(at)) != 1) v = 0;
+  ::close(fd);
+  return v;
+}
+
+ssize_t decoder_write(BusState& s, const uint8_t* f, size_t n) {
+  if (!decoder_fitted(s.slave)) {
+    errno = EREMOTEIO;
+    return -1;
+  }
+  record_transfer(s.slave, "write", f, n);
+  if (n == 1) {
+    // The quad decoder's read address: page, then register.
+    if (s.pointer.size() >= 2) s.pointer.clear();
+    s.pointer.push_back(f[0]);
+    return 1;
+  }
+  s.pointer.clear();
+  size_t at = 0;
+  const uint8_t* value = nullptr;
+  if (s.slave == kQuadDecoderSlave && n == 3 && f[0] <= 1) {
+    at = size_t(f[0]) * 256 + f[1];
+    value = f + 2;
+  } else if (s.slave == kTwoInputDecoderSlave && n >= 2) {
+    at = f[0];
+    value = f + 1;
+  }
+  if (value == nullptr || !decoder_store(s.slave, at, value, n - size_t(value - f))) {
+    errno = EIO;
+    return -1;
+  }
+  return ssize_t(n);
+}
+
+ssize_t decoder_read(BusState& s, uint8_t* out, size_t n) {
+  if (!decoder_fitted(s.slave)) {
+    errno = EREMOTEIO;
+    return -1;
+  }
+  if (s.slave == kQuadDecoderSlave) {
+    if (s.pointer.size() != 2 || s.pointer[0] > 1) {
+      errno = EIO;
+      return -1;
+    }
+    const size_t base = size_t(s.pointer[0]) * 256;
+    for (size_t i = 0; i < n; ++i) out[i] = decoder_load(s.slave, base + ((s.pointer[1] + i) & 0xFF));
+  } else {
+    std::memset(out, 0, n);
+  }
+  record_transfer(s.slave, "read", out, n);
+  return ssize_t(n);
+}
+
 bool same_file(int fd, const BusState& s) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino;
@@ -136,6 +247,10 @@ BusState* find_bus(int fd) {
 
 std::string eeprom_file_path() { return board::path("/dev/eeprom"); }
 std::string coprocessor_fault_path() { return board::path("/i2c.conf"); }
+std::string decoder_file_path(uint8_t slave) {
+  return board::path(slave == kQuadDecoderSlave ? "/dev/i2c-42" : "/dev/i2c-5c");
+}
+std::string decoder_strobe_path() { return board::path("/dev/i2c-42.strobe"); }
 
 bool init_eeprom_file(const uint8_t* image, size_t n) {
   std::string p = eeprom_file_path();
@@ -240,6 +355,7 @@ int i2c_ioctl(int fd, unsigned long request, void* arg, bool* handled) {
   }
   s->slave = int(addr);
   s->answer.clear();
+  s->pointer.clear();
   return 0;
 }
 
@@ -258,17 +374,9 @@ ssize_t i2c_write(int fd, const void* buf, size_t n) {
   const uint8_t* f = static_cast<const uint8_t*>(buf);
   s->answer.clear();
   s->short_answer = false;
+  if (is_decoder(s->slave)) return decoder_write(*s, f, n);
   if (s->slave != kCoprocessorSlave) {
-    std::string line = "slave 0x";
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02x", unsigned(s->slave));
-    line += hex;
-    line += " write";
-    for (size_t i = 0; i < n && i < 64; ++i) {
-      std::snprintf(hex, sizeof hex, " %02x", unsigned(f[i]));
-      line += hex;
-    }
-    board::log_line("i2c.log", line);
+    record_transfer(s->slave, "write", f, n);
     return ssize_t(n);
   }
   std::vector<uint8_t> answer = serve(fd, f, n, faults);
@@ -311,6 +419,7 @@ ssize_t i2c_read(int fd, void* buf, size_t n) {
     return -1;
   }
   uint8_t* out = static_cast<uint8_t*>(buf);
+  if (is_decoder(s->slave)) return decoder_read(*s, out, n);
   if (s->answer.empty()) {
     // Nothing to send: the co-processor clocks out zeros.
     std::memset(out, 0, n);

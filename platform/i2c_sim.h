@@ -6,9 +6,20 @@
 // and one-byte write (0x02) on dev/eeprom (256 bytes). Opening the bus opens dev/eeprom and takes an
 // exclusive flock on it until the bus is closed, so the transactions of gui and servo never overlap.
 // Each read returns the start of the current answer (the length byte first), as a receiver that first
-// reads the length and then the whole frame expects. Other slave addresses accept writes (recorded)
-// and read zeros. Records go to log/i2c.log: "contrast N", "brightness N", "beeper N", "eeprom A V"
-// and "slave 0xNN write ...".
+// reads the length and then the whole frame expects. Records go to log/i2c.log: "contrast N",
+// "brightness N", "beeper N", "eeprom A V".
+//
+// The analogue video decoder of the board model is on the bus too, its registers kept in a file:
+//   slave 0x42 (quad-view models): two pages of 256 registers in dev/i2c-42 (page 0, then page 1).
+//              A 3-byte write {page, register, value} sets a register; two 1-byte writes {page} and
+//              {register} then a 1-byte read read one. Page 1 register 0x04 (the strobe request)
+//              reads the number in dev/i2c-42.strobe instead (0 when absent); "V N" there reads V
+//              for N more reads and 0 after them, as a chip that takes its time to clear it.
+//   slave 0x5C (every other model): 256 registers in dev/i2c-5c, set by 2-byte writes {register,
+//              value}; it is never read (a read gives zeros).
+// A decoder the model does not carry does not acknowledge (EREMOTEIO). Every transfer to a slave other
+// than the co-processor is a line of log/i2c.log: "slave 0xNN write <bytes>" and "slave 0xNN read
+// <bytes>"; any other slave accepts writes and reads zeros.
 //
 // Fault settings, read from i2c.conf in the board folder at every command (key=value lines):
 //   busy_ms=N     after each command the busy line (GPIO file) stays high for N ms
@@ -28,6 +39,11 @@ inline constexpr int kEepromSize = 256;
 inline constexpr uint8_t kCoprocessorSlave = 0x10;
 inline constexpr uint8_t kCoprocessorVersion = 0x10;
 
+inline constexpr uint8_t kQuadDecoderSlave = 0x42;
+inline constexpr uint8_t kTwoInputDecoderSlave = 0x5C;
+inline constexpr size_t kQuadDecoderRegs = 512;
+inline constexpr size_t kTwoInputDecoderRegs = 256;
+
 enum class AnswerFault { ok, bad_sum, status0, short_answer, none };
 
 struct CoprocessorFaults {
@@ -37,6 +53,9 @@ struct CoprocessorFaults {
 };
 
 std::string eeprom_file_path();
+// dev/i2c-42 or dev/i2c-5c, and the strobe file.
+std::string decoder_file_path(uint8_t slave);
+std::string decoder_strobe_path();
 std::string coprocessor_fault_path();
 
 // Creates (or rewrites) dev/eeprom with 256 bytes: image (up to 256 bytes) then zeros. For the board

@@ -17,6 +17,7 @@
 #include "platform/i2c_sim.h"
 #include "platform/mtd_sim.h"
 #include "platform/sim_requests.h"
+#include "platform/video_sim.h"
 
 namespace board::sim {
 namespace {
@@ -72,6 +73,7 @@ Device device_for_path(std::string_view p) {
   if (p == "/dev/pwm1") return Device::pwm1;
   if (p == "/dev/i2c") return Device::i2c;
   if (p == "/dev/fb0") return Device::fb;
+  if (is_video_path(p)) return Device::video;
   if (is_dsp_path(p)) return Device::dsp;
   if (is_mtd_path(p)) return Device::mtd;
   if (p == "/dev/ads7846" || p == "/dev/gpio_keyboard" || p == "/dev/mouse" || p == "/dev/tty1")
@@ -89,6 +91,8 @@ int open_sim_device(Device d, std::string_view abs_path, int flags, int mode) {
       return i2c_open();  // i2c_sim keeps its own table
     case Device::dsp:
       return dsp_open(abs_path, flags);  // and so does dsp_sim
+    case Device::video:
+      return video_open(abs_path);  // and video_sim
     case Device::gpio:
     case Device::pwm0:
     case Device::pwm1: {
@@ -128,6 +132,10 @@ bool sim_ioctl(int fd, std::string_view dev_name, unsigned long request, void* a
   }
   if (dsp_owns(fd)) {
     *rc = dsp_ioctl(fd, dev_name, request, arg, &handled);
+    return handled;
+  }
+  if (video_owns(fd)) {
+    *rc = video_ioctl(fd, request, arg, &handled);
     return handled;
   }
   Device kind = kind_of(fd);
@@ -215,11 +223,23 @@ bool sim_close(int fd, int* rc) {
     *rc = dsp_close(fd);
     return true;
   }
+  if (video_owns(fd)) {
+    *rc = video_close(fd);
+    return true;
+  }
   {
     std::lock_guard lock(table_mutex());
     table().erase(fd);
   }
   return false;
 }
+
+bool sim_map(int fd, size_t length, int prot, int flags, off_t offset, void** out) {
+  if (!video_owns(fd)) return false;
+  *out = video_map(fd, length, prot, flags, offset);
+  return true;
+}
+
+bool sim_unmap(void* addr, size_t length, int* rc) { return video_unmap(addr, length, rc); }
 
 }  // namespace board::sim

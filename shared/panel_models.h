@@ -19,4 +19,10 @@ uint32_t sramSize(int model);
 // in bytes: 2 MiB on models 110-229, 262,000 bytes on the others.
 uint32_t maxLogoSize(int model);
 
+// The models whose analogue video decoder is the four-channel chip with a quad view (I2C slave 0x42,
+// driver node "/dev/tw2835"); every other model carries the two-input chip (slave 0x5C, "/dev/5150a").
+inline constexpr bool quadVideoDecoder(int model) {
+  return (model >= 32 && model <= 35) || model == 230 || model == 231;
+}
+
 }  // namespace panel

@@ -28,6 +28,7 @@
 #include "gui/graphics/VPicSource.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/graphics/VTtf.h"
+#include "gui/media/VideoCtrl.h"
 #include "gui/regcomm/VComBase.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VLwObj.h"
@@ -142,12 +143,13 @@ void VKvHmiScr::globalInit() {
     if (const int depth = glob_append_info.i32At(glob_field::kColorBits); depth > 0)
       pictureEnv().projectDepth = depth;
   }
-  // 8. The display device's memory over the frame buffer, the edit cursor and its blink; the
-  //    video control (VideoCtrl::init) follows here.
+  // 8. The display device's memory over the frame buffer, the edit cursor and its blink, and the
+  //    video control, which the component factory's video rows look at.
   KvDispDev.initObjMem();
   cursor_info.initCursor();
   cursorBlinkHook = VCursorInfo::blinkTick;
   VKvHmiScr::finishInput = ::finishInput;
+  VideoCtrl::init();
   // 9. TrueType set-up, detached.
   startInitTtfs();
   // 10. The start windows; the dispatch's process-message rows before anything posts to them.

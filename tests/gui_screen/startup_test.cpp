@@ -16,6 +16,7 @@
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/base/VTimer.h"
+#include "gui/media/VideoCtrl.h"
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
@@ -57,7 +58,8 @@ struct StartReport {
   int32_t usb1Present = 0;   // LB of the USB disk right after start-up
   int32_t accountSlots = 0;  // the accounts' table, filled by the settings start-up
   int32_t accountUsers = 0;
-  int32_t entryOnRight = 0;  // an entry touched at (300, 500) places its keypad on the right half
+  int32_t entryOnRight = 0;   // an entry touched at (300, 500) places its keypad on the right half
+  int32_t videoControl = -1;  // 0 none, 1 the two-input kind, 2 the four-channel kind
 };
 
 // The unit-0 addresses that start-up touches.
@@ -142,6 +144,7 @@ class StartUp : public ::testing::Test {
           r.dirtyCount = KvHmiObj.ScreenDirtyRects.count;
           r.memoryOnHeapTop = KvHmiObj.image.data == tempHeapObj.allocate(0) ? 1 : 0;
           r.startBaseWinNo = KvHmiObj.startBaseWinNo;
+          r.videoControl = videoCtl == nullptr ? 0 : dynamic_cast<DovVideoCtrl*>(videoCtl) != nullptr ? 2 : 1;
           r.usb1Present = VLwObj::Instance().readLBDat(sysreg::kLbUsb1Present, 1) ? 1 : 0;
           r.accountSlots = VAuthUserInf::Instance().itemSlots();
           r.accountUsers = VAuthUserInf::Instance().users();
@@ -298,6 +301,22 @@ TEST_F(StartUp, ModelWithoutReadersStartsNeither) {
   EXPECT_EQ(r->starts[kSlotTouch], 0u);
   EXPECT_EQ(r->starts[kSlotKey], 0u);
   EXPECT_GT(r->starts[kSlotTimer], 0u);
+}
+
+TEST_F(StartUp, TheVideoControlFollowsTheModel) {
+  struct Case {
+    int model;
+    int control;
+  } cases[] = {{7, 1}, {35, 2}, {32, 0}, {100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model));
+    makeBoard(c.model);
+    writeProject(pb::Project{});
+    const auto r = startInChild(2);
+    ASSERT_TRUE(r && r->done);
+    EXPECT_EQ(r->videoControl, c.control);
+    TearDown();
+  }
 }
 
 // The models of each reader as the tables give them.

@@ -1,6 +1,7 @@
 #include "tools/board/board_tool.h"
 
 #include "platform/gpio_sim.h"
+#include "platform/i2c_sim.h"
 #include "platform/mtd_sim.h"
 
 #include <sys/stat.h>
@@ -193,9 +194,12 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   if (!detail::writeFile(at("dev/fb0"), {}, fb_bytes, 0600, error)) return false;
   // The clock: a plain file, for which the platform layer reads the system clock.
   if (!detail::writeFile(at("dev/rtc"), {}, 0, 0600, error)) return false;
-  // The model's video decoder node; its requests are recorded in log/ioctl.log.
-  const bool tw2835 = cfg.model == 230 || cfg.model == 231 || (cfg.model >= 32 && cfg.model <= 35);
-  if (!detail::writeFile(at(tw2835 ? "dev/tw2835" : "dev/5150a"), {}, 0, 0600, error)) return false;
+  // The model's video decoder: its driver node, whose requests are recorded in log/ioctl.log, and the
+  // chip's register file on the I2C bus, cleared as at power-on.
+  const bool quad = panel::quadVideoDecoder(cfg.model);
+  if (!detail::writeFile(at(quad ? "dev/tw2835" : "dev/5150a"), {}, 0, 0600, error)) return false;
+  const size_t chip_regs = quad ? board::sim::kQuadDecoderRegs : board::sim::kTwoInputDecoderRegs;
+  if (!detail::writeFile(at(quad ? "dev/i2c-42" : "dev/i2c-5c"), {}, chip_regs, 0600, error)) return false;
 
   // The raw flash partitions, erased: the boot logo (the model's largest logo in whole erase blocks)
   // and the kernel.

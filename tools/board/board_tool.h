@@ -52,6 +52,12 @@ std::string describeBoard(const std::string& dir);
 std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& cfg);
 std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height);
 
+// Puts a USB camera on the board folder `dir`: dev/video<node> (node 0 or 1) with `frames` frames of a
+// moving RGB565 test pattern of width x height, and its line "video<node>=WxH,palettes=3,frames=2" in
+// board.conf (an earlier line of that camera is replaced).
+bool makeCamera(const std::string& dir, int node, int width, int height, int frames,
+                std::string* error = nullptr);
+
 // Parses "WxHxBPP" (e.g. "800x480x16"); false for anything else or an unsupported depth.
 bool parseFrameSize(const std::string& text, int* width, int* height, int* bpp);
 

@@ -30,6 +30,9 @@ const char* kUsage =
     "  board hold-key DIR a|b [--ms N]              hold start key A or B (until release-key without --ms)\n"
     "  board release-key DIR a|b                    release a start key\n"
     "  board line DIR GPIO LEVEL [--ms N]           drive an input line (for N ms, else for good)\n"
+    "  board camera DIR [--node 0|1] [--size WxH] [--frames N]\n"
+    "                                               a USB camera of N frames (default 16) of a moving\n"
+    "                                               test pattern, 320x240, at dev/video0\n"
     "Input goes into the board's device FIFOs and needs the panel running on the board.\n";
 
 int usage() {
@@ -249,6 +252,18 @@ int main(int argc, char** argv) {
     const bool ok = cmd == "hold-key" ? board_tool::holdStartKey(a.pos[0], key, int(ms), &error)
                                       : board_tool::releaseStartKey(a.pos[0], key, &error);
     if (!ok) return fail(error);
+    return 0;
+  }
+  if (cmd == "camera") {
+    Args a = parse(argc, argv, 2, {"node", "size", "frames"});
+    long node = 0, frames = 16;
+    int width = 320, height = 240;
+    if (a.bad || a.pos.size() != 1 || !a.intOpt("node", 0, 1, &node) || !a.intOpt("frames", 1, 1000, &frames))
+      return usage();
+    if (const std::string* size = a.opt("size");
+        size && std::sscanf(size->c_str(), "%dx%d", &width, &height) != 2)
+      return usage();
+    if (!board_tool::makeCamera(a.pos[0], int(node), width, height, int(frames), &error)) return fail(error);
     return 0;
   }
   if (cmd == "line") {
