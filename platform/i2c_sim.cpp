@@ -121,8 +121,9 @@ std::vector<uint8_t> serve(int fd, const uint8_t* f, size_t n, const Coprocessor
 // The decoder slaves answer only on the models that carry their chip.
 bool is_decoder(int slave) { return slave == kQuadDecoderSlave || slave == kTwoInputDecoderSlave; }
 bool decoder_fitted(int slave) {
-  const bool quad = panel::quadVideoDecoder(int(board::setting_int("model", 100)));
-  return slave == kQuadDecoderSlave ? quad : !quad;
+  const int model = int(board::setting_int("model", 100));
+  const bool quad = panel::quadVideoDecoder(model);
+  return slave == kQuadDecoderSlave ? quad : !quad && panel::analogVideoChannels(model) > 0;
 }
 size_t decoder_regs(int slave) {
   return slave == kQuadDecoderSlave ? kQuadDecoderRegs : kTwoInputDecoderRegs;

@@ -15,7 +15,7 @@
 //              {register} then a 1-byte read read one. Page 1 register 0x04 (the strobe request)
 //              reads the number in dev/i2c-42.strobe instead (0 when absent); "V N" there reads V
 //              for N more reads and 0 after them, as a chip that takes its time to clear it.
-//   slave 0x5C (every other model): 256 registers in dev/i2c-5c, set by 2-byte writes {register,
+//   slave 0x5C (the two-input models): 256 registers in dev/i2c-5c, set by 2-byte writes {register,
 //              value}; it is never read (a read gives zeros).
 // A decoder the model does not carry does not acknowledge (EREMOTEIO). Every transfer to a slave other
 // than the co-processor is a line of log/i2c.log: "slave 0xNN write <bytes>" and "slave 0xNN read

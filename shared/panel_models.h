@@ -20,9 +20,29 @@ uint32_t sramSize(int model);
 uint32_t maxLogoSize(int model);
 
 // The models whose analogue video decoder is the four-channel chip with a quad view (I2C slave 0x42,
-// driver node "/dev/tw2835"); every other model carries the two-input chip (slave 0x5C, "/dev/5150a").
+// driver node "/dev/tw2835"); every other model with video carries the two-input chip (slave 0x5C,
+// "/dev/5150a").
 inline constexpr bool quadVideoDecoder(int model) {
   return (model >= 32 && model <= 35) || model == 230 || model == 231;
+}
+
+// Analogue camera inputs of a model: 2 on the two-input models, 4 on the quad-view models 35 and 231
+// (the other quad-view models carry the chip without cameras), 0 on every other.
+inline constexpr int analogVideoChannels(int model) {
+  switch (model) {
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 96:
+    case 97:
+      return 2;
+    case 35:
+    case 231:
+      return 4;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace panel

@@ -18,8 +18,7 @@ constexpr uint32_t kSwitchTicks = 10;
 
 constexpr std::array<uint32_t, 256> channelTable() {
   std::array<uint32_t, 256> t{};
-  for (int m : {7, 8, 9, 10, 96, 97}) t[size_t(m)] = 2;
-  for (int m : {35, 231}) t[size_t(m)] = 4;
+  for (size_t m = 0; m < t.size(); ++m) t[m] = uint32_t(panel::analogVideoChannels(int(m)));
   return t;
 }
 

@@ -20,6 +20,8 @@ class VideoControl : public VideoBoard {
     makeBoard(model);
     VideoCtrl::init();
     if (videoCtl != nullptr) VideoCtrl::initDevice();
+    // Past the first pacing of the quad decoder's channel switch, which counts from tick 0.
+    timer_info = 100;
     clearLog("i2c.log");
     clearLog("ioctl.log");
   }

@@ -45,8 +45,8 @@ TEST_F(DecoderSim, EachDecoderAnswersOnlyOnTheModelsThatCarryIt) {
     int model;
     uint8_t slave;
     bool answers;
-  } cases[] = {{35, 0x42, true}, {35, 0x5C, false}, {230, 0x42, true}, {32, 0x5C, false},
-               {7, 0x5C, true},  {7, 0x42, false},  {100, 0x5C, true}, {100, 0x42, false}};
+  } cases[] = {{35, 0x42, true}, {35, 0x5C, false}, {230, 0x42, true},  {32, 0x5C, false}, {7, 0x5C, true},
+               {7, 0x42, false}, {96, 0x5C, true},  {100, 0x5C, false}, {100, 0x42, false}};
   for (const Case& c : cases) {
     write_conf("model=" + std::to_string(c.model) + "\n");
     std::filesystem::remove_all(dir_ + "/log");

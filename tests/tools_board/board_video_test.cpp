@@ -25,15 +25,20 @@ TEST(BoardVideo, TheModelsDecoderHasItsNodeAndItsRegisterFile) {
     const char* regs;
     uintmax_t size;
   } cases[] = {{35, "dev/tw2835", "dev/i2c-42", 512},
-               {231, "dev/tw2835", "dev/i2c-42", 512},
+               {32, "dev/tw2835", "dev/i2c-42", 512},
                {7, "dev/5150a", "dev/i2c-5c", 256},
-               {100, "dev/5150a", "dev/i2c-5c", 256}};
+               {100, "dev/5150a", nullptr, 0}};
   for (const Case& c : cases) {
     TestDir t;
     std::string error;
     ASSERT_TRUE(board_tool::makeBoard(t.path(), c.model, 800, 480, 16, &error)) << error;
     EXPECT_TRUE(fs::is_regular_file(t / c.node)) << c.model;
-    EXPECT_EQ(fs::file_size(t / c.regs), c.size) << c.model;
+    if (c.regs != nullptr) {
+      EXPECT_EQ(fs::file_size(t / c.regs), c.size) << c.model;
+    } else {
+      EXPECT_FALSE(fs::exists(t / "dev/i2c-42") || fs::exists(t / "dev/i2c-5c"))
+          << "no chip on model " << c.model;
+    }
     EXPECT_FALSE(fs::exists(t / "dev/video0")) << "no camera unless asked";
   }
 }

@@ -195,11 +195,14 @@ bool makeBoard(const std::string& dir, const BoardSpec& cfg, std::string* error)
   // The clock: a plain file, for which the platform layer reads the system clock.
   if (!detail::writeFile(at("dev/rtc"), {}, 0, 0600, error)) return false;
   // The model's video decoder: its driver node, whose requests are recorded in log/ioctl.log, and the
-  // chip's register file on the I2C bus, cleared as at power-on.
+  // register file of the chip the model carries on the I2C bus, cleared as at power-on.
   const bool quad = panel::quadVideoDecoder(cfg.model);
   if (!detail::writeFile(at(quad ? "dev/tw2835" : "dev/5150a"), {}, 0, 0600, error)) return false;
-  const size_t chip_regs = quad ? board::sim::kQuadDecoderRegs : board::sim::kTwoInputDecoderRegs;
-  if (!detail::writeFile(at(quad ? "dev/i2c-42" : "dev/i2c-5c"), {}, chip_regs, 0600, error)) return false;
+  if (quad && !detail::writeFile(at("dev/i2c-42"), {}, board::sim::kQuadDecoderRegs, 0600, error))
+    return false;
+  if (!quad && panel::analogVideoChannels(cfg.model) > 0 &&
+      !detail::writeFile(at("dev/i2c-5c"), {}, board::sim::kTwoInputDecoderRegs, 0600, error))
+    return false;
 
   // The raw flash partitions, erased: the boot logo (the model's largest logo in whole erase blocks)
   // and the kernel.
