@@ -3,28 +3,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui/base/VGlobInfo.h"
 #include "platform/board.h"
+#include "tests/support/board_dir.h"
 #include "tools/board/board_tool.h"
 
 class VideoBoard : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!base_.empty()) return;
-    char tmpl[] = "/tmp/gui_video.XXXXXX";
-    base_ = mkdtemp(tmpl);
-    root_ = base_ + "/board";
-    setenv("PANEL_ROOT", root_.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(base_); });
+    if (folder_) return;
+    folder_.emplace("gui_video");
+    root_ = folder_->root("board");
   }
 
   static void makeBoard(int model, const std::string& extra_conf = "") {
@@ -60,5 +56,7 @@ class VideoBoard : public ::testing::Test {
   }
   static void clearLog(const std::string& name) { std::filesystem::remove(root_ + "/log/" + name); }
 
-  static inline std::string base_, root_;
+  // Removed when the program ends.
+  static inline std::optional<test_support::BoardDir> folder_;
+  static inline std::string root_;
 };
