@@ -1,7 +1,9 @@
 #include "gui/history/VBkGrdLoad.h"
 
+#include "gui/history/VAlarmObj.h"
 #include "gui/history/VBackCmpBase.h"
 #include "gui/history/VDiagramObj.h"
+#include "gui/history/VPlcCtrlObj.h"
 #include "shared/byteio.h"
 
 VBkGrdDirectory bkgrd_directory;
@@ -19,4 +21,8 @@ void installBkGrdHooks() {
   bkGrdLoadHooks.initBkGraphList = VDiagramObj::initBkGraphList;
   bkGrdLoadHooks.backcmpThreadFunc = VDiagramObj::backcmpThreadFunc;
   bkGrdLoopHooks.refreshHolder = VDiagramObj::refreshHolder;
+  bkGrdLoadHooks.initPlcCtrlList = VPlcCtrlObj::initPlcCtrlList;
+  bkGrdLoadHooks.initAlarmList = VAlarmObj::initAlarmList;
+  bkGrdLoopHooks.refreshAlarmList = VAlarmObj::refreshAlarmList;
+  bkGrdLoopHooks.refreshPlcCtrl = VPlcCtrlObj::refreshPlcCtrl;
 }

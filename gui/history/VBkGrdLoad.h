@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/history/VPlcCtrlObj.h"
+
 // The background-object directory of the project (28 bytes, seven signed 32-bit words); each list
 // offset names a signed 32-bit count followed by that many record offsets, 0 meaning no list.
 struct VBkGrdDirectory {
@@ -62,11 +64,3 @@ extern BkGrdLoopHooks bkGrdLoopHooks;
 // Fills the entries of both tables that the background objects of this build provide; gui's
 // start-up calls it before the project is read.
 void installBkGrdHooks();
-
-// The PLC-control actions' state that windows touch.
-class VPlcCtrlObj {
- public:
-  // Bit 0 is set whenever a base screen opens: the actions then re-evaluate their conditions that
-  // depend on the base screen. Main thread only.
-  inline static uint32_t plcCtlSign = 0;
-};
