@@ -22,7 +22,7 @@ constexpr int kLb = 2500;
 
 pb::AlarmDesc alarm(uint32_t lb, uint8_t trigger = 1, uint16_t beep = 0) {
   pb::AlarmDesc d;
-  d.bit = lbBit(lb);
+  d.bit = panelBit(lb);
   d.trigger = trigger;
   d.beepTime = beep;
   d.text = u"Alarm " + std::u16string(1, static_cast<char16_t>(u'0' + lb % 10));
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Alarms, AnUnreadBitChangesNothing) {
   // A PLC bit of a server that is never reached: its slot never holds a valid value, so even a
   // trigger of 0 (the value an unread slot holds) raises nothing.
-  VRegAddr plc = lbBit(0);
+  VRegAddr plc = panelBit(0);
   plc.regType = 1;
   plc.devicePort = 0;
   plc.station = 1;

@@ -33,12 +33,12 @@ namespace bkobj_test {
 namespace pb = project_builder;
 
 // The panel's own bits and words as this panel names them.
-inline VRegAddr lbBit(uint32_t n) {
+inline VRegAddr panelBit(uint32_t n) {
   VRegAddr a = ownLbAddr(n, 1);
   a.serverId = 1;
   return a;
 }
-inline VRegAddr lwWord(uint32_t n, int16_t count = 1) {
+inline VRegAddr panelWord(uint32_t n, int16_t count = 1) {
   VRegAddr a = ownLwAddr(n, count);
   a.serverId = 1;
   return a;
