@@ -7,6 +7,7 @@
 
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
+#include "gui/base/VSysMsg.h"
 #include "gui/regcomm/VMacro.h"
 #include "gui/regcomm/VMacroCodeNum.h"
 #include "gui/registers/VSysRegs.h"
@@ -259,6 +260,104 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(backLightState(), 1);
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- sounds ----
+
+struct SoundCase {
+  const char* name;
+  int32_t code;
+  int32_t sound;  // 0 the project's sound, 5 none of its map
+  int value;
+  bool plays;
+  int word;  // the register after the action
+};
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+class PlcSound : public PlcCtrl, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(PlcSound, ReachTheSoundDeviceOnTheirCondition) {
+  const SoundCase& c = GetParam();
+  loadActions({pb::plcCtrlRecord(panelWord(kWord), c.code, c.sound)});
+  if (HasFatalFailure()) return;
+  const size_t opens = soundOpens(), closes = soundCloses();
+  step(c.value);
+  if (c.plays) {
+    ASSERT_TRUE(test_support::waitFor([&] { return soundCloses() == closes + 1; }, std::chrono::seconds(20)));
+  }
+  VAudio::Instance().stop();
+  EXPECT_EQ(soundOpens(), opens + (c.plays ? 1 : 0));
+  EXPECT_EQ(lw().readLwDat(kWord), c.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlcSound,
+    ::testing::Values(SoundCase{"OnSet", kPlcSoundOnSet, 0, 1, true, 1},
+                      SoundCase{"OnSetNotWithTheBitClear", kPlcSoundOnSet, 0, 2, false, 2},
+                      SoundCase{"OnClear", kPlcSoundOnClear, 0, 2, true, 2},
+                      SoundCase{"OnChange", kPlcSoundOnChange, 0, 2, true, 2},
+                      SoundCase{"OnSetWritesTheBitInverted", kPlcSoundOnSetAck, 0, 3, true, 2},
+                      SoundCase{"OnClearWritesTheBitInverted", kPlcSoundOnClearAck, 0, 2, true, 3},
+                      SoundCase{"ASoundOutsideTheMapPlaysNothingButIsAcknowledged", kPlcSoundOnSetAck, 5, 3,
+                                false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the print request word ----
+
+struct PrintWordCase {
+  const char* name;
+  int32_t param;
+  uint32_t lw9054;  // LW 9054-9055
+  uint32_t word;
+};
+
+TEST_F(PlcCtrl, ThePrintRequestWordFromTheParameterOrLw9054) {
+  const PrintWordCase cases[] = {
+      {"ParameterWithBit15", static_cast<int32_t>(0x0A058001u), 0x00070003u, 0x01050501u},
+      {"MinusOneTakesTheRegisters", -1, 0x0E0A0004u, 0x010A0704u},
+      {"ParameterWithoutBit15TakesTheRegisters", 0x00000005, 0x01140006u, 0x00140006u},
+      {"ScaleZeroIsOne", -1, 0x00000000u, 0x01010000u},
+      {"ScaleSixtyIsFifty", static_cast<int32_t>(0x003C8000u), 0u, 0x01320000u},
+      {"Bit24GivesKindZero", static_cast<int32_t>(0x01108002u), 0u, 0x00100002u},
+  };
+  VLwObj& lw = VLwObj::Instance();
+  for (const PrintWordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int16_t halves[2] = {static_cast<int16_t>(c.lw9054 & 0xFFFF), static_cast<int16_t>(c.lw9054 >> 16)};
+    lw.writeLwDat(sysreg::kLwPrintParam, &halves[0]);
+    lw.writeLwDat(sysreg::kLwPrintParam + 1, &halves[1]);
+    VPlcCtrlObj a;
+    a.param = c.param;
+    EXPECT_EQ(a.GetFormPrtParam(), c.word);
+  }
+}
+
+// ---- the screen capture ----
+
+TEST_F(PlcCtrl, CaptureWritesABitmapOnTheCaptureMedium) {
+  loadActions({pb::plcCtrlRecord(panelWord(kWord), kPlcCapture)});
+  if (HasFatalFailure()) return;
+  glob_append_info.setU32(glob_field::kScrCapMedium, 2);
+  const std::string dir = board_.path("disk/usb1/scr");
+  std::filesystem::create_directories(dir);
+  KvDispDev.frame = VRect(0, 0, screen_test::kScreenW, screen_test::kScreenH);
+  KvDispDev.image.init(screen_test::kScreenW, screen_test::kScreenH, 16, 0);
+  auto saved = [] {
+    return VSysMsg::isErrorInfo(VSysMsg::kMsgCopyingFile) == 0 && isSlotBusy(kSlotSaveFile) == 0;
+  };
+  auto captures = [&] {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      n += e.path().extension() == ".bmp" && std::filesystem::file_size(e.path()) > 54;
+    return n;
+  };
+  step(2);
+  EXPECT_TRUE(test_support::waitFor(saved, std::chrono::seconds(10)));
+  EXPECT_EQ(captures(), 0u) << "bit clear: no capture";
+  step(3);
+  EXPECT_TRUE(test_support::waitFor(saved, std::chrono::seconds(10)));
+  EXPECT_EQ(captures(), 1u);
+  KvDispDev.image.freeMem();
+}
 
 }  // namespace
 }  // namespace bkobj_test
