@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "fuzz/seeds.h"
+#include "shared/byteio.h"
 #include "shared/com_port_record.h"
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/bars.h"
 #include "tools/projectbuilder/early_displays.h"
+#include "tools/projectbuilder/background_records.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/motion.h"
@@ -170,6 +172,38 @@ void samplerSeeds() {
       std::copy(ch.begin(), ch.end(), f.begin() + channels[i]);
     }
     put("sampler_records", c.name, f);
+// The background lists' target: the format index, then at byte 4 a list of two alarms (a label
+// text, none) and two PLC-control actions, read both as alarms and as actions.
+void backgroundSeeds() {
+  for (uint8_t format : {0, 1, 3}) {
+    pb::AlarmDesc labelled;
+    labelled.bit = VRegAddr{};
+    labelled.bit.regType = 254;
+    labelled.bit.address = 100;
+    labelled.bit.count = 1;
+    labelled.beepTime = 3;
+    labelled.sound = 0;
+    labelled.group = 2;
+    pb::AlarmDesc none = labelled;
+    none.textKind = 0;
+    const int32_t version = static_cast<int32_t>(23 + format);
+    VRegAddr word = labelled.bit;
+    word.regType = 255;
+    word.elemBytes = 2;
+    word.addrUnit = 2;
+    const std::vector<Bytes> records = {pb::alarmRecord(labelled, version), pb::alarmRecord(none, version),
+                                        pb::plcCtrlRecord(word, 3), pb::plcCtrlRecord(word, 22, 0x8001)};
+    Bytes f = {format, 0, 0, 0};
+    Bytes head(4 + 4 * records.size());
+    byteio::put_u32le(head.data(), static_cast<uint32_t>(records.size()));
+    uint32_t at = 4 + static_cast<uint32_t>(head.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      byteio::put_u32le(head.data() + 4 + 4 * i, at);
+      at += static_cast<uint32_t>(records[i].size());
+    }
+    f = cat({f, head});
+    for (const Bytes& r : records) f = cat({f, r});
+    put("background_records", "lists_v" + std::to_string(version), f);
   }
 }
 
@@ -302,6 +336,7 @@ std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
 void projectSeeds() {
   chartSeeds();
   samplerSeeds();
+  backgroundSeeds();
   put("project_file", "empty", *pb::Project{}.build());
   for (int32_t version : {7, 15, 17, 23, 25, 26}) {
     const auto f = full(version).build();

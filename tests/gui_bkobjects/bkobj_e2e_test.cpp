@@ -55,8 +55,9 @@ VRegAddr stationWord(uint32_t n) {
   return a;
 }
 VRegAddr stationBit(uint32_t n) {
+  // A bit has no address unit: datahub scales an address of a unit by the element size.
   VRegAddr a = stationWord(n);
-  a.addrUnit = 1;
+  a.addrUnit = 0;
   a.elemBytes = 0;
   a.regType = kBitType;
   return a;
@@ -197,7 +198,8 @@ TEST_F(BkObjEndToEnd, ThePlcSwitchesScreensPlaysSoundsAndRaisesTheAlarm) {
 
   std::string error;
   fs::create_directories(SCREEN_DUMP_DIR);
-  EXPECT_TRUE(board_tool::dumpFrameBuffer(board_.root(), std::string(SCREEN_DUMP_DIR) + "/plc_control.png", &error))
+  EXPECT_TRUE(
+      board_tool::dumpFrameBuffer(board_.root(), std::string(SCREEN_DUMP_DIR) + "/plc_control.png", &error))
       << error;
 }
 

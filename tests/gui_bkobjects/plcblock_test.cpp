@@ -104,11 +104,11 @@ struct CopyCase {
   const char* name;
   int32_t code;
   uint8_t elemBytes;
-  int16_t count;                  // elements of the watched block
-  std::vector<int32_t> header;    // element values (16 or 32 bits)
-  uint8_t space;                  // the panel space the words go to or come from
+  int16_t count;                // elements of the watched block
+  std::vector<int32_t> header;  // element values (16 or 32 bits)
+  uint8_t space;                // the panel space the words go to or come from
   uint32_t panelAt;
-  uint32_t plcAt;                 // the PLC data's first word
+  uint32_t plcAt;  // the PLC data's first word
   int words;
 };
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
@@ -132,7 +132,8 @@ TEST_P(PlcBlockCopy, WordsMoveAndElementZeroIsAcknowledged) {
         << "nothing past n words";
   } else {
     EXPECT_EQ(plc(c.plcAt, c.words), panelWords);
-    EXPECT_EQ(plc(c.plcAt + static_cast<uint32_t>(c.words), 1), seq(0x100 + static_cast<uint16_t>(c.plcAt - kBlock + c.words), 1));
+    EXPECT_EQ(plc(c.plcAt + static_cast<uint32_t>(c.words), 1),
+              seq(0x100 + static_cast<uint16_t>(c.plcAt - kBlock + c.words), 1));
   }
   EXPECT_EQ(server_.responder.word(kBlock), 0);
 }
@@ -141,17 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PlcBlockCopy,
     ::testing::Values(
         // Code 3, command 2: the ten words after the four header words into LW 100.
-        CopyCase{"FourWordHeaderIntoLocalWords", kPlcBlock4, 2, 14, {2, 10, 0, 100}, 255, 100, kBlock + 4, 10},
+        CopyCase{
+            "FourWordHeaderIntoLocalWords", kPlcBlock4, 2, 14, {2, 10, 0, 100}, 255, 100, kBlock + 4, 10},
         CopyCase{"OddCommandIntoSpace253", kPlcBlock4, 2, 14, {1, 10, 0, 100}, 253, 100, kBlock + 4, 10},
-        CopyCase{"OffsetFromThePlcIntoLocalWords", kPlcBlock4, 2, 14, {2, 4, 3, 150}, 255, 150, kBlock + 7, 4},
+        CopyCase{
+            "OffsetFromThePlcIntoLocalWords", kPlcBlock4, 2, 14, {2, 4, 3, 150}, 255, 150, kBlock + 7, 4},
         CopyCase{"LocalWordsToThePlc", kPlcBlock4, 2, 14, {4, 5, 2, 120}, 255, 120, kBlock + 6, 5},
         CopyCase{"Space253ToThePlc", kPlcBlock4, 2, 14, {3, 5, 0, 130}, 253, 130, kBlock + 4, 5},
         // Code 13: o in elements 2-3, a in 4-5 (a 16-bit reader would take a from the high half of o).
-        CopyCase{"SixWordHeaderWith32BitOffsetAndAddress", kPlcBlock6, 2, 16, {2, 5, 1, 0, 200, 0}, 255, 200,
-                 kBlock + 7, 5},
+        CopyCase{"SixWordHeaderWith32BitOffsetAndAddress",
+                 kPlcBlock6,
+                 2,
+                 16,
+                 {2, 5, 1, 0, 200, 0},
+                 255,
+                 200,
+                 kBlock + 7,
+                 5},
         // 32-bit elements: n, o, a in elements 1-3; the data from element 4 covers n x 2 bytes.
         CopyCase{"ThirtyTwoBitElements", kPlcBlock4, 4, 8, {2, 6, 0, 300}, 255, 300, kBlock + 8, 6},
-        CopyCase{"ThirtyTwoBitElementsWithAnOffset", kPlcBlock6, 4, 8, {2, 4, 1, 310}, 255, 310, kBlock + 10, 4}),
+        CopyCase{
+            "ThirtyTwoBitElementsWithAnOffset", kPlcBlock6, 4, 8, {2, 4, 1, 310}, 255, 310, kBlock + 10, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NothingCase {
@@ -177,14 +188,14 @@ TEST_P(PlcBlockNothing, CountsOutsideOneToWhatFitsCopyNothingAndAreAcknowledged)
   EXPECT_EQ(VSysMsg::isErrorInfo(VSysMsg::kMsgTransmitFailed), c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlcBlockNothing,
-    ::testing::Values(NothingCase{"Zero", 2, {2, 0, 0, 100}, 0}, NothingCase{"MinusOne", 2, {2, -1, 0, 100}, 0},
-                      NothingCase{"MinusOneOf32Bits", 4, {2, -1, 0, 100}, 0},
-                      // The buffer of 2^32 - 2 bytes is refused: the PLC read fails.
-                      NothingCase{"LargestOf32Bits", 4, {2, 0x7FFFFFFF, 0, 100}, 1},
-                      NothingCase{"MoreThanOneAddressNames", 4, {2, 40000, 0, 100}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PlcBlockNothing,
+                         ::testing::Values(NothingCase{"Zero", 2, {2, 0, 0, 100}, 0},
+                                           NothingCase{"MinusOne", 2, {2, -1, 0, 100}, 0},
+                                           NothingCase{"MinusOneOf32Bits", 4, {2, -1, 0, 100}, 0},
+                                           // The buffer of 2^32 - 2 bytes is refused: the PLC read fails.
+                                           NothingCase{"LargestOf32Bits", 4, {2, 0x7FFFFFFF, 0, 100}, 1},
+                                           NothingCase{"MoreThanOneAddressNames", 4, {2, 40000, 0, 100}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlcBlock, AFailedPlcReadRaisesMessage18AndIsAcknowledged) {
   const auto a = action(kPlcBlock4, 14);

@@ -57,7 +57,8 @@ class PlcCtrl : public BkObjBoard {
                    const std::function<void(pb::Project&)>& tune = {}) {
     load({}, actions, 26, [&](pb::Project& p) {
       std::vector<std::optional<pb::WinRecordDesc>> w{std::nullopt};
-      for (int i = 1; i < kWindows; ++i) w.push_back(pb::plainWindow(screen_test::kScreenW, screen_test::kScreenH, 0x1000u * i));
+      for (int i = 1; i < kWindows; ++i)
+        w.push_back(pb::plainWindow(screen_test::kScreenW, screen_test::kScreenH, 0x1000u * i));
       pb::setWindows(p, w);
       if (tune) tune(p);
     });
@@ -120,7 +121,8 @@ class PlcSwitch : public PlcCtrl, public ::testing::WithParamInterface<SwitchCas
 
 TEST_P(PlcSwitch, TheBaseScreenFollowsTheWord) {
   const SwitchCase& c = GetParam();
-  loadActions({pb::plcCtrlRecord(panelWord(kWord), c.code), pb::plcCtrlRecord(panelWord(kReport), kPlcReportBase)});
+  loadActions(
+      {pb::plcCtrlRecord(panelWord(kWord), c.code), pb::plcCtrlRecord(panelWord(kReport), kPlcReportBase)});
   if (HasFatalFailure()) return;
   if (c.noReport) lw().setLBDat(sysreg::kLbNoWinReport, 1);
   put(kWord + 1, -1);
@@ -136,14 +138,21 @@ TEST_P(PlcSwitch, TheBaseScreenFollowsTheWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlcSwitch,
-    ::testing::Values(SwitchCase{"NonZeroCodeIgnoresZero", kPlcSwitchBaseNonZero, false, {5, 0, 7}, {5, 5, 7},
-                                 {5, 5, 7}},
-                      SwitchCase{"CodeZeroTriesWindowZeroAndReportsNothingOfIt", kPlcSwitchBase, false, {5, 0, 3},
-                                 {5, 5, 3}, {5, 5, 3}},
-                      SwitchCase{"Lb9052KeepsTheSwitchFromThePlc", kPlcSwitchBaseNonZero, true, {5, 7}, {5, 7},
-                                 {-1, -1}},
-                      SwitchCase{"AWindowWithoutRecordIsNeitherReportedNorRetried", kPlcSwitchBase, false,
-                                 {5, 40, 40, 6}, {5, 5, 5, 6}, {5, 5, 5, 6}}),
+    ::testing::Values(
+        SwitchCase{"NonZeroCodeIgnoresZero", kPlcSwitchBaseNonZero, false, {5, 0, 7}, {5, 5, 7}, {5, 5, 7}},
+        SwitchCase{"CodeZeroTriesWindowZeroAndReportsNothingOfIt",
+                   kPlcSwitchBase,
+                   false,
+                   {5, 0, 3},
+                   {5, 5, 3},
+                   {5, 5, 3}},
+        SwitchCase{"Lb9052KeepsTheSwitchFromThePlc", kPlcSwitchBaseNonZero, true, {5, 7}, {5, 7}, {-1, -1}},
+        SwitchCase{"AWindowWithoutRecordIsNeitherReportedNorRetried",
+                   kPlcSwitchBase,
+                   false,
+                   {5, 40, 40, 6},
+                   {5, 5, 5, 6},
+                   {5, 5, 5, 6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- codes acting on the value ----
@@ -228,19 +237,20 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"LightOn", kPlcLightOn, 0, {1}, light(1, 1), [](PlcCtrl&) { backLight(0); }},
         CodeCase{"LightOnWritesZero", kPlcLightOnAck, 0, {1}, light(1, 0), [](PlcCtrl&) { backLight(0); }},
         CodeCase{"LightCodesNeedTheBit", kPlcLightOff, 0, {2}, light(1, 2)},
-        CodeCase{"PrintWindowWithTheRequestWordWritesZero",
-                 kPlcPrintWin,
-                 static_cast<int32_t>(0x0A058001u),  // bits 25 and 27 (feed before and after), scale 5, bit 15
-                 {1},
-                 [](PlcCtrl& b) {
-                   const auto jobs = static_cast<PlcCodes&>(b).drainPrints();
-                   ASSERT_EQ(jobs.size(), 1u);
-                   EXPECT_EQ(jobs[0].feedFlags, 5);
-                   EXPECT_EQ(jobs[0].scale, 5);
-                   EXPECT_EQ(jobs[0].dataKind, 1);
-                   EXPECT_EQ(jobs[0].rect, VRect(0, 0, screen_test::kScreenW, screen_test::kScreenH));
-                   EXPECT_EQ(static_cast<PlcCodes&>(b).word(), 0);
-                 }},
+        CodeCase{
+            "PrintWindowWithTheRequestWordWritesZero",
+            kPlcPrintWin,
+            static_cast<int32_t>(0x0A058001u),  // bits 25 and 27 (feed before and after), scale 5, bit 15
+            {1},
+            [](PlcCtrl& b) {
+              const auto jobs = static_cast<PlcCodes&>(b).drainPrints();
+              ASSERT_EQ(jobs.size(), 1u);
+              EXPECT_EQ(jobs[0].feedFlags, 5);
+              EXPECT_EQ(jobs[0].scale, 5);
+              EXPECT_EQ(jobs[0].dataKind, 1);
+              EXPECT_EQ(jobs[0].rect, VRect(0, 0, screen_test::kScreenW, screen_test::kScreenH));
+              EXPECT_EQ(static_cast<PlcCodes&>(b).word(), 0);
+            }},
         CodeCase{"PrintScreenSkippedWhileTheQueueHoldsAJob",
                  kPlcPrintScreen,
                  -1,
@@ -252,7 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
                    b.step(1);
                    EXPECT_EQ(static_cast<PlcCodes&>(b).drainPrints().size(), 1u);
                  }},
-        CodeCase{"AnUnknownCodeDoesNothing", 23, kMacro, {1, 5},
+        CodeCase{"AnUnknownCodeDoesNothing",
+                 23,
+                 kMacro,
+                 {1, 5},
                  [](PlcCtrl& b) {
                    EXPECT_TRUE(b.macros_.empty());
                    EXPECT_TRUE(static_cast<PlcCodes&>(b).drainPrints().empty());

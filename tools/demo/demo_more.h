@@ -12,6 +12,7 @@
 #include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_motion.h"
 #include "tools/demo/demo_pinyin.h"
+#include "tools/demo/demo_plc_control.h"
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/projectbuilder/bitmodes.h"
@@ -32,6 +33,7 @@ inline std::vector<MoreScreen> moreScreens() {
       {pinyin::kWin, u"PINYIN", u"pinyin input", pinyin::build, pinyin::labels},
       motion::screen(),
       bars::screen(),
+      plc_control::screen(),
   };
 }
 
