@@ -1,7 +1,7 @@
 #include "gui/history/VPlcCtrlObj.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "gui/base/VAppendGlobInfo.h"
