@@ -49,6 +49,9 @@ class VAlarmObj : public VBackCmpBase {
   uint8_t active = 0;
 
   // ---- the alarms of the project and the current-alarm list ----
+  // The displays read these and change nothing: they walk curAlarmList from the head (newest first)
+  // with a VGListIterator, which is told of each insert, take each alarm by fromNode, and redraw
+  // when isAlarmInfoChange is 1 after a pass.
   static VAlarmObj* pAlarmLogList;  // in record order
   static uint32_t alarm_amount;
   static VAlmInfGList curAlarmList;  // listed alarms, the newest at the head
