@@ -172,6 +172,9 @@ void samplerSeeds() {
       std::copy(ch.begin(), ch.end(), f.begin() + channels[i]);
     }
     put("sampler_records", c.name, f);
+  }
+}
+
 // The background lists' target: the format index, then at byte 4 a list of two alarms (a label
 // text, none) and two PLC-control actions, read both as alarms and as actions.
 void backgroundSeeds() {
