@@ -170,4 +170,3 @@ void VBkCmpLists::add(List list, VBackCmpBase* obj) {
 void VBkCmpLists::clear() {
   for (std::vector<VBackCmpBase*>& l : lists_) l.clear();
 }
-
