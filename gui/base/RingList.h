@@ -5,7 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 template <class T, int32_t N>
 class RingList {
@@ -80,4 +83,59 @@ class RingList {
   T recs_[N]{};
   std::atomic<int32_t> head_{0};
   std::atomic<int32_t> tail_{0};
+};
+
+// A ring whose consumer thread sleeps until a record is posted, instead of looking again and again.
+// The producer publishes the record first and then takes the wake mutex to notify, so a consumer
+// that found the ring empty under that mutex cannot miss the record. The mutex and condition are
+// never destroyed: a consumer may still wait on them while the process exits.
+template <class T, int32_t N>
+class WakeRing : public RingList<T, N> {
+  struct Wake {
+    std::mutex m;
+    std::condition_variable cv;
+  };
+
+ public:
+  int post(const T& rec) {
+    const int r = RingList<T, N>::post(rec);
+    if (r == 1) wakeAll();
+    return r;
+  }
+
+  // Wakes the consumer without a record (it looks at its stop flag).
+  void wakeAll() {
+    Wake& w = wake();
+    std::lock_guard<std::mutex> lock(w.m);
+    w.cv.notify_all();
+  }
+
+  // Consumer: returns once a record waits or `stop()` holds, or after `timeout` when one is given
+  // (a negative timeout waits without end); true when a record waits.
+  template <class Stop>
+  bool waitForRecord(Stop stop, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1)) {
+    Wake& w = wake();
+    std::unique_lock<std::mutex> lock(w.m);
+    const auto ready = [&] { return !this->empty() || stop(); };
+    if (timeout.count() < 0)
+      w.cv.wait(lock, ready);
+    else
+      w.cv.wait_for(lock, timeout, ready);
+    return !this->empty();
+  }
+  bool waitForRecord(std::chrono::milliseconds timeout = std::chrono::milliseconds(-1)) {
+    return waitForRecord([] { return false; }, timeout);
+  }
+
+ private:
+  // Made on first use, so that a ring stays constant-initialised.
+  Wake& wake() {
+    Wake* w = wake_.load(std::memory_order_acquire);
+    if (w != nullptr) return *w;
+    Wake* made = new Wake;
+    if (wake_.compare_exchange_strong(w, made, std::memory_order_acq_rel)) return *made;
+    delete made;
+    return *w;
+  }
+  std::atomic<Wake*> wake_{nullptr};
 };

@@ -51,7 +51,7 @@ constinit RingList<VMsg, 256> mouseMsgList;
 constinit RingList<VMsg, 64> keybdMsgList;
 constinit RingList<VMsg, 64> keyMsgList;
 constinit RingList<MemWordInf, 64> memWdInfList;
-constinit RingList<int32_t, 64> macroList;
+constinit WakeRing<int32_t, 64> macroList;
 
 namespace {
 

@@ -95,7 +95,7 @@ extern RingList<VMsg, 256> mouseMsgList;
 extern RingList<VMsg, 64> keybdMsgList;
 extern RingList<VMsg, 64> keyMsgList;
 extern RingList<MemWordInf, 64> memWdInfList;
-extern RingList<int32_t, 64> macroList;  // macro numbers
+extern WakeRing<int32_t, 64> macroList;  // macro numbers
 
 // Posts to keyMsgList, which the key reader and the keyboard dispatch both write: all n records
 // (in order) when the ring has room for all of them, else none. 1 posted, 0 no room.

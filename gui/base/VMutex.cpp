@@ -74,9 +74,16 @@ constinit VMutex& mutex_memalloc = g_memalloc.value;
 constinit VMutex& mutex_plcinfo = g_plcinfo.value;
 constinit VMutex& mutex_serial = g_serial.value;
 
+namespace {
+std::atomic<uint64_t> g_takes{0};
+}  // namespace
+
+uint64_t VSignal::takes() { return g_takes.load(std::memory_order_relaxed); }
+
 int VSignal::wait() {
   // ShareMemSem::P carries SEM_UNDO and goes on waiting after EINTR.
   if (ShareMemSem(id_).P() != 0) return -1;
+  g_takes.fetch_add(1, std::memory_order_relaxed);
   announceAcquired(id_);
   markHeld(id_, 1);
   return 0;

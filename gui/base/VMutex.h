@@ -63,6 +63,8 @@ class VSignal {
 
   // Whether the calling thread holds this semaphore through wait() now.
   bool heldByThisThread() const;
+  // Semaphores taken through wait() by this process since it started, for the cost of a turn.
+  static uint64_t takes();
 
  private:
   int id_;

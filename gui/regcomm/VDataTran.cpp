@@ -14,12 +14,11 @@
 #include "gui/registers/VComObj.h"
 #include "gui/registers/VRegAddr.h"
 
-RingList<VDataTranItem, 64> datatranList;
-RingList<VDataTranParam, 64> datatranExList;
+WakeRing<VDataTranItem, 64> datatranList;
+WakeRing<VDataTranParam, 64> datatranExList;
 
 namespace {
 
-constexpr int kIdleSleepUs = 1000;
 std::atomic<bool> g_stopTimerWorker{false};
 std::atomic<bool> g_stopCopyWorker{false};
 
@@ -154,7 +153,8 @@ void* VDataTranReg::datatranThreadFunc(void*) {
     if (datatranList.peek(&item) == 0) {
       if (g_stopTimerWorker.load(std::memory_order_acquire)) return nullptr;
       VIpMapTable::DetectConnect(VComObj::kChanDataTranTimer);
-      ::usleep(kIdleSleepUs);
+      datatranList.waitForRecord([] { return g_stopTimerWorker.load(std::memory_order_acquire); },
+                                 VIpMapTable::KeepAliveWait(VComObj::kChanDataTranTimer));
       continue;
     }
     const auto bytes = static_cast<unsigned>(getBytes(item.dest));
@@ -173,6 +173,11 @@ void* VDataTranReg::datatranThreadFunc(void*) {
 }
 
 int VDataTranReg::stopWorkers(int timeoutMs) {
+  // Each flag before its wake: a worker tests it under its ring's wake mutex.
+  g_stopTimerWorker.store(true, std::memory_order_release);
+  datatranList.wakeAll();
+  g_stopCopyWorker.store(true, std::memory_order_release);
+  datatranExList.wakeAll();
   const int timers = stopSlotThread(kSlotDataTran, g_stopTimerWorker, timeoutMs);
   const int copies = stopSlotThread(kSlotDataTranEx, g_stopCopyWorker, timeoutMs);
   return timers == 1 && copies == 1 ? 1 : 0;
@@ -215,7 +220,8 @@ void* VDataTranParam::datatranThreadExFunc(void*) {
     if (datatranExList.peek(&request) == 0) {
       if (g_stopCopyWorker.load(std::memory_order_acquire)) return nullptr;
       VIpMapTable::DetectConnect(VComObj::kChanDataTranCopy);
-      ::usleep(kIdleSleepUs);
+      datatranExList.waitForRecord([] { return g_stopCopyWorker.load(std::memory_order_acquire); },
+                                   VIpMapTable::KeepAliveWait(VComObj::kChanDataTranCopy));
       continue;
     }
     request.exe();

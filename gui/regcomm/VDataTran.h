@@ -122,5 +122,5 @@ struct VDataTranParam {
 static_assert(std::is_trivially_copyable_v<VDataTranParam> && std::is_trivially_copyable_v<VDataTranItem>);
 
 // The rings of the two workers; one producer (the main loop) and one consumer (the worker) each.
-extern RingList<VDataTranItem, 64> datatranList;
-extern RingList<VDataTranParam, 64> datatranExList;
+extern WakeRing<VDataTranItem, 64> datatranList;
+extern WakeRing<VDataTranParam, 64> datatranExList;

@@ -182,6 +182,22 @@ void VIpMapTable::DetectConnect(int channel) {
   for (int i = 0; i < map_tab_len; ++i) pIpMapTab[i].pollConnect(channel);
 }
 
+std::chrono::milliseconds VIpMapTable::KeepAliveWait(int channel) {
+  if (!validChannel(channel)) return std::chrono::milliseconds(-1);
+  const uint32_t t = now();
+  int64_t ticks = -1;
+  for (int i = 0; i < map_tab_len; ++i) {
+    const VIpMapTable& r = pIpMapTab[i];
+    if (r.descriptor[channel].load(std::memory_order_acquire) < 0) continue;
+    const uint32_t since = t - r.connTime[channel].load(kRelaxed);
+    const uint32_t period = r.serverId + kKeepAliveTicks;
+    const int64_t left = since > period ? 0 : static_cast<int64_t>(period - since) + 1;
+    if (ticks < 0 || left < ticks) ticks = left;
+  }
+  if (ticks < 0) return std::chrono::milliseconds(-1);
+  return std::chrono::milliseconds(ticks * kTickMs);
+}
+
 void VIpMapTable::examSocketInfo() {
   bool failed = false;
   bool overflow = false;

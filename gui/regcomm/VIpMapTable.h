@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -91,6 +92,9 @@ class VIpMapTable : public IpMapRow {
   static int dropDescriptor(int descriptor);
   // Probes the connected channels whose keep-alive time has come.
   static void DetectConnect(int channel);
+  // What a channel's queue thread may sleep before DetectConnect has work: the time to the first
+  // keep-alive due on a connected row; negative when no row of the channel is connected.
+  static std::chrono::milliseconds KeepAliveWait(int channel);
   // Messages 4 and 5 from the rows: raised while a row's cause holds, cleared when none has.
   static void examSocketInfo();
 

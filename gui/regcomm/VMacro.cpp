@@ -563,7 +563,7 @@ void* VMacroCodeSeg::ctlMacroThreadFunc(void*) {
     int32_t request = 0;
     if (macroList.peek(&request) == 0) {
       VIpMapTable::DetectConnect(VComObj::kChanMacro);
-      ::usleep(1000);
+      macroList.waitForRecord(VIpMapTable::KeepAliveWait(VComObj::kChanMacro));
       continue;
     }
     // Marked as being run before it leaves the queue, so that a poster always sees it in one place.

@@ -35,13 +35,18 @@ void VModeSetReg::connectPulseReset() {
 
 // ---- the mode-set worker ----
 
-RingList<VModeSetReg, 64> modesetList;
+WakeRing<VModeSetReg, 64> modesetList;
 
 namespace {
 std::atomic<bool> g_stopWorker{false};
 }  // namespace
 
-int VModeSetReg::stopWorker(int timeoutMs) { return stopSlotThread(kSlotModeSet, g_stopWorker, timeoutMs); }
+int VModeSetReg::stopWorker(int timeoutMs) {
+  // The flag before the wake: the worker tests it under the ring's wake mutex.
+  g_stopWorker.store(true, std::memory_order_release);
+  modesetList.wakeAll();
+  return stopSlotThread(kSlotModeSet, g_stopWorker, timeoutMs);
+}
 
 int VModeSetReg::sendModeSetRequest() const {
   // The queue first, then the request being carried out: the worker marks a request as being
@@ -81,7 +86,8 @@ void* VModeSetReg::modesetThreadFunc(void*) {
     if (modesetList.peek(&request) == 0) {
       if (g_stopWorker.load(std::memory_order_acquire)) return nullptr;
       VIpMapTable::DetectConnect(VComObj::kChanModeSet);
-      ::usleep(1000);
+      modesetList.waitForRecord([] { return g_stopWorker.load(std::memory_order_acquire); },
+                                VIpMapTable::KeepAliveWait(VComObj::kChanModeSet));
       continue;
     }
     VCmpTimer::currOperModeSetTimer.store(request.requester, std::memory_order_release);

@@ -6,4 +6,4 @@
 #include "gui/registers/VModeSetReg.h"
 
 // The requests waiting for the mode-set worker.
-extern RingList<VModeSetReg, 64> modesetList;
+extern WakeRing<VModeSetReg, 64> modesetList;

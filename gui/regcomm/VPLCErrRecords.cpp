@@ -114,6 +114,8 @@ void VPLCErrInfo::updateComStatus(int state) {
   const int word = sysreg::kLwNoResponse + 16 * key.devicePort + key.station / 16;
   const uint16_t bit = static_cast<uint16_t>(1u << (key.station % 16));
   VLwObj& lw = VLwObj::Instance();
+  // Every answer comes here: a word that already shows the state is left without a semaphore call.
+  if (const int shown = lw.peekSegmentWord(word); shown >= 0 && ((shown & bit) != 0) == (state != 0)) return;
   uint8_t b[2];
   const VRegAddr at = ownLwAddr(static_cast<uint32_t>(word), 1);
   if (lw.readShareMem(at, b) != 1) return;

@@ -121,6 +121,7 @@ VComObj* serverOf(const VRegAddr& a) {
 
 int VInComObj::recvBlockCommDat(const VRegAddr* addrs, unsigned n, unsigned char* out, int) {
   if (addrs == nullptr || out == nullptr) return 1;
+  const VLwObj::ReadTurn turn(VLwObj::Instance());
   for (unsigned i = 0; i < n; ++i) {
     const VRegAddr& a = addrs[i];
     const int bytes = getBytes(a);

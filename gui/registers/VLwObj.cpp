@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "gui/base/VMsg.h"
 #include "gui/base/VSysMsg.h"
@@ -84,6 +85,16 @@ void copyBitsIn(uint8_t* area, uint32_t first, int count, const uint8_t* src) {
   }
 }
 
+// The calling thread's copy of the segment during a run of reads (VLwObj::ReadTurn); null outside one.
+struct TurnCopy {
+  const VLwObj* owner = nullptr;
+  std::vector<uint8_t> lw = std::vector<uint8_t>(2 * static_cast<size_t>(sysreg::kLwSegmentWords));
+  std::vector<uint8_t> lb = std::vector<uint8_t>(static_cast<size_t>(sysreg::kLbBits + 7) / 8);
+};
+thread_local TurnCopy* t_turn = nullptr;
+
+TurnCopy* turnOf(const VLwObj* lw) { return t_turn != nullptr && t_turn->owner == lw ? t_turn : nullptr; }
+
 void swapHalves(uint8_t* p) {
   uint8_t t[2] = {p[0], p[1]};
   p[0] = p[2];
@@ -123,6 +134,24 @@ int VLwObj::mapShareMem(void* base) {
 
 void VLwObj::setSignal(VSignal* semaphore) { semaphore_.reset(semaphore); }
 
+VLwObj::ReadTurn::ReadTurn(VLwObj& lw) {
+  if (!lw.mapped() || t_turn != nullptr) return;
+  thread_local TurnCopy copy;
+  VSignalLock lock(*lw.semaphore_);
+  if (!lock.held()) return;
+  std::memcpy(copy.lw.data(), lw.lwArea_, copy.lw.size());
+  std::memcpy(copy.lb.data(), lw.lbArea_, copy.lb.size());
+  copy.owner = &lw;
+  t_turn = &copy;
+  began_ = true;
+}
+
+VLwObj::ReadTurn::~ReadTurn() {
+  if (!began_) return;
+  t_turn->owner = nullptr;
+  t_turn = nullptr;
+}
+
 int VLwObj::readShareMem(const VRegAddr& a, void* buf) const {
   if (buf == nullptr || !mapped()) return 0;
   auto* out = static_cast<uint8_t*>(buf);
@@ -136,6 +165,10 @@ int VLwObj::readShareMem(const VRegAddr& a, void* buf) const {
     }
     case Area::LbBits:
     case Area::LwBits: {
+      if (const TurnCopy* t = turnOf(this)) {
+        copyBitsOut(a.regType == kRegTypeLwb ? t->lw.data() : t->lb.data(), a.address, a.count, out);
+        return 1;
+      }
       const uint8_t* area = a.regType == kRegTypeLwb ? lwArea_ : lbArea_;
       VSignalLock lock(*semaphore_);
       if (!lock.held()) return 0;
@@ -143,7 +176,9 @@ int VLwObj::readShareMem(const VRegAddr& a, void* buf) const {
       return 1;
     }
     case Area::SegmentWords: {
-      {
+      if (const TurnCopy* t = turnOf(this)) {
+        std::memcpy(out, t->lw.data() + 2 * static_cast<size_t>(a.address), static_cast<size_t>(a.count) * 2);
+      } else {
         VSignalLock lock(*semaphore_);
         if (!lock.held()) return 0;
         std::memcpy(out, lwArea_ + 2 * static_cast<size_t>(a.address), static_cast<size_t>(a.count) * 2);
@@ -175,6 +210,8 @@ int VLwObj::writeShareMem(const VRegAddr& a, const void* data) {
       VSignalLock lock(*semaphore_);
       if (!lock.held()) return 0;
       copyBitsIn(target, a.address, a.count, in);
+      if (TurnCopy* t = turnOf(this))
+        copyBitsIn(a.regType == kRegTypeLwb ? t->lw.data() : t->lb.data(), a.address, a.count, in);
       break;
     }
     case Area::SegmentWords: {
@@ -184,6 +221,8 @@ int VLwObj::writeShareMem(const VRegAddr& a, const void* data) {
       std::memcpy(dst, in, static_cast<size_t>(a.count) * 2);
       cvtDataLsbs2Bins(a, dst);
       cvtDataBins2Bcds(a, dst);
+      if (TurnCopy* t = turnOf(this))
+        std::memcpy(t->lw.data() + 2 * static_cast<size_t>(a.address), dst, static_cast<size_t>(a.count) * 2);
       break;
     }
   }
@@ -266,6 +305,20 @@ int VLwObj::sendCommDat(const VRegAddr& a, const void* data, int, int) {
     return writeShareMem(a, copy);
   }
   return writeShareMem(a, data);
+}
+
+int VLwObj::peekSegmentWord(int addr) const {
+  if (!mapped() || addr < 0 || addr >= sysreg::kLwSegmentWords) return -1;
+  if (const TurnCopy* t = turnOf(this))
+    return byteio::get_u16le(t->lw.data() + 2 * static_cast<size_t>(addr));
+  uint8_t* const at = lwArea_ + 2 * static_cast<size_t>(addr);
+  if (reinterpret_cast<uintptr_t>(at) % alignof(uint16_t) != 0) return readLwDat(addr) & 0xFFFF;
+  // The segment's words are little-endian, as the panel's CPU.
+  auto* cell = reinterpret_cast<uint16_t*>(at);
+  uint16_t v = std::atomic_ref<uint16_t>(*cell).load(std::memory_order_relaxed);
+  uint8_t b[2];
+  std::memcpy(b, &v, 2);
+  return byteio::get_u16le(b);
 }
 
 int VLwObj::readLwDat(int addr) const {

@@ -63,6 +63,22 @@ class VLwObj : public VInComObj {
   static const char* cmdInfoText(int result);
   bool mapped() const { return lwArea_ != nullptr && semaphore_ != nullptr; }
 
+  // A run of reads under one P/V: while it lives, the calling thread's reads of the segment's words
+  // and bits come from a copy taken as it began, so that the poll's eighty reads of a turn or a
+  // window's block of local registers cost two semaphore calls; its writes go to the segment as
+  // always and into the copy. A value another program writes meanwhile is seen at the next run.
+  // Other threads read the segment itself. A run begun inside another one uses the outer copy.
+  class ReadTurn {
+   public:
+    explicit ReadTurn(VLwObj& lw);
+    ~ReadTurn();
+    ReadTurn(const ReadTurn&) = delete;
+    ReadTurn& operator=(const ReadTurn&) = delete;
+
+   private:
+    bool began_ = false;
+  };
+
   // Read and write a block. Refused (0) for a count below 1, an element size other than 0 (bits)
   // or 2 (words), and a block that does not lie wholly inside the area it touches: LB bits 0-9999,
   // LWB bits 0-159999, segment words 0-9999, SRAM words 10000-10255. 1 when every byte moved.
@@ -74,6 +90,11 @@ class VLwObj : public VInComObj {
   int sendCommDat(const VRegAddr& addr, const void* data, int code, int channel) override;
   // The word order alone, in place: 1 when the halves were exchanged.
   int doExCvt(const VRegAddr& addr, void* data) const;
+
+  // One segment word (LW 0-9999) as it stands, without the semaphore: a single aligned word is
+  // read whole on every CPU, so a caller that only looks whether a word needs a change (and then
+  // changes it under the semaphore) saves two system calls. -1 for a word outside the segment.
+  int peekSegmentWord(int addr) const;
 
   // Accessors of this panel's own words and bits; 0 on a refused access.
   int readLwDat(int addr) const;  // signed 16-bit

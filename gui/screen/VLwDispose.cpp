@@ -34,6 +34,7 @@ bool bit(const VLwObj& lw, int lb) { return (lw.readLBDat(lb, 1) & 1) != 0; }
 }  // namespace
 
 void VLwObj::disposeLocalData() {
+  const ReadTurn turn(*this);
   disposeReboot();
   disposeTaskHide();
   disposeContrastLight();

@@ -6,7 +6,7 @@
 #include "gui/base/VStartArea.h"
 #include "gui/services/VCsvLog.h"
 
-RingList<OperCsvItem, kOperCsvSlots> operCsvList;
+WakeRing<OperCsvItem, kOperCsvSlots> operCsvList;
 
 VRecOper& VRecOper::Instance() {
   static VRecOper obj;
@@ -53,10 +53,7 @@ int VRecOper::storeQueued() {
 
 void* VRecOper::StoreRec2Csv(void*) {
   for (;;) {
-    if (Instance().storeQueued() == 0) {
-      timespec ms{0, 1000000L};
-      nanosleep(&ms, nullptr);
-    }
+    if (Instance().storeQueued() == 0) operCsvList.waitForRecord();
   }
   return nullptr;
 }

@@ -24,7 +24,7 @@ static_assert(sizeof(void*) != 4 || sizeof(OperCsvItem) == 16, "16 bytes on the 
 
 inline constexpr int32_t kOperCsvSlots = 64;
 // Producer: the main loop (VAuthUserInf::recOper). Consumer: the writer thread.
-extern RingList<OperCsvItem, kOperCsvSlots> operCsvList;
+extern WakeRing<OperCsvItem, kOperCsvSlots> operCsvList;
 
 class VRecOper {
  public:

@@ -70,6 +70,40 @@ TEST(RingList, OneProducerOneConsumerPassAMillionInOrder) {
   EXPECT_TRUE(ring.empty());
 }
 
+// A consumer that sleeps on the ring takes every record in order without looking again in a loop:
+// it is woken by each post, and by a stop without a record.
+TEST(WakeRing, ASleepingConsumerIsWokenByPostsAndByAStop) {
+  static WakeRing<int32_t, 8> ring;
+  std::atomic<bool> stop{false};
+  std::vector<int32_t> got;
+  int wakesWithoutRecord = 0;
+  std::thread consumer([&] {
+    for (;;) {
+      if (!ring.waitForRecord([&] { return stop.load(); })) {
+        ++wakesWithoutRecord;
+        return;
+      }
+      int32_t v = 0;
+      while (ring.take(&v) == 1) got.push_back(v);
+    }
+  });
+  for (int32_t i = 0; i < 1000; ++i) {
+    while (ring.post(i) != 1) std::this_thread::yield();
+  }
+  // Ends only once the last record was taken.
+  while (!ring.empty()) std::this_thread::yield();
+  stop.store(true);
+  ring.wakeAll();
+  consumer.join();
+  ASSERT_EQ(got.size(), 1000u);
+  for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i);
+  EXPECT_EQ(wakesWithoutRecord, 1);
+  // An empty ring and a time-out: false; a record already there: true at once.
+  EXPECT_FALSE(ring.waitForRecord(std::chrono::milliseconds(1)));
+  ASSERT_EQ(ring.post(5), 1);
+  EXPECT_TRUE(ring.waitForRecord());
+}
+
 TEST(VMsg, RecordAndRingStartValues) {
   VMsg m;
   EXPECT_EQ(m.window, -1);

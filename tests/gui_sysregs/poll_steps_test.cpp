@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/components/VAlphaInf.h"
@@ -479,6 +480,47 @@ TEST_F(PollBoard, AnIdleTurnCallsNothing) {
   turn();
   EXPECT_EQ(eventCalls(), Calls{});
   EXPECT_EQ(countLines("commands.log", "reboot"), 0u);
+}
+
+// The poll reads some eighty registers a turn; they come from one copy of the segment, so an idle
+// turn takes the segment's semaphore once, however many it reads.
+TEST_F(PollBoard, AnIdleTurnTakesTheSemaphoreOnce) {
+  turn();
+  const uint64_t before = VSignal::takes();
+  VLwObj::Instance().disposeLocalData();
+  EXPECT_EQ(VSignal::takes() - before, 1u);
+}
+
+// Inside a run of reads the thread reads the copy and its own writes; what another program writes
+// meanwhile is seen by the next run, and by other threads at once.
+TEST_F(PollBoard, AReadTurnReadsItsCopyAndItsOwnWrites) {
+  VLwObj& lw = VLwObj::Instance();
+  writeRegs({LW(1234, 7), LB(1300, 0)});
+  {
+    const VLwObj::ReadTurn run(lw);
+    EXPECT_EQ(lw.readLwDat(1234), 7);
+    writeRegs({LW(1234, 8), LB(1301, 1)});
+    EXPECT_EQ(lw.readLwDat(1234), 7);
+    EXPECT_EQ(lw.readLBDat(1301, 1), 0);
+    int other = -1, otherBit = -1;
+    std::thread([&] {
+      other = lw.readLwDat(1234);
+      otherBit = lw.readLBDat(1301, 1);
+    }).join();
+    EXPECT_EQ(other, 8);
+    EXPECT_EQ(otherBit, 1);
+    const uint8_t word[2] = {9, 0}, one = 1;
+    ASSERT_EQ(lw.writeLwDat(1235, word), 1);
+    ASSERT_EQ(lw.writeLBDat(1300, &one, 1), 1);
+    EXPECT_EQ(lw.readLwDat(1235), 9);
+    EXPECT_EQ(lw.readLBDat(1300, 2), 1);  // its own bit, the neighbour as the copy has it
+    EXPECT_EQ(lw.peekSegmentWord(1234), 7);
+  }
+  EXPECT_EQ(lw.readLwDat(1234), 8);
+  EXPECT_EQ(lw.readLwDat(1235), 9);
+  EXPECT_EQ(lw.readLBDat(1300, 2), 3);
+  EXPECT_EQ(lw.peekSegmentWord(1234), 8);
+  EXPECT_EQ(lw.peekSegmentWord(10000), -1);
 }
 
 }  // namespace
