@@ -41,7 +41,12 @@ void drawGlyph(VDraw& d, const FontInfo& e, VColor colour, int left, int right, 
 
 // Picture rows y0 - yOff to y1 - yOff, columns first to last, stamped at memory rows y0 to y1 with
 // picture column col at pixel x = col + xOff: the set bits of each row byte, one store each.
-template <int Unit>
+// A row byte with bit 7 the leftmost pixel, turned to bit 0 the leftmost.
+constexpr unsigned reversed(unsigned b) {
+  return static_cast<unsigned>(((b * 0x0202020202ULL) & 0x010884422010ULL) % 1023) & 0xFFu;
+}
+
+template <int Unit, bool MsbFirst>
 void stampBits(VMemory& m, const uint8_t* bits, int rowBytes, uint32_t colour, int64_t y0, int64_t y1,
                int64_t yOff, int64_t first, int64_t last, int64_t xOff) {
   for (int64_t y = y0; y <= y1; ++y) {
@@ -49,7 +54,7 @@ void stampBits(VMemory& m, const uint8_t* bits, int rowBytes, uint32_t colour, i
     uint8_t* line = m.data + static_cast<std::ptrdiff_t>(y) * m.rowBytes;
     for (int64_t byte = first >> 3; byte <= last >> 3; ++byte) {
       const int64_t base = byte * 8;
-      unsigned set = row[byte];
+      unsigned set = MsbFirst ? reversed(row[byte]) : row[byte];
       if (base < first) set &= 0xFFu << (first - base);
       if (base + 7 > last) set &= 0xFFu >> (base + 7 - last);
       const int64_t x = xOff + base;
@@ -69,21 +74,33 @@ void stampBits(VMemory& m, const uint8_t* bits, int rowBytes, uint32_t colour, i
 // Both forms: picture row origin.y + (y - cell.top) and column origin.x + (x - cell.left) land on
 // pixel (x, y). What can land is found once; then only set bits cost a store.
 void dispChar(VDraw& d, const uint8_t* bits, VColor colour, const VRect& cell, int rowBytes, VPoint origin) {
-  VMemory* m = d.getCurMemPtr();
-  if (m == nullptr || bits == nullptr || rowBytes <= 0 || m->data == nullptr) return;
-  if (m->bitsPerPixel != 16 && m->bitsPerPixel != 8) return;
+  if (VMemory* m = d.getCurMemPtr()) stampMonoBits(*m, bits, colour, cell, rowBytes, origin, false);
+}
+
+void stampMonoBits(VMemory& m, const uint8_t* bits, VColor colour, const VRect& cell, int rowBytes,
+                   VPoint origin, bool msbFirst) {
+  if (bits == nullptr || rowBytes <= 0 || m.data == nullptr) return;
+  if (m.bitsPerPixel != 16 && m.bitsPerPixel != 8) return;
   const int64_t xOff = static_cast<int64_t>(cell.left) - origin.x;
   const int64_t yOff = static_cast<int64_t>(cell.top) - origin.y;
   const int64_t rowBits = static_cast<int64_t>(rowBytes) * 8;
   const int64_t x0 = std::max<int64_t>({cell.left, 0, xOff});
-  const int64_t x1 = std::min<int64_t>({cell.right, m->width - 1, xOff + rowBits - 1});
+  const int64_t x1 = std::min<int64_t>({cell.right, m.width - 1, xOff + rowBits - 1});
   const int64_t y0 = std::max<int64_t>({cell.top, 0, yOff});
-  const int64_t y1 = std::min<int64_t>(cell.bottom, m->height - 1);
+  const int64_t y1 = std::min<int64_t>(cell.bottom, m.height - 1);
   if (x0 > x1 || y0 > y1) return;
-  if (m->bitsPerPixel == 16)
-    stampBits<2>(*m, bits, rowBytes, colour, y0, y1, yOff, x0 - xOff, x1 - xOff, xOff);
-  else
-    stampBits<1>(*m, bits, rowBytes, colour, y0, y1, yOff, x0 - xOff, x1 - xOff, xOff);
+  const int64_t first = x0 - xOff, last = x1 - xOff;
+  if (m.bitsPerPixel == 16) {
+    if (msbFirst)
+      stampBits<2, true>(m, bits, rowBytes, colour, y0, y1, yOff, first, last, xOff);
+    else
+      stampBits<2, false>(m, bits, rowBytes, colour, y0, y1, yOff, first, last, xOff);
+  } else {
+    if (msbFirst)
+      stampBits<1, true>(m, bits, rowBytes, colour, y0, y1, yOff, first, last, xOff);
+    else
+      stampBits<1, false>(m, bits, rowBytes, colour, y0, y1, yOff, first, last, xOff);
+  }
 }
 
 void dispChar(VDraw& d, const uint8_t* glyph, VColor colour, const VRect& cell, int rowBytes) {

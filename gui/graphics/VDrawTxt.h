@@ -25,6 +25,9 @@ void dispChar(VDraw& d, const uint8_t* glyph, VColor colour, const VRect& cell, 
 // The same from inside a larger one-bit picture whose rows have rowBytes bytes: picture row
 // origin.y and column origin.x land on the cell's top-left corner; no row is read past its end.
 void dispChar(VDraw& d, const uint8_t* bits, VColor colour, const VRect& cell, int rowBytes, VPoint origin);
+// The same into a memory; bit 7 the leftmost pixel when msbFirst (as TrueType's mono bitmaps).
+void stampMonoBits(VMemory& m, const uint8_t* bits, VColor colour, const VRect& cell, int rowBytes,
+                   VPoint origin, bool msbFirst);
 
 // n UTF-16 units in one line: bitmap fonts through the code tables, every unit advancing by the
 // oriental width (plus the oriental extra gap when addGap is not 0); TrueType fonts as

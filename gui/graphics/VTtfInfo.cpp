@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/base/VTempHeap.h"
+#include "gui/graphics/VDrawTxt.h"
 #include "gui/graphics/bitblt.h"
 
 VTtfInfo& VTtfInfo::Instance() {
@@ -46,11 +47,9 @@ int VTtfInfo::loadOneChar(VMemory& target, const VFont& font, uint16_t code, con
     const int pitch = std::max(0, m[kPitch]);
     if (pitch > 0) rows = std::min(rows, kGlyphScratch / pitch);
     const int cols = std::min(w, pitch * 8);
-    for (int y = 0; y < rows; ++y) {
-      const uint8_t* row = scratch + y * pitch;
-      for (int x = 0; x < cols; ++x)
-        if (row[x / 8] & (0x80u >> (x & 7))) target.setMemPixel(x0 + x, y0 + y, font.colour());
-    }
+    // Row by row, as the bitmap fonts are stamped.
+    if (cols > 0 && rows > 0)
+      stampMonoBits(target, scratch, font.colour(), VRect(x0, y0, cols, rows), pitch, VPoint(0, 0), true);
   }
   if (sizes != nullptr) {
     sizes[0] = VSize(m[kAdvanceX] / 64, m[kLineHeight] / 64);

@@ -320,6 +320,39 @@ TEST_F(TtfTest, AlphaTargetGetsCoverageAndColourTargetTheFontColour) {
   EXPECT_EQ(text_test::firstInkColumn(colour) - text_test::firstInkColumn(alpha), 0);
 }
 
+// A monochrome glyph lands where its bitmap's bits are set, bit 7 of a byte the leftmost pixel, cut
+// by the memory's edges on every side; the reference is stamped pixel by pixel from the bitmap.
+TEST_F(TtfTest, MonoGlyphsLandBitForBitAlsoAtTheEdges) {
+  ASSERT_TRUE(putFont(1));
+  runSetup();
+  VTtfInfo& ttf = VTtfInfo::Instance();
+  for (int h : {16, 33, 64}) {
+    for (const VPoint pen : {VPoint(4, 0), VPoint(-7, -9), VPoint(50, 40)}) {
+      SCOPED_TRACE(std::to_string(h) + " px at " + std::to_string(pen.x) + "," + std::to_string(pen.y));
+      const VFont font(kInk, 1, h);
+      VMemory got(72, 72, 16);
+      ASSERT_EQ(ttf.loadOneChar(got, font, 'W', pen, nullptr), 1);
+      std::vector<uint8_t> bits(VTtfInfo::kGlyphScratch);
+      int m[VTtfInfo::kMetrics] = {};
+      ASSERT_EQ(ttf.loadFontParam(font, 'W', bits.data(), m, 0), 1);
+      VMemory want(72, 72, 16);
+      const int x0 = pen.x + m[VTtfInfo::kBmpLeft];
+      const int y0 = pen.y + m[VTtfInfo::kAscender] / 64 - m[VTtfInfo::kBmpTop];
+      int inked = 0;
+      for (int y = 0; y < m[VTtfInfo::kBmpRows]; ++y)
+        for (int x = 0; x < m[VTtfInfo::kBmpWidth]; ++x)
+          if (bits[static_cast<size_t>(y * m[VTtfInfo::kPitch] + x / 8)] & (0x80u >> (x & 7))) {
+            want.setMemPixel(x0 + x, y0 + y, kInk);
+            ++inked;
+          }
+      ASSERT_GT(inked, 20);
+      for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 72; ++x)
+          ASSERT_EQ(got.getMemPixel(x, y), want.getMemPixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(TtfTest, LineEndsAtAdvancesPlusGapsOrAtTheInkEnd) {
   ASSERT_TRUE(putFont(1));
   runSetup();
