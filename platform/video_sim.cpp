@@ -29,7 +29,7 @@ struct Camera {
   dev_t dev = 0;
   ino_t ino = 0;
   std::string node;  // "/dev/video0"
-  CameraSpec spec;
+  CameraConf conf;
   video_picture picture{};
   uint8_t* map = nullptr;  // the frame memory while mapped
   size_t map_length = 0;
@@ -61,15 +61,15 @@ Camera* find_camera(int fd) {
   return &it->second;
 }
 
-int mapped_frames(const CameraSpec& s) {
+int mapped_frames(const CameraConf& s) {
   return s.frames < 1 ? 0 : (s.frames > VIDEO_MAX_FRAME ? VIDEO_MAX_FRAME : s.frames);
 }
 size_t frame_bytes(const Camera& c) {
-  return size_t(c.spec.width) * size_t(c.spec.height) * palette_pixel_bytes(c.picture.palette);
+  return size_t(c.conf.width) * size_t(c.conf.height) * palette_pixel_bytes(c.picture.palette);
 }
-size_t memory_bytes(const Camera& c) { return frame_bytes(c) * size_t(mapped_frames(c.spec)); }
+size_t memory_bytes(const Camera& c) { return frame_bytes(c) * size_t(mapped_frames(c.conf)); }
 
-bool accepts(const CameraSpec& s, int palette) {
+bool accepts(const CameraConf& s, int palette) {
   for (int p : s.palettes)
     if (p == palette) return true;
   return false;
@@ -85,8 +85,8 @@ void record(const Camera& c, const std::string& what) { log_line("ioctl.log", c.
 // Copies the camera file's next frame into frame f of the mapped memory.
 int capture(int fd, Camera& c, const video_mmap& m) {
   const size_t bytes = frame_bytes(c);
-  if (c.map == nullptr || m.frame >= unsigned(mapped_frames(c.spec)) || m.width != c.spec.width ||
-      m.height != c.spec.height || m.format != c.picture.palette || bytes == 0 ||
+  if (c.map == nullptr || m.frame >= unsigned(mapped_frames(c.conf)) || m.width != c.conf.width ||
+      m.height != c.conf.height || m.format != c.picture.palette || bytes == 0 ||
       (size_t(m.frame) + 1) * bytes > c.map_length)
     return refuse(EINVAL);
   struct stat st {};
@@ -104,8 +104,8 @@ int capture(int fd, Camera& c, const video_mmap& m) {
 
 bool is_video_path(std::string_view p) { return p == "/dev/video0" || p == "/dev/video1"; }
 
-CameraSpec camera_spec(std::string_view abs_path) {
-  CameraSpec s;
+CameraConf camera_conf(std::string_view abs_path) {
+  CameraConf s;
   const std::string key(abs_path.substr(abs_path.rfind('/') + 1));
   const auto line = setting(key);
   if (!line) return s;
@@ -191,9 +191,9 @@ int video_open(std::string_view abs_path) {
   c.dev = st.st_dev;
   c.ino = st.st_ino;
   c.node = std::string(abs_path);
-  c.spec = camera_spec(abs_path);
+  c.conf = camera_conf(abs_path);
   c.picture = video_picture{
-      32768, 32768, 32768, 32768, 32768, 16, uint16_t(c.spec.palettes.empty() ? 0 : c.spec.palettes.front())};
+      32768, 32768, 32768, 32768, 32768, 16, uint16_t(c.conf.palettes.empty() ? 0 : c.conf.palettes.front())};
   record(c, "open");
   std::lock_guard lock(video_mutex());
   cameras()[fd] = c;
@@ -211,7 +211,7 @@ int video_ioctl(int fd, unsigned long request, void* arg, bool* handled) {
   *handled = c != nullptr;
   if (c == nullptr) return 0;
   if (arg == nullptr) return refuse(EFAULT);
-  const std::string& fail = c->spec.fail;
+  const std::string& fail = c->conf.fail;
   switch (request) {
     case VIDIOCGCAP: {
       if (fail == "cap") return refuse(EIO);
@@ -219,8 +219,8 @@ int video_ioctl(int fd, unsigned long request, void* arg, bool* handled) {
       std::snprintf(cap.name, sizeof cap.name, "simulated camera");
       cap.type = VID_TYPE_CAPTURE;
       cap.channels = 1;
-      cap.maxwidth = cap.minwidth = c->spec.width;
-      cap.maxheight = cap.minheight = c->spec.height;
+      cap.maxwidth = cap.minwidth = c->conf.width;
+      cap.maxheight = cap.minheight = c->conf.height;
       std::memcpy(arg, &cap, sizeof cap);
       return 0;
     }
@@ -231,7 +231,7 @@ int video_ioctl(int fd, unsigned long request, void* arg, bool* handled) {
     case VIDIOCSPICT: {
       video_picture want{};
       std::memcpy(&want, arg, sizeof want);
-      if (fail == "spict" || !accepts(c->spec, want.palette) || palette_pixel_bytes(want.palette) == 0)
+      if (fail == "spict" || !accepts(c->conf, want.palette) || palette_pixel_bytes(want.palette) == 0)
         return refuse(EINVAL);
       c->picture = want;
       return 0;
@@ -239,9 +239,9 @@ int video_ioctl(int fd, unsigned long request, void* arg, bool* handled) {
     case VIDIOCGMBUF: {
       if (fail == "mbuf") return refuse(EIO);
       video_mbuf mb{};
-      mb.frames = c->spec.frames;
+      mb.frames = c->conf.frames;
       mb.size = int(memory_bytes(*c));
-      for (int i = 0; i < mapped_frames(c->spec); ++i) mb.offsets[i] = int(size_t(i) * frame_bytes(*c));
+      for (int i = 0; i < mapped_frames(c->conf); ++i) mb.offsets[i] = int(size_t(i) * frame_bytes(*c));
       std::memcpy(arg, &mb, sizeof mb);
       return 0;
     }
@@ -267,7 +267,7 @@ int video_ioctl(int fd, unsigned long request, void* arg, bool* handled) {
 void* video_map(int fd, size_t length, int prot, int flags, off_t offset) {
   std::lock_guard lock(video_mutex());
   Camera* c = find_camera(fd);
-  if (c == nullptr || c->spec.fail == "map" || offset != 0 || length == 0 || length > memory_bytes(*c) ||
+  if (c == nullptr || c->conf.fail == "map" || offset != 0 || length == 0 || length > memory_bytes(*c) ||
       c->map != nullptr) {
     errno = EINVAL;
     return MAP_FAILED;

@@ -23,7 +23,7 @@
 
 namespace board::sim {
 
-struct CameraSpec {
+struct CameraConf {
   int width = 320;
   int height = 240;
   std::vector<int> palettes{3};
@@ -33,7 +33,7 @@ struct CameraSpec {
 
 bool is_video_path(std::string_view abs_path);
 // The description of a camera node ("/dev/video0") from board.conf.
-CameraSpec camera_spec(std::string_view abs_path);
+CameraConf camera_conf(std::string_view abs_path);
 // Bytes of one pixel in a palette; 0 for a palette the stand-in does not know.
 size_t palette_pixel_bytes(int palette);
 
