@@ -33,7 +33,8 @@ TEST_F(PrintThread, MainQueueJobsPrintBeforeChartJobsQueuedEarlier) {
   ASSERT_EQ(createSlotThread(kSlotPrint, VPrintItem::printThread, nullptr, 0), 1);
   const std::string want = "m1 m2 m3 c1 c2 ";
   EXPECT_TRUE(test_support::waitFor([&] { return port() == want; }, 10s)) << port();
-  EXPECT_EQ(calls().size(), 5u);
+  // The plug-in's call is recorded after its text reached the port.
+  EXPECT_TRUE(test_support::waitFor([&] { return calls().size() == 5u; }, 10s)) << calls().size();
   EXPECT_FALSE(lb(sysreg::kLbPrintError));
   EXPECT_EQ(VSysMsg::isErrorInfo(VSysMsg::kMsgPrintError), 0);
 
