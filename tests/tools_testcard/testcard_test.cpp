@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,9 +19,12 @@
 #include "gui/components/VCmpBase.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
+#include "gui/graphics/VDrawTxt.h"
+#include "gui/graphics/VFont.h"
 #include "gui/graphics/bitblt.h"
 #include "tests/gui_browse/browse_reference.h"
 #include "tools/board/board_tool.h"
+#include "tools/projectbuilder/fonts.h"
 #include "tools/testcard/testcard.h"
 
 namespace {
@@ -558,4 +562,49 @@ TEST(TestCard, BarsCardShowsIdleGrabbedPagingAndAPressedArrow) {
           ADD_FAILURE() << "first at (" << x << ", " << y << ")";
   EXPECT_EQ(wrong, 0);
   expectPng(dir, "bars_card.png", true);
+}
+
+// The early displays card: every display of the format-7 project shows its words as the text
+// primitive draws the format's text in the project's font, ink on the window's paper, and nothing
+// else is drawn.
+TEST(TestCard, EarlyCardShowsTheDisplaysOfAFormatSevenProjectAsTheirTexts) {
+  BoardDir dir;
+  Frame f;
+  ASSERT_NO_FATAL_FAILURE(cardOnBoard(dir, {"--early"}, &f));
+  // The references in the builder's demo font library, opened as the run time opens a project's.
+  project_builder::Project fonts;
+  project_builder::setFontLibrary(fonts, project_builder::demoFontLibrary());
+  std::string error;
+  ASSERT_TRUE(fonts.writeFile(dir.file("fonts.hmi"), &error)) << error;
+  ASSERT_TRUE(testcard::openProjectFonts(dir.file("fonts.hmi"), &error)) << error;
+  constexpr int kCell = testcard::kEarlyCell, kH = testcard::kEarlyH;
+  VMemory ref(800, 480, 16);
+  for (int y = 0; y < 480; ++y) ref.setMemPixel(0, y, testcard::kEarlyPaper, 800);
+  for (const testcard::EarlyCardRow& row : testcard::earlyCardRows()) {
+    const int w = row.cells * kCell;
+    VMemory text(w, kH + 4, 16);
+    text.clrMemory();
+    drawObj.curMem = &text;
+    std::vector<uint8_t> t(row.shown, row.shown + std::strlen(row.shown));
+    t.resize(64, 0);
+    dispOneLineString(drawObj, t.data(), VFont(testcard::kEarlyInk, 0, kH), VRect(0, 0, w, kH), row.cells,
+                      row.text ? kTxtAddGap : 0);
+    drawObj.curMem = nullptr;
+    int ink = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < w; ++x)
+        if (text.getMemPixel(x, y) != 0) {
+          ref.setMemPixel(testcard::kEarlyX + x, row.y + y, testcard::kEarlyInk, 1);
+          ++ink;
+        }
+    EXPECT_GT(ink, 0) << row.shown;
+  }
+  testcard::unloadDemoFonts();
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (f.at(x, y) != static_cast<uint32_t>(ref.getMemPixel(x, y)) && wrong++ == 0)
+        ADD_FAILURE() << "first at (" << x << ", " << y << ")";
+  EXPECT_EQ(wrong, 0);
+  expectPng(dir, "early_card.png", true);
 }

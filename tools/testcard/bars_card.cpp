@@ -11,6 +11,7 @@
 #include "gui/display/VBrowseBar.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
+#include "tools/testcard/card_screen.h"
 #include "tools/testcard/testcard.h"
 
 namespace testcard {
@@ -70,20 +71,14 @@ bool drawBarsCard(VMemory& m, std::string* error) {
     if (error) *error = "the bars card needs a 16-bit memory of at least 800 x 240";
     return false;
   }
-  VKvHmiScr& scr = KvHmiObj;
-  for (VWinLink& list : scr.manageWinTrees) list.init();
-  scr.curWinList = &scr.manageWinTrees[0];
-  scr.frame = VRect(0, 0, m.width, m.height);
-  scr.localRect = scr.frame;
-  scr.image.setMemParam(m.width, m.height, m.bitsPerPixel);
-  scr.image.setMemPtr(m.data);
   {
+    const CardScreen scr(m);
     VManageWindow win(nullptr);
     win.frame = VRect(0, 0, m.width, m.height);
     win.replaceRect();
     win.header.brush = VBrush(1, kBarsCardWindow, kBarsCardWindow);
     win.initObjMem();
-    scr.curWinList->addBack(&win.sibling);
+    scr->curWinList->addBack(&win.sibling);
     CardOwner* owners[4];
     for (int i = 0; i < 4; ++i) {
       owners[i] = new CardOwner(&win, barsCardOwner(i), kBarsCardOwner);
@@ -92,7 +87,7 @@ bool drawBarsCard(VMemory& m, std::string* error) {
       installVScrollBar(owners[i], &win.cmpList, 0);
     }
     // The first scan shows the bars; then the presses, and a scan that redraws what they changed.
-    VKvHmiScr::Scan(scr.curWinList);
+    VKvHmiScr::Scan(scr->curWinList);
     // Behind each owner: the horizontal bar, its arrows, the vertical bar, its arrows.
     auto* grabbed = after<VBrowseVBar>(owners[1], 4);
     pressAt(grabbed, VPoint(kBarsBarW / 2, kBarsGrabAt));
@@ -100,18 +95,12 @@ bool drawBarsCard(VMemory& m, std::string* error) {
     pressAt(after<VBrowseVBar>(owners[2], 4), VPoint(kBarsBarW / 2, kBarsPageAt));
     pressAt(after<VBrowseDown>(owners[3], 6), VPoint(kBarsBarW / 2, kBarsBarW / 2));
     VMsg::touchMoveStep.store(0);
-    VKvHmiScr::Scan(scr.curWinList);
+    VKvHmiScr::Scan(scr->curWinList);
     // As the screen's update: the window repairs itself whole, the card is cleared and painted.
     win.invalidCount = VManageWindow::kInvalidMax;
-    scr.invalidateAll();
-    VKvHmiScr::CopyCmpToWin(scr.curWinList);
-    m.clrMemory();
-    scr.CopyWinToSrc(scr.curWinList);
-    scr.curWinList->init();
+    scr.paintWindows(m);
+    scr->curWinList->init();
   }
-  scr.ScreenDirtyRects.count = 0;
-  scr.image.setMemPtr(nullptr);
-  scr.image.setMemParam(0, 0, 0);
   for (int y = 0; y < 16; ++y) {
     m.setMemPixel(0, y, kRed, 16);
     m.setMemPixel(m.width - 16, y, kGreen, 16);

@@ -265,12 +265,13 @@ bool drawOnBoard(Mount mount, std::string* error, Card which) {
   } else if (which == Card::Shapes) {
     drawShapesCard(card);
   } else if (which == Card::Text || which == Card::Ttf || which == Card::Windows || which == Card::Trees ||
-             which == Card::Vector || which == Card::Bars) {
+             which == Card::Vector || which == Card::Bars || which == Card::Early) {
     const bool drawn = which == Card::Text      ? drawTextCard(card, error)
                        : which == Card::Ttf     ? drawTtfCard(card, error)
                        : which == Card::Windows ? drawWindowsCard(card, error)
                        : which == Card::Trees   ? drawTreesCard(card, error)
                        : which == Card::Bars    ? drawBarsCard(card, error)
+                       : which == Card::Early   ? drawEarlyCard(card, error)
                                                 : drawVectmapCard(card, error);
     if (!drawn) {
       ::munmap(map, length);

@@ -2,9 +2,11 @@
 // DIR OUT.png): the raster card (colour bars, transparent copies, blends, mask ramps and a
 // stretched block, from the raster operations), the drawing card (pens, patterns, gradients and
 // polygons, from the drawing object), the text cards (bitmap and TrueType fonts), the shapes card,
-// the windows card, the trees card (the browsers' rows) and the bars card (the scroll bars).
+// the windows card, the trees card (the browsers' rows), the bars card (the scroll bars) and the
+// early displays card (a format-7 project's number and text displays).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +124,9 @@ constexpr uint32_t kWinCardLabelColour = 0xFFFF;
 // The project builder's demo font library, written as a project file with the GB2312 files into
 // dir and loaded as the run time loads fonts (pfile, the library offsets, the font table).
 bool loadDemoFonts(const std::string& dir, std::string* error);
+// Opens the project file hmi as the project being run (pfile) and loads its font library as the run
+// time does.
+bool openProjectFonts(const std::string& hmi, std::string* error);
 void unloadDemoFonts();
 // Runs draw with the demo fonts loaded from a temporary folder of the board's working folder, which
 // is the working directory meanwhile. false with a reason when the fonts cannot be had.
@@ -174,8 +179,32 @@ constexpr int kBarsStep = 20;
 constexpr int kBarsGrabAt = 50, kBarsPageAt = 90;
 constexpr uint32_t kBarsCardWindow = 0xE71C, kBarsCardOwner = 0x07FF;
 
+// The early displays card (16 bits a pixel, at least 320 x 240): a project of format 7 of its own
+// with the builder's demo font library and one window over the whole card in kEarlyPaper, holding a
+// display a row of earlyCardRows() at (kEarlyX, row.y), row.cells cells of kEarlyCell wide and
+// kEarlyH high, on the panel's words set to the row's value. The factory builds them as the window
+// opens, one scan draws them and the window is painted as the screen paints it.
+bool drawEarlyCard(VMemory& m, std::string* error);
+
+struct EarlyCardRow {
+  int y;
+  bool text;       // a text display, else a number display (signed, left aligned)
+  uint32_t word;   // the first LW
+  int words;       // 1 or 2
+  uint32_t value;  // the words' value, low word first
+  int cells;       // the field's width in characters
+  int intDigits, fracDigits;
+  const char* shown;  // what the format makes of the value
+};
+const std::vector<EarlyCardRow>& earlyCardRows();
+
+constexpr int32_t kEarlyFormat = 7;
+constexpr int kEarlyX = 40, kEarlyTop = 40, kEarlyPitch = 40, kEarlyCell = 8, kEarlyH = 16;
+constexpr int kEarlyMinW = 320, kEarlyMinH = 240;
+constexpr uint32_t kEarlyInk = 0x001F, kEarlyPaper = 0xFFFF;
+
 enum class Mount { Normal, Vertical, Flipped };
-enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows, Trees, Vector, Bars };
+enum class Card { Raster, Drawing, Text, Shapes, Ttf, Windows, Trees, Vector, Bars, Early };
 
 // Draws the card onto the frame buffer of the board PANEL_ROOT names (dev/fb0, geometry from the
 // frame-buffer requests, which a simulated board answers from board.conf). On a vertical mount

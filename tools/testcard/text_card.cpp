@@ -115,17 +115,7 @@ void drawLines(VMemory& m) {
 }  // namespace
 
 // Writes the fonts and glyph files into dir and opens them as the run time does.
-bool loadDemoFonts(const std::string& dir, std::string* error) {
-  project_builder::Project p;
-  project_builder::setFontLibrary(p, project_builder::demoFontLibrary());
-  const std::string hmi = dir + "/textcard.hmi";
-  if (!p.writeFile(hmi, error)) return false;
-  if (!project_builder::writeBytes(dir + "/Gb2Uni.dat", project_builder::demoGb2uniFile()) ||
-      !project_builder::writeBytes(dir + "/hzk16", project_builder::demoHzk16File()) ||
-      !project_builder::writeBytes(dir + "/hzk24", project_builder::demoHzk24File())) {
-    if (error) *error = "cannot write the glyph files";
-    return false;
-  }
+bool openProjectFonts(const std::string& hmi, std::string* error) {
   pfile = std::fopen(hmi.c_str(), "rb");
   if (pfile == nullptr) {
     if (error) *error = "cannot open " + hmi;
@@ -142,6 +132,20 @@ bool loadDemoFonts(const std::string& dir, std::string* error) {
   }
   VFont::initFontTab();
   return true;
+}
+
+bool loadDemoFonts(const std::string& dir, std::string* error) {
+  project_builder::Project p;
+  project_builder::setFontLibrary(p, project_builder::demoFontLibrary());
+  const std::string hmi = dir + "/textcard.hmi";
+  if (!p.writeFile(hmi, error)) return false;
+  if (!project_builder::writeBytes(dir + "/Gb2Uni.dat", project_builder::demoGb2uniFile()) ||
+      !project_builder::writeBytes(dir + "/hzk16", project_builder::demoHzk16File()) ||
+      !project_builder::writeBytes(dir + "/hzk24", project_builder::demoHzk24File())) {
+    if (error) *error = "cannot write the glyph files";
+    return false;
+  }
+  return openProjectFonts(hmi, error);
 }
 
 void unloadDemoFonts() {

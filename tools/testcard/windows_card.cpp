@@ -32,6 +32,7 @@
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
 #include "tools/testcard/card_folder.h"
+#include "tools/testcard/card_screen.h"
 #include "tools/testcard/testcard.h"
 
 namespace testcard {
@@ -197,13 +198,7 @@ bool loadProject(const std::string& dir, const WindowsCardLayout& l, std::vector
 }
 
 bool compose(VMemory& m, const WindowsCardLayout& l, const std::vector<uint32_t>& ids, std::string* error) {
-  VKvHmiScr& scr = KvHmiObj;
-  for (VWinLink& list : scr.manageWinTrees) list.init();
-  scr.curWinList = &scr.manageWinTrees[0];
-  scr.frame = VRect(0, 0, m.width, m.height);
-  scr.localRect = scr.frame;
-  scr.image.setMemParam(m.width, m.height, m.bitsPerPixel);
-  scr.image.setMemPtr(m.data);
+  const CardScreen scr(m);
 
   bool ok = true;
   {
@@ -225,22 +220,16 @@ bool compose(VMemory& m, const WindowsCardLayout& l, const std::vector<uint32_t>
       base.addCmpt(new PictureCmp(&base, l.alphaPic, ids[0], 0x80000001));
       base.addCmpt(new PictureCmp(&base, l.gif, ids[1], 0x80000002));
       base.addCmpt(new LabelCmp(&base, l.label));
-      scr.curWinList->addBack(&base.sibling);
-      scr.curWinList->addBack(&sibling.sibling);
+      scr->curWinList->addBack(&base.sibling);
+      scr->curWinList->addBack(&sibling.sibling);
       // As the screen's update: every window repairs itself, the dirty screen is cleared, and every
       // window paints into it bottom-up.
-      scr.invalidateAll();
-      VKvHmiScr::CopyCmpToWin(scr.curWinList);
-      m.clrMemory();
-      scr.CopyWinToSrc(scr.curWinList);
+      scr.paintWindows(m);
     } else if (error) {
       *error = "the card's windows did not open";
     }
   }
-  scr.curWinList->init();
-  scr.ScreenDirtyRects.count = 0;
-  scr.image.setMemPtr(nullptr);
-  scr.image.setMemParam(0, 0, 0);
+  scr->curWinList->init();
   return ok;
 }
 

@@ -29,10 +29,12 @@ int main(int argc, char** argv) {
       card = testcard::Card::Vector;
     } else if (std::strcmp(argv[i], "--bars") == 0) {
       card = testcard::Card::Bars;
+    } else if (std::strcmp(argv[i], "--early") == 0) {
+      card = testcard::Card::Early;
     } else {
       std::fputs(
           "usage: testcard [--vertical | --flip] [--draw | --text | --shapes | --ttf | --windows | --trees |"
-          " --vector | --bars]   (on the board PANEL_ROOT names)\n",
+          " --vector | --bars | --early]   (on the board PANEL_ROOT names)\n",
           stderr);
       return 2;
     }
