@@ -277,7 +277,10 @@ void port_cycle(PortWorker& w) {
   if (w.areas.cursor == w.areas.head() && !w.areas.empty()) w.areas.cursor = w.areas.head()->next;
   if (is_batch_driver(w.driver) && batch_cycle(w)) return;
   read_current_area(w);
-  if (w.areas.empty()) usleep(10000);
+  if (w.areas.empty()) {
+    ++w.idle_pauses;
+    usleep(10000);
+  }
 }
 
 PortLimits worker_limits(const ComPortRecord& rec) {

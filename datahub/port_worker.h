@@ -45,7 +45,8 @@ struct PortWorker {
   // without the drivers' byte handling.
   bool can = false;
   pthread_mutex_t* spi_mutex = nullptr;
-  int can_failures = 0;  // consecutive failed batch reads
+  int can_failures = 0;      // consecutive failed batch reads
+  uint64_t idle_pauses = 0;  // cycles that found no area to read and paused
 
   std::vector<uint8_t> read_buf = std::vector<uint8_t>(kMinIoBuf);
   std::vector<uint8_t> write_buf = std::vector<uint8_t>(kMinIoBuf);

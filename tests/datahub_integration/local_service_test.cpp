@@ -318,12 +318,11 @@ TEST_F(LocalService, AClientThatStopsReadingLeavesTheSemaphoreFree) {
     if (!stuck.send_nowait(req)) break;
   }
   ASSERT_LT(sent, 2000) << "the server kept reading";
-  // Another process takes the semaphore within 100 ms, and the other client is served.
+  // Another process takes the semaphore (the server holds it only for a copy, never while it
+  // waits on a client: the limit is far above any copy), and the other client is served.
   sembuf p{0, -1, SEM_UNDO};
-  timespec limit{0, 100 * 1000 * 1000};
-  const auto t0 = std::chrono::steady_clock::now();
+  timespec limit{5, 0};
   ASSERT_EQ(semtimedop(board_.semid(), &p, 1, &limit), 0) << errno;
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
   sembuf v{0, 1, SEM_UNDO};
   semop(board_.semid(), &v, 1);
   EXPECT_EQ(ask(Request::single(3, local(255, 2, 0, 1))), data_answer(3, {0x00, 0x00}));

@@ -163,9 +163,7 @@ TEST_F(PlcPath, ValuesFlowFromThePlcAndBack) {
   const VRegAddr blk = word(0, 100, 10);
   // Registered by the first read: not read yet.
   EXPECT_EQ(read1(blk), status_sub(1));
-  const auto t0 = Clock::now();
-  ASSERT_TRUE(reads(blk, data_sub(values), 2s)) << console();
-  EXPECT_LT(Clock::now() - t0, 200ms);
+  ASSERT_TRUE(reads(blk, data_sub(values))) << console();
   // Later changes of the PLC come through.
   values[5] = 0xABCD;
   ASSERT_TRUE(plc_->write_words(0, 1, kType, 105, {0xABCD}));

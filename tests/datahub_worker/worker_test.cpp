@@ -423,12 +423,11 @@ TEST_F(WorkerTest, WithoutAreasTheCycleWaitsTenMilliseconds) {
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(status(l), 1);
   EXPECT_GE(took, std::chrono::milliseconds(9));
+  EXPECT_EQ(w_->idle_pauses, 1u);
   // With an area there is no pause at all.
   reg(addr(0, 1, 2, 3, 0, 1));
-  const auto t1 = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) port_cycle(*w_);
-  // Twenty pauses would take 200 ms; the margin is for qemu on a loaded machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(180));
+  EXPECT_EQ(w_->idle_pauses, 1u);
 }
 
 TEST(WorkerSetup, RecordsForThePlugIn) {

@@ -54,6 +54,24 @@ class WordsEndToEnd : public ::testing::Test {
     return demo_.plc->write_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType, static_cast<int>(a),
                                   {v});
   }
+  struct WordWrite {
+    int64_t tUs;  // the driver's time stamp (the monotonic clock)
+    int value;
+  };
+  // The driver's writes of PLC word a, in order.
+  std::vector<WordWrite> wordWrites(uint32_t a) const {
+    std::vector<WordWrite> out;
+    for (const auto& c : demo_.plc->calls(DemoRun::kPort, "zq_plc_write")) {
+      if (c.num("type") != demo::kPlcWordType || c.num("addr") != a ||
+          c.num("station") != DemoRun::kStation || !c.has("data"))
+        continue;
+      const std::string& d = c.fields.at("data");
+      if (d.size() < 4) continue;
+      const int lo = std::stoi(d.substr(0, 2), nullptr, 16), hi = std::stoi(d.substr(2, 2), nullptr, 16);
+      out.push_back({c.num("t_us"), lo | hi << 8});
+    }
+    return out;
+  }
   // Whether both word faces show state s in the frame buffer, every pixel.
   bool facesShow(int s) const {
     const auto screen = demo_.screen();
@@ -122,46 +140,37 @@ TEST_F(WordsEndToEnd, SwitchStepsThePlcWordAndTheLampFollows) {
 TEST_F(WordsEndToEnd, SetButtonHeldStepsAtThePressAndThenOnEvenTicks) {
   ASSERT_TRUE(setPlcWord(demo::kWordSetPlc, 0));
   ASSERT_TRUE(demo_.showsState(kSet, 0, 20s)) << demo_.console();
-  // The value of the word every few milliseconds while the button is held 2 s, and a while after.
-  struct Sample {
-    Clock::duration t;
-    int v;
-  };
-  std::vector<Sample> seen;
-  std::thread holder([&] {
-    std::string error;
-    EXPECT_TRUE(demo_.hold(kSet, 2000, &error)) << error;
-  });
-  const Clock::time_point t0 = Clock::now();
-  int last = 0;
-  while (Clock::now() - t0 < 2600ms) {
-    const int v = plcWord(demo::kWordSetPlc);
-    if (v != last && v >= 0) {
-      seen.push_back({Clock::now() - t0, v});
-      last = v;
-    }
-    std::this_thread::sleep_for(3ms);
-  }
-  holder.join();
-  ASSERT_GE(seen.size(), 3u) << demo_.console();
+  // The button held 2 s; every step it makes is a write in the driver's log with its time stamp
+  // (how soon the press steps is the row "tap to the PLC word" of bench/pairs).
+  const size_t before = wordWrites(demo::kWordSetPlc).size();
+  std::string error;
+  ASSERT_TRUE(demo_.hold(kSet, 2000, &error)) << error;
+  // The last step is in the driver's memory once it is logged; nothing after the release.
+  std::vector<WordWrite> writes;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        writes = wordWrites(demo::kWordSetPlc);
+        return writes.size() > before && plcWord(demo::kWordSetPlc) == writes.back().value;
+      },
+      10s))
+      << demo_.console();
+  writes.erase(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(before));
+  ASSERT_GE(writes.size(), 3u) << demo_.console();
   // One step of 1 each time.
-  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].v, static_cast<int>(i) + 1) << i;
-  // The press steps at once.
-  EXPECT_LT(seen[0].t, 600ms);
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(writes[i].value, static_cast<int>(i) + 1) << i;
   // Then nothing for the delay of 10 ticks (950 ms; a loaded machine only makes it longer).
-  EXPECT_GT(seen[1].t - seen[0].t, 10 * 95ms - 150ms);
+  EXPECT_GT(writes[1].tUs - writes[0].tUs, (10 * 95 - 150) * 1000);
   // Then a step on every even tick: 190 ms apart (the median, so that a slow turn does not decide).
-  std::vector<Clock::duration> gaps;
-  for (size_t i = 2; i < seen.size(); ++i) gaps.push_back(seen[i].t - seen[i - 1].t);
+  std::vector<int64_t> gaps;
+  for (size_t i = 2; i < writes.size(); ++i) gaps.push_back(writes[i].tUs - writes[i - 1].tUs);
   ASSERT_FALSE(gaps.empty());
   std::sort(gaps.begin(), gaps.end());
-  const auto median = gaps[gaps.size() / 2];
-  EXPECT_GT(median, 140ms);
-  EXPECT_LT(median, 400ms);
-  // Nothing after the release.
-  const int held = plcWord(demo::kWordSetPlc);
+  const int64_t median = gaps[gaps.size() / 2];
+  EXPECT_GT(median, 140 * 1000);
+  EXPECT_LT(median, 400 * 1000);
+  const size_t held = wordWrites(demo::kWordSetPlc).size();
   std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(plcWord(demo::kWordSetPlc), held);
+  EXPECT_EQ(wordWrites(demo::kWordSetPlc).size(), held);
 }
 
 }  // namespace

@@ -112,11 +112,9 @@ TEST_F(Divide, EmptyNegativeAndFailedPieces) {
   // A second piece answered with an error ends the read at the first pass: no check is sent.
   server_.responder.push(act::normal());
   server_.responder.push(act::status(3));
-  const auto t0 = Clock::now();
   EXPECT_EQ(VComObj::recvDataDividePacks(plcWord(kNativeId, 1000, 100), buf, kChan), 0);
-  EXPECT_LT(Clock::now() - t0, 500ms);
   EXPECT_EQ(countCode(4), 4u);
-  EXPECT_EQ(countCode(6), 0u);
+  EXPECT_EQ(countCode(6), 0u) << "no pass after the error, so no pause either";
 }
 
 TEST_F(Divide, WriteGoesOutInPiecesAndIsConfirmed) {
@@ -153,8 +151,7 @@ TEST_F(Divide, ConfirmedWriteKeptInProgressFailsAfterTwentyChecks) {
   const auto took = Clock::now() - t0;
   EXPECT_EQ(pieces().size(), 21u);
   EXPECT_EQ(countCode(7), 20u);
-  EXPECT_GE(took, 20ms);
-  EXPECT_LT(took, 1s);
+  EXPECT_GE(took, 20ms) << "a pause before each of the twenty checks";
   // Done at the second check.
   server_.responder.clearScript();
   server_.responder.clearRequests();

@@ -144,22 +144,27 @@ TEST_F(DspSim, AWriteLastsItsPlayingTime) {
 TEST_F(DspSim, AResetFromAnotherThreadEndsTheWrite) {
   open("");
   negotiateSecond(fd);
-  const std::vector<char> second(16000, 1);
-  std::atomic<int64_t> resetAt{0};
-  std::atomic<int> resetRc{1};
+  // A minute of sound, reset every 100 ms until the write returns (a reset before the write began
+  // waiting drops nothing): a write back in less than half its minute was ended by a reset, however
+  // late either thread runs on a busy machine.
+  const std::vector<char> minute(60 * 16000, 1);
+  std::atomic<bool> returned{false};
+  std::atomic<int> resets{0}, failed{0};
   std::thread resetter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    resetRc = board::device_ioctl(fd, "/dev/dsp", SNDCTL_DSP_RESET, nullptr);
-    resetAt = Clock::now().time_since_epoch().count();
+    while (!returned) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (board::device_ioctl(fd, "/dev/dsp", SNDCTL_DSP_RESET, nullptr) != 0) ++failed;
+      ++resets;
+    }
   });
   const auto start = Clock::now();
-  EXPECT_EQ(board::device_write(fd, second.data(), second.size()), 16000);
-  const auto end = Clock::now();
+  EXPECT_EQ(board::device_write(fd, minute.data(), minute.size()), ssize_t(minute.size()));
+  const auto took = Clock::now() - start;
+  returned = true;
   resetter.join();
-  EXPECT_EQ(resetRc.load(), 0);
-  EXPECT_LT(end - start, std::chrono::milliseconds(900));
-  const auto afterReset = end - Clock::time_point(Clock::duration(resetAt.load()));
-  EXPECT_LT(afterReset, std::chrono::milliseconds(50));
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_GE(resets.load(), 1);
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -14,7 +13,6 @@ namespace {
 
 using namespace servo;
 using board::sim::AnswerFault;
-using Clock = std::chrono::steady_clock;
 
 class ServoCoprocessor : public ServoBoard {
  protected:
@@ -120,13 +118,17 @@ TEST_F(ServoCoprocessor, BusyLine) {
 
   // Held longer than 20 polls 100 ms apart: the EEPROM write reports the time-out, the beeper is
   // not enabled while the line is high.
+  // The pauses are recorded, not slept, so the line stays held through every poll.
+  std::vector<uint64_t> pauses;
+  st_.ops.sleep_us = [&pauses](uint64_t us) { pauses.push_back(us); };
   holdBusy(4000);
   testing::internal::CaptureStdout();
-  const auto t0 = Clock::now();
   EXPECT_EQ(wait_i2c_free(st_, 3, 50000), 1);
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+  EXPECT_EQ(pauses, (std::vector<uint64_t>{50000, 50000})) << "three polls, a pause between two";
+  pauses.clear();
   const uint8_t v = 0x42;
   EXPECT_EQ(update_eeprom(st_, 190, &v, 1), 0);
+  EXPECT_EQ(pauses, std::vector<uint64_t>(19, 100000)) << "twenty polls, then the time-out";
   EXPECT_NE(testing::internal::GetCapturedStdout().find("i2c time out"), std::string::npos);
   EXPECT_EQ(i2c_beep_enable(st_), 0);
   EXPECT_EQ(text("log/i2c.log").find("beeper"), std::string::npos);
