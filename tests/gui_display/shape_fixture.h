@@ -19,6 +19,7 @@
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VVecmap.h"
 #include "tests/gui_graphics_draw/draw_fixture.h"
+#include "tests/support/board_dir.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/vectmaps.h"
 
@@ -55,10 +56,8 @@ inline pb::ShapeDesc withPoints(pb::ShapeDesc s, std::vector<pb::ShapePoint> pts
 class ShapeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/w2shape.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     system_info.colorBits = 16;
     VDraw::initPenTemplate();
     if (tempHeapObj.capacity() == 0) {
@@ -73,8 +72,6 @@ class ShapeFileTest : public ::testing::Test {
   void TearDown() override {
     closeProject();
     drawObj.curMem = nullptr;
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
   static void closeProject() {
@@ -137,6 +134,7 @@ class ShapeFileTest : public ::testing::Test {
 
   pb::Project project_;
   VMemory canvas;
+  test_support::BoardDir folder_{"w2shape"};
   std::string dir_;
   int base_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/gui_floors/floor_check.h"
+#include "tests/support/board_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +26,9 @@ std::string joined(const std::vector<std::string>& lines) {
 class FloorTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/floors_XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    root_ = name;
+    ASSERT_TRUE(folder_.ok());
+    root_ = folder_.path();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void put(const std::string& path, const std::string& text) {
     const fs::path p = root_ / path;
@@ -44,6 +43,7 @@ class FloorTree : public ::testing::Test {
   }
   std::vector<std::string> check() const { return floors::check(root_.string()); }
 
+  test_support::BoardDir folder_{"floors"};
   fs::path root_;
 };
 

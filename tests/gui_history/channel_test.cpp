@@ -20,6 +20,7 @@
 #include "gui/graphics/VText.h"
 #include "gui/history/VGrid.h"
 #include "gui/services/VGraphChannel.h"
+#include "tests/support/board_dir.h"
 #include "tests/support/png_picture.h"
 #include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/raw_records.h"
@@ -133,10 +134,8 @@ void dump(const VMemory& m, const std::string& name) {
 class ChartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/w3chart.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     system_info.colorBits = 16;
     VDraw::initPenTemplate();
     if (tempHeapObj.capacity() == 0) {
@@ -153,8 +152,6 @@ class ChartTest : public ::testing::Test {
     pfile = nullptr;
     glob_start_area = VStartArea{};
     drawObj.curMem = nullptr;
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
   static void setFormat(uint32_t v) { glob_start_area.words[2] = v; }
 
@@ -177,6 +174,7 @@ class ChartTest : public ::testing::Test {
   }
 
   pb::Project project_;
+  test_support::BoardDir folder_{"w3chart"};
   std::string dir_;
   uint32_t base_ = 0;
 };

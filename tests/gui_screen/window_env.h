@@ -28,6 +28,7 @@
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWindow.h"
 #include "shared/byteio.h"
+#include "tests/support/board_dir.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
@@ -210,18 +211,14 @@ inline void resetWindowGlobals() {
 class WindowEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/w2win.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     resetWindowGlobals();
   }
   void TearDown() override {
     closeProject();
     VManageWindow::cmpFactory = nullptr;
     KvHmiObj.image.freeMem();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
   static void closeProject() {
@@ -256,6 +253,7 @@ class WindowEnv : public ::testing::Test {
 
   static int dirtyCount() { return KvHmiObj.ScreenDirtyRects.count; }
 
+  test_support::BoardDir folder_{"w2win"};
   std::string dir_;
 };
 

@@ -17,6 +17,7 @@
 
 #include "shared/byteio.h"
 #include "tests/gui_web/http_get.h"
+#include "tests/support/board_dir.h"
 #include "tests/support/launcher_fixture.h"
 
 namespace web_test {
@@ -25,9 +26,8 @@ namespace {
 class WebviewServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/webview.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_TRUE(folder_.ok());
+    root_ = folder_.path();
     std::filesystem::create_directories(root_ + "/var");
     put("board.conf", "model=100\n");
     put("var/index.html", "<img src=\"hmi.jpg\">");
@@ -53,7 +53,6 @@ class WebviewServer : public ::testing::Test {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
-    std::filesystem::remove_all(root_);
   }
   void put(const std::string& rel, const std::string& text) const {
     std::ofstream(root_ + "/" + rel, std::ios::binary) << text;
@@ -75,6 +74,7 @@ class WebviewServer : public ::testing::Test {
   }
   static std::string status(const std::string& answer) { return httpStatus(answer); }
 
+  test_support::BoardDir folder_{"webview"};
   std::string root_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;

@@ -25,6 +25,7 @@
 #include "shared/hmi_package.h"
 #include "shared/regpack.h"
 #include "tests/datahub_integration/datahub_run.h"
+#include "tests/support/board_dir.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -154,14 +155,9 @@ class PanelRun {
 class RunScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/panel_run.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     fs::create_directories(dir_ + "/claims");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   std::string place(const std::string& name) {
     fs::create_directories(dir_ + "/" + name);
@@ -174,6 +170,7 @@ class RunScript : public ::testing::Test {
     EXPECT_TRUE(waitFor([&] { return gone(r.servo) && gone(r.datahub); }, 5s));
     EXPECT_TRUE(programsOnBoard(r.board()).empty());
   }
+  test_support::BoardDir folder_{"panel_run"};
   std::string dir_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "shared/pclink_frame.h"
 #include "tests/servo_link/link_fixture.h"
+#include "tests/support/board_dir.h"
 
 namespace servo_link_test {
 namespace {
@@ -21,13 +22,11 @@ class Tool : public ::testing::Test {
     ASSERT_EQ(::unlockpt(master_), 0);
     ASSERT_EQ(::ptsname_r(master_, name, sizeof name), 0);
     slave_ = name;
-    char dir[] = "/tmp/pclink-tool-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
   }
   void TearDown() override {
     if (master_ >= 0) ::close(master_);
-    fs::remove_all(dir_);
   }
   bool start(std::vector<std::string> args, bool usb = false) {
     std::vector<std::string> argv{PCLINK_PROGRAM, "--tty", slave_, "--timeout", "3000", "--attempts", "1"};
@@ -52,6 +51,7 @@ class Tool : public ::testing::Test {
 
   int master_ = -1;
   std::string slave_;
+  test_support::BoardDir folder_{"pclink-tool"};
   std::string dir_;
   ProgramRun run_;
 };

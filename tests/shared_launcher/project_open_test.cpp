@@ -12,12 +12,14 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/board_dir.h"
+
 namespace {
 
 TEST(ProjectOpen, OnlyARegularFileOpensAndItsDescriptorBlocks) {
-  char tmpl[] = "/tmp/project_open.XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const test_support::BoardDir folder("project_open");
+  ASSERT_TRUE(folder.ok());
+  const std::string& dir = folder.path();
   std::ofstream(dir + "/HMI0.hmi") << "project";
   const int fd = project_open::open_project_file((dir + "/HMI0.hmi").c_str());
   ASSERT_GE(fd, 0);
@@ -34,7 +36,6 @@ TEST(ProjectOpen, OnlyARegularFileOpensAndItsDescriptorBlocks) {
   for (const char* name : {"/fifo.hmi", "/folder.hmi", "/missing.hmi"})
     EXPECT_EQ(project_open::open_project_file((dir + name).c_str()), -1) << name;
   EXPECT_EQ(project_open::open_project_file(nullptr), -1);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -23,31 +23,14 @@
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/bitblt.h"
 #include "tests/gui_browse/browse_reference.h"
+#include "tests/support/board_dir.h"
 #include "tools/board/board_tool.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/testcard/testcard.h"
 
 namespace {
 
-class BoardDir {
- public:
-  BoardDir() {
-    char tmpl[] = "/tmp/testcard.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path_ = made ? made : "";
-  }
-  ~BoardDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  BoardDir(const BoardDir&) = delete;
-  BoardDir& operator=(const BoardDir&) = delete;
-  std::string board() const { return path_ + "/board"; }
-  std::string file(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
+using test_support::BoardDir;
 
 // Runs the test card on the board folder; its exit status, or -1 when it did not end within 20 s.
 int runTestCard(const std::string& board, const std::vector<std::string>& args) {
@@ -96,18 +79,18 @@ constexpr uint32_t kRed = 0xF800, kGreen = 0x07E0;
 // and its frame.
 void cardOnBoard(const BoardDir& dir, const std::vector<std::string>& args, Frame* f, int w = 800,
                  int h = 480) {
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, w, h, 16));
-  ASSERT_EQ(runTestCard(dir.board(), args), 0);
-  *f = readFrame(dir.board(), w, h);
+  ASSERT_TRUE(board_tool::makeBoard(dir / "board", 100, w, h, 16));
+  ASSERT_EQ(runTestCard(dir / "board", args), 0);
+  *f = readFrame(dir / "board", w, h);
   ASSERT_GE(f->bytes.size(), static_cast<size_t>(w) * h * 2);
 }
 
 // The board's frame buffer dumped as a PNG file beside it, for a person to look at; kept in the
 // test's build folder when `keep` is set.
 void expectPng(const BoardDir& dir, const std::string& name, bool keep = false) {
-  const std::string png = keep ? std::string(TESTCARD_ARTEFACT_DIR) + "/" + name : dir.file(name);
+  const std::string png = keep ? std::string(TESTCARD_ARTEFACT_DIR) + "/" + name : (dir / name);
   std::string error;
-  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir.board(), png, &error)) << error;
+  ASSERT_TRUE(board_tool::dumpFrameBuffer(dir / "board", png, &error)) << error;
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
@@ -207,9 +190,9 @@ TEST(TestCard, ShapesCardOnSixteenAndEightBitBoards) {
   } cases[] = {{16, 0x2104, 0xF800, 0x001F, 0xF800}, {8, 32, 96, 64, 0xFF}};
   for (const Case& c : cases) {
     BoardDir dir;
-    ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 800, 480, c.bpp));
-    ASSERT_EQ(runTestCard(dir.board(), {"--shapes"}), 0) << c.bpp;
-    const Frame f = readFrame(dir.board(), 800, 480, c.bpp);
+    ASSERT_TRUE(board_tool::makeBoard(dir / "board", 100, 800, 480, c.bpp));
+    ASSERT_EQ(runTestCard(dir / "board", {"--shapes"}), 0) << c.bpp;
+    const Frame f = readFrame(dir / "board", 800, 480, c.bpp);
     ASSERT_GE(f.bytes.size(), 800u * 480 * c.bpp / 8);
     // The solid block at (10, 10, 70, 60) is red at its centre; the block drawn with a 2-pixel
     // white pen and a blue brush at (170, 10) is blue inside and white on its edge.
@@ -241,9 +224,9 @@ TEST(TestCard, VerticalBoardsTurnTheCardByTheirModel) {
   } cases[] = {{52, 0, 479, 0, 0}, {100, 799, 0, 799, 479}};
   for (const Case& c : cases) {
     BoardDir dir;
-    ASSERT_TRUE(board_tool::makeBoard(dir.board(), c.model, 800, 480, 16));
-    ASSERT_EQ(runTestCard(dir.board(), {"--vertical"}), 0);
-    const Frame f = readFrame(dir.board(), 800, 480);
+    ASSERT_TRUE(board_tool::makeBoard(dir / "board", c.model, 800, 480, 16));
+    ASSERT_EQ(runTestCard(dir / "board", {"--vertical"}), 0);
+    const Frame f = readFrame(dir / "board", 800, 480);
     ASSERT_GE(f.bytes.size(), 800u * 480 * 2);
     EXPECT_EQ(f.at(c.redX, c.redY), kRed) << "model " << c.model;
     EXPECT_EQ(f.at(c.greenX, c.greenY), kGreen) << "model " << c.model;
@@ -255,12 +238,12 @@ TEST(TestCard, VerticalBoardsTurnTheCardByTheirModel) {
 
 TEST(TestCard, FlippedBoardAndRefusals) {
   BoardDir dir;
-  ASSERT_TRUE(board_tool::makeBoard(dir.board(), 100, 320, 240, 16));
-  ASSERT_EQ(runTestCard(dir.board(), {"--flip"}), 0);
-  const Frame f = readFrame(dir.board(), 320, 240);
+  ASSERT_TRUE(board_tool::makeBoard(dir / "board", 100, 320, 240, 16));
+  ASSERT_EQ(runTestCard(dir / "board", {"--flip"}), 0);
+  const Frame f = readFrame(dir / "board", 320, 240);
   EXPECT_EQ(f.at(319, 239), kRed);
   EXPECT_EQ(f.at(0, 239), kGreen);
-  EXPECT_EQ(runTestCard(dir.board(), {"--sideways"}), 2);
+  EXPECT_EQ(runTestCard(dir / "board", {"--sideways"}), 2);
 
   BoardDir eight;
   ASSERT_TRUE(board_tool::makeBoard(eight.board(), 100, 320, 240, 8));
@@ -575,8 +558,8 @@ TEST(TestCard, EarlyCardShowsTheDisplaysOfAFormatSevenProjectAsTheirTexts) {
   project_builder::Project fonts;
   project_builder::setFontLibrary(fonts, project_builder::demoFontLibrary());
   std::string error;
-  ASSERT_TRUE(fonts.writeFile(dir.file("fonts.hmi"), &error)) << error;
-  ASSERT_TRUE(testcard::openProjectFonts(dir.file("fonts.hmi"), &error)) << error;
+  ASSERT_TRUE(fonts.writeFile(dir / "fonts.hmi", &error)) << error;
+  ASSERT_TRUE(testcard::openProjectFonts(dir / "fonts.hmi", &error)) << error;
   constexpr int kCell = testcard::kEarlyCell, kH = testcard::kEarlyH;
   VMemory ref(800, 480, 16);
   for (int y = 0; y < 480; ++y) ref.setMemPixel(0, y, testcard::kEarlyPaper, 800);
