@@ -13,6 +13,7 @@
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
+#include "tests/support/board_dir.h"
 
 namespace {
 
@@ -346,13 +347,11 @@ TEST(GlyphBits, BoundsOnBothBuffers) {
 
 // The board root is read once per process, so it is set before any test runs: SyncClose must
 // see a simulated board and flush only its own file.
+test_support::BoardDir g_folder("gui_base_board");
 std::string g_board;
 const bool g_boardSet = [] {
-  char dir[] = "/tmp/gui_base_boardXXXXXX";
-  if (!mkdtemp(dir)) return false;
-  g_board = dir;
-  setenv("PANEL_ROOT", dir, 1);
-  std::atexit([] { rmdir(g_board.c_str()); });
+  if (!g_folder.ok()) return false;
+  g_board = g_folder.root();
   return true;
 }();
 

@@ -25,23 +25,19 @@
 #include "gui/regcomm/VPLCErrInfo.h"
 #include "platform/board.h"
 #include "shared/sharemem.h"
+#include "tests/support/board_dir.h"
 
 namespace {
 
 constexpr uint64_t kMB = 1024 * 1024;
 
 // PANEL_ROOT is read once per process: the board folder is set before any test runs.
+test_support::BoardDir g_folder("gui_base_mem");
 std::string g_board;
 const bool g_boardSet = [] {
-  char dir[] = "/tmp/gui_base_memXXXXXX";
-  if (!mkdtemp(dir)) return false;
-  g_board = dir;
-  setenv("PANEL_ROOT", dir, 1);
+  if (!g_folder.ok()) return false;
+  g_board = g_folder.root();
   std::filesystem::create_directories(g_board + "/proc");
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_board, ec);
-  });
   return true;
 }();
 

@@ -8,6 +8,7 @@
 
 #include "gui/media/audio.h"
 #include "platform/board.h"
+#include "tests/support/board_dir.h"
 #include "tools/board/board_tool.h"
 
 namespace fs = std::filesystem;
@@ -15,24 +16,12 @@ namespace fs = std::filesystem;
 namespace media_test {
 namespace {
 
-std::string& folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/gui_media.XXXXXX";
-    std::string d = mkdtemp(tmpl);
-    setenv("PANEL_ROOT", d.c_str(), 1);
-    return d;
-  }();
-  return dir;
+// The process's board: PANEL_ROOT is read once, so every test shares it; it goes at exit.
+const std::string& folder() {
+  static test_support::BoardDir dir("gui_media");
+  static const std::string root = dir.root();
+  return root;
 }
-
-class RemoveFolder : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder(), ec);
-  }
-};
-[[maybe_unused]] auto* const removeFolder = ::testing::AddGlobalTestEnvironment(new RemoveFolder);
 
 std::string baseConf;
 

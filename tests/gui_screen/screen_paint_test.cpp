@@ -28,6 +28,7 @@
 #include "platform/board.h"
 #include "shared/byteio.h"
 #include "tests/support/address_limit.h"
+#include "tests/support/board_dir.h"
 #include "tools/board/board_tool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -67,11 +68,10 @@ template <typename Want>
 class ScreenPaint : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/gui_screen_paint.XXXXXX";
-    base_ = mkdtemp(tmpl);
-    setenv("PANEL_ROOT", (base_ + "/board").c_str(), 1);
+    static test_support::BoardDir dir("gui_screen_paint");
+    base_ = dir.path();
+    dir.root("board");
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(base_); }
 
   void TearDown() override {
     GlobHmiStatus = 0;

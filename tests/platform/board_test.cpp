@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/board_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,20 +30,17 @@ std::string slurp(const fs::path& p) {
 class BoardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/board_test.XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    static test_support::BoardDir folder("board_test");
+    ASSERT_TRUE(folder.ok());
+    dir_ = folder.root();
     fs::create_directories(dir_ + "/work");
     fs::create_directories(dir_ + "/dev");
-    setenv("PANEL_ROOT", dir_.c_str(), 1);
     std::ofstream(dir_ + "/board.conf") << "model=100\nfb=800x480x16\nsram=524288\n";
     ASSERT_EQ(board::root(), fs::path(dir_).lexically_normal().string());
     old_cwd_ = fs::current_path();
     fs::current_path(dir_ + "/work");
   }
-  static void TearDownTestSuite() {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
+  static void TearDownTestSuite() { fs::current_path(old_cwd_); }
   static inline std::string dir_;
   static inline fs::path old_cwd_;
 };

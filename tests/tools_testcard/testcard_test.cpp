@@ -246,8 +246,8 @@ TEST(TestCard, FlippedBoardAndRefusals) {
   EXPECT_EQ(runTestCard(dir / "board", {"--sideways"}), 2);
 
   BoardDir eight;
-  ASSERT_TRUE(board_tool::makeBoard(eight.board(), 100, 320, 240, 8));
-  EXPECT_EQ(runTestCard(eight.board(), {}), 1);  // the card is drawn at 16 bits only
+  ASSERT_TRUE(board_tool::makeBoard(eight / "board", 100, 320, 240, 8));
+  EXPECT_EQ(runTestCard(eight / "board", {}), 1);  // the card is drawn at 16 bits only
 }
 
 TEST(TestCard, TtfCardShowsOneBitAndCoverageLinesAndAlignedLabels) {
