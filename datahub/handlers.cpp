@@ -14,6 +14,7 @@
 #include "datahub/realtime.h"
 #include "datahub/state.h"
 #include "datahub/tables.h"
+#include "platform/wall_clock.h"
 #include "shared/byteio.h"
 
 namespace datahub {
@@ -90,7 +91,7 @@ size_t emit_data(uint8_t code, const uint8_t* d, int32_t L, std::span<uint8_t> o
   return n != 0 ? n : status3(code, out);
 }
 
-int64_t now_seconds() { return static_cast<int64_t>(time(nullptr)); }
+int64_t now_seconds() { return static_cast<int64_t>(board::wall_seconds()); }
 
 // Least bytes of N each code needs to carry its fields.
 bool long_enough(uint8_t code, int N, int n) {

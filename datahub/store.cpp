@@ -6,6 +6,7 @@
 
 #include "datahub/addr_norm.h"
 #include "datahub/tables.h"
+#include "platform/wall_clock.h"
 
 namespace datahub {
 
@@ -80,7 +81,7 @@ void for_each_overlap(const OptArea& area, Fn fn) {
 
 void refresh_ORG_buff(const OptArea& area, const uint8_t* data, int32_t data_len, int status) {
   const int16_t st = static_cast<int16_t>(status);
-  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  const uint32_t now = static_cast<uint32_t>(board::wall_seconds());
   for_each_overlap(area, [&](OrgBlock* b, int64_t lo, int64_t hi) {
     const int64_t bs = addr_of(b->addr), be = bs + b->addr.count;
     if (status == 1) copy_elements(b, lo - bs, data, data_len, lo - area.start, hi - lo, area.elem);
@@ -100,7 +101,7 @@ void refresh_ORG_buff(const OptArea& area, const uint8_t* data, int32_t data_len
 
 void refresh_ORG_buff_omron(const OptArea& area, const uint8_t* data, int32_t data_len, int status) {
   const int16_t st = static_cast<int16_t>(status);
-  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  const uint32_t now = static_cast<uint32_t>(board::wall_seconds());
   for_each_overlap(area, [&](OrgBlock* b, int64_t lo, int64_t hi) {
     const int64_t bs = addr_of(b->addr), be = bs + b->addr.count;
     // Elements land at element x element size of the block, whatever the size.

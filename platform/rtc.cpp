@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/board.h"
+#include "platform/wall_clock.h"
 
 namespace board {
 
@@ -17,7 +18,7 @@ int rtc_read_time(int fd, std::tm* out) {
   }
   struct stat st {};
   if (simulated() && ::fstat(fd, &st) == 0 && !S_ISCHR(st.st_mode)) {
-    std::time_t now = std::time(nullptr);
+    const std::time_t now = wall_seconds();
     return ::gmtime_r(&now, out) != nullptr ? 0 : -1;
   }
   rtc_time t{};

@@ -9,9 +9,10 @@
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VStartArea.h"
 #include "gui/registers/VLwObj.h"
+#include "platform/wall_clock.h"
 #include "shared/byteio.h"
 
-VString::ClockFn VString::clockSource = [] { return std::time(nullptr); };
+VString::ClockFn VString::clockSource = board::wall_seconds;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/wall_clock.h"
 #include "shared/byteio.h"
 
 unsigned int VMemSeg::load(void* buf, unsigned int offset, unsigned int len) const {
@@ -83,8 +84,7 @@ unsigned int VTrendStore::storeData(const void* data, unsigned int offset, unsig
 
 void VTrendStore::storeTime() {
   if (!hasImage() || ctrl_.capacity == 0) return;
-  timeval now{};
-  gettimeofday(&now, nullptr);
+  const timeval now = board::wall_now();
   uint8_t t[VSampTime::kSize];
   VSampTime::encode(now, t);
   timeSeg_->store(t, ctrl_.nextSlot * static_cast<unsigned int>(VSampTime::kSize), VSampTime::kSize);

@@ -13,6 +13,7 @@
 #include "gui/registers/VSysRegs.h"
 #include "platform/board.h"
 #include "platform/sysclock.h"
+#include "platform/wall_clock.h"
 #include "shared/byteio.h"
 #include "shared/sharemem.h"
 #include "shared/sram_map.h"
@@ -383,7 +384,7 @@ int VLwObj::setLWRtcTime(const std::tm& t) {
 }
 
 int VLwObj::setLWRtcTime() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = board::wall_seconds();
   std::tm t{};
   if (localtime_r(&now, &t) == nullptr) return 0;
   return setLWRtcTime(t);

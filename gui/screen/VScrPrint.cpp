@@ -23,6 +23,7 @@
 #include "gui/services/VAppendGlobSettings.h"
 #include "gui/services/VPrintItem.h"
 #include "platform/board.h"
+#include "platform/wall_clock.h"
 
 namespace {
 
@@ -96,7 +97,10 @@ void holdForPrint(int mode, int winNo) {
   VSysMsg::trigErrorInfo(VSysMsg::kMsgWaitingToPrint);
 }
 
-int fixedClock(timeval* now) { return ::gettimeofday(now, nullptr); }
+int fixedClock(timeval* now) {
+  *now = board::wall_now();
+  return 0;
+}
 
 }  // namespace
 

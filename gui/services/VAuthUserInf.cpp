@@ -15,6 +15,7 @@
 #include "gui/services/VAppendGlobSettings.h"
 #include "gui/services/VRecOper.h"
 #include "gui/services/VUserFile.h"
+#include "platform/wall_clock.h"
 #include "shared/byteio.h"
 
 namespace {
@@ -246,8 +247,7 @@ int VAuthUserInf::storeInf() {
 
 int VAuthUserInf::recOper(const unsigned short* text, int length) {
   createSlotThreadOnce(kSlotOperCsv, VRecOper::StoreRec2Csv, nullptr, 1);
-  timeval now{};
-  gettimeofday(&now, nullptr);
+  const timeval now = board::wall_now();
   if (length < 0 || text == nullptr) length = 0;
   const std::string_view name = curUser_ != kNobody ? logged_.nameText() : std::string_view{};
   const uint64_t chars = name.size() + 1 + static_cast<uint64_t>(length);

@@ -9,6 +9,7 @@
 
 #include "gui/base/VHmiFile.h"
 #include "gui/graphics/VString.h"
+#include "platform/wall_clock.h"
 #include "tests/gui_graphics_text/text_fixture.h"
 
 namespace text_test {
@@ -35,7 +36,7 @@ class TextStrings : public TextBoard {
     VString::clockSource = [] { return g_fixed; };
   }
   void TearDown() override {
-    VString::clockSource = [] { return std::time(nullptr); };
+    VString::clockSource = board::wall_seconds;
     TextBoard::TearDown();
   }
   void set(VString& s, const std::u16string& t) {

@@ -145,7 +145,7 @@ TEST_F(WordsEndToEnd, SetButtonHeldStepsAtThePressAndThenOnEvenTicks) {
   const size_t before = wordWrites(demo::kWordSetPlc).size();
   std::string error;
   ASSERT_TRUE(demo_.hold(kSet, 2000, &error)) << error;
-  // The last step is in the driver's memory once it is logged; nothing after the release.
+  // The last step is in the driver's memory once it is logged.
   std::vector<WordWrite> writes;
   ASSERT_TRUE(waitFor(
       [&] {
@@ -168,9 +168,9 @@ TEST_F(WordsEndToEnd, SetButtonHeldStepsAtThePressAndThenOnEvenTicks) {
   const int64_t median = gaps[gaps.size() / 2];
   EXPECT_GT(median, 140 * 1000);
   EXPECT_LT(median, 400 * 1000);
-  const size_t held = wordWrites(demo::kWordSetPlc).size();
+  // Nothing after the release (the word itself: the busy call log turns over within seconds).
   std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(wordWrites(demo::kWordSetPlc).size(), held);
+  EXPECT_EQ(plcWord(demo::kWordSetPlc), writes.back().value);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VSysRegs.h"
+#include "platform/wall_clock.h"
 #include "shared/sram_map.h"
 #include "tests/gui_regcomm/regcomm_board.h"
 
@@ -136,6 +137,32 @@ TEST_F(SramSpace, ClockCopyFromABrokenDownTime) {
   }
   // Stored from the tick, not through the register path: the clocks are left alone.
   EXPECT_TRUE(logLines("clock.log").empty());
+}
+
+// The tick's clock copy reads the programs' wall clock: stepped to a day of 2031, the copy shows it
+// while the host's clock stays where it is.
+TEST_F(SramSpace, ClockCopyFollowsTheSteppedWallClock) {
+  std::tm want{};
+  want.tm_year = 2031 - 1900;
+  want.tm_mon = 6;
+  want.tm_mday = 4;
+  want.tm_hour = 10;
+  want.tm_min = 20;
+  want.tm_sec = 30;
+  want.tm_isdst = -1;
+  const std::time_t target = std::mktime(&want);
+  ASSERT_NE(target, std::time_t(-1));
+  ASSERT_TRUE(board::sim::step_wall_clock((int64_t(target) - int64_t(std::time(nullptr))) * 1000000));
+  const int rc = VLwObj::setLWRtcTime();
+  ASSERT_TRUE(board::sim::step_wall_clock(0));
+  ASSERT_EQ(rc, 1);
+  EXPECT_LT(std::time(nullptr), target);
+  // The second may have turned between the step and the copy.
+  EXPECT_GE(lw().readLwDat(sysreg::kLwClockCopy), 30);
+  EXPECT_LE(lw().readLwDat(sysreg::kLwClockCopy), 31);
+  const int rest[6] = {20, 10, 4, 7, 2031, want.tm_wday};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(lw().readLwDat(sysreg::kLwClockCopy + 1 + i), rest[i]) << "LW " << 10001 + i;
 }
 
 TEST_F(SramSpace, SettingsOfTheEepromShadow) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/wall_clock.h"
 #include "tests/support/board_dir.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,28 @@ class BoardTest : public ::testing::Test {
   static inline std::string dir_;
   static inline fs::path old_cwd_;
 };
+
+TEST_F(BoardTest, TheWallClockStepsOnlyInThisProcessOfASimulatedBoard) {
+  timeval host{};
+  ::gettimeofday(&host, nullptr);
+  ASSERT_TRUE(board::sim::step_wall_clock(int64_t(86400) * 1000000 + 500000));
+  const timeval stepped = board::wall_now();
+  ASSERT_TRUE(board::sim::step_wall_clock(0));
+  const int64_t ahead = (int64_t(stepped.tv_sec) - host.tv_sec) * 1000000 + (stepped.tv_usec - host.tv_usec);
+  EXPECT_GE(ahead, int64_t(86400) * 1000000 + 500000);
+  EXPECT_LT(ahead, int64_t(86400) * 1000000 + 500000 + 60 * 1000000) << "a day and a half second";
+  EXPECT_GE(stepped.tv_usec, 0);
+  EXPECT_LT(stepped.tv_usec, 1000000);
+  // Back: the host's clock, and seconds are whole seconds of it.
+  const std::time_t s = board::wall_seconds();
+  EXPECT_LE(std::abs(s - std::time(nullptr)), 1);
+  // A step backwards keeps the microseconds in range.
+  ASSERT_TRUE(board::sim::step_wall_clock(-1));
+  const timeval back = board::wall_now();
+  ASSERT_TRUE(board::sim::step_wall_clock(0));
+  EXPECT_GE(back.tv_usec, 0);
+  EXPECT_LT(back.tv_usec, 1000000);
+}
 
 TEST_F(BoardTest, PathMapsBelowRootAndRefusesEscapes) {
   struct Case {
