@@ -17,6 +17,7 @@
 #include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/motion.h"
 #include "tools/projectbuilder/pictures.h"
+#include "tools/projectbuilder/pointers.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/samplers.h"
@@ -309,6 +310,30 @@ std::vector<std::pair<int32_t, Writer>> barComponents() {
   };
 }
 
+// A pointer meter with limit and band-limit registers, scale, labels, bands and hub.
+std::vector<std::pair<int32_t, Writer>> pointerComponents() {
+  pb::PointerDesc m;
+  m.right = 79;
+  m.bottom = 79;
+  m.reg.regType = 255;
+  m.reg.addrUnit = 2;
+  m.reg.elemBytes = 2;
+  m.reg.count = 1;
+  m.pointer = {2, 135, 45, 0xF800, 0, 100};
+  m.limitFlags = 1;
+  m.limit = m.reg;
+  m.limit.address = 20;
+  m.limit.count = 2;
+  m.scale = pb::ScaleDesc{0x3, 0x001F, 5, 1, 6, 3};
+  m.labels = pb::ScaleTextDesc{1, 0x0841, 12, 0, 0, 1};
+  m.range = pb::PointerRange{0x3, 70, 30, 8, 38, 0xF800, 0xFFE0, 0x07E0, m.limit};
+  m.range->limitRegister.address = 30;
+  m.hub = pb::PointerHub{0x10, 30, 10, 0x001F};
+  return {
+      {0x207, [m](uint32_t at, int32_t v, uint32_t* end) { return pb::pointerRecords(at, m, v, end); }},
+  };
+}
+
 // The number and text displays of early projects.
 std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
   pb::DigitDispDesc digits;
@@ -372,6 +397,9 @@ void projectSeeds() {
     if (const auto f = withComponents(version, barComponents()))
       put("project_file", "bars_v" + std::to_string(version), *f);
   if (const auto f = withComponents(7, earlyDisplays())) put("project_file", "early_displays_v7", *f);
+  for (int32_t version : {24, 25, 26})
+    if (const auto f = withComponents(version, pointerComponents()))
+      put("project_file", "pointers_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

@@ -6,7 +6,7 @@
 #include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
-#include "gui/components/VValueBuf.h"
+#include "gui/display/VDisplayRegs.h"
 #include "gui/display/VScalePart.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
@@ -21,25 +21,6 @@ namespace {
 constexpr int kBuffered = 1;
 constexpr uint32_t kCacheOwnerBit = 0x80000000u;
 constexpr int kPrintImage = 0x10, kPrintOverlay = 0x08;
-
-// The sweep from s to e in whole degrees: 360 for e - s of 0 or 360.
-int sweepOf(int s, int e) {
-  const int d = e - s;
-  if (d == 0 || d == 360) return 360;
-  return ((d + 3600) % 360 + 360) % 360;
-}
-
-// Elements 0 .. n - 1 of a part's register, each bytes / n wide (0 beyond the data): false while
-// the part is not valid.
-bool partElements(const VCommParts& p, int n, int32_t* out) {
-  const int bytes = getBytes(p.addr);
-  VValueBuf value(bytes);
-  if (p.readFromComBuf(value.data(), value.size()) != 1) return false;
-  const VRegBuf e(p.addr, static_cast<const void*>(value.data()),
-                  static_cast<unsigned>(std::max(bytes / n, 1)));
-  for (int i = 0; i < n; ++i) out[i] = e[i];
-  return true;
-}
 
 template <class T>
 bool take(T& kept, T v) {
@@ -285,7 +266,7 @@ int VCmpBar::calPos(int64_t value) const {
         break;
     }
   } else if (shape() == BarShapeRecord::kArc) {
-    length = sweepOf(shapeRec.startAngle, shapeRec.endAngle);
+    length = arcSweep(shapeRec.startAngle, shapeRec.endAngle);
     reversed = !isClockWise();
   }
   length = std::max<int64_t>(length, 0);

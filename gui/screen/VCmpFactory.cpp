@@ -18,6 +18,7 @@
 #include "gui/components/VCmpTextSet.h"
 #include "gui/display/VCmpBar.h"
 #include "gui/display/VCmpEarlyDisp.h"
+#include "gui/display/VCmpPointer.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/display/VScalePart.h"
 #include "gui/media/VideoCtrl.h"
@@ -106,7 +107,7 @@ const Entry kTable[] = {
     {0x204, J::Added, "VCmpTextDispEx", nullptr, Rule::VersionAbove7, "VCmpTextDisp", make<VCmpTextDisp>},
     {0x205, J::Added, "VCmpMove", make<VCmpMove>},
     {0x206, J::Added, "VCmpAnimate", make<VCmpAnimate>},
-    {0x207, J::Added, "VCmpPointer"},
+    {0x207, J::Added, "VCmpPointer", make<VCmpPointer>},
     {0x208, J::Bar, "VCmpBar", nullptr, Rule::None, nullptr, nullptr, composeBar},
     {0x209, J::Added, "VCmpWordScrollLamp", make<VCmpWordScrollLamp>},
     {0x20a, J::Added, "VCmpBitScrollLamp", make<VCmpBitScrollLamp>},

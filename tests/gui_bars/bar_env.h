@@ -125,6 +125,17 @@ inline VMemory rectReference(int w, int h, bool alongX, int from, int to, uint32
   return m;
 }
 
+// A target of the window's size whose one dirty rectangle is the whole.
+struct PaintTarget : VKvWidget {
+  PaintTarget(int w, int h) {
+    frame = VRect(0, 0, w, h);
+    localRect = frame;
+    image.init(w, h, 16, 0);
+    image.clrMemory();
+  }
+  const VRect* getDirtyRect(int i) override { return i == 0 ? &frame : nullptr; }
+};
+
 class BarEnv : public bitmode_test::BitEnv {
  protected:
   void SetUp() override {

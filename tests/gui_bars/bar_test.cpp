@@ -295,17 +295,6 @@ TEST_F(Bars, ArcsFillAlongTheirAngleInEitherSense) {
   }
 }
 
-// A target of the window's size whose one dirty rectangle is the whole.
-struct PaintTarget : VKvWidget {
-  PaintTarget(int w, int h) {
-    frame = VRect(0, 0, w, h);
-    localRect = frame;
-    image.init(w, h, 16, 0);
-    image.clrMemory();
-  }
-  const VRect* getDirtyRect(int i) override { return i == 0 ? &frame : nullptr; }
-};
-
 TEST_F(Bars, ShapesWithoutABarDrawTheStaticPartsAndTheOverlayLiesOverThem) {
   // A filled square of the overlay colour at (10, 5)-(19, 14) of the bar.
   pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 10, 5, 19, 14, kInk);

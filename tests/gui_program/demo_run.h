@@ -203,6 +203,43 @@ class DemoRun {
     return out;
   }
 
+  // The data of each zq_plc_write of PLC word `word` in the driver's log, in order.
+  std::vector<std::string> wordWrites(int word) const {
+    std::vector<std::string> out;
+    for (const auto& c : plc->calls(kPort, "zq_plc_write"))
+      if (c.num("type") == demo::kPlcWordType && c.num("addr") == word && c.num("station") == kStation)
+        out.push_back(c.fields.count("data") ? c.fields.at("data") : std::string("?"));
+    return out;
+  }
+
+  // From the base screen through its MORE key and the screens menu to the further screen `window`,
+  // shown once pixel (20, 20) has its colour.
+  bool openMoreScreen(uint16_t window, uint32_t colour, std::chrono::milliseconds within,
+                      std::string* error) {
+    auto tapAt = [&](int x, int y) {
+      return board_tool::feedTouch(board.root(), board_tool::tapSamples(x, y, 1), error);
+    };
+    if (!tapAt(demo::kKeyMore.x + demo::kMenuKeyW / 2, demo::kKeyMore.y + demo::kMenuKeyH / 2)) return false;
+    if (!test_support::waitFor([&] { return pixel(20, 20) == int(demo::kMenuColour); }, within)) {
+      if (error != nullptr) *error = "no screens menu";
+      return false;
+    }
+    const auto screens = demo::moreScreens();
+    size_t i = 0;
+    while (i < screens.size() && screens[i].window != window) ++i;
+    if (i == screens.size()) {
+      if (error != nullptr) *error = "no screen " + std::to_string(window) + " in the menu";
+      return false;
+    }
+    const demo::MenuPlace at = demo::menuKeyPlace(i);
+    if (!tapAt(at.x + demo::kMenuKeyW / 2, at.y + demo::kMenuKeyH / 2)) return false;
+    if (!test_support::waitFor([&] { return pixel(20, 20) == int(colour); }, within)) {
+      if (error != nullptr) *error = "screen " + std::to_string(window) + " not shown";
+      return false;
+    }
+    return true;
+  }
+
   // A tap on the component's centre, written to the touch FIFO.
   bool tap(const demo::Place& at, std::string* error = nullptr) const {
     return board_tool::feedTouch(board.root(), board_tool::tapSamples(at.cx(), at.cy(), 1), error);

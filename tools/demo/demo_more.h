@@ -10,6 +10,7 @@
 
 #include "tools/demo/demo_bars.h"
 #include "tools/demo/demo_labels.h"
+#include "tools/demo/demo_meters.h"
 #include "tools/demo/demo_motion.h"
 #include "tools/demo/demo_pinyin.h"
 #include "tools/demo/demo_plc_control.h"
@@ -34,6 +35,7 @@ inline std::vector<MoreScreen> moreScreens() {
       motion::screen(),
       bars::screen(),
       plc_control::screen(),
+      meters::screen(),
   };
 }
 

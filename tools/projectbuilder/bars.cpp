@@ -9,19 +9,14 @@ namespace {
 
 constexpr int32_t kRegistersAbove = 18, kShapeAbove = 25;
 
+}  // namespace
+
 void putWords(uint8_t* p, std::initializer_list<uint32_t> words) {
   for (uint32_t w : words) {
     byteio::put_u32le(p, w);
     p += 4;
   }
 }
-
-template <size_t N>
-std::vector<uint8_t> bytesOf(const std::array<uint8_t, N>& a) {
-  return {a.begin(), a.end()};
-}
-
-}  // namespace
 
 std::array<uint8_t, 48> encodeBarSettings(const BarSettings& s) {
   std::array<uint8_t, 48> b{};

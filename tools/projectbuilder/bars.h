@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "tools/projectbuilder/vectmaps.h"
 
 namespace project_builder {
+
+// 32-bit words, little-endian, back to back from p.
+void putWords(uint8_t* p, std::initializer_list<uint32_t> words);
+template <size_t N>
+std::vector<uint8_t> bytesOf(const std::array<uint8_t, N>& a) {
+  return {a.begin(), a.end()};
+}
 
 // The 48 bytes behind the main register.
 struct BarSettings {
