@@ -21,6 +21,7 @@
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/samplers.h"
+#include "tools/projectbuilder/sliders.h"
 #include "tools/projectbuilder/upload_password.h"
 #include "tools/projectbuilder/windows.h"
 
@@ -334,6 +335,34 @@ std::vector<std::pair<int32_t, Writer>> pointerComponents() {
   };
 }
 
+// Sliders: one with the extension and a limit register, one of the three-value layout.
+std::vector<std::pair<int32_t, Writer>> sliderComponents() {
+  pb::SliderDesc s;
+  s.right = 99;
+  s.bottom = 19;
+  s.reg.regType = 255;
+  s.reg.addrUnit = 2;
+  s.reg.elemBytes = 2;
+  s.reg.count = 1;
+  s.track = {pb::shapeDesc(pb::kShapeRect, 0, 0, 99, 19, 0x8410)};
+  s.thumb = {pb::shapeDesc(pb::kShapeRect, 0, 0, 9, 19, 0x001F)};
+  s.flags = 0x2 | (12u << 8);
+  s.limit = s.reg;
+  s.limit.address = 20;
+  s.limit.count = 2;
+  pb::SliderDesc three = s;
+  three.orientation = 3;
+  three.right = 19;
+  three.bottom = 99;
+  three.reg.count = 3;
+  three.tagged = false;
+  return {
+      {0x309, [s](uint32_t at, int32_t v, uint32_t* end) { return pb::sliderRecords(at, s, v, end); }},
+      {0x309,
+       [three](uint32_t at, int32_t v, uint32_t* end) { return pb::sliderRecords(at, three, v, end); }},
+  };
+}
+
 // The number and text displays of early projects.
 std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
   pb::DigitDispDesc digits;
@@ -400,6 +429,9 @@ void projectSeeds() {
   for (int32_t version : {24, 25, 26})
     if (const auto f = withComponents(version, pointerComponents()))
       put("project_file", "pointers_v" + std::to_string(version), *f);
+  for (int32_t version : {23, 24, 26})
+    if (const auto f = withComponents(version, sliderComponents()))
+      put("project_file", "sliders_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

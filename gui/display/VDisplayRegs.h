@@ -1,10 +1,27 @@
-// What the display components with dials and extra registers share: the sweep of an arc, and the
-// elements of a limit or range register taken from the window buffer.
+// What the display components share: the sweep of an arc, the elements of a limit or range
+// register taken from the window buffer, and the drawing object's state kept over a rendering.
 #pragma once
 
 #include <cstdint>
 
+#include "gui/graphics/VDraw.h"
+
 class VCommParts;
+
+// The drawing target, pen and brush of drawObj, put back when the keeper goes.
+struct DrawKeep {
+  DrawKeep() : mem(drawObj.curMem), pen(drawObj.pen), brush(drawObj.brush) {}
+  ~DrawKeep() {
+    drawObj.curMem = mem;
+    drawObj.pen = pen;
+    drawObj.brush = brush;
+  }
+  DrawKeep(const DrawKeep&) = delete;
+  DrawKeep& operator=(const DrawKeep&) = delete;
+  VMemory* mem;
+  VPen pen;
+  VBrush brush;
+};
 
 // The sweep from s to e in whole degrees, clockwise: 360 for e - s of 0 or 360.
 int arcSweep(int start, int end);

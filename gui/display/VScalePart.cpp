@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "gui/base/VCommon.h"
+#include "gui/display/VDisplayRegs.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VDrawTxt.h"
@@ -86,22 +87,6 @@ VSize cell(const VFont& font) {
 }  // namespace scale_label
 
 // ---- the part ----
-
-namespace {
-
-struct DrawKeep {
-  DrawKeep() : mem(drawObj.curMem), pen(drawObj.pen), brush(drawObj.brush) {}
-  ~DrawKeep() {
-    drawObj.curMem = mem;
-    drawObj.pen = pen;
-    drawObj.brush = brush;
-  }
-  VMemory* mem;
-  VPen pen;
-  VBrush brush;
-};
-
-}  // namespace
 
 VScalePart::VScalePart(const VScale& s, const VScaleTxt& t, VKvWidget* owner)
     : scale(s), text(t), owner_(owner) {

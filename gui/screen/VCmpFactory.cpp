@@ -19,6 +19,7 @@
 #include "gui/display/VCmpBar.h"
 #include "gui/display/VCmpEarlyDisp.h"
 #include "gui/display/VCmpPointer.h"
+#include "gui/display/VCmpScrollBar.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/display/VScalePart.h"
 #include "gui/media/VideoCtrl.h"
@@ -130,7 +131,7 @@ const Entry kTable[] = {
     // The text entry.
     {0x307, J::Entry, "VCmpTextSet", make<VCmpTextSet>},
     {0x308, J::Added, "VCmpRP"},
-    {0x309, J::Inserted, "VCmpScrollBar"},
+    {0x309, J::Inserted, "VCmpScrollBar", make<VCmpScrollBar>},
     {0x30a, J::Added, "VCmpMsgBoard"},
     {0x30b, J::Entry, "VCmpNotepad"},
     {0x30c, J::Inserted, "VCmpVideo", nullptr, Rule::Video},

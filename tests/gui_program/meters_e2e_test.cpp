@@ -1,12 +1,15 @@
 // The demo's screen "Meters" end to end: servo boots the real datahub and gui on a board of model
 // 100 with the demo project and the simulated PLC driver on device port 0, and the screen is opened
 // through the base screen's MORE key and the screens menu. Band limits written into the driver's
-// memory colour the meter's bands, and a value written there swings the needle in the frame buffer.
+// memory colour the meter's bands, and a value written there swings the needle in the frame buffer;
+// a drag of the slider's thumb writes the value it stands for, seen in the driver's write log, and
+// the thumb settles where the register puts it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gui/base/VCommon.h"
 #include "tests/gui_program/demo_run.h"
@@ -94,6 +97,76 @@ TEST_F(MetersEndToEnd, BandLimitsFromThePlcColourTheBandsAndAPlcValueSwingsTheNe
       << demo_.console();
   EXPECT_TRUE(needleAt(45));
   dump("meter_bands_10_90");
+}
+
+TEST_F(MetersEndToEnd, DraggingTheSliderWritesTheValueItsThumbStandsForAndTheThumbFollowsTheRegister) {
+  const int y = me::kSliderY + me::kSliderH / 2;
+  // The thumb's left edge at `left` of the track: its colour there, the track's just before.
+  auto thumbAt = [&](int left) {
+    return demo_.pixel(me::kSliderX + left + 1, y - 10) == int(me::kThumbColour) &&
+           demo_.pixel(me::kSliderX + left - 1, y - 10) == int(me::kTrackColour);
+  };
+  // A drag as `board drag` feeds it, from x0 to x1 of the track: the press first, and once the
+  // thumb has jumped to the finger (the panel takes moves from then on), the moves and the release.
+  auto dragAlong = [&](int x0, int pressedLeft, int x1, uint16_t stamp) {
+    // The press: two steady pen-down samples, as a tap begins.
+    std::vector<board_tool::TouchSample> press = board_tool::tapSamples(me::kSliderX + x0, y, stamp);
+    press.pop_back();
+    std::string error;
+    ASSERT_TRUE(board_tool::feedTouch(demo_.board.root(), press, &error)) << error;
+    ASSERT_TRUE(waitFor([&] { return thumbAt(pressedLeft); }, 10s)) << "pressed\n" << demo_.console();
+    std::vector<board_tool::TouchSample> rest = board_tool::dragSamples(
+        me::kSliderX + x0, y, me::kSliderX + x1, y, 6, static_cast<uint16_t>(stamp + 2));
+    rest.erase(rest.begin());
+    // The finger rests at the end before it lifts: the touch reader smooths successive samples, so
+    // the last move reaches the end only from two samples there.
+    const board_tool::TouchSample up = rest.back();
+    rest.pop_back();
+    for (int i = 0; i < 2; ++i) {
+      board_tool::TouchSample still = rest.back();
+      still.stamp = static_cast<uint16_t>(still.stamp + 1);
+      rest.push_back(still);
+    }
+    rest.push_back(up);
+    rest.back().stamp = static_cast<uint16_t>(rest[rest.size() - 2].stamp + 1);
+    ASSERT_TRUE(board_tool::feedTouch(demo_.board.root(), rest, &error)) << error;
+  };
+  // The driver's word, and its writes logged since the log was last emptied (the busy log turns
+  // over within seconds, so each drag starts it afresh).
+  auto word = [&] {
+    const auto w = demo_.plc->read_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType,
+                                         static_cast<int>(me::kSliderPlc), 1);
+    return w && !w->empty() ? static_cast<int>((*w)[0]) : -1;
+  };
+  // 282 pixels of travel for 0-100; at 0 the thumb's left edge is one pixel in.
+  ASSERT_TRUE(setWords(me::kSliderPlc, {0}));
+  ASSERT_TRUE(waitFor([&] { return thumbAt(1); }, 10s)) << demo_.console();
+  dump("slider_0");
+  // Pressed at 60: 51 of 282 is 18, back on the track at 51. Dragged to the middle, the thumb's
+  // centre at 150: 141 of 282 is 50.
+  ASSERT_TRUE(demo_.plc->clear_log(DemoRun::kPort));
+  dragAlong(60, 51, 150, 1);
+  if (HasFatalFailure()) return;
+  std::vector<std::string> writes;
+  ASSERT_TRUE(waitFor([&] { return !(writes = demo_.wordWrites(me::kSliderPlc)).empty(); }, 10s))
+      << demo_.console();
+  EXPECT_EQ(writes, std::vector<std::string>{"3200"}) << "one queued write of the one value";
+  EXPECT_EQ(word(), 50);
+  // 50 of 0-100 is 141 of 282: the thumb settles with its left edge at 142.
+  ASSERT_TRUE(waitFor([&] { return thumbAt(142); }, 10s)) << demo_.console();
+  dump("slider_50");
+  // Pressed at 200 (191 of 282 is 68, back on the track at 192) and dragged beyond the end of the
+  // track: the maximum.
+  ASSERT_TRUE(demo_.plc->clear_log(DemoRun::kPort));
+  dragAlong(200, 192, me::kSliderW + 30, 20);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] { return !(writes = demo_.wordWrites(me::kSliderPlc)).empty(); }, 10s))
+      << demo_.console();
+  EXPECT_EQ(writes, std::vector<std::string>{"6400"});
+  EXPECT_EQ(word(), 100);
+  // 100 puts the thumb at the last place a value gives, travel - 1 = 281: its left edge at 282.
+  ASSERT_TRUE(waitFor([&] { return thumbAt(282); }, 10s)) << demo_.console();
+  dump("slider_100");
 }
 
 }  // namespace
