@@ -12,6 +12,7 @@
 #include "gui/base/VStartArea.h"
 #include "gui/base/VTimer.h"
 #include "gui/registers/VComObj.h"
+#include "gui/registers/VInComObj.h"
 #include "gui/registers/VRegAddr.h"
 #include "shared/byteio.h"
 
@@ -161,10 +162,30 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
   ctrl.capacity = capacity;
   ctrl.sampleSize = static_cast<uint32_t>(std::max(getBytes(block), 0));
   ctrl.channels = channelCount;
-  ctrl.valuesPerChannel = valuesPerChannel;
-  // 8. Every sampler samples into memory; the battery-SRAM and hold-file kinds build on this one.
-  stores_[0].reset(new VSdMemTrend(head, ctrl, csv, channels));
-  if (stores_[0] != nullptr) stores_[0]->init();
+  ctrl.valuesPerChannel = static_cast<uint16_t>(valuesPerChannel);
+  // 8. The CSV history goes with the first store made.
+  if ((flags & R::kSramStore) != 0) {
+    if (TrendHoldImage::liesInSram(sramWord, ctrl, VInComObj::sramSize())) {
+      stores_[0].reset(new VRwMemTrend(head, ctrl, static_cast<uint32_t>(TrendHoldImage::sramAddr(sramWord)),
+                                       csv, channels));
+      if (stores_[0] != nullptr) csv = 0;
+    } else {
+      std::fprintf(
+          stderr,
+          "trend sampler at %d: its %llu-byte image at SRAM word %u passes the %d-byte SRAM, kept in "
+          "memory\n",
+          offset, static_cast<unsigned long long>(TrendHoldImage::size(ctrl)), sramWord,
+          VInComObj::sramSize());
+    }
+  }
+  if ((flags & R::kHoldFileStore) != 0 && head.medium != 0) {
+    stores_[1].reset(new VUsbTrend(head, ctrl, csv, channels));
+    if (stores_[1] != nullptr) csv = 0;
+  }
+  if (stores_[0] == nullptr && stores_[1] == nullptr)
+    stores_[0].reset(new VSdMemTrend(head, ctrl, csv, channels));
+  for (const std::unique_ptr<VTrendStore>& s : stores_)
+    if (s != nullptr) s->init();
 }
 
 int VDiagramObj::getCommServerID(unsigned int* ids) {
@@ -237,7 +258,7 @@ VRegAddr VDiagramObj::packAddr(int pack) const {
 
 void VDiagramObj::storePack(int pack, const uint8_t* data, unsigned int len) {
   VMutexLock hold(mutex_);
-  VTrendStore* const s0 = stores_[0].get();
+  const VTrendStore* const s0 = theObjStore();
   if (s0 == nullptr) return;
   const uint64_t at = static_cast<uint64_t>(pack) * static_cast<uint64_t>(getBytes(packAddr(0)));
   if (at >= s0->sampleSize()) return;
@@ -404,13 +425,19 @@ int VDiagramObj::loadCurSamps(void* data, timeval* times, int k) const {
   return copied;
 }
 
+const VTrendStore* VDiagramObj::csvStore() const {
+  for (const std::unique_ptr<VTrendStore>& s : stores_)
+    if (s != nullptr && s->hasCsv()) return s.get();
+  return nullptr;
+}
+
 int VDiagramObj::loadCsv(short* columns, void* buf, unsigned int n, int days, int f) const {
-  const VTrendStore* s = theObjStore();
+  const VTrendStore* s = csvStore();
   return s != nullptr ? s->loadCsv(columns, buf, n, days, f) : -1;
 }
 
 int VDiagramObj::csvItems() const {
-  const VTrendStore* s = theObjStore();
+  const VTrendStore* s = csvStore();
   return s != nullptr ? s->csvItems() : 0;
 }
 

@@ -120,8 +120,10 @@ class VDiagramObj : public VBackCmpBase {
   // At most k samples spread over those held, oldest first: data appended into data (dotLen()
   // each), times into times. The count copied.
   int loadCurSamps(void* data, timeval* times, int k) const;
+  // The CSV history of the first store that keeps one.
   int loadCsv(short* columns, void* buf, unsigned int n, int days, int flags) const;
   int csvItems() const;
+  const VTrendStore* csvStore() const;
   // Status bit 16: a new sample (or a clear) since the components last took it.
   bool hasNewSample() const { return (status_.load(std::memory_order_acquire) & kNewSample) != 0; }
   void takeNewSample() { status_.fetch_and(~kNewSample, std::memory_order_acq_rel); }

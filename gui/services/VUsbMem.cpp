@@ -303,14 +303,13 @@ int VUsbMem::lookupHoldFile(const VFileStoreHead& head) {
   const int fd = getMatchedFile(head);
   if (fd >= 0) return fd;
   if (!tagUsable(head.tag)) return -1;
-  char prefix[5] = {'h', static_cast<char>(head.tag[1]), static_cast<char>(head.tag[2]),
-                    static_cast<char>(head.tag[3]), 0};
+  // Numbered one above every "h" name of the folder, whatever its tag.
   const char ext[5] = {static_cast<char>(head.tag[0]), static_cast<char>(head.tag[1]),
                        static_cast<char>(head.tag[2]), static_cast<char>(head.tag[3]), 0};
-  const int no = getNewFileNo(prefix);
+  const int no = getNewFileNo("h");
   if (no < 0) return -1;
   char name[kMaxPath + 1 + 32];
-  const int n = std::snprintf(name, sizeof name, "%s%s%04d%s", path, prefix, no, ext);
+  const int n = std::snprintf(name, sizeof name, "%sh%04d%s", path, no, ext);
   if (n < 0 || n > kMaxPath) return -1;
   const std::string p = board::path(name);
   if (p.empty()) return -1;

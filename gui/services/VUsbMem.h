@@ -94,8 +94,8 @@ class VUsbMem {
   int checkHoldFile(const dirent* entry, const VFileStoreHead& head) const;
   // The first hold file of the folder with head, or -1.
   int getMatchedFile(const VFileStoreHead& head) const;
-  // The hold file with head; when there is none, a new one "h" + tag[1..3] + number + tag, the
-  // number the next free one of that prefix (0600). The descriptor, or -1.
+  // The hold file with head; when there is none, a new one "h" + "%04d" + tag, numbered one above
+  // the highest number of the folder's "h" names (0600). The descriptor, or -1.
   int lookupHoldFile(const VFileStoreHead& head);
   // Finds or makes the hold file, writes the head at its start, reads up to len bytes behind it,
   // syncs and closes. The bytes read, or -1.

@@ -25,6 +25,7 @@
 #include "tests/gui_regcomm_client/client_fixture.h"
 #include "tests/gui_regcomm_client/fake_server.h"
 #include "tests/support/wait.h"
+#include "tools/projectbuilder/history_images.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/samplers.h"
 
@@ -242,6 +243,64 @@ TEST_F(SamplerBoard, TheRecordGivesTheFieldsTheStoreAndTheRegisters) {
   EXPECT_NE(s.theReg()->row, nullptr);
   EXPECT_NE(s.secondReg->row, nullptr);
   EXPECT_NE(s.cycleReg->row, nullptr);
+}
+
+TEST_F(SamplerBoard, TheFlagsChooseTheStoresAndTheFirstTakesTheCsvHistory) {
+  CsvSettingsRecord csv;
+  csv.setName("kinds");
+  auto desc = [&](uint16_t flags, uint32_t word) {
+    pb::SamplerDesc d = timed(lwWords(kBlockLw, 2), 1, flags | pb::kSampCycleInTicks);
+    d.sramWord = word;
+    d.csv = csv;
+    return d;
+  };
+  load({desc(pb::kSampSram, 100),
+        desc(pb::kSampSram | pb::kSampHoldFile | pb::sampMedium(2) | pb::kSampCsv, 200),
+        desc(pb::kSampSram | pb::sampMedium(1) | pb::kSampCsv, 0x7FFFFFFF),
+        desc(pb::kSampHoldFile | pb::sampMedium(2), 0), desc(pb::kSampHoldFile, 0)});
+  if (HasFatalFailure()) return;
+  struct Want {
+    const char* first;
+    const char* second;
+    bool csvFirst, csvSecond;
+  };
+  auto kind = [](const VTrendStore* st) -> std::string {
+    if (st == nullptr) return "none";
+    if (dynamic_cast<const VRwMemTrend*>(st) != nullptr) return "sram";
+    if (dynamic_cast<const VUsbTrend*>(st) != nullptr) return "hold";
+    return "memory";
+  };
+  const Want want[] = {
+      {"sram", "none", false, false},   // no CSV without its flag and a medium
+      {"sram", "hold", true, false},    // the first store takes the CSV history
+      {"memory", "none", true, false},  // an image past the SRAM stays in memory
+      {"none", "hold", false, false},  {"memory", "none", false, false},  // a hold file needs a medium
+  };
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const VDiagramObj& s = sampler(i);
+    EXPECT_EQ(kind(s.store(0)), want[i].first);
+    EXPECT_EQ(kind(s.store(1)), want[i].second);
+    EXPECT_EQ(s.store(0) != nullptr && s.store(0)->hasCsv(), want[i].csvFirst);
+    EXPECT_EQ(s.store(1) != nullptr && s.store(1)->hasCsv(), want[i].csvSecond);
+    EXPECT_NE(s.theObjStore(), nullptr);
+  }
+  EXPECT_EQ(sampler(3).theObjStore(), sampler(3).store(1));
+  EXPECT_EQ(dynamic_cast<const VRwMemTrend*>(sampler(0).store(0))->address(), 1224u);
+
+  // The SRAM store's image holds the samples of the panel's words.
+  setLw(kBlockLw, 11);
+  setLw(kBlockLw + 1, -2);
+  EXPECT_EQ(sampleTicks(sampler(0), 1), std::vector<int>{1});
+  const auto image = pb::readTrendImage(sramBytes(1224, TrendHoldImage::size(sampler(0).store(0)->ctrl())));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->head.owner, static_cast<uint32_t>(offsets_[0]));
+  EXPECT_EQ(image->head.stamp, 77u);
+  EXPECT_EQ(image->held, 1u);
+  EXPECT_EQ(image->samples[0], (std::vector<uint8_t>{11, 0, 0xFE, 0xFF}));
+  // The hold-file store of a sampler without SRAM store gets the packs too.
+  EXPECT_EQ(sampleTicks(sampler(3), 1), std::vector<int>{1});
+  EXPECT_EQ(sampleWords(sampler(3), 0), (std::vector<int16_t>{11, -2}));
 }
 
 TEST_F(SamplerBoard, ShortFormsMakeTheirChannelsFromTheBlock) {

@@ -182,13 +182,13 @@ TEST_F(Walker, HoldFilesRoundTripAndEachHeadHasItsOwn) {
   const VFileStoreHead a = trendHead(100), b = trendHead(200);
   const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(m.storeHold(a, data.data(), 8, 16), 1);
-  EXPECT_TRUE(exists("media/part5/historystore/htrd0000.trd"));
-  EXPECT_EQ(modeOf("media/part5/historystore/htrd0000.trd"), 0600);
+  EXPECT_TRUE(exists("media/part5/historystore/h0000.trd"));
+  EXPECT_EQ(modeOf("media/part5/historystore/h0000.trd"), 0600);
   std::vector<uint8_t> back(8);
   EXPECT_EQ(m.loadHold(a, back.data(), 8), 8);
   EXPECT_EQ(back, data);
   // The file: the head, then the data, little-endian.
-  const std::string bytes = slurp("media/part5/historystore/htrd0000.trd");
+  const std::string bytes = slurp("media/part5/historystore/h0000.trd");
   ASSERT_EQ(bytes.size(), 24u);
   uint8_t head[16];
   a.encode(head);
@@ -198,7 +198,7 @@ TEST_F(Walker, HoldFilesRoundTripAndEachHeadHasItsOwn) {
   // Another head: a file of its own, and the first one untouched.
   const std::vector<uint8_t> other = {9, 9};
   EXPECT_EQ(m.storeHold(b, other.data(), 2, 20), 1);
-  EXPECT_TRUE(exists("media/part5/historystore/htrd0001.trd"));
+  EXPECT_TRUE(exists("media/part5/historystore/h0001.trd"));
   EXPECT_EQ(m.loadHold(a, back.data(), 8), 8);
   EXPECT_EQ(back, data);
   std::vector<uint8_t> six(6);
@@ -220,18 +220,34 @@ TEST_F(Walker, HoldFilesRoundTripAndEachHeadHasItsOwn) {
 
 TEST_F(Walker, HoldFileNumbersGoOnPastTenThousand) {
   VUsbMem m("/disk/sd/historystore/");
-  put("media/part5/historystore/htrd9999.trd", std::string(16, 'x'));
-  EXPECT_EQ(m.getNewFileNo("htrd"), 10000);
+  put("media/part5/historystore/h9999.trd", std::string(16, 'x'));
+  EXPECT_EQ(m.getNewFileNo("h"), 10000);
   const std::vector<uint8_t> one = {1};
   EXPECT_EQ(m.storeHold(trendHead(1), one.data(), 1, 16), 1);
-  EXPECT_TRUE(exists("media/part5/historystore/htrd10000.trd"));
-  EXPECT_EQ(m.getNewFileNo("htrd"), 10001);
+  EXPECT_TRUE(exists("media/part5/historystore/h10000.trd"));
+  EXPECT_EQ(m.getNewFileNo("h"), 10001);
   EXPECT_EQ(m.storeHold(trendHead(2), one.data(), 1, 16), 1);
-  EXPECT_TRUE(exists("media/part5/historystore/htrd10001.trd"));
+  EXPECT_TRUE(exists("media/part5/historystore/h10001.trd"));
   // The first store still finds its own file.
   EXPECT_EQ(m.storeHold(trendHead(1), one.data(), 1, 17), 1);
-  EXPECT_EQ(slurp("media/part5/historystore/htrd10000.trd").size(), 18u);
-  EXPECT_EQ(slurp("media/part5/historystore/htrd9999.trd"), std::string(16, 'x'));
+  EXPECT_EQ(slurp("media/part5/historystore/h10000.trd").size(), 18u);
+  EXPECT_EQ(slurp("media/part5/historystore/h9999.trd"), std::string(16, 'x'));
+}
+
+TEST_F(Walker, HoldFilesAreNumberedAboveEveryHName) {
+  VUsbMem m("/disk/sd/historystore/");
+  const std::vector<uint8_t> one = {1};
+  // An event file's number counts for the trend files too; a file of the older "htrd" naming is
+  // still found by its head, and its name holds no number after "h".
+  put("media/part5/historystore/h0007.evt", std::string(16, 'e'));
+  uint8_t head[16];
+  trendHead(5).encode(head);
+  put("media/part5/historystore/htrd0003.trd", std::string(reinterpret_cast<char*>(head), 16));
+  EXPECT_EQ(m.storeHold(trendHead(5), one.data(), 1, 16), 1);
+  EXPECT_EQ(slurp("media/part5/historystore/htrd0003.trd").size(), 17u);
+  EXPECT_EQ(m.storeHold(trendHead(6), one.data(), 1, 16), 1);
+  EXPECT_TRUE(exists("media/part5/historystore/h0008.trd"));
+  EXPECT_EQ(modeOf("media/part5/historystore/h0008.trd"), 0600);
 }
 
 TEST_F(Walker, FoldersAndFileHandles) {

@@ -1,5 +1,7 @@
 #include "tools/projectbuilder/samplers.h"
 
+#include "tools/projectbuilder/project_builder.h"
+
 namespace project_builder {
 
 namespace {
@@ -53,7 +55,11 @@ int32_t placeSampler(RecordPlacer& p, const SamplerDesc& d, int32_t format, bool
   std::vector<int32_t> offsets;
   if (samplerFullForm(format, isPrivate))
     for (const GraphChannelDesc& c : d.channels) offsets.push_back(p.place(graphChannelRecord(c, 1)));
-  return p.place(samplerRecord(d, format, isPrivate, offsets));
+  if (!d.csv) return p.place(samplerRecord(d, format, isPrivate, offsets));
+  SamplerDesc withCsv = d;
+  const auto rec = d.csv->encode();
+  withCsv.csvSettings = p.place(std::vector<uint8_t>(rec.begin(), rec.end()));
+  return p.place(samplerRecord(withCsv, format, isPrivate, offsets));
 }
 
 Ref addSampler(FileLayout& f, const SamplerDesc& d, int32_t format) {
@@ -75,6 +81,7 @@ Ref addSampler(FileLayout& f, const SamplerDesc& d, int32_t format) {
   }
   f.segment(r) = std::move(s);
   for (size_t i = 0; i < channels.size(); ++i) f.link(r.plus(static_cast<uint32_t>(at + 4 * i)), channels[i]);
+  if (d.csv && format > 15) f.link(r.plus(kSamplerCsvAt), writeCsvSettings(f, *d.csv));
   return r;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "shared/csv_record.h"
 #include "shared/vregaddr_codec.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/file_layout.h"
@@ -30,6 +31,8 @@ constexpr uint16_t sampMedium(int m) { return static_cast<uint16_t>((m & 7) << 8
 // Trigger modes: 0 timed, 1 rising edge, 2 falling edge, 3 any change.
 constexpr uint16_t sampTrigger(int mode) { return static_cast<uint16_t>((mode & 3) << 14); }
 inline constexpr uint32_t kSampExCycleReg = 1u << 0;
+// The field of the CSV settings' offset in the record.
+inline constexpr uint32_t kSamplerCsvAt = 48;
 
 struct SamplerDesc {
   VRegAddr block;
@@ -41,6 +44,9 @@ struct SamplerDesc {
   uint16_t sampsPerRecord = 1;
   uint32_t sramWord = 0;
   int32_t csvSettings = 0;
+  // The CSV history's settings: placed beside the record, their offset written in place of
+  // csvSettings (format 16 on).
+  std::optional<CsvSettingsRecord> csv;
   VRegAddr trigger;
   std::vector<GraphChannelDesc> channels;
   // Written as the channel count in place of the number of channels (a damaged record).
@@ -57,7 +63,7 @@ constexpr bool samplerFullForm(int32_t format, bool isPrivate) { return format >
 // offset per channel, 0 for those missing).
 std::vector<uint8_t> samplerRecord(const SamplerDesc& d, int32_t format, bool isPrivate,
                                    const std::vector<int32_t>& channelOffsets);
-// Places the channel records, then the record; the record's offset.
+// Places the channel records and the CSV settings, then the record; the record's offset.
 int32_t placeSampler(RecordPlacer& p, const SamplerDesc& d, int32_t format, bool isPrivate = false);
 // The record and its channel records added to a file being laid out, the channel offsets linked.
 Ref addSampler(FileLayout& f, const SamplerDesc& d, int32_t format);
