@@ -27,8 +27,8 @@ namespace {
 // The two writers' queues and the one wake of both: producers notify after a post, the writers
 // after each item they finish (for whoever waits for the queues to empty).
 struct Writers {
-  RingList<SampCsvItem, VTrendStore::kCsvQueue> csv;
-  RingList<SampHoldItem, VTrendStore::kHoldQueue> hold;
+  RingList<SampCsvItem, VTrendStore::kCsvQueue> sampCsvList;
+  RingList<SampHoldItem, VTrendStore::kHoldQueue> sampHoldList;
   std::mutex m;
   std::condition_variable cv;
   std::atomic<bool> stopCsv{false};
@@ -122,10 +122,11 @@ void VTrendStore::forgetQueued() {
   Writers& w = writers();
   // A queue whose writer never started has no one to empty it: its items are given back here (no
   // writer can start now, the store's sampler has stopped).
-  if (!isSlotBusy(kSlotSampCsv)) w.csv.drain();
-  if (!isSlotBusy(kSlotSampHold)) w.hold.drain();
+  if (!isSlotBusy(kSlotSampCsv)) w.sampCsvList.drain();
+  if (!isSlotBusy(kSlotSampHold)) w.sampHoldList.drain();
   std::unique_lock<std::mutex> lock(w.m);
-  if (!w.cv.wait_for(lock, std::chrono::seconds(60), [&] { return w.csv.empty() && w.hold.empty(); }))
+  if (!w.cv.wait_for(lock, std::chrono::seconds(60),
+                     [&] { return w.sampCsvList.empty() && w.sampHoldList.empty(); }))
     std::fprintf(stderr, "trend store %u: the writers still hold its samples\n", head_.owner);
 }
 
@@ -170,7 +171,7 @@ void VTrendStore::readyToNext() {
                          static_cast<int32_t>(ctrl_.channels),
                          ctrl_.sampleSize};
   noteQueued();
-  if (w.csv.post(item) != 1) {
+  if (w.sampCsvList.post(item) != 1) {
     w.csvDropped.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -270,7 +271,7 @@ int VTrendStore::queueHold(const SampHoldItem& item) {
   Writers& w = writers();
   if (w.startOnUse.load(std::memory_order_acquire))
     createSlotThreadOnce(kSlotSampHold, StoreSamps2Hold, nullptr, 1);
-  if (w.hold.post(item) != 1) {
+  if (w.sampHoldList.post(item) != 1) {
     w.holdDropped.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
@@ -284,17 +285,17 @@ void* VTrendStore::StoreSamps2Hold(void*) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(w.m);
-      w.cv.wait(lock, [&] { return !w.hold.empty() || w.stopHold.load(std::memory_order_acquire); });
-      if (w.hold.empty()) break;
+      w.cv.wait(lock, [&] { return !w.sampHoldList.empty() || w.stopHold.load(std::memory_order_acquire); });
+      if (w.sampHoldList.empty()) break;
     }
     // The item stays queued while it is written, so that a store waiting for the queue to empty
     // outlives the write.
     SampHoldItem item;
-    w.hold.peek(&item);
+    w.sampHoldList.peek(&item);
     const VFileStoreHead head = VFileStoreHead::decode(item.image);
     const bool ok = item.length <= INT_MAX &&
                     item.folder.storeHold(head, item.image, static_cast<int>(item.length), item.offset) == 1;
-    w.hold.take(nullptr);
+    w.sampHoldList.take(nullptr);
     (ok ? w.holdWritten : w.holdFailed).fetch_add(1, std::memory_order_relaxed);
     w.wake();
   }
@@ -307,11 +308,11 @@ void* VTrendStore::StoreSamps2Csv(void*) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(w.m);
-      w.cv.wait(lock, [&] { return !w.csv.empty() || w.stopCsv.load(std::memory_order_acquire); });
-      if (w.csv.empty()) break;
+      w.cv.wait(lock, [&] { return !w.sampCsvList.empty() || w.stopCsv.load(std::memory_order_acquire); });
+      if (w.sampCsvList.empty()) break;
     }
     SampCsvItem item;
-    w.csv.peek(&item);
+    w.sampCsvList.peek(&item);
     const VTrendStore* s = item.store;
     bool ok = false;
     if (s != nullptr && s->hasImage() && s->csv_ != nullptr && item.slot < s->ctrl_.capacity) {
@@ -326,7 +327,7 @@ void* VTrendStore::StoreSamps2Csv(void*) {
       ok = channels > 0 &&
            s->csv_->appendItem(&when, sample, item.perChannel, item.rows, channels, s->channels_) == 1;
     }
-    w.csv.take(nullptr);
+    w.sampCsvList.take(nullptr);
     if (ok) w.csvWritten.fetch_add(1, std::memory_order_relaxed);
     w.wake();
   }
