@@ -23,6 +23,7 @@
 #include "tools/projectbuilder/samplers.h"
 #include "tools/projectbuilder/sliders.h"
 #include "tools/projectbuilder/upload_password.h"
+#include "tools/projectbuilder/videos.h"
 #include "tools/projectbuilder/windows.h"
 
 namespace fuzz::seeds {
@@ -388,6 +389,26 @@ std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
   };
 }
 
+// The analogue camera's window on a block of four words and the USB camera on one word.
+std::vector<std::pair<int32_t, Writer>> videoComponents() {
+  pb::VideoDesc analogue;
+  analogue.right = 159;
+  analogue.bottom = 119;
+  analogue.reg.regType = 255;
+  analogue.reg.addrUnit = 2;
+  analogue.reg.elemBytes = 2;
+  analogue.reg.count = 4;
+  pb::VideoDesc usb = analogue;
+  usb.reg.address = 10;
+  usb.reg.count = 1;
+  return {
+      {pb::kTypeVideo,
+       [analogue](uint32_t at, int32_t, uint32_t* end) { return pb::videoRecords(at, analogue, end); }},
+      {pb::kTypeUsbVideo,
+       [usb](uint32_t at, int32_t v, uint32_t* end) { return pb::usbVideoRecords(at, usb, v, end); }},
+  };
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -432,6 +453,9 @@ void projectSeeds() {
   for (int32_t version : {23, 24, 26})
     if (const auto f = withComponents(version, sliderComponents()))
       put("project_file", "sliders_v" + std::to_string(version), *f);
+  for (int32_t version : {24, 26})
+    if (const auto f = withComponents(version, videoComponents()))
+      put("project_file", "videos_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

@@ -85,6 +85,8 @@ fi
 # A board made afresh, its RAM folder var/ emptied as at a power-on: no page or picture of an
 # earlier session is left for the web view.
 $build/tools/board/board make "$board_dir" "${make_args[@]}" --datahub-port "$datahub_port" --pclink-port "$pclink_port"
+# A USB camera at dev/video0 for the demo's video screen: a file of a moving test pattern.
+$build/tools/board/board camera "$board_dir" --node 0
 board_abs=$(cd "$board_dir" && pwd)
 build_abs=$(cd "$build" && pwd)
 tool=$build_abs/tools/board/board

@@ -7,6 +7,7 @@
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VStartArea.h"
+#include "gui/components/VCmpLeds.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/graphics/VText.h"
@@ -22,6 +23,13 @@ uint32_t VAlarmObj::curAlarmItems = 0;
 uint8_t VAlarmObj::isAlarmInfoChange = 0;
 
 namespace {
+
+// The task bar's alarm lamp shows the share of the alarms that are active.
+const bool countsShownByTheLamp = [] {
+  VCmpAlarmLed::activeAlarms = &VAlarmObj::curAlarmItems;
+  VCmpAlarmLed::definedAlarms = &VAlarmObj::alarm_amount;
+  return true;
+}();
 
 // The settings-block option: alarms and events wake the screen.
 constexpr size_t kWakeOnAlarmByte = 244;

@@ -21,6 +21,7 @@
 #include "gui/display/VCmpPointer.h"
 #include "gui/display/VCmpScrollBar.h"
 #include "gui/display/VCmpStaticText.h"
+#include "gui/display/VCmpVideo.h"
 #include "gui/display/VScalePart.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/registers/VLwObj.h"
@@ -119,7 +120,7 @@ const Entry kTable[] = {
     {0x20f, J::Table, "VCmpOperLogDisp"},
     {0x210, J::Table, "VCmpEvtCsvDisp"},
     {0x211, J::Table, "VCmpUserInfDisp"},
-    {0x212, J::Added, "VCmpUsbVideo"},
+    {0x212, J::Added, "VCmpUsbVideo", make<VCmpUsbVideo>},
     {0x301, J::Added, "VCmpBitmodeSet", make<VCmpBitmodeSet>},
     {0x302, J::Added, "VCmpMultimodeSet", make<VCmpMultimodeSet>},
     {0x303, J::Added, "VCmpBitmodeSwitch", make<VCmpBitmodeSwitch>},
@@ -134,7 +135,7 @@ const Entry kTable[] = {
     {0x309, J::Inserted, "VCmpScrollBar", make<VCmpScrollBar>},
     {0x30a, J::Added, "VCmpMsgBoard"},
     {0x30b, J::Entry, "VCmpNotepad"},
-    {0x30c, J::Inserted, "VCmpVideo", nullptr, Rule::Video},
+    {0x30c, J::Inserted, "VCmpVideo", make<VCmpVideo>, Rule::Video},
     {0x30d, J::FileBrowser, "VCmpFolderTree", nullptr, Rule::FolderTree, "VCmpFolderList"},
     {0x30e, J::Added, "VCmpDataTranEx"},
     {0x30f, J::SelectionList, "VCmpSetList"},

@@ -4,6 +4,7 @@
 #include "gui/base/VMsg.h"
 #include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
+#include "gui/components/VCmpFunction.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/screen/VKvHmiScr.h"
 #include "gui/screen/VWinKinds.h"
@@ -55,7 +56,7 @@ int VPopUpMWin::open(int n) {
   opener = parentWin();
   if (VCmpBase* bar = findCtlBar()) {
     flags |= kHasCtrlBar;
-    VTaskClientMWin::Instance().newItem(this, bar);
+    VTaskClientMWin::Instance().newItem(this, dynamic_cast<VCmpFunction*>(bar));
   }
   // Opened from the common window: it hangs under the base window, the opener stays the common
   // window (so a base switch leaves it open).

@@ -8,8 +8,9 @@
 #include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/components/VCmpBase.h"
-#include "gui/components/VCmpDummy.h"
 #include "gui/components/VCmpFunction.h"
+#include "gui/components/VCmpLeds.h"
+#include "gui/display/VCmpTaskBarIcon.h"
 #include "gui/history/VBkGrdLoad.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
@@ -270,10 +271,15 @@ int VTaskLedMWin::open(int) {
   barWindow(*this, VRect::Zero());
   CurOperMWin(this);
   int n = 0;
-  // The touch, load and alarm lamps stand in as placeholders until they are built.
   for (const uint8_t bit : {VTaskbarInfo::kTouchLed, VTaskbarInfo::kCpuLed, VTaskbarInfo::kAlarmLed}) {
     if ((taskbar_info.flags & bit) == 0) continue;
-    VCmpBase* const c = new VCmpDummy();
+    VCmpBase* c = nullptr;
+    if (bit == VTaskbarInfo::kTouchLed)
+      c = new VCmpTouchLed();
+    else if (bit == VTaskbarInfo::kCpuLed)
+      c = new VCmpCPULed();
+    else
+      c = new VCmpAlarmLed();
     c->frame = VRect(n * h, 0, h, h);
     c->localRect = VRect(0, 0, h, h);
     c->initObjMem();
@@ -316,11 +322,9 @@ void VTaskClientMWin::redrawIcons() {
   appendSelfRect();
 }
 
-int VTaskClientMWin::newItem(VManageWindow*, VCmpBase*) {
-  // The icon stands in as a placeholder until it is built.
-  VCmpBase* const icon = new VCmpDummy();
-  icon->frame = VRect(0, 0, frame.width() / 4, frame.height());
-  icon->localRect = VRect(0, 0, icon->frame.width(), icon->frame.height());
+int VTaskClientMWin::newItem(VManageWindow* win, VCmpFunction* ctlBar) {
+  VCmpBase* const icon =
+      new VCmpTaskBarIcon(this, VRect(0, 0, frame.width() / 4, frame.height()), win, ctlBar);
   icon->insert(&cmpList);
   header.cmpCount = static_cast<int16_t>(header.cmpCount + 1);
   adjustWinCtrRect();
@@ -360,8 +364,15 @@ void VTaskClientMWin::adjustWinCtrRect() {
   for (VListHead* l = cmpList.next; l != &cmpList; l = l->next, ++k) {
     VCmpBase* const c = VCmpBase::fromNode(l);
     const int x = taskbar_info.side == 0 ? k * iw : w - (k + 1) * iw;
+    const bool resized = c->frame.width() != iw || c->frame.height() != h;
     c->frame = VRect(x, 0, iw, h);
     c->localRect = VRect(0, 0, iw, h);
+    if (resized && c->image.width > 0) {
+      // The picture is drawn at the icon's size.
+      c->image.freeMem();
+      c->image = VMemory();
+      c->initObjMem();
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include "gui/screen/VWindow.h"
 
+class VCmpFunction;
+
 class VBaseMWin : public VManageWindow {
  public:
   static VBaseMWin& Instance();
@@ -89,8 +91,8 @@ class VTaskClientMWin : public VManageWindow {
   int open(int winNo) override;
   int onWndMovMsg() override;
 
-  // An icon for pop-up win with its control bar: 1.
-  int newItem(VManageWindow* win, VCmpBase* ctlBar);
+  // An icon for pop-up win showing the function key of its control bar: 1.
+  int newItem(VManageWindow* win, VCmpFunction* ctlBar);
   // The icon of win removed: 1, or 0 when win has none.
   int rmvItem(VManageWindow* win);
   // Up to four icons a quarter of the width each, more share it evenly; from the work window's

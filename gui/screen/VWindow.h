@@ -165,7 +165,8 @@ class VManageWindow : public VWinIf {
   VWinLink* curListHead() const;
   VCmpBase* firstCmp() const;
   int winNo() const override { return header.winNo; }
-  uint8_t attributes() const { return header.attributes; }
+  uint8_t attributes() const override { return header.attributes; }
+  VWinIf* nextWin() const override { return nextMWin(); }
 
   // ---- the window tree (VWinKinds.cpp) ----
   // Closes the children, except those opened from the common window.
@@ -243,7 +244,7 @@ class VManageWindow : public VWinIf {
   void mov2Center() override;
   int doMax();
   int doMin();
-  int isCovered() const;
+  int isCovered() const override;
   VManageWindow* coverSubWin() const;
 
   // ---- message dispatch (VMsgDispatch.cpp) ----

@@ -3,6 +3,8 @@
 // through this and never through the window classes themselves.
 #pragma once
 
+#include <cstdint>
+
 #include "gui/base/VList.h"
 #include "gui/base/VRect.h"
 #include "gui/widget/VWidget.h"
@@ -27,6 +29,12 @@ class VWinIf : public VKvWidget {
   virtual VWinIf* creatSubWin(int winNo, const VRect& rect) = 0;
   virtual int minimize() = 0;
   virtual int maximize() = 0;
+  // The attribute bits of the window's record (byte 25).
+  virtual uint8_t attributes() const = 0;
+  // 1 while a child that covers its parent (a modal pop-up) is open over the window.
+  virtual int isCovered() const = 0;
+  // The window that follows it among its siblings; null for the last.
+  virtual VWinIf* nextWin() const = 0;
   // Centres the window on the screen.
   virtual void mov2Center() = 0;
   // The default key functions of the window from a key-table component's parameter.

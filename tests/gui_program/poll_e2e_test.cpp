@@ -150,9 +150,21 @@ std::vector<uint16_t> turned(std::vector<uint16_t> s) {
 
 TEST_F(PollEndToEnd, Lb9043HidesTheTaskBarWindowsAndLb9163TurnsThePicture) {
   const test_support::DemoBarFrames f = test_support::demoBarFrames();
-  const auto barShown = rows(test_support::demoStartScreen(true), f.top, f.bottom);
-  const auto barHidden = rows(test_support::demoStartScreen(false), f.top, f.bottom);
-  auto bar = [&] { return rows(screen(), f.top, f.bottom); };
+  // The load lamp shows the panel's own load, which the test does not decide: its square is left
+  // out of every comparison (where the turned picture puts it, once turned).
+  auto withoutLoadLamp = [&](std::vector<uint16_t> s, bool isTurned = false) {
+    if (s.size() < size_t(demo::kScreenW) * demo::kScreenH) return s;
+    const int left = f.lampsLeft + demo::kBarH;
+    for (int y = f.top; y <= f.bottom; ++y)
+      for (int x = left; x < left + demo::kBarH; ++x) {
+        const int px = isTurned ? demo::kScreenW - 1 - x : x, py = isTurned ? demo::kScreenH - 1 - y : y;
+        s[size_t(py) * demo::kScreenW + size_t(px)] = 0;
+      }
+    return s;
+  };
+  const auto barShown = rows(withoutLoadLamp(test_support::demoStartScreen(true)), f.top, f.bottom);
+  const auto barHidden = rows(withoutLoadLamp(test_support::demoStartScreen(false)), f.top, f.bottom);
+  auto bar = [&] { return rows(withoutLoadLamp(screen()), f.top, f.bottom); };
   ASSERT_TRUE(waitFor([&] { return bar() == barShown; }, 10s))
       << test_support::firstDifference(bar(), barShown, demo::kScreenW);
   dump("poll_start.png");
@@ -176,12 +188,13 @@ TEST_F(PollEndToEnd, Lb9043HidesTheTaskBarWindowsAndLb9163TurnsThePicture) {
   dump("poll_task_bar_shown.png");
 
   // Turned by 180 degrees: the bar's rows show at the top, turned.
-  const auto upright = screen();
+  const auto upright = withoutLoadLamp(screen());
   lb(sysreg::kLbScreenTurn, 1);
   const int h = f.bottom - f.top;
   const auto want = turned(rows(upright, f.top, f.bottom));
-  EXPECT_TRUE(waitFor([&] { return rows(screen(), 0, h) == want; }, 5s))
-      << test_support::firstDifference(rows(screen(), 0, h), want, demo::kScreenW);
+  auto turnedBar = [&] { return rows(withoutLoadLamp(screen(), true), 0, h); };
+  EXPECT_TRUE(waitFor([&] { return turnedBar() == want; }, 5s))
+      << test_support::firstDifference(turnedBar(), want, demo::kScreenW);
   dump("poll_turned.png");
   lb(sysreg::kLbScreenTurn, 0);
   EXPECT_TRUE(waitFor([&] { return bar() == rows(upright, f.top, f.bottom); }, 5s));

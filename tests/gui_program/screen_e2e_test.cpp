@@ -39,6 +39,7 @@ TEST_F(ScreenEndToEnd, TheDemoProjectsStartScreenIsOnTheFrameBuffer) {
   const bool same = waitFor(
       [&] {
         got = test_support::boardScreen(board_.root(), demo::kScreenW, demo::kScreenH);
+        test_support::loadLampAsIn(got, want);  // the lamp shows the panel's own load
         return got == want;
       },
       20s);

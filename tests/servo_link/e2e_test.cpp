@@ -63,7 +63,13 @@ class EndToEnd : public ServoLink {
   // The new gui paints the demo's start screen.
   void expectStartScreen(const char* when) {
     std::vector<uint16_t> got;
-    EXPECT_TRUE(waitFor([&] { return (got = frame()) == start_; }, 20s))
+    EXPECT_TRUE(waitFor(
+        [&] {
+          got = frame();
+          test_support::loadLampAsIn(got, start_);  // the lamp shows the panel's own load
+          return got == start_;
+        },
+        20s))
         << when << ": " << test_support::firstDifference(got, start_, kWidth);
   }
 

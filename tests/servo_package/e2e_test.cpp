@@ -74,12 +74,19 @@ class PackageE2e : public ServoLink {
     startServo();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return runningAnew(0, 0); }, 20s)) << console();
-    expectScreen(test_support::demoStartScreen(), "the demo's start screen");
+    expectScreen(test_support::demoStartScreen(), "the demo's start screen", true);
     dumpScreen(SCREEN_DUMP_DIR, "start.png");
   }
-  void expectScreen(const std::vector<uint16_t>& want, const char* what) {
+  // With `demoBar`, the demo's load lamp (which shows the panel's own load) as the reference has it.
+  void expectScreen(const std::vector<uint16_t>& want, const char* what, bool demoBar = false) {
     std::vector<uint16_t> got;
-    EXPECT_TRUE(waitFor([&] { return (got = screenPixels(kWidth, kHeight)) == want; }, 20s))
+    EXPECT_TRUE(waitFor(
+        [&] {
+          got = screenPixels(kWidth, kHeight);
+          if (demoBar) test_support::loadLampAsIn(got, want);
+          return got == want;
+        },
+        20s))
         << what << ": " << test_support::firstDifference(got, want, kWidth);
   }
   ProgramRun::Result tool(std::vector<std::string> args) {

@@ -12,6 +12,7 @@
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VMemory.h"
 #include "platform/board.h"
+#include "tests/support/lamp_glyphs.h"
 #include "tools/demo/demo_screens.h"
 
 namespace test_support {
@@ -30,6 +31,56 @@ DemoBarFrames demoBarFrames() {
   f.clientLeft = f.workRight + 1;
   f.clientRight = f.lampsLeft - 1;
   return f;
+}
+
+namespace {
+
+// The drawing object's pens as a 16-bit panel with the demo's colour word has them, while it lives.
+struct DemoDrawing {
+  DemoDrawing() {
+    std::memcpy(keepWord, glob_append_info.data(), 4);
+    byteio::put_u32le(glob_append_info.data(), uint32_t(demo::kColorBits));
+    keepBits = system_info.colorBits;
+    system_info.colorBits = 16;
+    VDraw::initPenTemplate();
+  }
+  ~DemoDrawing() {
+    std::memcpy(glob_append_info.data(), keepWord, 4);
+    system_info.colorBits = keepBits;
+    if (keepBits > 0) VDraw::initPenTemplate();
+  }
+  uint8_t keepWord[4];
+  int keepBits;
+};
+
+}  // namespace
+
+std::vector<uint16_t> demoLamp(int lamp, int fill, int level) {
+  const DemoDrawing drawing;
+  // What a lamp leaves black (its cleared picture) shows the strip's bar colour.
+  const int side = demo::kBarH;
+  VMemory m(side, side, 16);
+  m.clrMemory();
+  VDraw d;
+  d.curMem = &m;
+  if (lamp == 0) {
+    d.pen = VPen(1, 1, demo::kLampColours[3]);
+    d.brush = fill < 0 ? VBrush(0, 0, 0) : VBrush(1, uint32_t(fill), uint32_t(fill));
+    drawCircle(d, 0, 0, side, VRect::Zero(), 0);
+  } else {
+    const uint32_t c = demo::kLampColours[lamp == 1 ? 4 : 5];
+    for (int y = side - level; y < side; ++y)
+      for (int x = side / 8; x < side - side / 8; ++x) m.setMemPixel(x, y, c);
+  }
+  const uint8_t* glyphs[3] = {kGlyphT, kGlyphP, kGlyphA};
+  forGlyphPixels(glyphs[lamp], side / 2 - 4, side / 2 - 8, [&](int x, int y) { m.setMemPixel(x, y, 1); });
+  std::vector<uint16_t> px;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const auto v = uint16_t(uint32_t(m.getMemPixel(x, y)));
+      px.push_back(v != 0 ? v : uint16_t(demo::kBarColour));
+    }
+  return px;
 }
 
 std::vector<uint16_t> demoStartScreen(bool withBar) {
@@ -58,6 +109,13 @@ std::vector<uint16_t> demoStartScreen(bool withBar) {
     for (const auto& [l, r] : {std::pair{f.workLeft, f.workRight}, std::pair{f.clientLeft, f.clientRight},
                                std::pair{f.lampsLeft, f.lampsRight}})
       drawRect(d, l, f.top, r - l + 1, f.bottom - f.top + 1);
+  if (withBar)
+    for (int i = 0; i < demo::kLamps; ++i) {
+      const std::vector<uint16_t> lamp = demoLamp(i, -1, 0);
+      for (int y = 0; y < demo::kBarH; ++y)
+        for (int x = 0; x < demo::kBarH; ++x)
+          m.setMemPixel(f.lampsLeft + i * demo::kBarH + x, f.top + y, lamp[size_t(y * demo::kBarH + x)]);
+    }
   std::vector<uint16_t> px;
   px.reserve(size_t(m.width) * size_t(m.height));
   for (int y = 0; y < m.height; ++y)
@@ -77,6 +135,16 @@ std::vector<uint16_t> boardScreen(const std::string& root, int width, int height
   for (size_t i = offset; i + 1 < b.size() && px.size() < size_t(width) * size_t(height); i += 2)
     px.push_back(uint16_t(b[i] | b[i + 1] << 8));
   return px;
+}
+
+void loadLampAsIn(std::vector<uint16_t>& screen, const std::vector<uint16_t>& reference) {
+  const DemoBarFrames f = demoBarFrames();
+  const int left = f.lampsLeft + demo::kBarH;
+  for (int y = f.top; y <= f.bottom; ++y)
+    for (int x = left; x < left + demo::kBarH; ++x) {
+      const size_t i = size_t(y) * demo::kScreenW + size_t(x);
+      if (i < screen.size() && i < reference.size()) screen[i] = reference[i];
+    }
 }
 
 std::string firstDifference(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want, int width) {

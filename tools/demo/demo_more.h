@@ -16,6 +16,7 @@
 #include "tools/demo/demo_plc_control.h"
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/demo/demo_screens.h"
+#include "tools/demo/demo_video.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
@@ -36,6 +37,7 @@ inline std::vector<MoreScreen> moreScreens() {
       bars::screen(),
       plc_control::screen(),
       meters::screen(),
+      video::screen(),
   };
 }
 

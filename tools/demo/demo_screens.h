@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ inline constexpr int kWorkW = 160;
 inline constexpr int kBarH = 36;
 inline constexpr uint32_t kBarColour = 0x4208;
 inline constexpr int kLamps = 3;
+// The lamps' colours (task-bar words 3-8): the touch lamp's fill for nothing taken, a refused and a
+// taken touch, its outline, the load column, the alarm column.
+inline constexpr uint32_t kLampColours[6] = {0xFFE0, 0xF800, 0x07E0, 0xFFFF, 0x07FF, 0xF81F};
 
 // The windows and the task bar into p, with the settings words that name the start windows; the
 // base screen holds `baseComponents`; `more` are further windows by number; the numeric entry's
@@ -95,6 +99,8 @@ inline void addDemoScreens(project_builder::Project& p,
   byteio::put_u16le(&p.taskbar[4], kWorkW);
   byteio::put_u16le(&p.taskbar[6], kBarH);
   byteio::put_u32le(&p.taskbar[8], kBarColour);
+  for (size_t i = 0; i < std::size(kLampColours); ++i)
+    byteio::put_u32le(&p.taskbar[12 + 4 * i], kLampColours[i]);
 }
 
 }  // namespace demo
