@@ -192,6 +192,18 @@ TEST_F(UsbVideo, AFailedCaptureClosesAndReopensTheCameraOnTheSameScan) {
   EXPECT_TRUE(blank(v));
 }
 
+TEST_F(UsbVideo, ACameraOfAnotherFrameSizeShowsNothing) {
+  camera(0, 2, "160x120,palettes=3,frames=2");
+  VCmpUsbVideo* const v = openCamera(160, 120);
+  ASSERT_NE(v, nullptr);
+  clearLog("ioctl.log");
+  select(1);
+  EXPECT_TRUE(blank(v));
+  // The 320 x 240 capture is refused: closed and opened again.
+  EXPECT_EQ(cameraRecords(),
+            (std::vector<std::string>{"/dev/video0 open", "/dev/video0 close", "/dev/video0 open"}));
+}
+
 TEST_F(UsbVideo, AnEightBitPanelShowsTheFrameInGrey) {
   camera(0, 2);
   afterLoad = [] { system_info.colorBits = 8; };

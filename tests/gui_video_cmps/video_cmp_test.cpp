@@ -100,6 +100,25 @@ TEST_F(AnalogueVideo, EachChangedElementGoesToTheVideoControlInItsTurn) {
   }
 }
 
+TEST_F(AnalogueVideo, ABlockThatWasNotReadChangesNothing) {
+  // A PLC block of a server that is not reached: its buffer record never holds a valid value.
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  VCmpVideo* const v = openOne(videoDesc(0, 0, 40, 30, client_test::plcWord(client_test::kRemoteId, 500, 4)));
+  ASSERT_NE(v, nullptr);
+  VideoCtrl::updateVideoSign = 0;
+  turn();
+  turn();
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(v->channel, 0);
+  EXPECT_EQ(v->brightness, 224);
+  EXPECT_EQ(videoCtl->brightness(), 224);
+  EXPECT_EQ(videoCtl->contrast(), 32);
+  EXPECT_EQ(videoCtl->color(), 72);
+  EXPECT_EQ(VideoCtrl::updateVideoSign, 0u) << "no zeros from a block that was not read";
+}
+
 TEST_F(AnalogueVideo, ARefusedChannelIsRememberedAndTheWayBackIsNoChange) {
   VCmpVideo* const v = openOne(videoDesc(0, 0, 40, 30, lwBlock(300, 2)));
   ASSERT_NE(v, nullptr);
