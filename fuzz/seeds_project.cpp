@@ -22,6 +22,7 @@
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/samplers.h"
 #include "tools/projectbuilder/sliders.h"
+#include "tools/projectbuilder/screen_shapes.h"
 #include "tools/projectbuilder/upload_password.h"
 #include "tools/projectbuilder/videos.h"
 #include "tools/projectbuilder/windows.h"
@@ -409,6 +410,35 @@ std::vector<std::pair<int32_t, Writer>> videoComponents() {
   };
 }
 
+// The static drawings: every shape kind and scale, a vector picture and a picture.
+std::vector<std::pair<int32_t, Writer>> drawingComponents() {
+  std::vector<std::pair<int32_t, Writer>> out;
+  const uint16_t kinds[] = {pb::kShapePolyLine, pb::kShapeArc,   pb::kShapeRect,        pb::kShapePolyg,
+                            pb::kShapePie,      pb::kShapeElips, pb::kShapeLinearScale, pb::kShapeCurveScale};
+  for (const uint16_t k : kinds) {
+    pb::ShapeDesc s = pb::shapeDesc(k, 4, 4, 63, 43, 0x1234);
+    s.points = {{2, 2}, {50, 8}, {20, 30}};
+    s.arrows = 0x0102;
+    s.divisions = 6;
+    s.tickLength = 5;
+    s.end = 270;
+    out.push_back({k, [s](uint32_t at, int32_t, uint32_t* end) { return pb::shapeCmpRecords(at, s, end); }});
+  }
+  const pb::CmpRect box{70, 4, 129, 43};
+  out.push_back({0x107, [box](uint32_t at, int32_t, uint32_t* end) {
+                   return pb::vectmapCmpRecords(at, box, 60, 40,
+                                                {pb::shapeDesc(pb::kShapeElips, 0, 0, 59, 39, 7)}, end);
+                 }});
+  pb::Picture pic;
+  pic.width = 60;
+  pic.height = 40;
+  pic.pixels.assign(pb::pictureRowBytes(60, 16) * 40, 0x5A);
+  out.push_back({0x108, [box, pic](uint32_t at, int32_t, uint32_t* end) {
+                   return pb::pictureCmpRecords(at, box, pic, 16, end);
+                 }});
+  return out;
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -456,6 +486,7 @@ void projectSeeds() {
   for (int32_t version : {24, 26})
     if (const auto f = withComponents(version, videoComponents()))
       put("project_file", "videos_v" + std::to_string(version), *f);
+  if (const auto f = withComponents(26, drawingComponents())) put("project_file", "drawings", *f);
 }
 
 }  // namespace fuzz::seeds

@@ -321,9 +321,13 @@ void VCmpBase::blendTextAlpha(VMemory& target, const VRect& clip) const {
 
 VRect VCmpBase::paintedPart(VKvWidget* target) {
   if (target == nullptr || !isVisible() || isShow() == 0 || image.data == nullptr) return VRect();
+  return operClip(target) & frame;
+}
+
+VRect VCmpBase::operClip(const VKvWidget* target) const {
   VWinIf* const op = ownerWin() != nullptr ? ownerWin()->objOperWin() : nullptr;
   const int fw = op != nullptr ? op->getFrame().width : 0;
-  return target->image.tranToRect(fw) & frame;
+  return target->image.tranToRect(fw);
 }
 
 int VCmpBase::paint(VKvWidget* target) {

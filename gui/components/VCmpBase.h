@@ -178,6 +178,8 @@ class VCmpBase : public VKvWidget {
   // The part of the component that target shows, inside the frame of the owner's operating
   // window; empty when the component is not painted (hidden, no image).
   VRect paintedPart(VKvWidget* target);
+  // What target may be painted in: its image inside the frame of the owner's operating window.
+  VRect operClip(const VKvWidget* target) const;
   // One piece: the alpha picture of the slot (when drawn) under the source image, laid over the
   // target transparently (colour 0 is not copied); clip and cmpRect in the target's coordinates. 1.
   int doAlphaPaint(const VMemory& src, VMemory& target, const VRect& clip, const VRect& cmpRect, int slot);

@@ -5,9 +5,11 @@
 
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VPrjBytes.h"
+#include "gui/base/VSysInfo.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VPolygon.h"
 #include "gui/graphics/VVecmap.h"
+#include "gui/graphics/bitblt.h"
 #include "shared/byteio.h"
 
 namespace {
@@ -61,6 +63,56 @@ VCmpGraphic::VCmpGraphic(int recordOffset) : VCmpBase(recordOffset) {
   uint8_t b[8];
   if (recordOffset > 0 && PrjBytes().at(static_cast<int64_t>(recordOffset) + 8, b, sizeof b))
     pen = VPen(byteio::get_u16le(b), byteio::get_i16le(b + 2), byteio::get_u32le(b + 4));
+}
+
+bool VCmpGraphic::drawIntoImage() {
+  if (!isCmpDataValid()) return false;
+  image.freeMem();
+  initObjMem();
+  if (image.data == nullptr) return false;  // hidden, or refused by the heap
+  image.clrMemory();
+  VMemory* const keptTarget = drawObj.curMem;
+  const VPen keptPen = drawObj.pen;
+  const VBrush keptBrush = drawObj.brush;
+  const VRect placed = frame;
+  drawObj.curMem = &image;
+  frame = localRect;
+  display();
+  frame = placed;
+  drawObj.curMem = keptTarget;
+  drawObj.pen = keptPen;
+  drawObj.brush = keptBrush;
+  return true;
+}
+
+int VCmpGraphic::paint(VKvWidget* target) {
+  if (target == nullptr || !isVisible() || isShow() == 0 || !isCmpDataValid()) return 0;
+  const VRect visible = operClip(target) & frame;
+  if (visible.isEmpty()) return 0;
+  bool meets = false;
+  for (int i = 0; !meets; ++i) {
+    const VRect* d = target->getDirtyRect(i);
+    if (d == nullptr) break;
+    meets = !(*d & visible).isEmpty();
+  }
+  if (!meets || !drawIntoImage()) return 0;
+  for (int i = 0;; ++i) {
+    const VRect* d = target->getDirtyRect(i);
+    if (d == nullptr) break;
+    const VRect clip = *d & visible;
+    if (clip.isEmpty()) continue;
+    bitBlt(image, target->image, VPoint(clip.left - frame.left, clip.top - frame.top), clip.topLeft(),
+           clip.width(), clip.height(), RopTransparent, nullptr);
+  }
+  image.freeMem();
+  return 1;
+}
+
+int VCmpGraphic::collectPrintData(VMemory& page, int groups) {
+  if ((groups & kPrintVector) == 0 || !drawIntoImage()) return 0;
+  const int printed = outputCmpPrintData(page, 0);
+  image.freeMem();
+  return printed;
 }
 
 VPoint* VCmpGraphic::newPoints(int n) {
@@ -311,6 +363,58 @@ void VCmpElips::display() {
   drawEllipse(drawObj, frame.left, frame.top, frame.width(), frame.height(), VRect::Zero(), 0);
 }
 
+// ---- VCmpLinearScale ----
+
+VCmpLinearScale::VCmpLinearScale(int recordOffset) : VCmpGraphic(recordOffset) {
+  uint8_t b[4];
+  if (!readFields(recordOffset, b, sizeof b)) return;
+  divisions = byteio::get_i16le(b);
+  orientation = byteio::get_u16le(b + 2);
+}
+
+void VCmpLinearScale::display() {
+  if (!isCmpDataValid()) return;
+  setDrawPen();
+  const VRect r(frame.left, frame.top, frame.width(), frame.height());
+  if (orientation & 1)
+    drawGrids(drawObj, r, 0, divisions);
+  else
+    drawGrids(drawObj, r, divisions, 0);
+}
+
+// ---- VCmpCurveScale ----
+
+VCmpCurveScale::VCmpCurveScale(int recordOffset) : VCmpGraphic(recordOffset) {
+  uint8_t b[8];
+  if (!readFields(recordOffset, b, sizeof b)) return;
+  divisions = byteio::get_i16le(b);
+  tickLength = byteio::get_i16le(b + 2);
+  start = byteio::get_i16le(b + 4);
+  end = byteio::get_i16le(b + 6);
+}
+
+int VCmpCurveScale::sweep() const {
+  const int diff = end - start;
+  if (diff == 0 || diff == 360) return 360;
+  return (diff + 3600) % 360;
+}
+
+int VCmpCurveScale::tickCount() const {
+  // A sweep of a whole number of turns (0, -360) is the full circle as well: its last tick would
+  // lie on its first.
+  const int s = sweep();
+  return s == 0 || s == 360 ? divisions : divisions + 1;
+}
+
+void VCmpCurveScale::display() {
+  if (!isCmpDataValid()) return;
+  setDrawPen();
+  const int s = sweep();
+  const bool full = s == 0 || s == 360;
+  const VArc arc{start, static_cast<int16_t>(full ? start + 360 : end)};
+  drawCurveScale(drawObj, frame, arc, tickCount(), tickLength, 1, 0, 0, 0, 0);
+}
+
 // ---- the vector maps' makers ----
 
 namespace {
@@ -323,6 +427,15 @@ VCmpGraphic* make(int offset) {
 }
 
 }  // namespace
+
+VCmpBase* makePolyLine(int recordOffset) { return make<VCmpPolyLine>(recordOffset); }
+VCmpBase* makeArc(int recordOffset) { return make<VCmpArc>(recordOffset); }
+VCmpBase* makeRect(int recordOffset) { return make<VCmpRect>(recordOffset); }
+VCmpBase* makePolyg(int recordOffset) { return make<VCmpPolyg>(recordOffset); }
+VCmpBase* makePie(int recordOffset) { return make<VCmpPie>(recordOffset); }
+VCmpBase* makeElips(int recordOffset) { return make<VCmpElips>(recordOffset); }
+VCmpBase* makeLinearScale(int recordOffset) { return make<VCmpLinearScale>(recordOffset); }
+VCmpBase* makeCurveScale(int recordOffset) { return make<VCmpCurveScale>(recordOffset); }
 
 void registerShapeMakers() {
   VVecShapeOps o;

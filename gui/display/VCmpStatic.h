@@ -1,6 +1,7 @@
 // Static shapes drawn by the editor: polylines, arcs, rectangles (plain or with rounded corners),
-// polygons, pies and ellipses. They share VCmpGraphic, which holds the pen and the rules that fit a
-// shape to a new picture size. Vector maps build them from their entries (VVecmap.h), re-lay them
+// polygons, pies, ellipses, straight and arc scales. They share VCmpGraphic, which holds the pen and
+// the rules that fit a shape to a new picture size, and paints a shape without keeping an image
+// between paints. Vector maps build the first six kinds from their entries (VVecmap.h), re-lay them
 // when the picture is resized and draw them into the current target of drawObj.
 //
 // Shape record (little-endian) at the record offset: the component rectangle (signed 16-bit left,
@@ -22,6 +23,15 @@ class VCmpGraphic : public VCmpBase {
   // Reads the rectangle and the pen of the record at recordOffset.
   explicit VCmpGraphic(int recordOffset);
   ~VCmpGraphic() override = default;
+
+  // ---- widget slots ----
+  // Printed only for print groups with bit 4 (vector drawings): drawn into a memory made for the
+  // time of the print. 1 when printed.
+  int collectPrintData(VMemory& page, int groups) override;
+  // Drawn into a memory made for this paint, at the local rectangle, and copied transparently
+  // (colour 0 keeps the target's pixels) over each dirty rectangle of the target inside the frame
+  // of the owner's operating window; the memory is freed again. 1 when anything was copied.
+  int paint(VKvWidget* target) override;
 
   // ---- slots added after those of VCmpBase ----
   // Re-lays the shape for a new picture rectangle from a drawing of oldWidth x oldHeight: the
@@ -49,6 +59,13 @@ class VCmpGraphic : public VCmpBase {
   // n < 1, for points the file does not hold in full, or when memory is short.
   VPoint* readPoints(int64_t offset, int n) const;
   void setDrawPen() const { drawObj.pen = pen; }
+  // Built by code (the table frame): no record, an empty rectangle.
+  VCmpGraphic() = default;
+
+ private:
+  // The image made and drawn with the rectangle taken as local for the time of display(); false
+  // (no image) when the rectangle is invalid or the heap refuses the memory.
+  bool drawIntoImage();
 };
 
 class VCmpPolyLine : public VCmpGraphic {
@@ -144,6 +161,53 @@ class VCmpElips : public VCmpGraphic {
   VBrush brush;
 };
 
+class VCmpLinearScale : public VCmpGraphic {
+ public:
+  static constexpr int kTypeCode = 0x10a;
+  static constexpr uint32_t kFixedSize = kHeadSize + 4;  // divisions, orientation
+
+  explicit VCmpLinearScale(int recordOffset);
+  ~VCmpLinearScale() override = default;
+  // The division lines and the closing line: horizontal from the top (orientation bit 0 clear) or
+  // vertical from the left (bit 0 set).
+  void display() override;
+
+  int16_t divisions = 0;
+  uint16_t orientation = 0;  // bit 0: vertical lines
+};
+
+class VCmpCurveScale : public VCmpGraphic {
+ public:
+  static constexpr int kTypeCode = 0x10b;
+  static constexpr uint32_t kFixedSize = kHeadSize + 8;  // divisions, tick length, angles
+
+  explicit VCmpCurveScale(int recordOffset);
+  ~VCmpCurveScale() override = default;
+  // Ticks of width 1 along the ellipse of the rectangle, inward by the tick length: one per
+  // division, and one more closing a partial sweep. No arc line, no minor ticks.
+  void display() override;
+  // The ticks drawn: the divisions, one more unless the sweep is a full circle.
+  int tickCount() const;
+  // The sweep from start to end in degrees (360 for a full circle), by the panel's angle rule.
+  int sweep() const;
+
+  int16_t divisions = 0;
+  int16_t tickLength = 0;
+  int16_t start = 0;  // degrees
+  int16_t end = 0;
+};
+
 // Lends the vector maps the makers of the six kinds (257-262) and the shape operations they call.
 // Called once at start-up.
 void registerShapeMakers();
+
+// The factory's makers of the shape codes 0x101-0x106, 0x10a and 0x10b: null for a record whose
+// fixed part the file does not hold.
+VCmpBase* makePolyLine(int recordOffset);
+VCmpBase* makeArc(int recordOffset);
+VCmpBase* makeRect(int recordOffset);
+VCmpBase* makePolyg(int recordOffset);
+VCmpBase* makePie(int recordOffset);
+VCmpBase* makeElips(int recordOffset);
+VCmpBase* makeLinearScale(int recordOffset);
+VCmpBase* makeCurveScale(int recordOffset);

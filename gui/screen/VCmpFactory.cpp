@@ -20,6 +20,8 @@
 #include "gui/display/VCmpEarlyDisp.h"
 #include "gui/display/VCmpPointer.h"
 #include "gui/display/VCmpScrollBar.h"
+#include "gui/display/VCmpPicture.h"
+#include "gui/display/VCmpStatic.h"
 #include "gui/display/VCmpStaticText.h"
 #include "gui/display/VCmpVideo.h"
 #include "gui/display/VScalePart.h"
@@ -92,17 +94,17 @@ void composeBar(VManageWindow* win, int recordOffset) {
 // Composites (Table, SelectionList, DropDown, FileBrowser, Bar, HScrolled) join through their
 // composer, which comes with their classes.
 const Entry kTable[] = {
-    {0x101, J::Inserted, "VCmpPolyLine"},
-    {0x102, J::Inserted, "VCmpArc"},
-    {0x103, J::Inserted, "VCmpRect"},
-    {0x104, J::Inserted, "VCmpPolyg"},
-    {0x105, J::Inserted, "VCmpPie"},
-    {0x106, J::Inserted, "VCmpElips"},
-    {0x107, J::Inserted, "VCmpVectmap"},
-    {0x108, J::Inserted, "VCmpPicture"},
+    {0x101, J::Inserted, "VCmpPolyLine", makePolyLine},
+    {0x102, J::Inserted, "VCmpArc", makeArc},
+    {0x103, J::Inserted, "VCmpRect", makeRect},
+    {0x104, J::Inserted, "VCmpPolyg", makePolyg},
+    {0x105, J::Inserted, "VCmpPie", makePie},
+    {0x106, J::Inserted, "VCmpElips", makeElips},
+    {0x107, J::Inserted, "VCmpVectmap", makeVectmapCmp},
+    {0x108, J::Inserted, "VCmpPicture", makePictureCmp},
     {0x109, J::Added, "VCmpStaticText", makeStaticText},
-    {0x10a, J::Inserted, "VCmpLinearScale"},
-    {0x10b, J::Inserted, "VCmpCurveScale"},
+    {0x10a, J::Inserted, "VCmpLinearScale", makeLinearScale},
+    {0x10b, J::Inserted, "VCmpCurveScale", makeCurveScale},
     {0x201, J::Added, "VCmpBitmodeDisp", make<VCmpBitmodeDisp>},
     {0x202, J::Added, "VCmpMultimodeDispEx", make<VCmpMultimodeDispEx>},
     {0x203, J::Added, "VCmpDigitDispEx", nullptr, Rule::VersionAbove7, "VCmpDigitDisp", make<VCmpDigitDisp>},

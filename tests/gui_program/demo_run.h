@@ -244,6 +244,23 @@ class DemoRun {
   bool tap(const demo::Place& at, std::string* error = nullptr) const {
     return board_tool::feedTouch(board.root(), board_tool::tapSamples(at.cx(), at.cy(), 1), error);
   }
+  // The base screen's MORE key, then the key of `window` in the screens menu: true once the screen's
+  // top-left corner shows `colour` (the window's brush).
+  bool openMoreScreen(uint16_t window, int colour, std::string* error = nullptr) const {
+    using namespace std::chrono_literals;
+    auto tapKey = [&](int x, int y) {
+      return board_tool::feedTouch(
+          board.root(), board_tool::tapSamples(x + demo::kMenuKeyW / 2, y + demo::kMenuKeyH / 2, 1), error);
+    };
+    if (!tapKey(demo::kKeyMore.x, demo::kKeyMore.y)) return false;
+    if (!test_support::waitFor([&] { return pixel(20, 20) == int(demo::kMenuColour); }, 10s)) return false;
+    const auto screens = demo::moreScreens();
+    size_t i = 0;
+    while (i < screens.size() && screens[i].window != window) ++i;
+    if (i == screens.size()) return false;
+    const demo::MenuPlace at = demo::menuKeyPlace(i);
+    return tapKey(at.x, at.y) && test_support::waitFor([&] { return pixel(20, 20) == colour; }, 10s);
+  }
   // Pen down on the component, held for `ms`, then up.
   bool hold(const demo::Place& at, int ms, std::string* error = nullptr) const {
     return board_tool::holdTouch(board.root(), at.cx(), at.cy(), ms, 1, error);

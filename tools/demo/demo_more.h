@@ -17,6 +17,7 @@
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_video.h"
+#include "tools/demo/demo_shapes.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
@@ -38,6 +39,7 @@ inline std::vector<MoreScreen> moreScreens() {
       plc_control::screen(),
       meters::screen(),
       video::screen(),
+      shapes::screen(),
   };
 }
 

@@ -71,6 +71,16 @@ std::vector<uint8_t> shapeRecord(const ShapeDesc& d) {
     case kShapeElips:
       brush(s, d);
       break;
+    case kShapeLinearScale:
+      s.i16(d.divisions);
+      s.u16(d.orientation);
+      break;
+    case kShapeCurveScale:
+      s.i16(d.divisions);
+      s.i16(d.tickLength);
+      s.i16(d.start);
+      s.i16(d.end);
+      break;
     default:
       break;
   }

@@ -19,6 +19,9 @@ enum ShapeKind : uint16_t {
   kShapePolyg = 260,
   kShapePie = 261,
   kShapeElips = 262,
+  // Screen components only: vector maps list the six kinds above.
+  kShapeLinearScale = 0x10a,
+  kShapeCurveScale = 0x10b,
 };
 
 struct ShapePoint {
@@ -40,6 +43,9 @@ struct ShapeDesc {
   uint16_t arrows = 0;             // polyline: low byte the arrow at the last point, high byte at the first
   std::vector<ShapePoint> points;  // polyline, polygon
   std::optional<int32_t> count;    // point count as written; default points.size()
+  int16_t divisions = 0;           // scales
+  uint16_t orientation = 0;        // straight scale: bit 0 vertical lines
+  int16_t tickLength = 0;          // arc scale (its angles are start and end)
 };
 
 // A shape of the kind over the rectangle (edges inside) with a solid pen of width 1.
