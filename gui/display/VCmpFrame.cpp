@@ -11,7 +11,8 @@ VCmpFrame::VCmpFrame(const VRect& rect, int width, VColor colour, VColor fill_, 
 }
 
 void VCmpFrame::display() {
-  if (!isCmpDataValid()) return;
+  // Added while its owner has not been looked at, it has no image to draw into yet.
+  if (!isCmpDataValid() || drawObj.curMem == nullptr || drawObj.curMem->data == nullptr) return;
   drawObj.pen = VPen(0, 0, 0);
   drawObj.brush = VBrush(1, fill, fill);
   fillRect(drawObj, frame.left, frame.top, frame.width(), frame.height(), VRect::Zero());
