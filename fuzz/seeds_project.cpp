@@ -23,6 +23,7 @@
 #include "tools/projectbuilder/samplers.h"
 #include "tools/projectbuilder/sliders.h"
 #include "tools/projectbuilder/screen_shapes.h"
+#include "tools/projectbuilder/tables.h"
 #include "tools/projectbuilder/upload_password.h"
 #include "tools/projectbuilder/videos.h"
 #include "tools/projectbuilder/windows.h"
@@ -439,6 +440,26 @@ std::vector<std::pair<int32_t, Writer>> drawingComponents() {
   return out;
 }
 
+// The operation-log table with every column.
+std::vector<std::pair<int32_t, Writer>> tableComponents() {
+  pb::TableDesc d;
+  d.right = 299;
+  d.bottom = 199;
+  d.reg.regType = 255;
+  d.reg.addrUnit = 2;
+  d.reg.elemBytes = 2;
+  d.reg.count = 1;
+  d.flags = 0xFB;
+  d.margin = 4;
+  d.frameWidth = 2;
+  d.dateFormat = 1;
+  d.timeFormat = 3;
+  d.number = d.date = d.time = d.user = pb::TableTitle{u"t", 20, 16};
+  d.content = pb::TableTitle{u"content", 60, 16};
+  return {{pb::kOperLogTableCode,
+           [d](uint32_t at, int32_t v, uint32_t* end) { return pb::operLogTableRecords(at, d, v, end); }}};
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -487,6 +508,9 @@ void projectSeeds() {
     if (const auto f = withComponents(version, videoComponents()))
       put("project_file", "videos_v" + std::to_string(version), *f);
   if (const auto f = withComponents(26, drawingComponents())) put("project_file", "drawings", *f);
+  for (int32_t version : {24, 26})
+    if (const auto f = withComponents(version, tableComponents()))
+      put("project_file", "tables_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

@@ -84,7 +84,7 @@ void VReportFormData::rowStrings(const short* t, int rowNo, char* number, char* 
   }
 }
 
-void VReportFormData::drawBkGrd(const VRect& area, const VSize& row) const {
+void VReportFormData::drawBkGrd(const VRect& area, const VSize& row, int dx) const {
   const VDrawPen savedPen = drawObj.pen;
   const VBrush savedBrush = drawObj.brush;
   if (background != 0) {
@@ -93,14 +93,14 @@ void VReportFormData::drawBkGrd(const VRect& area, const VSize& row) const {
   }
   if (titleColour != 0) {
     drawObj.brush = VBrush(1, titleColour, titleColour);
-    fillRect(drawObj, 0, 0, row.width, row.height, VRect());
+    fillRect(drawObj, dx, 0, row.width, row.height, VRect());
   }
   // A row height of 0 gives no rows and draws no grid.
   if ((flags & (kRowLines | kColumnLines)) && row.height > 0) {
     drawObj.pen = VPen(penStyle, penStyle == 0 ? 0 : penWidth, penColour);
     const int rows = area.height() / row.height, w = penStyle == 0 ? 0 : penWidth;
     if (rows > 0) {
-      drawGrids(drawObj, VRect(w / 2, w / 2, row.width - w, rows * row.height),
+      drawGrids(drawObj, VRect(dx + w / 2, w / 2, row.width - w, rows * row.height),
                 (flags & kRowLines) ? rows : 1, 1);
     }
   }

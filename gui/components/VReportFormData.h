@@ -32,6 +32,15 @@ struct VReportFormData {
   uint32_t dateSeparator = 0;
   uint32_t timeFormat = 0;  // 0 none, 1 h:m:s, 2 h:m, 3 h:m:s:ms
 
+  // The table components' own words: the row gap, the frame width (low 16 bits) and colour.
+  int32_t rowGap() const {
+    return static_cast<int32_t>(own12[0] | own12[1] << 8 | own12[2] << 16 | uint32_t{own12[3]} << 24);
+  }
+  int frameWidth() const { return own20[0] | own20[1] << 8; }
+  uint32_t frameColour() const {
+    return own20[4] | own20[5] << 8 | own20[6] << 16 | uint32_t{own20[7]} << 24;
+  }
+
   static VReportFormData decode(const uint8_t* p);
   void encode(uint8_t* p) const;
 
@@ -40,7 +49,8 @@ struct VReportFormData {
   void rowStrings(const short* time, int rowNo, char* number, char* date, char* clock) const;
   int timeChars() const;
 
-  void drawBkGrd(const VRect& area, const VSize& row) const;
+  // dx: where the row starts in the area (left of it when the table is browsed sideways).
+  void drawBkGrd(const VRect& area, const VSize& row, int dx = 0) const;
   // texts: number, date and time column texts; a null entry is an absent column. The x behind the
   // last column.
   int drawInfoTitle(const VRect& area, VText* const* texts, const VSize& row, int x, int y) const;

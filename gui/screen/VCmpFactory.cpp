@@ -28,6 +28,7 @@
 #include "gui/media/VideoCtrl.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
+#include "gui/screen/VCmpTableBuild.h"
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VWindow.h"
 
@@ -119,7 +120,7 @@ const Entry kTable[] = {
     {0x20c, J::Added, "VCmpTouchTrig"},
     {0x20d, J::Added, "VCmpDispMem"},
     {0x20e, J::Inserted, "VCmpDynGraph"},
-    {0x20f, J::Table, "VCmpOperLogDisp"},
+    {0x20f, J::Table, "VCmpOperLogDisp", nullptr, Rule::None, nullptr, nullptr, composeOperLogTable},
     {0x210, J::Table, "VCmpEvtCsvDisp"},
     {0x211, J::Table, "VCmpUserInfDisp"},
     {0x212, J::Added, "VCmpUsbVideo", make<VCmpUsbVideo>},

@@ -61,6 +61,12 @@ TEST(DrawingRows, EachCodeIsInsertedAndMakesItsClass) {
     EXPECT_EQ(made->frame, VRect(0, 0, 40, 20));
     EXPECT_EQ(r.make(0), nullptr) << "no record";
   }
+  // The table rows build through their composer.
+  for (const int32_t code : {0x20f}) {
+    const CmpFactoryRow r = VCmpFactory::rowOf(code, CmpVariant{26, true, false, false});
+    EXPECT_EQ(r.join, CmpJoin::Table);
+    EXPECT_NE(r.compose, nullptr) << code;
+  }
   std::fclose(pfile);
   pfile = nullptr;
   std::filesystem::remove_all(dir);

@@ -18,6 +18,7 @@
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_video.h"
 #include "tools/demo/demo_shapes.h"
+#include "tools/demo/demo_tables.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/windows.h"
@@ -40,6 +41,7 @@ inline std::vector<MoreScreen> moreScreens() {
       meters::screen(),
       video::screen(),
       shapes::screen(),
+      tables::screen(),
   };
 }
 

@@ -1,0 +1,39 @@
+#include "gui/screen/VCmpTableBuild.h"
+
+#include <cstdio>
+#include <string>
+
+#include "gui/base/VAppendGlobInfo.h"
+#include "gui/display/VBrowseBar.h"
+#include "gui/display/VCmpFrame.h"
+#include "gui/display/VCmpOperLogDisp.h"
+#include "gui/screen/VWindow.h"
+
+void buildTable(VManageWindow* win, VCmpBase* t, VColor background) {
+  if (win == nullptr || t == nullptr) return;
+  std::string why;
+  if (!t->frameFits(&why) || !t->recordFits(&why)) {
+    std::printf("gui: table of window %d (record at %d) refused: %s\n", win->winNo(), t->recordOffset,
+                why.c_str());
+    std::fflush(stdout);
+    delete t;
+    return;
+  }
+  const VKvWidget::FrameInfo fi = t->getFrame();
+  const int w = fi.width;
+  const VRect r = t->frame;
+  auto* border = new VCmpFrame(VRect(r.left - w, r.top - w, r.width() + 2 * w, r.height() + 2 * w), w,
+                               fi.colour, background, t);
+  const int s = glob_append_info.loadSysScrBarWd();
+  t->frame = VRect::fromEdges(r.left, r.top, r.left + r.width() - s - 1, r.top + r.height() - s - 1);
+  t->localRect = VRect(0, 0, t->frame.width(), t->frame.height());
+  win->addCmpt(border);
+  win->addCmpt(t);
+  installVScrollBar(t, &win->cmpList, 0);
+  installHScrollBar(t, &win->cmpList, 0);
+}
+
+void composeOperLogTable(VManageWindow* win, int recordOffset) {
+  auto* t = new VCmpOperLogDisp(recordOffset);
+  buildTable(win, t, t->formPrm().background);
+}

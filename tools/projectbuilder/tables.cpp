@@ -1,0 +1,72 @@
+#include "tools/projectbuilder/tables.h"
+
+#include <utility>
+
+#include "shared/byteio.h"
+#include "tools/projectbuilder/bitmodes.h"
+
+namespace project_builder {
+
+namespace {
+
+constexpr size_t kFaceHead = 12, kTableSize = 48;
+constexpr int32_t kControlAbove = 24;
+
+}  // namespace
+
+std::vector<uint8_t> tableRecord(const TableDesc& d) {
+  std::vector<uint8_t> b(kTableSize);
+  uint8_t* p = b.data();
+  byteio::put_u32le(p, d.flags);
+  p[4] = d.penStyle;
+  p[5] = d.penReserved;
+  byteio::put_i16le(p + 6, d.penWidth);
+  byteio::put_u32le(p + 8, d.penColour);
+  byteio::put_u32le(p + 12, static_cast<uint32_t>(d.rowGap));
+  byteio::put_u32le(p + 16, static_cast<uint32_t>(d.margin));
+  byteio::put_u32le(p + 20, static_cast<uint32_t>(d.frameWidth));
+  byteio::put_u32le(p + 24, d.frameColour);
+  byteio::put_u32le(p + 28, d.background);
+  byteio::put_u32le(p + 32, d.titleColour);
+  byteio::put_u32le(p + 36, static_cast<uint32_t>(d.dateFormat));
+  byteio::put_u32le(p + 40, static_cast<uint32_t>(d.dateSeparator));
+  byteio::put_u32le(p + 44, static_cast<uint32_t>(d.timeFormat));
+  return b;
+}
+
+std::vector<RawRecord> operLogTableRecords(uint32_t at, const TableDesc& d, int32_t version, uint32_t* end) {
+  const bool control = version > kControlAbove;
+  // The face of no states, the table record, the date, time and content titles; the number and
+  // user titles behind the display block from format 25 on, else right behind.
+  std::vector<uint8_t> fields(kFaceHead);
+  fields[2] = 1;  // label texts
+  const std::vector<uint8_t> table = tableRecord(d);
+  fields.insert(fields.end(), table.begin(), table.end());
+  fields.resize(fields.size() + 12 + (control ? 0 : 8), 0);
+  // The display block (8 bytes) stands right behind the record, the tail behind it.
+  const uint32_t tailAt = at + 8 + VRegAddr::kSize + static_cast<uint32_t>(fields.size()) + 8;
+  ComponentLayout l{d.left, d.top, d.right, d.bottom, d.reg, std::move(fields), nullptr, d.control, {}};
+  l.control.display = true;
+  if (control) l.tail.assign(8, 0);
+  return componentRecords(at, l, version, end, [&](RecordPlacer& p, uint8_t* face) {
+    auto title = [&](const std::optional<TableTitle>& t) -> uint32_t {
+      if (!t) return 0;
+      const std::array<int16_t, 4> edges{0, 0, static_cast<int16_t>(t->width - 1),
+                                         static_cast<int16_t>(t->height - 1)};
+      return static_cast<uint32_t>(p.place(labelTextRecord(t->text, d.textColour, d.textHeight, 2, edges)));
+    };
+    uint8_t* titles = face + kFaceHead + kTableSize;
+    byteio::put_u32le(titles, title(d.date));
+    byteio::put_u32le(titles + 4, title(d.time));
+    byteio::put_u32le(titles + 8, title(d.content));
+    const uint32_t number = title(d.number), user = title(d.user);
+    uint8_t* last = control ? nullptr : titles + 12;
+    for (RawRecord& r : p.out)
+      if (control && r.offset == tailAt && r.bytes.size() == 8) last = r.bytes.data();
+    if (last == nullptr) return;
+    byteio::put_u32le(last, number);
+    byteio::put_u32le(last + 4, user);
+  });
+}
+
+}  // namespace project_builder

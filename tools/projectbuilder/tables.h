@@ -1,0 +1,48 @@
+// Writers of the table components: the 48-byte table record (flags, grid pen, row gap, cell margin,
+// frame, colours, date and time formats) and the operation-log table's record with its title texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/vregaddr_codec.h"
+#include "tools/projectbuilder/controls.h"
+#include "tools/projectbuilder/raw_records.h"
+
+namespace project_builder {
+
+inline constexpr int32_t kOperLogTableCode = 0x20f;
+
+// A column title: a label text whose own rectangle (width x height at 0, 0) is the title's size.
+struct TableTitle {
+  std::u16string text;
+  int16_t width = 0, height = 0;
+};
+
+struct TableDesc {
+  int16_t left = 0, top = 0, right = -1, bottom = -1;  // window coordinates, edges inside, with the frame
+  VRegAddr reg;                                        // the main register: which day file
+  uint32_t flags = 0;
+  uint8_t penStyle = 1, penReserved = 0;
+  int16_t penWidth = 1;
+  uint32_t penColour = 0;
+  int32_t rowGap = 0, margin = 0, frameWidth = 0;
+  uint32_t frameColour = 0, background = 0, titleColour = 0;
+  int32_t dateFormat = 0, dateSeparator = '/', timeFormat = 0;
+  std::optional<TableTitle> number, date, time, content, user;
+  uint32_t textColour = 0;  // colour | TrueType number << 24
+  int16_t textHeight = 16;
+  ControlRecords control;  // the display block, above format 24
+};
+
+// The 48 bytes of the table record.
+std::vector<uint8_t> tableRecord(const TableDesc& d);
+
+// The operation-log table's record at `at` and its records behind it; *end the first free offset
+// (a multiple of 4) behind them.
+std::vector<RawRecord> operLogTableRecords(uint32_t at, const TableDesc& d, int32_t formatVersion,
+                                           uint32_t* end = nullptr);
+
+}  // namespace project_builder
