@@ -127,7 +127,8 @@ VCmpFormDisp::RowSize VCmpFormDisp::lineSize() const {
   RowSize r;
   r.width = bounded(sum + m + ex.width + m + contentWidth() + pen);
   // Below 1 a row would divide by 0 or run upwards.
-  r.height = static_cast<int>(std::clamp<int64_t>(int64_t{h} + form.rowGap(), 1, kMaxExtent));
+  // Above 32767 it would not pass through the drawing calls' 16-bit sizes.
+  r.height = static_cast<int>(std::clamp<int64_t>(int64_t{h} + form.rowGap(), 1, INT16_MAX));
   if (keep) rowSize = r;
   return r;
 }
