@@ -131,7 +131,9 @@ TEST_F(Tables, TheRecordShrinksByTheFrameAndItsTitlesFollowTheirColumns) {
     ASSERT_NE(t.titles[VCmpFormDisp::kContentTitle], nullptr);
     EXPECT_EQ(t.titles[VCmpFormDisp::kContentTitle]->rect, VRect(0, 0, 80, 16));
     EXPECT_EQ(t.titles[VCmpOperLogDisp::kUserTitle] != nullptr, c.user);
-    if (c.number) EXPECT_EQ(t.titles[VCmpFormDisp::kNumberTitle]->rect, VRect(0, 0, 40, 16));
+    if (c.number) {
+      EXPECT_EQ(t.titles[VCmpFormDisp::kNumberTitle]->rect, VRect(0, 0, 40, 16));
+    }
     if (c.user) {
       EXPECT_EQ(static_cast<VLabeltext*>(t.titles[VCmpOperLogDisp::kUserTitle])->str.length, 4);
     }
