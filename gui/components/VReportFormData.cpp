@@ -110,17 +110,17 @@ void VReportFormData::drawBkGrd(const VRect& area, const VSize& row, int dx) con
 
 namespace {
 
-int columnWidth(VText* t, int chars) {
-  const int digit = t->font.charSize('0', CharEncWestern).width;
-  return std::max(digit * chars, t->rect.width());
-}
-
 VRect cellRect(VText* t, int x, int y, int margin, int rowHeight, int width) {
   const int h = t->font.charSize('0', CharEncWestern).height;
   return VRect(x + margin / 2, y + (rowHeight - h) / 2, width, h);
 }
 
 }  // namespace
+
+int VReportFormData::columnWidth(const VText* t, int chars) {
+  const int digit = t->font.charSize('0', CharEncWestern).width;
+  return std::max(digit * chars, t->rect.width());
+}
 
 int VReportFormData::drawInfoTitle(const VRect& area, VText* const* texts, const VSize& row, int x,
                                    int y) const {

@@ -48,6 +48,8 @@ struct VReportFormData {
   static constexpr int kCellBytes = 32;
   void rowStrings(const short* time, int rowNo, char* number, char* date, char* clock) const;
   int timeChars() const;
+  // A column of `chars` digits "0" in the title's font, at least as wide as the title.
+  static int columnWidth(const VText* t, int chars);
 
   // dx: where the row starts in the area (left of it when the table is browsed sideways).
   void drawBkGrd(const VRect& area, const VSize& row, int dx = 0) const;

@@ -107,7 +107,7 @@ class VCmpFormDisp : public VCmpMultimode {
   // The content column's width: the widest field of the file in digits, and the title.
   virtual int contentWidth() const;
   // Draws the rows' text: the number, date and time cells, the kind's cells and the content.
-  void drawRows();
+  virtual void drawRows();
   // Rows visible under the title (the title row is row 0).
   int visibleRows() const;
   // Marks the table dirty: measured again and redrawn.

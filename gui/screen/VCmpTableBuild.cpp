@@ -7,6 +7,7 @@
 #include "gui/display/VBrowseBar.h"
 #include "gui/display/VCmpFrame.h"
 #include "gui/display/VCmpOperLogDisp.h"
+#include "gui/display/VCmpUserInfDisp.h"
 #include "gui/screen/VWindow.h"
 
 void buildTable(VManageWindow* win, VCmpBase* t, VColor background) {
@@ -35,5 +36,10 @@ void buildTable(VManageWindow* win, VCmpBase* t, VColor background) {
 
 void composeOperLogTable(VManageWindow* win, int recordOffset) {
   auto* t = new VCmpOperLogDisp(recordOffset);
+  buildTable(win, t, t->formPrm().background);
+}
+
+void composeUserInfTable(VManageWindow* win, int recordOffset) {
+  auto* t = new VCmpUserInfDisp(recordOffset);
   buildTable(win, t, t->formPrm().background);
 }

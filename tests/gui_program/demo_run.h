@@ -31,6 +31,7 @@
 #include "tests/support/launcher_fixture.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
+#include "tools/demo/demo_accounts.h"
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/project_builder.h"
 
@@ -85,6 +86,7 @@ class DemoRun {
     datahubPort = p.network.datahubPort;
     p.addPort(ComPortRecord::launcherDefault(0));
     demo::addOperLog(p);
+    demo::accounts::addUsers(p);
     if (customize) customize(p);
     auto records = panelWriter ? panelWriter(p) : demo::addDemoPanel(p);
     if (customizeRecords) customizeRecords(records);

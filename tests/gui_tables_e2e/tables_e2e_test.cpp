@@ -2,7 +2,8 @@
 // demo project and the SD card inserted for the operation log. The table shows its title row and
 // empty rows while the log holds nothing; once the base screen's logged switch is tapped and its
 // line is in today's day file, the first data row carries text in its number, date, time and
-// content cells, and the horizontal bar shifts the table sideways. The dumps are kept as PNGs.
+// content cells. The account table lists the project's two accounts and, once one is added through
+// the account words, a third row marked as added at the panel. The dumps are kept as PNGs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/registers/VSysRegs.h"
 #include "tests/gui_program/demo_run.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
@@ -103,6 +105,98 @@ TEST_F(TablesEndToEnd, TheLoggedSwitchsLineBecomesTheTablesOnlyRow) {
   // Text in the number, date, time and content cells (no one is logged in: the user cell stays empty).
   EXPECT_GT(inkIn(s, rowTop, rowEnd), 100);
   EXPECT_EQ(inkIn(s, rowEnd + 1, kTable.bottom), 0) << "one row only";
+}
+
+// ---- the account table ----
+
+namespace ac = demo::accounts;
+
+constexpr Area kAccounts{ac::kTableX + kFrame, ac::kTableY + kFrame, ac::kTableX + ac::kTableW - kFrame - 24,
+                         ac::kTableY + ac::kTableH - kFrame - 24};
+
+// The grid's lines met going down from the table's top at x, and going right from its left at y.
+std::vector<int> linesDown(const std::vector<uint16_t>& s, const Area& a, int x) {
+  std::vector<int> out;
+  for (int y = a.top; y < a.bottom; ++y)
+    if (s[static_cast<size_t>(y * demo::kScreenW + x)] == ac::kGrid) out.push_back(y);
+  return out;
+}
+std::vector<int> linesAcross(const std::vector<uint16_t>& s, const Area& a, int y) {
+  std::vector<int> out;
+  for (int x = a.left; x < a.right; ++x)
+    if (s[static_cast<size_t>(y * demo::kScreenW + x)] == ac::kGrid) out.push_back(x);
+  return out;
+}
+
+// The pixels of one cell (inside the grid lines) of the screen.
+std::vector<uint16_t> cellPixels(const std::vector<uint16_t>& s, int x0, int x1, int y0, int y1) {
+  std::vector<uint16_t> out;
+  for (int y = y0 + 1; y < y1; ++y)
+    for (int x = x0 + 1; x < x1; ++x) out.push_back(s[static_cast<size_t>(y * demo::kScreenW + x)]);
+  return out;
+}
+int inkOf(const std::vector<uint16_t>& cell) {
+  int n = 0;
+  for (const uint16_t c : cell) n += c != ac::kBackground;
+  return n;
+}
+
+// The segment's account words as an entry component would fill them, then the command bit.
+void enterAccount(Panel& panel, const std::string& name, uint32_t password, uint32_t rights, uint32_t minutes,
+                  int command) {
+  for (int i = 0; i < 16; ++i) {
+    const size_t k = static_cast<size_t>(2 * i);
+    const uint16_t lo = k < name.size() ? uint8_t(name[k]) : 0,
+                   hi = k + 1 < name.size() ? uint8_t(name[k + 1]) : 0;
+    panel.setLw(sysreg::kLwUserName + i, uint16_t(lo | hi << 8));
+  }
+  auto two = [&](int at, uint32_t v) {
+    panel.setLw(at, uint16_t(v & 0xFFFF));
+    panel.setLw(at + 1, uint16_t(v >> 16));
+  };
+  two(sysreg::kLwUserPassword, password);
+  two(sysreg::kLwPasswordConfirm, password);
+  two(sysreg::kLwNewUserRights, rights);
+  two(sysreg::kLwNewUserLogout, minutes);
+  panel.setLb(command, true);
+}
+
+TEST_F(TablesEndToEnd, TheAccountTableListsTheProjectsAccountsAndOneAddedAtThePanel) {
+  ASSERT_TRUE(demo_.openMoreScreen(ac::kWin, int(ac::kColour))) << demo_.console();
+  // The rows between the horizontal lines at the number column, the columns between the vertical
+  // lines in the title row.
+  std::vector<uint16_t> s;
+  std::vector<int> rows, cols;
+  auto layout = [&] {
+    s = demo_.screen();
+    if (s.empty()) return false;
+    rows = linesDown(s, kAccounts, kAccounts.left + 4);
+    if (rows.size() < 5) return false;
+    cols = linesAcross(s, kAccounts, (rows[0] + rows[1]) / 2);
+    return cols.size() == 6;
+  };
+  auto cell = [&](int row, int col) {
+    return cellPixels(s, cols[col], cols[col + 1], rows[row], rows[row + 1]);
+  };
+  ASSERT_TRUE(waitFor([&] { return layout() && inkOf(cell(2, 1)) > 0; }, 10s)) << demo_.console();
+  dump("accounts_two.png");
+  // admin and op: every cell written, the names and rights differ, both are the project's ("NO").
+  for (int col = 0; col < 5; ++col) {
+    SCOPED_TRACE(col);
+    EXPECT_GT(inkOf(cell(1, col)), 0);
+    EXPECT_GT(inkOf(cell(2, col)), 0);
+  }
+  EXPECT_NE(cell(1, 1), cell(2, 1)) << "the names";
+  EXPECT_NE(cell(1, 2), cell(2, 2)) << "the rights";
+  EXPECT_EQ(cell(1, 4), cell(2, 4)) << "both from the project";
+  EXPECT_EQ(inkOf(cell(3, 1)), 0) << "two accounts only";
+  // An account added at the panel: a third row, marked otherwise than the project's.
+  enterAccount(*demo_.panel, "guest", 555, 5, 3, sysreg::kLbAddUser);
+  ASSERT_TRUE(waitFor([&] { return layout() && inkOf(cell(3, 1)) > 0; }, 10s)) << demo_.console();
+  dump("accounts_added.png");
+  EXPECT_GT(inkOf(cell(3, 4)), 0);
+  EXPECT_NE(cell(3, 4), cell(1, 4)) << "added at the panel";
+  EXPECT_EQ(cell(1, 4), cell(2, 4));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/demo/demo_accounts.h"
 #include "tools/demo/demo_bars.h"
 #include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_meters.h"
@@ -42,6 +43,7 @@ inline std::vector<MoreScreen> moreScreens() {
       video::screen(),
       shapes::screen(),
       tables::screen(),
+      accounts::screen(),
   };
 }
 

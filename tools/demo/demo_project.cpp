@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shared/com_port_record.h"
+#include "tools/demo/demo_accounts.h"
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/upload_password.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   // No password of its own: the panel's default one reads it back.
   project_builder::setUploadPassword(p);
   demo::addOperLog(p);
+  demo::accounts::addUsers(p);
   // Last: the panel's records are laid out behind everything else.
   std::vector<project_builder::RawRecord> records;
   if (screensOnly)

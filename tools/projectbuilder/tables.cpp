@@ -1,5 +1,6 @@
 #include "tools/projectbuilder/tables.h"
 
+#include <array>
 #include <utility>
 
 #include "shared/byteio.h"
@@ -11,6 +12,23 @@ namespace {
 
 constexpr size_t kFaceHead = 12, kTableSize = 48;
 constexpr int32_t kControlAbove = 24;
+
+// A column title's label text placed behind the record; its offset, 0 without a title.
+uint32_t placeTitle(RecordPlacer& p, const TableDesc& d, const std::optional<TableTitle>& t) {
+  if (!t) return 0;
+  const std::array<int16_t, 4> edges{0, 0, static_cast<int16_t>(t->width - 1),
+                                     static_cast<int16_t>(t->height - 1)};
+  return static_cast<uint32_t>(p.place(labelTextRecord(t->text, d.textColour, d.textHeight, 2, edges)));
+}
+
+// The face of no states (label texts) and the table record.
+std::vector<uint8_t> tableFields(const TableDesc& d) {
+  std::vector<uint8_t> fields(kFaceHead);
+  fields[2] = 1;  // label texts
+  const std::vector<uint8_t> table = tableRecord(d);
+  fields.insert(fields.end(), table.begin(), table.end());
+  return fields;
+}
 
 }  // namespace
 
@@ -38,10 +56,7 @@ std::vector<RawRecord> operLogTableRecords(uint32_t at, const TableDesc& d, int3
   const bool control = version > kControlAbove;
   // The face of no states, the table record, the date, time and content titles; the number and
   // user titles behind the display block from format 25 on, else right behind.
-  std::vector<uint8_t> fields(kFaceHead);
-  fields[2] = 1;  // label texts
-  const std::vector<uint8_t> table = tableRecord(d);
-  fields.insert(fields.end(), table.begin(), table.end());
+  std::vector<uint8_t> fields = tableFields(d);
   fields.resize(fields.size() + 12 + (control ? 0 : 8), 0);
   // The display block (8 bytes) stands right behind the record, the tail behind it.
   const uint32_t tailAt = at + 8 + VRegAddr::kSize + static_cast<uint32_t>(fields.size()) + 8;
@@ -49,12 +64,7 @@ std::vector<RawRecord> operLogTableRecords(uint32_t at, const TableDesc& d, int3
   l.control.display = true;
   if (control) l.tail.assign(8, 0);
   return componentRecords(at, l, version, end, [&](RecordPlacer& p, uint8_t* face) {
-    auto title = [&](const std::optional<TableTitle>& t) -> uint32_t {
-      if (!t) return 0;
-      const std::array<int16_t, 4> edges{0, 0, static_cast<int16_t>(t->width - 1),
-                                         static_cast<int16_t>(t->height - 1)};
-      return static_cast<uint32_t>(p.place(labelTextRecord(t->text, d.textColour, d.textHeight, 2, edges)));
-    };
+    auto title = [&](const std::optional<TableTitle>& t) { return placeTitle(p, d, t); };
     uint8_t* titles = face + kFaceHead + kTableSize;
     byteio::put_u32le(titles, title(d.date));
     byteio::put_u32le(titles + 4, title(d.time));
@@ -66,6 +76,23 @@ std::vector<RawRecord> operLogTableRecords(uint32_t at, const TableDesc& d, int3
     if (last == nullptr) return;
     byteio::put_u32le(last, number);
     byteio::put_u32le(last + 4, user);
+  });
+}
+
+std::vector<RawRecord> userTableRecords(uint32_t at, const TableDesc& d, int32_t version, uint32_t* end) {
+  // The number, name, rights, log-out and run-time titles, then the display block from format 25
+  // on.
+  std::vector<uint8_t> fields = tableFields(d);
+  fields.resize(fields.size() + 20, 0);
+  ComponentLayout l{d.left, d.top, d.right, d.bottom, d.reg, std::move(fields), nullptr, d.control, {}};
+  l.control.display = true;
+  return componentRecords(at, l, version, end, [&](RecordPlacer& p, uint8_t* face) {
+    uint8_t* titles = face + kFaceHead + kTableSize;
+    const std::optional<TableTitle>* order[] = {&d.number, &d.name, &d.rights, &d.logout, &d.runTime};
+    for (const auto* t : order) {
+      byteio::put_u32le(titles, placeTitle(p, d, *t));
+      titles += 4;
+    }
   });
 }
 

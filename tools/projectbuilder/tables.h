@@ -1,5 +1,6 @@
 // Writers of the table components: the 48-byte table record (flags, grid pen, row gap, cell margin,
-// frame, colours, date and time formats) and the operation-log table's record with its title texts.
+// frame, colours, date and time formats) and the records of the operation-log and account tables
+// with their title texts.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 namespace project_builder {
 
 inline constexpr int32_t kOperLogTableCode = 0x20f;
+inline constexpr int32_t kUserTableCode = 0x211;
 
 // A column title: a label text whose own rectangle (width x height at 0, 0) is the title's size.
 struct TableTitle {
@@ -32,6 +34,8 @@ struct TableDesc {
   uint32_t frameColour = 0, background = 0, titleColour = 0;
   int32_t dateFormat = 0, dateSeparator = '/', timeFormat = 0;
   std::optional<TableTitle> number, date, time, content, user;
+  // The account table's: name, rights, log-out minutes and the run-time column (its content).
+  std::optional<TableTitle> name, rights, logout, runTime;
   uint32_t textColour = 0;  // colour | TrueType number << 24
   int16_t textHeight = 16;
   ControlRecords control;  // the display block, above format 24
@@ -44,5 +48,10 @@ std::vector<uint8_t> tableRecord(const TableDesc& d);
 // (a multiple of 4) behind them.
 std::vector<RawRecord> operLogTableRecords(uint32_t at, const TableDesc& d, int32_t formatVersion,
                                            uint32_t* end = nullptr);
+
+// The account table's record at `at` (its number, name, rights, log-out and run-time titles) and
+// its records behind it.
+std::vector<RawRecord> userTableRecords(uint32_t at, const TableDesc& d, int32_t formatVersion,
+                                        uint32_t* end = nullptr);
 
 }  // namespace project_builder
