@@ -440,7 +440,7 @@ std::vector<std::pair<int32_t, Writer>> drawingComponents() {
   return out;
 }
 
-// The operation-log table with every column.
+// The operation-log, event-history and account tables with every column.
 std::vector<std::pair<int32_t, Writer>> tableComponents() {
   pb::TableDesc d;
   d.right = 299;
@@ -455,9 +455,15 @@ std::vector<std::pair<int32_t, Writer>> tableComponents() {
   d.dateFormat = 1;
   d.timeFormat = 3;
   d.number = d.date = d.time = d.user = pb::TableTitle{u"t", 20, 16};
+  d.name = d.rights = d.logout = d.runTime = d.action = pb::TableTitle{u"a", 20, 16};
+  d.actionTexts = {pb::TableTitle{u"on", 20, 16}, std::nullopt, pb::TableTitle{u"off", 20, 16}};
   d.content = pb::TableTitle{u"content", 60, 16};
   return {{pb::kOperLogTableCode,
-           [d](uint32_t at, int32_t v, uint32_t* end) { return pb::operLogTableRecords(at, d, v, end); }}};
+           [d](uint32_t at, int32_t v, uint32_t* end) { return pb::operLogTableRecords(at, d, v, end); }},
+          {pb::kEventTableCode,
+           [d](uint32_t at, int32_t v, uint32_t* end) { return pb::eventTableRecords(at, d, v, end); }},
+          {pb::kUserTableCode,
+           [d](uint32_t at, int32_t v, uint32_t* end) { return pb::userTableRecords(at, d, v, end); }}};
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ const Entry kTable[] = {
     {0x20d, J::Added, "VCmpDispMem"},
     {0x20e, J::Inserted, "VCmpDynGraph"},
     {0x20f, J::Table, "VCmpOperLogDisp", nullptr, Rule::None, nullptr, nullptr, composeOperLogTable},
-    {0x210, J::Table, "VCmpEvtCsvDisp"},
+    {0x210, J::Table, "VCmpEvtCsvDisp", nullptr, Rule::None, nullptr, nullptr, composeEvtCsvTable},
     {0x211, J::Table, "VCmpUserInfDisp", nullptr, Rule::None, nullptr, nullptr, composeUserInfTable},
     {0x212, J::Added, "VCmpUsbVideo", make<VCmpUsbVideo>},
     {0x301, J::Added, "VCmpBitmodeSet", make<VCmpBitmodeSet>},

@@ -5,9 +5,11 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/display/VBrowseBar.h"
+#include "gui/display/VCmpEvtCsvDisp.h"
 #include "gui/display/VCmpFrame.h"
 #include "gui/display/VCmpOperLogDisp.h"
 #include "gui/display/VCmpUserInfDisp.h"
+#include "gui/history/VEventObj.h"
 #include "gui/screen/VWindow.h"
 
 void buildTable(VManageWindow* win, VCmpBase* t, VColor background) {
@@ -36,6 +38,11 @@ void buildTable(VManageWindow* win, VCmpBase* t, VColor background) {
 
 void composeOperLogTable(VManageWindow* win, int recordOffset) {
   auto* t = new VCmpOperLogDisp(recordOffset);
+  buildTable(win, t, t->formPrm().background);
+}
+
+void composeEvtCsvTable(VManageWindow* win, int recordOffset) {
+  auto* t = new VCmpEvtCsvDisp(recordOffset, VEventObj::GetEvtCsv());
   buildTable(win, t, t->formPrm().background);
 }
 

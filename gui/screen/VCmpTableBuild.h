@@ -14,4 +14,5 @@ void buildTable(VManageWindow* win, VCmpBase* table, VColor background);
 
 // The composers of the factory's table rows.
 void composeOperLogTable(VManageWindow* win, int recordOffset);
+void composeEvtCsvTable(VManageWindow* win, int recordOffset);
 void composeUserInfTable(VManageWindow* win, int recordOffset);

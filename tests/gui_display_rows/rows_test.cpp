@@ -62,7 +62,7 @@ TEST(DrawingRows, EachCodeIsInsertedAndMakesItsClass) {
     EXPECT_EQ(r.make(0), nullptr) << "no record";
   }
   // The table rows build through their composer.
-  for (const int32_t code : {0x20f, 0x211}) {
+  for (const int32_t code : {0x20f, 0x210, 0x211}) {
     const CmpFactoryRow r = VCmpFactory::rowOf(code, CmpVariant{26, true, false, false});
     EXPECT_EQ(r.join, CmpJoin::Table);
     EXPECT_NE(r.compose, nullptr) << code;

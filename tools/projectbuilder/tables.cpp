@@ -18,7 +18,8 @@ uint32_t placeTitle(RecordPlacer& p, const TableDesc& d, const std::optional<Tab
   if (!t) return 0;
   const std::array<int16_t, 4> edges{0, 0, static_cast<int16_t>(t->width - 1),
                                      static_cast<int16_t>(t->height - 1)};
-  return static_cast<uint32_t>(p.place(labelTextRecord(t->text, d.textColour, d.textHeight, 2, edges)));
+  return static_cast<uint32_t>(
+      p.place(labelTextRecord(t->text, d.textColour, d.textHeight, d.titleAlign, edges)));
 }
 
 // The face of no states (label texts) and the table record.
@@ -76,6 +77,35 @@ std::vector<RawRecord> operLogTableRecords(uint32_t at, const TableDesc& d, int3
     if (last == nullptr) return;
     byteio::put_u32le(last, number);
     byteio::put_u32le(last + 4, user);
+  });
+}
+
+std::vector<RawRecord> eventTableRecords(uint32_t at, const TableDesc& d, int32_t version, uint32_t* end) {
+  const bool control = version > kControlAbove;
+  const bool texts = (d.flags & kEventActionTexts) != 0;
+  // The number, date, time, action and content titles; with action texts their three offsets,
+  // behind the display block from format 25 on, else right behind.
+  std::vector<uint8_t> fields = tableFields(d);
+  fields.resize(fields.size() + 20 + (texts && !control ? 12 : 0), 0);
+  const uint32_t tailAt = at + 8 + VRegAddr::kSize + static_cast<uint32_t>(fields.size()) + 8;
+  ComponentLayout l{d.left, d.top, d.right, d.bottom, d.reg, std::move(fields), nullptr, d.control, {}};
+  l.control.display = true;
+  if (control && texts) l.tail.assign(12, 0);
+  return componentRecords(at, l, version, end, [&](RecordPlacer& p, uint8_t* face) {
+    uint8_t* titles = face + kFaceHead + kTableSize;
+    const std::optional<TableTitle>* order[] = {&d.number, &d.date, &d.time, &d.action, &d.content};
+    for (const auto* t : order) {
+      byteio::put_u32le(titles, placeTitle(p, d, *t));
+      titles += 4;
+    }
+    if (!texts) return;
+    uint32_t offsets[3];
+    for (int k = 0; k < 3; ++k) offsets[k] = placeTitle(p, d, d.actionTexts[static_cast<size_t>(k)]);
+    uint8_t* last = control ? nullptr : titles;
+    for (RawRecord& r : p.out)
+      if (control && r.offset == tailAt && r.bytes.size() == 12) last = r.bytes.data();
+    if (last == nullptr) return;
+    for (int k = 0; k < 3; ++k) byteio::put_u32le(last + 4 * k, offsets[k]);
   });
 }
 

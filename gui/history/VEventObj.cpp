@@ -1,0 +1,3 @@
+#include "gui/history/VEventObj.h"
+
+VCsvFile* VEventObj::GetEvtCsv() { return nullptr; }
