@@ -90,6 +90,14 @@ void VCmpFormDisp::columnLine(int x) const {
   drawObj.pen = kept;
 }
 
+int VCmpFormDisp::titleCell(VText* t, int x, int w) const {
+  const int h = t->rect.height();
+  t->output(VRect(x + static_cast<int>(form.margin) / 2, (lineSize().height - h) / 2, w, h), 0, 0, 0);
+  x += static_cast<int>(form.margin) + w;
+  columnLine(x);
+  return x;
+}
+
 int VCmpFormDisp::contentWidth() const {
   const VText* t = titles[kContentTitle];
   if (t == nullptr) return 0;

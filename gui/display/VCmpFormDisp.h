@@ -89,6 +89,9 @@ class VCmpFormDisp : public VCmpMultimode {
   VRect cellRect(const VFont& font, int x, int y, int w) const;
   // A vertical grid line after a column at x, when the record asks for them.
   void columnLine(int x) const;
+  // A column title at x + margin / 2, w wide, vertically centred in the title row, and the grid
+  // line behind the column; the x behind it (x + margin + w).
+  int titleCell(VText* title, int x, int w) const;
   // The row text's visible font: as the title's, centred (2) drawn as 3.
   static VFont cellFont(const VText* title);
   // Width and height of the digit "0" in font.

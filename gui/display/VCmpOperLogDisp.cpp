@@ -43,13 +43,7 @@ VSize VCmpOperLogDisp::exInfSz() const {
 
 int VCmpOperLogDisp::dispExTitle(const VRect&, int x, int) const {
   VText* t = titles[kUserTitle];
-  if (t == nullptr) return x;
-  const VSize ex = exInfSz();
-  const int h = t->rect.height();
-  t->output(VRect(x + static_cast<int>(form.margin) / 2, (lineSize().height - h) / 2, ex.width, h), 0, 0, 0);
-  x += static_cast<int>(form.margin) + ex.width;
-  columnLine(x);
-  return x;
+  return t == nullptr ? x : titleCell(t, x, exInfSz().width);
 }
 
 int VCmpOperLogDisp::cutUser(const void*& text, int& length, bool unicode, void* user) {

@@ -69,15 +69,8 @@ int VCmpUserInfDisp::isRefreshCmp() {
 int VCmpUserInfDisp::dispExTitle(const VRect&, int x, int) const {
   const std::pair<int, int> cols[] = {
       {kNameTitle, kNameDigits}, {kRightsTitle, kRightsDigits}, {kLogoutTitle, kLogoutDigits}};
-  const int rowH = lineSize().height;
-  for (const auto& [slot, digits] : cols) {
-    VText* t = titles[slot];
-    if (t == nullptr) continue;
-    const int w = columnWidth(t, digits), h = t->rect.height();
-    t->output(VRect(x + static_cast<int>(form.margin) / 2, (rowH - h) / 2, w, h), 0, 0, 0);
-    x += static_cast<int>(form.margin) + w;
-    columnLine(x);
-  }
+  for (const auto& [slot, digits] : cols)
+    if (VText* t = titles[slot]) x = titleCell(t, x, columnWidth(t, digits));
   return x;
 }
 

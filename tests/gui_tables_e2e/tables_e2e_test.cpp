@@ -131,7 +131,7 @@ class TablesEndToEnd : public ::testing::Test {
   DemoRun demo_;
 };
 
-TEST_F(TablesEndToEnd, TheLoggedSwitchsLineBecomesTheTablesOnlyRowWithItsUser) {
+TEST_F(TablesEndToEnd, TheLoggedSwitchsLineIsTheFirstRowWithItsUser) {
   // admin logs in through the account words; its rights in LW 9504 say it is in.
   enterAccount(*demo_.panel, "admin", ac::kAdminPassword, 0, 0, sysreg::kLbLogin);
   ASSERT_TRUE(waitFor(
