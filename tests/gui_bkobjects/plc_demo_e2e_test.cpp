@@ -34,16 +34,7 @@ class PlcDemoEndToEnd : public ::testing::Test {
         demo_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, false, &error))
         << error;
     ASSERT_TRUE(demo_.showsState(demo::kLampPlc0, 0, 20s)) << demo_.console();
-    tapAt(demo::kKeyMore.x + demo::kMenuKeyW / 2, demo::kKeyMore.y + demo::kMenuKeyH / 2);
-    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(demo::kMenuColour); }, 10s))
-        << demo_.console();
-    const auto screens = demo::moreScreens();
-    size_t i = 0;
-    while (i < screens.size() && screens[i].window != pc::kWin) ++i;
-    ASSERT_LT(i, screens.size());
-    const demo::MenuPlace at = demo::menuKeyPlace(i);
-    tapAt(at.x + demo::kMenuKeyW / 2, at.y + demo::kMenuKeyH / 2);
-    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(pc::kColour); }, 10s)) << demo_.console();
+    ASSERT_TRUE(demo_.openMoreScreen(pc::kWin, int(pc::kColour))) << demo_.console();
   }
   void TearDown() override { demo_.end(); }
 

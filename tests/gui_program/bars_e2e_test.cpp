@@ -34,16 +34,7 @@ class BarsEndToEnd : public ::testing::Test {
         demo_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, false, &error))
         << error;
     ASSERT_TRUE(demo_.showsState(demo::kLampPlc0, 0, 20s)) << demo_.console();
-    tapAt(demo::kKeyMore.x + demo::kMenuKeyW / 2, demo::kKeyMore.y + demo::kMenuKeyH / 2);
-    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(demo::kMenuColour); }, 10s))
-        << demo_.console();
-    const auto screens = demo::moreScreens();
-    size_t i = 0;
-    while (i < screens.size() && screens[i].window != ba::kWin) ++i;
-    ASSERT_LT(i, screens.size());
-    const demo::MenuPlace at = demo::menuKeyPlace(i);
-    tapAt(at.x + demo::kMenuKeyW / 2, at.y + demo::kMenuKeyH / 2);
-    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(ba::kColour); }, 10s)) << demo_.console();
+    ASSERT_TRUE(demo_.openMoreScreen(ba::kWin, int(ba::kColour))) << demo_.console();
     fs::create_directories(SCREEN_DUMP_DIR);
   }
   void TearDown() override { demo_.end(); }
