@@ -22,7 +22,7 @@ inline constexpr uint32_t kColour = 0xE73C;  // light grey: the labels read on i
 inline constexpr uint32_t kDayLw = 2200, kEventDayLw = 2201;
 // The tables with their frames; the bars take the right and bottom edges inside them.
 inline constexpr int kLogX = 20, kLogY = 100, kLogW = 640, kLogH = 150;
-inline constexpr int kEventX = 20, kEventY = 284, kEventW = 640, kEventH = 120;
+inline constexpr int kEventX = 20, kEventY = 286, kEventW = 640, kEventH = 114;
 inline constexpr uint32_t kBackground = 0xFFFF, kTitleColour = 0xBDF7, kFrameColour = 0x4A69, kGrid = 0x8410;
 inline constexpr uint32_t kTextColour = 0x0841 | (1u << 24);  // TrueType font 1
 inline constexpr int16_t kTextHeight = 9;
