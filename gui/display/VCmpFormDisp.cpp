@@ -14,6 +14,7 @@
 #include "gui/graphics/VText.h"
 #include "gui/graphics/bitblt.h"
 #include "gui/services/VCsvFile.h"
+#include "platform/wall_clock.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ int VCmpFormDisp::contentWidth() const {
     // Row 0 of the chosen file makes the file's information current.
     auto text = std::make_unique<uint8_t[]>(kTextBytes);
     short stamp[VReportFormData::kTimeFields] = {};
-    timeval now{};
-    gettimeofday(&now, nullptr);
+    const timeval now = board::wall_now();
     source->loadItem(&now, stamp, text.get(), 0, fileNo(), (form.flags & kByDate) ? 1 : 0);
     w = int64_t{source->maxChs()} * digitSize(t->font).width * (fileUnicode() ? 2 : 1);
   }
@@ -208,8 +208,7 @@ void VCmpFormDisp::drawRows() {
   std::memset(text.get(), 0, kTextBytes);
   VText* fixed[3] = {titles[kNumberTitle], titles[kDateTitle], titles[kTimeTitle]};
   const int cw = contentWidth();
-  timeval now{};
-  gettimeofday(&now, nullptr);
+  const timeval now = board::wall_now();
   for (int k = 0; k + 1 < rows; ++k) {
     const int row = fileRow(k);
     if (row < 0) continue;
