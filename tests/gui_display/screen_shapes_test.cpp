@@ -36,6 +36,9 @@ class TestWindow : public VWinIf {
   VWinIf* creatSubWin(int, const VRect&) override { return nullptr; }
   int minimize() override { return 0; }
   int maximize() override { return 0; }
+  uint8_t attributes() const override { return 0; }
+  int isCovered() const override { return 0; }
+  VWinIf* nextWin() const override { return nullptr; }
   void mov2Center() override {}
   void setDefKeyFuncTab(int) override {}
   int inputNext(const VCmpInput*) override { return 0; }

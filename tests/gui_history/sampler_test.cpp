@@ -728,7 +728,9 @@ TEST(TrendStore, TheRingKeepsTheNewestSamples) {
     SCOPED_TRACE(r.index);
     uint8_t b[4] = {};
     EXPECT_EQ(st.loadData(b, r.index), r.result);
-    if (r.result > 0) EXPECT_EQ(byteio::get_u32le(b), r.value);
+    if (r.result > 0) {
+      EXPECT_EQ(byteio::get_u32le(b), r.value);
+    }
   }
   uint8_t oldest[8], beyond[8];
   EXPECT_EQ(st.loadTime(oldest, 99), 8);
@@ -759,7 +761,9 @@ TEST(TrendStore, SegmentsWrapAtTheirEnd) {
     EXPECT_EQ(std::vector<uint8_t>(mem, mem + 10), c.after);
     uint8_t back[20] = {};
     EXPECT_EQ(seg.load(back, c.offset, c.len), c.moved);
-    if (c.moved != 0) EXPECT_EQ(std::memcmp(back, src, c.moved), 0);
+    if (c.moved != 0) {
+      EXPECT_EQ(std::memcmp(back, src, c.moved), 0);
+    }
   }
 }
 
@@ -805,7 +809,9 @@ TEST_F(SamplerBoard, TheComponentsReadSpreadSamplesAndTimes) {
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(data[i], i * 10) << "oldest first, one in every ten";
-    if (i > 0) EXPECT_FALSE(timercmp(&times[i], &times[i - 1], <));
+    if (i > 0) {
+      EXPECT_FALSE(timercmp(&times[i], &times[i - 1], <));
+    }
   }
   timeval two[2];
   EXPECT_EQ(s.takeSampTimer(0, two), 1);
