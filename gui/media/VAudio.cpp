@@ -35,6 +35,7 @@ VAudio& VAudio::Instance() {
 }
 
 int VAudio::GotoPlay(const VAudioInf& inf) {
+  requests_.fetch_add(1, std::memory_order_relaxed);
   const auto index = static_cast<uint32_t>(inf.index());
   if (AudioMapLen <= 0 || pAudioMap == nullptr || index >= static_cast<uint32_t>(AudioMapLen)) return 0;
   VAudio& a = Instance();

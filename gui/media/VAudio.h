@@ -34,6 +34,8 @@ class VAudio : public VKvGui {
   // nothing, so a playing sound goes on; else the playing sound is stopped and its thread has
   // ended before the new one starts. 0. The main loop's thread calls it.
   static int GotoPlay(const VAudioInf& inf);
+  // How many sound requests GotoPlay has taken since start-up, whether or not they named a sound.
+  static uint32_t requests() { return requests_.load(std::memory_order_relaxed); }
 
   // The project's own descriptor (opened read-only on first use from `path`) stands on sound
   // `index`: at its inline data, or, for an external-file record, the file's name is taken (left
@@ -66,6 +68,7 @@ class VAudio : public VKvGui {
   int projectFd = -1;
   uint32_t dataLength = 0;
   std::atomic<uint32_t> flags{0};
+  static inline std::atomic<uint32_t> requests_{0};
   int exFd = -1;
   char fileName[kNameSize] = {};
 

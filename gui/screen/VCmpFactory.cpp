@@ -9,6 +9,7 @@
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpBitmodeWrite.h"
 #include "gui/components/VCmpDigitSet.h"
+#include "gui/components/VCmpDispEx.h"
 #include "gui/components/VCmpDummy.h"
 #include "gui/components/VCmpFunction.h"
 #include "gui/components/VCmpInput.h"
@@ -108,8 +109,10 @@ const Entry kTable[] = {
     {0x10b, J::Inserted, "VCmpCurveScale", makeCurveScale},
     {0x201, J::Added, "VCmpBitmodeDisp", make<VCmpBitmodeDisp>},
     {0x202, J::Added, "VCmpMultimodeDispEx", make<VCmpMultimodeDispEx>},
-    {0x203, J::Added, "VCmpDigitDispEx", nullptr, Rule::VersionAbove7, "VCmpDigitDisp", make<VCmpDigitDisp>},
-    {0x204, J::Added, "VCmpTextDispEx", nullptr, Rule::VersionAbove7, "VCmpTextDisp", make<VCmpTextDisp>},
+    {0x203, J::Added, "VCmpDigitDispEx", make<VCmpDigitDispEx>, Rule::VersionAbove7, "VCmpDigitDisp",
+     make<VCmpDigitDisp>},
+    {0x204, J::Added, "VCmpTextDispEx", make<VCmpTextDispEx>, Rule::VersionAbove7, "VCmpTextDisp",
+     make<VCmpTextDisp>},
     {0x205, J::Added, "VCmpMove", make<VCmpMove>},
     {0x206, J::Added, "VCmpAnimate", make<VCmpAnimate>},
     {0x207, J::Added, "VCmpPointer", make<VCmpPointer>},

@@ -13,6 +13,7 @@
 #include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_meters.h"
 #include "tools/demo/demo_motion.h"
+#include "tools/demo/demo_notes.h"
 #include "tools/demo/demo_pinyin.h"
 #include "tools/demo/demo_plc_control.h"
 #include "tools/demo/demo_screen_parts.h"
@@ -44,6 +45,7 @@ inline std::vector<MoreScreen> moreScreens() {
       shapes::screen(),
       tables::screen(),
       accounts::screen(),
+      notes::screen(),
   };
 }
 

@@ -1,0 +1,162 @@
+// The demo's screen "Notes" end to end: servo boots the real datahub and gui on a board with the
+// demo project and the simulated PLC driver on device port 0, and the screen is opened through the
+// base screen's MORE key and the screens menu. A value written into the driver's memory for PLC
+// word 100 shows right aligned in its display, the scaled display of PLC word 101 takes its
+// overflow colour above its limit and blinks, and a tap on a display starts no input. The screens
+// are kept as PNG dumps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/gui_program/demo_run.h"
+#include "tests/support/wait.h"
+#include "tools/board/board_tool.h"
+#include "tools/demo/demo_more.h"
+#include "tools/demo/demo_notes.h"
+#include "tools/demo/demo_panel.h"
+
+namespace gui_program_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace nt = demo::notes;
+using namespace std::chrono_literals;
+using test_support::waitFor;
+
+// A rectangle of the screen: corner and size.
+struct Area {
+  int x, y, w, h;
+};
+// The edit area of a display whose field starts at x.
+Area editOf(int x, int w) {
+  return {x + nt::kDispInset, nt::kDispY + nt::kDispInset, w - 2 * nt::kDispInset,
+          nt::kDispH - 2 * nt::kDispInset};
+}
+const Area kWordEdit = editOf(nt::kWordDispX, nt::kDigitDispW);
+const Area kScaledEdit = editOf(nt::kScaledDispX, nt::kDigitDispW);
+
+// The columns of an area that carry ink (not the field's white), as first and last; {-1, -1} for none.
+struct Ink {
+  int first = -1, last = -1, red = 0, pixels = 0;
+  int span() const { return first < 0 ? 0 : last - first + 1; }
+};
+Ink inkOf(const std::vector<uint16_t>& s, const Area& a) {
+  Ink k;
+  if (s.empty()) return k;
+  for (int y = a.y; y < a.y + a.h; ++y)
+    for (int x = a.x; x < a.x + a.w; ++x) {
+      const uint16_t p = s[static_cast<size_t>(y * demo::kScreenW + x)];
+      if (p == demo::kTextField) continue;
+      ++k.pixels;
+      const int r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+      // The overflow colour, pure red blended into white: red stays full, green and blue drop.
+      if (r >= 28 && g < 2 * r - 8 && b < r - 4) ++k.red;
+      const int c = x - a.x;
+      if (k.first < 0 || c < k.first) k.first = c;
+      k.last = std::max(k.last, c);
+    }
+  return k;
+}
+
+class NotesEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(
+        demo_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, false, &error))
+        << error;
+    ASSERT_TRUE(demo_.showsState(demo::kLampPlc0, 0, 20s)) << demo_.console();
+    tapAt(demo::kKeyMore.x + demo::kMenuKeyW / 2, demo::kKeyMore.y + demo::kMenuKeyH / 2);
+    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(demo::kMenuColour); }, 10s))
+        << demo_.console();
+    const auto screens = demo::moreScreens();
+    size_t i = 0;
+    while (i < screens.size() && screens[i].window != nt::kWin) ++i;
+    ASSERT_LT(i, screens.size());
+    const demo::MenuPlace at = demo::menuKeyPlace(i);
+    tapAt(at.x + demo::kMenuKeyW / 2, at.y + demo::kMenuKeyH / 2);
+    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(nt::kColour); }, 10s)) << demo_.console();
+    fs::create_directories(SCREEN_DUMP_DIR);
+  }
+  void TearDown() override { demo_.end(); }
+
+  void tapAt(int x, int y) {
+    std::string error;
+    ASSERT_TRUE(board_tool::feedTouch(demo_.board.root(), board_tool::tapSamples(x, y, 1), &error)) << error;
+  }
+  void dump(const std::string& name) {
+    std::string error;
+    EXPECT_TRUE(board_tool::dumpFrameBuffer(demo_.board.root(),
+                                            std::string(SCREEN_DUMP_DIR) + "/" + name + ".png", &error))
+        << error;
+  }
+  bool setPlcWord(uint32_t a, uint16_t v) const {
+    return demo_.plc->write_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType, static_cast<int>(a),
+                                  {v});
+  }
+  int plcWord(uint32_t a) const {
+    const auto w =
+        demo_.plc->read_words(DemoRun::kPort, DemoRun::kStation, demo::kPlcWordType, static_cast<int>(a), 1);
+    return w && !w->empty() ? (*w)[0] : -1;
+  }
+  // The position bits an entry without a keypad window sets as it starts.
+  int placeBits() {
+    int n = 0;
+    for (int a = 9060; a <= 9069; ++a) n += demo_.panel->lb(a);
+    return n + demo_.panel->lb(9080) + demo_.panel->lb(9081);
+  }
+
+  DemoRun demo_;
+};
+
+TEST_F(NotesEndToEnd, PlcWordsShowInTheirDisplaysAndATapStartsNothing) {
+  if (!fs::exists(DemoRun::kFont))
+    GTEST_SKIP() << "no " << DemoRun::kFont << ": the displays' texts stay blank";
+  // PLC word 100 at 0: one digit at the right end of the field.
+  ASSERT_TRUE(setPlcWord(demo::kWordPlc, 0));
+  ASSERT_TRUE(waitFor([&] { return inkOf(demo_.screen(), kWordEdit).pixels > 0; }, 10s)) << demo_.console();
+  const Ink zero = inkOf(demo_.screen(), kWordEdit);
+  EXPECT_GT(zero.first, kWordEdit.w / 2) << "right aligned";
+  // 1234: four digits, ending where the one did.
+  ASSERT_TRUE(setPlcWord(demo::kWordPlc, 1234));
+  ASSERT_TRUE(waitFor([&] { return inkOf(demo_.screen(), kWordEdit).span() > 3 * zero.span(); }, 10s))
+      << demo_.console();
+  dump("notes_word_1234");
+  const Ink digits = inkOf(demo_.screen(), kWordEdit);
+  EXPECT_LE(std::abs(digits.last - zero.last), 2);
+  EXPECT_LT(digits.span(), 5 * zero.span());
+  EXPECT_EQ(digits.red, 0);
+
+  // PLC word 101: 400 of 0-800 shows 50.0 in the ink; 900 is above the limit, red and blinking.
+  ASSERT_TRUE(setPlcWord(demo::kWordSetPlc, 400));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const Ink k = inkOf(demo_.screen(), kScaledEdit);
+        return k.pixels > 0 && k.red == 0;
+      },
+      10s));
+  ASSERT_TRUE(setPlcWord(demo::kWordSetPlc, 900));
+  ASSERT_TRUE(waitFor([&] { return inkOf(demo_.screen(), kScaledEdit).red > 0; }, 10s)) << demo_.console();
+  dump("notes_scaled_over");
+  ASSERT_TRUE(waitFor([&] { return inkOf(demo_.screen(), kScaledEdit).pixels == 0; }, 10s))
+      << "the blink's dark phase";
+  ASSERT_TRUE(waitFor([&] { return inkOf(demo_.screen(), kScaledEdit).red > 0; }, 10s)) << "and back";
+
+  // A tap on each display, then BACK: once the menu shows, the taps were dispatched before it, and
+  // none started an entry or wrote its word.
+  ASSERT_TRUE(setPlcWord(demo::kWordSetPlc, 400));
+  tapAt(nt::kWordDispX + nt::kDigitDispW / 2, nt::kDispY + nt::kDispH / 2);
+  tapAt(nt::kLettersDispX + nt::kLettersDispW / 2, nt::kLettersDispY + nt::kDispH / 2);
+  tapAt(demo::kBackX + demo::kMenuKeyW / 2, demo::kBackY + demo::kMenuKeyH / 2);
+  ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(demo::kMenuColour); }, 10s)) << demo_.console();
+  EXPECT_EQ(placeBits(), 0);
+  EXPECT_EQ(demo_.panel->lw(9060, 16), std::vector<uint16_t>(16, 0)) << "no text being typed";
+  EXPECT_EQ(plcWord(demo::kWordPlc), 1234);
+}
+
+}  // namespace
+}  // namespace gui_program_test
