@@ -16,6 +16,7 @@
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/motion.h"
+#include "tools/projectbuilder/notes.h"
 #include "tools/projectbuilder/pictures.h"
 #include "tools/projectbuilder/pointers.h"
 #include "tools/projectbuilder/project_builder.h"
@@ -388,6 +389,22 @@ std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
        [digits](uint32_t at, int32_t v, uint32_t* end) { return pb::digitDispRecords(at, digits, v, end); }},
       {0x204,
        [text](uint32_t at, int32_t v, uint32_t* end) { return pb::textDispRecords(at, text, v, end); }},
+// The notepad on a run of words.
+std::vector<std::pair<int32_t, Writer>> notesComponents() {
+  pb::NotepadDesc note;
+  note.entry.face.right = 99;
+  note.entry.face.bottom = 39;
+  note.entry.face.reg.regType = 255;
+  note.entry.face.reg.addrUnit = 2;
+  note.entry.face.reg.elemBytes = 2;
+  note.entry.face.reg.count = 20;
+  note.entry.editRight = 99;
+  note.entry.editBottom = 39;
+  note.lines = 4;
+  note.lineLength = 10;
+  note.options = 2u << 24;
+  return {
+      {0x30b, [note](uint32_t at, int32_t v, uint32_t* end) { return pb::notepadRecords(at, note, v, end); }},
   };
 }
 
@@ -517,6 +534,9 @@ void projectSeeds() {
   for (int32_t version : {24, 26})
     if (const auto f = withComponents(version, tableComponents()))
       put("project_file", "tables_v" + std::to_string(version), *f);
+  for (int32_t version : {21, 22, 26})
+    if (const auto f = withComponents(version, notesComponents()))
+      put("project_file", "notes_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

@@ -15,6 +15,7 @@
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMove.h"
 #include "gui/components/VCmpMultimode.h"
+#include "gui/components/VCmpNotepad.h"
 #include "gui/components/VCmpScrollLamp.h"
 #include "gui/components/VCmpTextSet.h"
 #include "gui/display/VCmpBar.h"
@@ -140,7 +141,7 @@ const Entry kTable[] = {
     {0x308, J::Added, "VCmpRP"},
     {0x309, J::Inserted, "VCmpScrollBar", make<VCmpScrollBar>},
     {0x30a, J::Added, "VCmpMsgBoard"},
-    {0x30b, J::Entry, "VCmpNotepad"},
+    {0x30b, J::Entry, "VCmpNotepad", make<VCmpNotepad>},
     {0x30c, J::Inserted, "VCmpVideo", make<VCmpVideo>, Rule::Video},
     {0x30d, J::FileBrowser, "VCmpFolderTree", nullptr, Rule::FolderTree, "VCmpFolderList"},
     {0x30e, J::Added, "VCmpDataTranEx"},

@@ -158,5 +158,48 @@ TEST_F(NotesEndToEnd, PlcWordsShowInTheirDisplaysAndATapStartsNothing) {
   EXPECT_EQ(plcWord(demo::kWordPlc), 1234);
 }
 
+TEST_F(NotesEndToEnd, TwoLinesTypedWithACaretMoveAndEnterLeaveTheTextInTheWords) {
+  ASSERT_TRUE(waitFor([&] { return demo_.pixel(nt::kNoteX + 3, nt::kNoteY + 3) == demo::kTextField; }, 10s));
+  tapAt(nt::kNoteX + nt::kNoteW / 2, nt::kNoteY + nt::kNoteH / 2);
+  // The notepad has no keypad window: the position bits tell that its input started.
+  ASSERT_TRUE(waitFor([&] { return placeBits() > 0; }, 10s)) << demo_.console();
+  // A run of one repeated byte is one held key: a doubled letter goes as two calls.
+  std::string error;
+  for (const char* part : {"Valve 7 open at 9:15", "Filter change", "d"})
+    ASSERT_TRUE(board_tool::feedKeyboard(demo_.board.root(), part, &error)) << error;
+  // The keyboard and the touch screen are read apart: the caret's column and row (LW 9520, 9521)
+  // tell where the typing stands.
+  auto caretAt = [&](int column, int row) {
+    return waitFor(
+        [&] {
+          return demo_.panel->lw(9520, 2) == std::vector<uint16_t>{uint16_t(column), uint16_t(row)};
+        },
+        10s);
+  };
+  ASSERT_TRUE(caretAt(14, 1)) << "behind the 'd' of line 1";
+  // The caret one character left, then a key inserted there.
+  const nt::CaretKey& left = nt::kCaretKeys[0];
+  ASSERT_EQ(left.direction, 2);
+  tapAt(left.x + demo::kMenuKeyW / 2, left.y + demo::kMenuKeyH / 2);
+  ASSERT_TRUE(caretAt(13, 1));
+  ASSERT_TRUE(board_tool::feedKeyboard(demo_.board.root(), "!", &error)) << error;
+  ASSERT_TRUE(caretAt(14, 1));
+  dump("notes_typed");
+  ASSERT_TRUE(board_tool::feedKeyboard(demo_.board.root(), "\r", &error)) << error;
+  std::string want = std::string("Valve 7 open at 9:15") + "Filter change!d";
+  want.resize(nt::kNoteLines * nt::kNoteLength, '\0');
+  auto words = [&] {
+    std::string got;
+    for (uint16_t w : demo_.panel->lw(static_cast<int>(nt::kNoteLw), nt::kNoteLines * nt::kNoteLength / 2)) {
+      got += static_cast<char>(w & 0xFF);
+      got += static_cast<char>(w >> 8);
+    }
+    return got;
+  };
+  EXPECT_TRUE(waitFor([&] { return words() == want; }, 10s)) << words();
+  EXPECT_TRUE(waitFor([&] { return placeBits() == 0; }, 10s)) << "Enter ended the input";
+  dump("notes_written");
+}
+
 }  // namespace
 }  // namespace gui_program_test

@@ -2,7 +2,9 @@
 // take no input. A numeric display of PLC word 100 (the word the base screen's word lamp and
 // switch use), a numeric display of PLC word 101 (the held set button's word) scaled from 0-800
 // onto 0.0-100.0 that blinks above its upper limit, and a text display of the pinyin letters
-// typed so far (LW 9152-9167). Shared by the demo writer and the tests that drive the screen.
+// typed so far (LW 9152-9167); a notepad of 4 lines of 20 bytes on LW 700-739, typed on the
+// keyboard with its caret placed by touch or moved by four caret keys, Enter writing the words.
+// Shared by the demo writer and the tests that drive the screen.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "tools/demo/demo_text_entry.h"
 #include "tools/demo/demo_words.h"
 #include "tools/projectbuilder/entries.h"
+#include "tools/projectbuilder/notes.h"
 #include "tools/projectbuilder/text_entries.h"
 
 namespace demo::notes {
@@ -37,6 +40,40 @@ inline constexpr uint32_t kScaledFrom = 800, kScaledTo = 1000;
 inline constexpr uint32_t kOverColour = 0xF800;
 inline constexpr uint32_t kLettersLw = 9152;
 inline constexpr int16_t kLettersWords = 16;
+
+// The notepad: 4 lines of 20 bytes, all four visible in bands of 22 pixels, the font 16 high.
+inline constexpr uint32_t kNoteLw = 700;
+inline constexpr uint16_t kNoteLines = 4, kNoteLength = 20;
+inline constexpr int kNoteX = 40, kNoteY = 230, kNoteW = 400, kNoteH = 96;
+inline constexpr int16_t kNoteInkHeight = 16;
+// The caret keys (function code 262): left, right, up, down, two by two right of the notepad.
+inline constexpr int kCaretKeyX[2] = {470, 580}, kCaretKeyY[2] = {230, 310};
+inline constexpr int32_t kCaretCode = 262;
+struct CaretKey {
+  int x, y;
+  int32_t direction;  // 2 left, 3 right, 0 up, 1 down
+  const char16_t* face;
+  const char16_t* label;
+};
+inline constexpr CaretKey kCaretKeys[4] = {
+    {kCaretKeyX[0], kCaretKeyY[0], 2, u"<", u"caret left"},
+    {kCaretKeyX[1], kCaretKeyY[0], 3, u">", u"caret right"},
+    {kCaretKeyX[0], kCaretKeyY[1], 0, u"UP", u"caret up"},
+    {kCaretKeyX[1], kCaretKeyY[1], 1, u"DOWN", u"caret down"},
+};
+
+inline pb::NotepadDesc notepad() {
+  VRegAddr reg = lwWord(kNoteLw);
+  reg.count = kNoteLines * kNoteLength / 2;
+  pb::NotepadDesc d;
+  d.entry = textEntryAt(kNoteX, kNoteY, kNoteW, kNoteH, reg).entry;
+  d.fontColour = kInk;
+  d.fontHeight = kNoteInkHeight;
+  d.options = uint32_t{kNoteLines} << 24;  // visible lines
+  d.lines = kNoteLines;
+  d.lineLength = kNoteLength;
+  return d;
+}
 
 inline pb::DigitEntryDesc digitDisplay(int x, const VRegAddr& reg) {
   pb::DigitEntryDesc d;
@@ -87,6 +124,11 @@ inline std::vector<Label> labels() {
       labelBelow(kScaledDispX, kDispY, kDigitDispW, kDispH, u"PLC word 101 scaled\rblinks above 100.0"),
       labelBelow(kLettersDispX, kLettersDispY, kLettersDispW, kDispH,
                  u"text display: pinyin letters\rLW 9152-9167"),
+      labelBelow(kNoteX, kNoteY, kNoteW, kNoteH, u"notepad, 4 lines of 20 bytes\rLW 700-739"),
+      labelBelow(kCaretKeys[0].x, kCaretKeys[0].y, kMenuKeyW, kMenuKeyH, kCaretKeys[0].label),
+      labelBelow(kCaretKeys[1].x, kCaretKeys[1].y, kMenuKeyW, kMenuKeyH, kCaretKeys[1].label),
+      labelBelow(kCaretKeys[2].x, kCaretKeys[2].y, kMenuKeyW, kMenuKeyH, kCaretKeys[2].label),
+      labelBelow(kCaretKeys[3].x, kCaretKeys[3].y, kMenuKeyW, kMenuKeyH, kCaretKeys[3].label),
   };
 }
 
@@ -100,6 +142,10 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project& p,
   for (const pb::DigitEntryDesc& d : {wordDisplay(), scaledDisplay()})
     add(0x203, [&](uint32_t at, uint32_t* end) { return pb::digitEntryRecords(at, d, v, end); });
   add(0x204, [&](uint32_t at, uint32_t* end) { return pb::textEntryRecords(at, lettersDisplay(), v, end); });
+  add(0x30b, [&](uint32_t at, uint32_t* end) { return pb::notepadRecords(at, notepad(), v, end); });
+  for (const CaretKey& k : kCaretKeys)
+    w.components.push_back(
+        functionKey(v, k.x, k.y, kMenuKeyW, kMenuKeyH, kCaretCode, k.direction, k.face, next, records));
   for (auto& l : labelComponents(labels())) w.components.push_back(std::move(l));
   return {{kWin, std::move(w)}};
 }
