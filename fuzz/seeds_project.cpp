@@ -389,6 +389,9 @@ std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
        [digits](uint32_t at, int32_t v, uint32_t* end) { return pb::digitDispRecords(at, digits, v, end); }},
       {0x204,
        [text](uint32_t at, int32_t v, uint32_t* end) { return pb::textDispRecords(at, text, v, end); }},
+  };
+}
+
 // The notepad on a run of words.
 std::vector<std::pair<int32_t, Writer>> notesComponents() {
   pb::NotepadDesc note;

@@ -224,7 +224,11 @@ int VCmpNotepad::dealEnter() {
 }
 
 void VCmpNotepad::outPutEditor() {
-  uint8_t area[text_entry::kTextBytes];
+  uint8_t area[text_entry::kTextBytes] = {};
+  if (buffer == nullptr) {
+    VLwObj::Instance().storeInputContent(area);
+    return;
+  }
   const int n = static_cast<int>(std::min<uint32_t>(textBytes(), text_entry::kTextBytes));
   text_entry::editorText(buffer, n, true, lb(sysreg::kLbSwapTextBytes), lb(sysreg::kLbEntryLeftAlign), area);
   VLwObj::Instance().storeInputContent(area);
