@@ -11,6 +11,7 @@
 #include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/components/ModeSetCmpWinRecord.h"
+#include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawSec.h"
@@ -167,6 +168,24 @@ int VCmpInput::readTail(int offset) {
   if (f.i32(int64_t{offset} + 4 + VRegAddr::kSize, &seq)) sequence = static_cast<uint32_t>(seq);
   if (pfile != nullptr) std::fseek(pfile, offset + kTailSize, SEEK_SET);
   return 1;
+}
+
+void VCmpInput::readTextKindTail(int at) {
+  const uint32_t version = formatVersion();
+  if (version >= kTextOptionsFromVersion) {
+    int32_t t = 0;
+    if (PrjBytes().i32(at, &t)) options.text = static_cast<uint32_t>(t);
+    at += 4;
+  }
+  if (static_cast<int>(version) > kAudioAboveVersion) {
+    initAudioInf(at);
+    at += VAudioInf::kSize;
+  }
+  if (version > CmpCtrlOffsets::kAboveVersion) {
+    initCtrlCmpInf(at);
+    at += kControlBlockSize;
+  }
+  readTail(at);
 }
 
 // ---- the input cycle ----

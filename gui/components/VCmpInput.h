@@ -74,6 +74,9 @@ class VCmpInput : public VCmpBitmode {
   static constexpr int kGroupActivation = kGroupEnable;
   static constexpr int kHeadSize = 24;  // activation register and edit rectangle
   static constexpr int kTailSize = 24;  // keypad record offset, write register, sequence number
+  // The text kinds carry text options from this format version on.
+  static constexpr uint32_t kTextOptionsFromVersion = 22;
+  static constexpr int kControlBlockSize = 16;
   // State bits of the flag word besides the widget's.
   static constexpr uint32_t kBlinking = 0x400;
   static constexpr uint32_t kBlinkPhase = 0x2000;  // the edit area is not painted
@@ -193,6 +196,9 @@ class VCmpInput : public VCmpBitmode {
   // register (group 1 with the write-register option) and the sequence number. The file is left
   // behind the tail. 1 when read.
   int readTail(int offset);
+  // What follows a text kind's own fields at offset: the text options (from format 22), the
+  // sound record, the control block and the format-26 tail.
+  void readTextKindTail(int offset);
   // The write register at offset: group 1's part with the write-register option; 1 when made.
   int initWriteReg(int offset);
   // Where the kinds write: group 1's part with the write-register option, else the main part.

@@ -8,7 +8,6 @@
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VPrjBytes.h"
-#include "gui/base/VStartArea.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VSysMsg.h"
 #include "gui/base/VTempHeap.h"
@@ -33,7 +32,6 @@ bool lb(int address) { return VLwObj::Instance().readLBDat(address, 1) != 0; }
 }  // namespace
 
 VCmpNotepad::VCmpNotepad(int recordOffset) : VCmpInput(recordOffset) {
-  const uint32_t version = glob_start_area.formatVersion();
   const PrjBytes f;
   int at = kindRecordAt();
   uint8_t b[VFont::kSize];
@@ -43,20 +41,7 @@ VCmpNotepad::VCmpNotepad(int recordOffset) : VCmpInput(recordOffset) {
   if (f.u16(at, &n)) lineCount = n;
   if (f.u16(at + 2, &l)) lineLength = l;
   at += 4;
-  if (version >= kTextOptionsFromVersion) {
-    int32_t t = 0;
-    if (f.i32(at, &t)) options.text = static_cast<uint32_t>(t);
-    at += 4;
-  }
-  if (static_cast<int>(version) > kAudioAboveVersion) {
-    initAudioInf(at);
-    at += VAudioInf::kSize;
-  }
-  if (version > CmpCtrlOffsets::kAboveVersion) {
-    initCtrlCmpInf(at);
-    at += kControlBlockSize;
-  }
-  readTail(at);
+  readTextKindTail(at);
 
   // A font of no height or higher than the edit area would give no visible line: one line shows.
   const int fh = font.height;

@@ -11,8 +11,6 @@
 
 class VCmpNotepad : public VCmpInput {
  public:
-  static constexpr uint32_t kTextOptionsFromVersion = 22;
-  static constexpr int kControlBlockSize = 16;
   // A text block larger than this is not taken (two 16-bit fields can ask for 4 GB): the notepad
   // then holds no text, draws nothing and refuses presses.
   static constexpr uint32_t kMaxTextBytes = 1u << 20;

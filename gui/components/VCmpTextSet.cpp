@@ -5,7 +5,6 @@
 
 #include "gui/base/VCommon.h"
 #include "gui/base/VPrjBytes.h"
-#include "gui/base/VStartArea.h"
 #include "gui/components/VCmpCtrl.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/components/VRegWrCtrl.h"
@@ -261,26 +260,12 @@ bool lb(int address) { return VLwObj::Instance().readLBDat(address, 1) != 0; }
 using namespace text_entry;
 
 VCmpTextSet::VCmpTextSet(int recordOffset) : VCmpInput(recordOffset) {
-  const uint32_t version = glob_start_area.formatVersion();
   const PrjBytes f;
   int at = kindRecordAt();
   uint8_t b[VFont::kSize];
   if (f.at(at, b, sizeof b)) font = VFont::decode(b);
   at += VFont::kSize;
-  if (version >= kTextOptionsFromVersion) {
-    int32_t t = 0;
-    if (f.i32(at, &t)) options.text = static_cast<uint32_t>(t);
-    at += 4;
-  }
-  if (static_cast<int>(version) > kAudioAboveVersion) {
-    initAudioInf(at);
-    at += VAudioInf::kSize;
-  }
-  if (version > CmpCtrlOffsets::kAboveVersion) {
-    initCtrlCmpInf(at);
-    at += kControlBlockSize;
-  }
-  readTail(at);
+  readTextKindTail(at);
   field.setLength(theReg() != nullptr ? getBytes(theReg()->addr) : 0);
   field.leftAligned = font.align == 0;
   field.unicode = isUnicodeTxt();

@@ -96,9 +96,6 @@ class Typing {
 // follows the keys, and Enter writes it, all 32 bytes, through the write queue.
 class VCmpTextSet : public VCmpInput {
  public:
-  static constexpr uint32_t kTextOptionsFromVersion = 22;
-  static constexpr int kControlBlockSize = 16;
-
   // The entry base, then the font, the text options (from format 22), the sound record, the
   // control block and the format-26 tail; the length from the main register.
   explicit VCmpTextSet(int recordOffset);

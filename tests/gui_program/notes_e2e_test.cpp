@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/gui_program/demo_run.h"
+#include "tests/gui_program/more_screen.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
 #include "tools/demo/demo_more.h"
@@ -69,24 +70,14 @@ class NotesEndToEnd : public ::testing::Test {
     ASSERT_TRUE(
         demo_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, false, &error))
         << error;
-    ASSERT_TRUE(demo_.showsState(demo::kLampPlc0, 0, 20s)) << demo_.console();
-    tapAt(demo::kKeyMore.x + demo::kMenuKeyW / 2, demo::kKeyMore.y + demo::kMenuKeyH / 2);
-    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(demo::kMenuColour); }, 10s))
-        << demo_.console();
-    const auto screens = demo::moreScreens();
-    size_t i = 0;
-    while (i < screens.size() && screens[i].window != nt::kWin) ++i;
-    ASSERT_LT(i, screens.size());
-    const demo::MenuPlace at = demo::menuKeyPlace(i);
-    tapAt(at.x + demo::kMenuKeyW / 2, at.y + demo::kMenuKeyH / 2);
-    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(nt::kColour); }, 10s)) << demo_.console();
+    ASSERT_TRUE(openMoreScreen(demo_, nt::kWin, nt::kColour, &error)) << error << demo_.console();
     fs::create_directories(SCREEN_DUMP_DIR);
   }
   void TearDown() override { demo_.end(); }
 
   void tapAt(int x, int y) {
     std::string error;
-    ASSERT_TRUE(board_tool::feedTouch(demo_.board.root(), board_tool::tapSamples(x, y, 1), &error)) << error;
+    ASSERT_TRUE(tapScreenAt(demo_, x, y, &error)) << error;
   }
   void dump(const std::string& name) {
     std::string error;
