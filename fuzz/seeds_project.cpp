@@ -392,7 +392,7 @@ std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
   };
 }
 
-// The notepad on a run of words.
+// The notepad on a run of words and a drawing pad.
 std::vector<std::pair<int32_t, Writer>> notesComponents() {
   pb::NotepadDesc note;
   note.entry.face.right = 99;
@@ -406,8 +406,13 @@ std::vector<std::pair<int32_t, Writer>> notesComponents() {
   note.lines = 4;
   note.lineLength = 10;
   note.options = 2u << 24;
+  pb::DrawingPadDesc pad;
+  pad.right = 79;
+  pad.bottom = 49;
+  pad.frameWidth = 3;
   return {
       {0x30b, [note](uint32_t at, int32_t v, uint32_t* end) { return pb::notepadRecords(at, note, v, end); }},
+      {0x30a, [pad](uint32_t at, int32_t, uint32_t* end) { return pb::drawingPadRecords(at, pad, end); }},
   };
 }
 

@@ -10,6 +10,7 @@
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpInput.h"
+#include "gui/components/VCmpMsgBoard.h"
 #include "gui/components/VRegWrCtrl.h"
 #include "gui/components/VValueBuf.h"
 #include "gui/graphics/VDraw.h"
@@ -197,6 +198,8 @@ int VCmpFunction::perform() {
     case kFnPadPenColour:
       lw().setMsgPenColor(param);
       return kDone;
+    case kFnPadClear:
+      return msgBdInfo.clear();
     case kFnMacro:
       VMacroCodeNum{VMacroCodeNum::request(param & 0xFFFF)}.sendMacroRequest();
       return kDone;
@@ -220,8 +223,8 @@ int VCmpFunction::perform() {
       scr().setCurManageWinTree();
       return kDone;
     default:
-      // The drawing pad's clear (1028) and the event records' clear (1344) are refused until
-      // their objects exist; the browser window opens for 1329-1332.
+      // The event records' clear (1344) is refused until its object exists; the browser window
+      // opens for 1329-1332.
       if (code >= kFnBrowserFirst && code <= kFnBrowserLast) return openBrowser();
       return kRefused;
   }

@@ -14,6 +14,7 @@
 #include "gui/components/VCmpFunction.h"
 #include "gui/components/VCmpInput.h"
 #include "gui/components/VCmpMove.h"
+#include "gui/components/VCmpMsgBoard.h"
 #include "gui/components/VCmpMultimode.h"
 #include "gui/components/VCmpNotepad.h"
 #include "gui/components/VCmpScrollLamp.h"
@@ -140,7 +141,7 @@ const Entry kTable[] = {
     {0x307, J::Entry, "VCmpTextSet", make<VCmpTextSet>},
     {0x308, J::Added, "VCmpRP"},
     {0x309, J::Inserted, "VCmpScrollBar", make<VCmpScrollBar>},
-    {0x30a, J::Added, "VCmpMsgBoard"},
+    {0x30a, J::Added, "VCmpMsgBoard", make<VCmpMsgBoard>},
     {0x30b, J::Entry, "VCmpNotepad", make<VCmpNotepad>},
     {0x30c, J::Inserted, "VCmpVideo", make<VCmpVideo>, Rule::Video},
     {0x30d, J::FileBrowser, "VCmpFolderTree", nullptr, Rule::FolderTree, "VCmpFolderList"},

@@ -2,6 +2,7 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/components/VAlphaInf.h"
+#include "gui/components/VCmpMsgBoard.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/screen/VKvHmiScr.h"
@@ -72,6 +73,9 @@ PollTargets defaultPollTargets() {
   };
   t.offsetWindow = offsetWindow;
   t.caretPage = [](unsigned page) { cursor_info.turnOverPage(page); };
+  t.padMode = [](int mode) { msgBdInfo.setMode(mode); };
+  t.padWidth = [](int width) { msgBdInfo.setWidth(width); };
+  t.padColour = [](int colour) { msgBdInfo.setColour(colour); };
   t.restartBaseEntryOrder = [] { VBaseMWin::Instance().initEnterInput(); };
   t.restartScreenEntryOrder = [] { KvHmiObj.initEnterInput(); };
   t.textAlphaOn = [] { VTxtAlphaInf::flag |= 1u; };

@@ -159,7 +159,7 @@ TEST_F(FunctionKeyTest, CodesGiveTheirResultsAndSideEffects) {
       {519, 0, 0, 2, 0, 0, nullptr, "519 in a window without title bar"},
       {520, 0, 0, 2, 0, 0, nullptr, "520 in a window without title bar"},
       {1025, 3, 0, 1, 0, 0, nullptr, "drawing-pad mode"},
-      {1028, 0, 0, 2, 0, 0, nullptr, "1028 until the drawing pad exists"},
+      {1028, 0, 0, 1, 0, 0, nullptr, "1028 clears the drawing pad"},
       {1344, 0, 0, 2, 0, 0, nullptr, "1344 until the event records exist"},
       {1297, 5, 0, 8, 0, 0, nullptr, "1297 at the press"},
       {1281, 99, 0, 1, 0, 0, nullptr, "1281 with a macro the project lacks"},

@@ -2,8 +2,10 @@
 // demo project and the simulated PLC driver on device port 0, and the screen is opened through the
 // base screen's MORE key and the screens menu. A value written into the driver's memory for PLC
 // word 100 shows right aligned in its display, the scaled display of PLC word 101 takes its
-// overflow colour above its limit and blinks, and a tap on a display starts no input. The screens
-// are kept as PNG dumps.
+// overflow colour above its limit and blinks, and a tap on a display starts no input; two lines
+// typed into the notepad with a caret move reach its words at Enter. On the screen "Pad" a drag
+// leaves a stroke of the pen's colour and width, and the clear key takes it away. The screens are
+// kept as PNG dumps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "tools/board/board_tool.h"
 #include "tools/demo/demo_more.h"
 #include "tools/demo/demo_notes.h"
+#include "tools/demo/demo_pad.h"
 #include "tools/demo/demo_panel.h"
 
 namespace gui_program_test {
@@ -25,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace nt = demo::notes;
+namespace pd = demo::pad;
 using namespace std::chrono_literals;
 using test_support::waitFor;
 
@@ -65,12 +69,14 @@ Ink inkOf(const std::vector<uint16_t>& s, const Area& a) {
 
 class NotesEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { openScreen(nt::kWin, nt::kColour); }
+  // Boots the demo and opens the further screen `win` through MORE and the menu.
+  void openScreen(uint16_t win, uint32_t colour) {
     std::string error;
     ASSERT_TRUE(
         demo_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, false, &error))
         << error;
-    ASSERT_TRUE(openMoreScreen(demo_, nt::kWin, nt::kColour, &error)) << error << demo_.console();
+    ASSERT_TRUE(openMoreScreen(demo_, win, colour, &error)) << error << demo_.console();
     fs::create_directories(SCREEN_DUMP_DIR);
   }
   void TearDown() override { demo_.end(); }
@@ -190,6 +196,52 @@ TEST_F(NotesEndToEnd, TwoLinesTypedWithACaretMoveAndEnterLeaveTheTextInTheWords)
   EXPECT_TRUE(waitFor([&] { return words() == want; }, 10s)) << words();
   EXPECT_TRUE(waitFor([&] { return placeBits() == 0; }, 10s)) << "Enter ended the input";
   dump("notes_written");
+}
+
+// The drawing pad's screen, reached through the menu as the Notes screen is.
+class PadEndToEnd : public NotesEndToEnd {
+ protected:
+  void SetUp() override { openScreen(demo::pad::kWin, demo::pad::kColour); }
+  void tapKey(const demo::pad::Key& k) { tapAt(k.x + demo::kMenuKeyW / 2, k.y + demo::kMenuKeyH / 2); }
+  // The pad's pixels of one colour on the screen.
+  int padPixels(uint16_t colour) const {
+    const auto s = demo_.screen();
+    int n = 0;
+    for (int y = pd::kPadY; y < pd::kPadY + pd::kPadH && !s.empty(); ++y)
+      for (int x = pd::kPadX; x < pd::kPadX + pd::kPadW; ++x)
+        n += s[static_cast<size_t>(y * demo::kScreenW + x)] == colour;
+    return n;
+  }
+};
+
+TEST_F(PadEndToEnd, ADragLeavesAStrokeOfThePenColourAndTheClearKeyRemovesIt) {
+  ASSERT_TRUE(waitFor([&] { return padPixels(pd::kPadBack) > pd::kPadW * pd::kPadH / 2; }, 10s));
+  EXPECT_EQ(padPixels(pd::kRed), 0);
+  // Red, width 5: the keys write LW 9008 and 9007, which the pen takes on the next turn.
+  tapKey(pd::key(1027, pd::kRed));
+  tapKey(pd::key(1026, 5));
+  ASSERT_TRUE(waitFor([&] { return demo_.panel->lw(9007, 2) == std::vector<uint16_t>{5, pd::kRed}; }, 10s));
+  std::string error;
+  const int x0 = pd::kPadX + 40, x1 = pd::kPadX + 240, y = pd::kPadY + pd::kPadH / 2;
+  // The pen goes down and stays: the press draws a dot, and from then on the pad has every pixel
+  // of movement reported (before the press is handled the reader would pass over the moves).
+  ASSERT_TRUE(board_tool::feedTouch(
+      demo_.board.root(), {{1, int16_t(x0), int16_t(y), 1}, {1, int16_t(x0), int16_t(y), 2}}, &error))
+      << error;
+  ASSERT_TRUE(waitFor([&] { return padPixels(pd::kRed) > 0; }, 10s)) << "the dot of the press";
+  ASSERT_TRUE(board_tool::feedTouch(demo_.board.root(), board_tool::dragSamples(x0, y, x1, y, 20, 3), &error))
+      << error;
+  // A stroke 5 wide along the drag: red pixels on the row of the drag from near its start to near its end.
+  ASSERT_TRUE(waitFor([&] { return padPixels(pd::kRed) >= 5 * 150; }, 10s)) << padPixels(pd::kRed);
+  dump("pad_stroke");
+  const auto s = demo_.screen();
+  int across = 0;
+  for (int x = pd::kPadX + 50; x < pd::kPadX + 230; ++x)
+    across += s[static_cast<size_t>(y * demo::kScreenW + x)] == pd::kRed;
+  EXPECT_GE(across, 170) << "the stroke follows the drag";
+  tapKey(pd::key(1028, 0));
+  ASSERT_TRUE(waitFor([&] { return padPixels(pd::kRed) == 0; }, 10s)) << "cleared";
+  dump("pad_cleared");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tools/demo/demo_meters.h"
 #include "tools/demo/demo_motion.h"
 #include "tools/demo/demo_notes.h"
+#include "tools/demo/demo_pad.h"
 #include "tools/demo/demo_pinyin.h"
 #include "tools/demo/demo_plc_control.h"
 #include "tools/demo/demo_screen_parts.h"
@@ -46,6 +47,7 @@ inline std::vector<MoreScreen> moreScreens() {
       tables::screen(),
       accounts::screen(),
       notes::screen(),
+      pad::screen(),
   };
 }
 

@@ -1,6 +1,7 @@
 #include "tools/projectbuilder/notes.h"
 
 #include "shared/byteio.h"
+#include "tools/projectbuilder/windows.h"
 
 namespace project_builder {
 
@@ -27,17 +28,13 @@ std::vector<RawRecord> notepadRecords(uint32_t at, const NotepadDesc& d, int32_t
 }
 
 std::vector<RawRecord> drawingPadRecords(uint32_t at, const DrawingPadDesc& d, uint32_t* end) {
-  RawRecord r{at, std::vector<uint8_t>(28)};
-  uint8_t* p = r.bytes.data();
-  byteio::put_i16le(p, d.left);
-  byteio::put_i16le(p + 2, d.top);
-  byteio::put_i16le(p + 4, d.right);
-  byteio::put_i16le(p + 6, d.bottom);
-  byteio::put_u32le(p + 8, d.brushStyle);
-  byteio::put_u32le(p + 12, d.brushFore);
-  byteio::put_u32le(p + 16, d.brushBack);
-  byteio::put_u32le(p + 20, static_cast<uint32_t>(d.frameWidth));
-  byteio::put_u32le(p + 24, d.frameColour);
+  uint8_t frm[20];
+  byteio::put_u32le(frm, d.brushStyle);
+  byteio::put_u32le(frm + 4, d.brushFore);
+  byteio::put_u32le(frm + 8, d.brushBack);
+  byteio::put_u32le(frm + 12, static_cast<uint32_t>(d.frameWidth));
+  byteio::put_u32le(frm + 16, d.frameColour);
+  RawRecord r{at, componentRecord(d.left, d.top, d.right, d.bottom, frm)};
   if (end != nullptr) *end = at + static_cast<uint32_t>(r.bytes.size());
   return {r};
 }
