@@ -6,6 +6,7 @@
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTimer.h"
 #include "gui/components/ModeSetCmpWinRecord.h"
+#include "gui/graphics/VDrawKeep.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VImage.h"
@@ -21,19 +22,6 @@ constexpr VColor kFocusColourA = 0x0001;  // while bit 2 of the tick is set
 constexpr VColor kFocusColourB = 0xFFFF;
 constexpr int kFocusPenStyle = 2;
 constexpr int kFocusPenWidth = 2;
-
-// The drawing object's target, pen and brush, given back when the scope ends.
-struct DrawState {
-  DrawState() : mem(drawObj.curMem), pen(drawObj.pen), brush(drawObj.brush) {}
-  ~DrawState() {
-    drawObj.curMem = mem;
-    drawObj.pen = pen;
-    drawObj.brush = brush;
-  }
-  VMemory* mem;
-  VPen pen;
-  VBrush brush;
-};
 
 VWinIf* openingWin() {
   VScrIf* const s = VScrIf::screen();
@@ -313,7 +301,7 @@ void VCmpBase::blendTextAlpha(VMemory& target, const VRect& clip) const {
   const VRect at(frame.left + txtAlpha.x, frame.top + txtAlpha.y, plane->width, plane->height);
   const VRect r = clip & at;
   if (r.isEmpty()) return;
-  DrawState keep;
+  VDrawKeep keep;
   drawObj.pen = VPen(1, 1, txtAlpha.fontColour);
   bitBlt(*plane, target, VPoint(r.left - at.left, r.top - at.top), r.topLeft(), r.width(), r.height(),
          RopMaskPen, plane);
@@ -339,7 +327,7 @@ int VCmpBase::paint(VKvWidget* target) {
   if (flags & (kFocused | kDisabled)) {
     copy = image;
     src = &copy;
-    DrawState keep;
+    VDrawKeep keep;
     drawObj.curMem = &copy;
     if (flags & kFocused) {
       inverseDispMemEx(copy);

@@ -5,6 +5,7 @@
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VSysInfo.h"
+#include "gui/graphics/VDrawKeep.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/bitblt.h"
 #include "gui/widget/VHoldMsg.h"
@@ -14,19 +15,6 @@
 VMsgBoardInfo msgBdInfo;
 
 namespace {
-
-// The drawing object's target, pen and brush, given back when the scope ends.
-struct KeepDraw {
-  KeepDraw() : mem(drawObj.curMem), pen(drawObj.pen), brush(drawObj.brush) {}
-  ~KeepDraw() {
-    drawObj.curMem = mem;
-    drawObj.pen = pen;
-    drawObj.brush = brush;
-  }
-  VMemory* mem;
-  VPen pen;
-  VBrush brush;
-};
 
 // The rectangle spanning two points, both inside.
 VRect spanning(const VPoint& a, const VPoint& b) {
@@ -63,7 +51,7 @@ bool VMsgBoardInfo::initMsgBdBkMem(int w, int h, const MsgBoardFrm& f) {
 
 void VMsgBoardInfo::initMsgBdFrame(int w, int h) {
   if (picture.data == nullptr) return;
-  KeepDraw keep;
+  VDrawKeep keep;
   drawObj.curMem = &picture;
   drawObj.pen = VPen(1, 1, frm.frameColour);
   drawObj.brush = VBrush(0, 0, 0);
@@ -83,7 +71,7 @@ void VMsgBoardInfo::fillMsgBkGround(const VRect& r) {
     picture.clrMemRect(c);
     return;
   }
-  KeepDraw keep;
+  VDrawKeep keep;
   drawObj.curMem = &picture;
   drawObj.brush = VBrush(frm.brushStyle, frm.brushFore, frm.brushBack);
   fillRect(drawObj, c.left, c.top, c.width(), c.height(), VRect());
@@ -102,7 +90,7 @@ VRect VMsgBoardInfo::startMsgBoard(const VPoint& p) {
   switch (mode) {
     case kPen: {
       if (picture.data != nullptr) {
-        KeepDraw keep;
+        VDrawKeep keep;
         drawObj.curMem = &picture;
         drawObj.pen = pen;
         drawObj.drawLine(p.x, p.y, p.x, p.y);
@@ -127,7 +115,7 @@ VRect VMsgBoardInfo::updateMsgBoard(const VPoint& from, const VPoint& to) {
   switch (mode) {
     case kPen:
       if (picture.data != nullptr) {
-        KeepDraw keep;
+        VDrawKeep keep;
         drawObj.curMem = &picture;
         drawObj.pen = pen;
         drawObj.drawLine(from.x, from.y, to.x, to.y);
@@ -203,7 +191,7 @@ void VCmpMsgBoard::copyFromPicture(const VRect& r) {
 
 void VCmpMsgBoard::outline(const VRect& r) {
   if (image.data == nullptr || r.isEmpty()) return;
-  KeepDraw keep;
+  VDrawKeep keep;
   drawObj.curMem = &image;
   drawObj.pen = VPen(1, 1, 0xFFFF);
   drawObj.brush = VBrush(0, 0, 0);

@@ -7,6 +7,7 @@
 #include "gui/base/VCommon.h"
 #include "gui/display/VDisplayRegs.h"
 #include "gui/graphics/VDraw.h"
+#include "gui/graphics/VDrawKeep.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VDrawTxt.h"
 #include "shared/byteio.h"
@@ -165,7 +166,7 @@ int VScalePart::drawScale() {
   const int cw = c.width, ch = c.height;
   const int decimals = text.decimalCount();
   if (!scale.laidOut() || drawObj.curMem == nullptr || drawObj.curMem->data == nullptr) return 1;
-  DrawKeep keep;
+  VDrawKeep keep;
 
   const VRect& t = tickArea_;
   const int st = scale.subLength;
