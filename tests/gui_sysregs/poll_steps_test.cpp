@@ -429,16 +429,16 @@ TEST(MixerLevel, HalfTheVolumeAboveFifty) {
 }
 
 // The rows gui runs with reach the screen: the task-bar windows hide and show, the flip flag
-// repaints the whole screen, text alpha goes on; the pinyin rows are set (the pinyin input's tests
-// follow them); the rows of later layers are empty.
+// repaints the whole screen, text alpha goes on; the pinyin and drawing-pad rows are set (the
+// pinyin input's and the pad's tests follow them); the rows of later layers are empty.
 TEST_F(PollBoard, TheDefaultRowsReachTheScreen) {
   const PollTargets t = defaultPollTargets();
   EXPECT_EQ(t.takeRecipeRequest, nullptr);
   EXPECT_NE(t.spellPage, nullptr);
   EXPECT_NE(t.spellMode, nullptr);
-  EXPECT_EQ(t.padMode, nullptr);
-  EXPECT_EQ(t.padWidth, nullptr);
-  EXPECT_EQ(t.padColour, nullptr);
+  EXPECT_NE(t.padMode, nullptr);
+  EXPECT_NE(t.padWidth, nullptr);
+  EXPECT_NE(t.padColour, nullptr);
   pollTargets = t;
 
   VManageWindow& work = VWorkMWin::Instance();
