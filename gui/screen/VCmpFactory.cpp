@@ -32,6 +32,7 @@
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/screen/VCmpTableBuild.h"
+#include "gui/screen/VCmpListJoin.h"
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VWindow.h"
 
@@ -146,8 +147,8 @@ const Entry kTable[] = {
     {0x30c, J::Inserted, "VCmpVideo", make<VCmpVideo>, Rule::Video},
     {0x30d, J::FileBrowser, "VCmpFolderTree", nullptr, Rule::FolderTree, "VCmpFolderList"},
     {0x30e, J::Added, "VCmpDataTranEx"},
-    {0x30f, J::SelectionList, "VCmpSetList"},
-    {0x310, J::DropDown, "VCmpDropList"},
+    {0x30f, J::SelectionList, "VCmpSetList", nullptr, Rule::None, nullptr, nullptr, composeSelectionList},
+    {0x310, J::DropDown, "VCmpDropList", nullptr, Rule::None, nullptr, nullptr, composeDropDown},
     {0x311, J::Added, "VCmpTabCtl"},
     {0x312, J::Added, "VCmpMultiOper", make<VCmpMultiOper>},
     {0x501, J::HScrolled, "VCmpAlarmDisp"},
