@@ -15,6 +15,7 @@
 #include "tools/projectbuilder/early_displays.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/graph_records.h"
+#include "tools/projectbuilder/lists.h"
 #include "tools/projectbuilder/motion.h"
 #include "tools/projectbuilder/notes.h"
 #include "tools/projectbuilder/pictures.h"
@@ -491,6 +492,27 @@ std::vector<std::pair<int32_t, Writer>> tableComponents() {
            [d](uint32_t at, int32_t v, uint32_t* end) { return pb::userTableRecords(at, d, v, end); }}};
 }
 
+// A selection list and a drop-down list of five states, the pop-up's rows more than fit.
+std::vector<std::pair<int32_t, Writer>> listComponents() {
+  pb::StateListDesc d;
+  d.face.right = 99;
+  d.face.bottom = 79;
+  d.face.reg.regType = 255;
+  d.face.reg.addrUnit = 2;
+  d.face.reg.elemBytes = 2;
+  d.face.reg.count = 1;
+  d.face.states = 5;
+  d.face.texts = {u"a", u"b", u"c", u"d", u"e"};
+  d.values = {1, 2, 3, 2, 5};
+  d.write = d.face.reg;
+  d.dropHeight = 60;
+  d.rowGap = -3;
+  return {
+      {0x30f, [d](uint32_t at, int32_t v, uint32_t* end) { return pb::stateListRecords(at, d, v, end); }},
+      {0x310, [d](uint32_t at, int32_t v, uint32_t* end) { return pb::stateListRecords(at, d, v, end); }},
+  };
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -545,6 +567,9 @@ void projectSeeds() {
   for (int32_t version : {21, 22, 26})
     if (const auto f = withComponents(version, notesComponents()))
       put("project_file", "notes_v" + std::to_string(version), *f);
+  for (int32_t version : {23, 24, 25, 26})
+    if (const auto f = withComponents(version, listComponents()))
+      put("project_file", "lists_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

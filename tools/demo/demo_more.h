@@ -11,6 +11,7 @@
 #include "tools/demo/demo_accounts.h"
 #include "tools/demo/demo_bars.h"
 #include "tools/demo/demo_labels.h"
+#include "tools/demo/demo_lists.h"
 #include "tools/demo/demo_meters.h"
 #include "tools/demo/demo_motion.h"
 #include "tools/demo/demo_notes.h"
@@ -48,6 +49,7 @@ inline std::vector<MoreScreen> moreScreens() {
       accounts::screen(),
       notes::screen(),
       pad::screen(),
+      lists::screen(),
   };
 }
 
