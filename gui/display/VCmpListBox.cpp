@@ -125,6 +125,7 @@ int VCmpListBox::redraw(VMemory& target, VListHead* list, int& rowNumber, int de
 
 int VCmpListBox::redrawRows(VMemory& target, VListHead* list, int& rowNumber, int depth, Scratch& s) {
   const int W = frame.width(), H = frame.height();
+  if (W <= 0 || H <= 0) return 1;  // no area: nothing fits
   const int p = pitch();
   const int bpp = target.bitsPerPixel;
   // No row is taller than the area it is drawn into.
@@ -145,17 +146,19 @@ int VCmpListBox::redrawRows(VMemory& target, VListHead* list, int& rowNumber, in
         for (int y = 0; y < rowH; ++y) s.row.setMemPixel(visX, y, complement(font.colour(), bpp), W - visX);
         e->openfolder();
       }
+      const int64_t indent = int64_t{depth} * p;
+      const int srcX = clampInt(std::max<int64_t>(0, hOffset - indent));
+      const int dstX = clampInt(std::max<int64_t>(0, indent - hOffset));
+      // Only what the copy below takes of the text is drawn: at most a width from srcX on.
       const int64_t textW = int64_t{icons} * p + int64_t{static_cast<int>(std::strlen(e->text()))} * charW;
-      const int tw = static_cast<int>(std::clamp<int64_t>(textW, 1, 4 * int64_t{W} + int64_t{p} * icons + 1));
+      const int tw =
+          static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(textW, int64_t{srcX} + W), 1, INT16_MAX));
       if (s.text.data == nullptr || s.text.width < tw) s.text.init(tw, rowH, bpp, 0);
       s.text.clrMemory();
       drawObj.curMem = &s.text;
       e->display(font);
-      const int64_t indent = int64_t{depth} * p;
-      const int srcX = clampInt(std::max<int64_t>(0, hOffset - indent));
-      const int dstX = clampInt(std::max<int64_t>(0, indent - hOffset));
-      bitBlt(s.text, s.row, VPoint(std::min(srcX, s.text.width), 0), VPoint(std::min(dstX, W), 0), W, rowH,
-             RopTransparent, nullptr);
+      if (srcX < s.text.width && dstX < W)
+        bitBlt(s.text, s.row, VPoint(srcX, 0), VPoint(dstX, 0), W, rowH, RopTransparent, nullptr);
       if (sel) {
         s.row.inverseRect(selRect);
         e->closefolder();
