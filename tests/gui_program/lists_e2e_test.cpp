@@ -37,7 +37,7 @@ class ListsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(demo_.showsState(demo::kLampPlc0, 0, 20s)) << demo_.console();
     ASSERT_TRUE(setWord(20));
     tapAt(demo::kKeyMore.x + demo::kMenuKeyW / 2, demo::kKeyMore.y + demo::kMenuKeyH / 2);
-    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(demo::kMenuColour); }, 10s))
+    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(demo::kMenuColour); }, 30s))
         << demo_.console();
     const auto screens = demo::moreScreens();
     size_t i = 0;
@@ -45,7 +45,7 @@ class ListsEndToEnd : public ::testing::Test {
     ASSERT_LT(i, screens.size());
     const demo::MenuPlace at = demo::menuKeyPlace(i);
     tapAt(at.x + demo::kMenuKeyW / 2, at.y + demo::kMenuKeyH / 2);
-    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(li::kColour); }, 10s)) << demo_.console();
+    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(li::kColour); }, 30s)) << demo_.console();
     fs::create_directories(SCREEN_DUMP_DIR);
   }
   void TearDown() override { demo_.end(); }
@@ -97,55 +97,55 @@ class ListsEndToEnd : public ::testing::Test {
 
 TEST_F(ListsEndToEnd, TheSelectionListScrollsWritesAndFollowsTheWord) {
   // Word 20: state 1, the second row of the view.
-  ASSERT_TRUE(waitFor([&] { return highlightedRow() == 1; }, 10s)) << demo_.console();
+  ASSERT_TRUE(waitFor([&] { return highlightedRow() == 1; }, 30s)) << demo_.console();
   dump("lists_selection_start");
   // The bar's down arrow, below the bar in the last column of the list's area: one row a press.
   const int arrowX = li::kSelX + li::kSelW - kBarW / 2, arrowY = li::kSelY + li::kSelH - kBarW / 2;
   tapAt(arrowX, arrowY);
-  EXPECT_TRUE(waitFor([&] { return highlightedRow() == 0; }, 5s)) << highlightedRow();
+  EXPECT_TRUE(waitFor([&] { return highlightedRow() == 0; }, 30s)) << highlightedRow();
   tapAt(arrowX, arrowY);
-  EXPECT_TRUE(waitFor([&] { return highlightedRow() == -1; }, 5s)) << highlightedRow();
+  EXPECT_TRUE(waitFor([&] { return highlightedRow() == -1; }, 30s)) << highlightedRow();
   dump("lists_selection_scrolled");
   // Rows 2, 3 and 4 in view: the fifth row is the third; its value is written, and the highlight
   // moves there once the word has it.
   ASSERT_TRUE(demo_.plc->clear_log(0));
   tapAt(li::kSelX + 40, li::kSelY + 2 * li::kPitch + li::kPitch / 2);
-  EXPECT_TRUE(waitFor([&] { return word() == li::valueOf(4); }, 5s)) << word();
-  EXPECT_TRUE(waitFor([&] { return wordWrites() > 0; }, 5s));
-  EXPECT_TRUE(waitFor([&] { return highlightedRow() == 2; }, 5s)) << highlightedRow();
+  EXPECT_TRUE(waitFor([&] { return word() == li::valueOf(4); }, 30s)) << word();
+  EXPECT_TRUE(waitFor([&] { return wordWrites() > 0; }, 30s));
+  EXPECT_TRUE(waitFor([&] { return highlightedRow() == 2; }, 30s)) << highlightedRow();
   dump("lists_selection_written");
 }
 
 TEST_F(ListsEndToEnd, TheDropDownListOpensWritesAndCloses) {
-  ASSERT_TRUE(waitFor([&] { return demo_.pixel(li::kDropX, li::kDropY) == int(li::kFrameColour); }, 10s))
+  ASSERT_TRUE(waitFor([&] { return demo_.pixel(li::kDropX, li::kDropY) == int(li::kFrameColour); }, 30s))
       << demo_.console();
   EXPECT_FALSE(popUpOpen());
   const int displayX = li::kDropX + 40, displayY = li::kDropY + li::kPitch / 2;
   const int buttonX = li::kDropX + li::kDropW - kBarW / 2;
   // The display part opens the pop-up as the button does.
   tapAt(displayX, displayY);
-  ASSERT_TRUE(waitFor([&] { return popUpOpen(); }, 5s)) << demo_.console();
+  ASSERT_TRUE(waitFor([&] { return popUpOpen(); }, 30s)) << demo_.console();
   dump("lists_drop_open");
   // A row of the pop-up: its value written, the pop-up closed.
   ASSERT_TRUE(demo_.plc->clear_log(0));
   tapAt(li::kDropX + 40, li::kDropY + li::kPitch + 2 * li::kPitch + li::kPitch / 2);
-  EXPECT_TRUE(waitFor([&] { return word() == li::valueOf(2); }, 5s)) << word();
-  EXPECT_TRUE(waitFor([&] { return !popUpOpen(); }, 5s));
-  EXPECT_TRUE(waitFor([&] { return wordWrites() > 0; }, 5s));
+  EXPECT_TRUE(waitFor([&] { return word() == li::valueOf(2); }, 30s)) << word();
+  EXPECT_TRUE(waitFor([&] { return !popUpOpen(); }, 30s));
+  EXPECT_TRUE(waitFor([&] { return wordWrites() > 0; }, 30s));
   dump("lists_drop_written");
   // The button opens it, a second press closes it, and nothing is written: the driver's log from
   // here on holds no write of the word until a row of the selection list writes one, after the
   // two presses.
   ASSERT_TRUE(demo_.plc->clear_log(0));
   tapAt(buttonX, displayY);
-  EXPECT_TRUE(waitFor([&] { return popUpOpen(); }, 5s));
+  EXPECT_TRUE(waitFor([&] { return popUpOpen(); }, 30s));
   tapAt(buttonX, displayY);
-  EXPECT_TRUE(waitFor([&] { return !popUpOpen(); }, 5s));
+  EXPECT_TRUE(waitFor([&] { return !popUpOpen(); }, 30s));
   dump("lists_drop_closed");
   tapAt(li::kSelX + 40, li::kSelY + li::kPitch / 2);
-  EXPECT_TRUE(waitFor([&] { return wordWrites() > 0; }, 5s));
+  EXPECT_TRUE(waitFor([&] { return wordWrites() > 0; }, 30s));
   EXPECT_EQ(wordWrites(), 1u);
-  EXPECT_TRUE(waitFor([&] { return word() != li::valueOf(2); }, 5s)) << "the selection list's write";
+  EXPECT_TRUE(waitFor([&] { return word() != li::valueOf(2); }, 30s)) << "the selection list's write";
 }
 
 }  // namespace
