@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VStartArea.h"
 #include "gui/display/VCmpListBox.h"
 #include "gui/display/VCmpNormList.h"
 #include "gui/graphics/VFont.h"
 #include "gui/services/VStrList.h"
-#include "shared/byteio.h"
 #include "tests/gui_components/bitmode_env.h"
 #include "tests/support/png_picture.h"
+#include "tests/support/project_fonts.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/lists.h"
 
@@ -103,10 +102,7 @@ class ListEnv : public BitEnv {
     offsets_.clear();
     openWindow(cmps, version);
     if (HasFatalFailure()) return;
-    uint8_t entry1[4];
-    ASSERT_EQ(readProjectAt(glob_start_area.segTableOffset() + 4, entry1, 4), 4u);
-    ASSERT_GT(readStrLibOffset(byteio::get_u32le(entry1)), 0);
-    VFont::initFontTab();
+    ASSERT_TRUE(test_support::readProjectFonts());
   }
   // The components of the window in list order.
   std::vector<VCmpBase*> cmps() const {
