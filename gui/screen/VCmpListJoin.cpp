@@ -6,7 +6,10 @@
 
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/display/VBrowseBar.h"
+#include "gui/display/VCmpFileList.h"
+#include "gui/display/VCmpFolderList.h"
 #include "gui/display/VCmpNormList.h"
+#include "gui/screen/VCmpFactory.h"
 #include "gui/screen/VWindow.h"
 
 namespace {
@@ -24,7 +27,7 @@ bool fits(VManageWindow* win, int recordOffset, std::initializer_list<const VCmp
   return true;
 }
 
-void prepare(VManageWindow* win, VCmpNormList* c) {
+void prepare(VManageWindow* win, VCmpMultimode* c) {
   c->remodifyVects(c->frame);
   c->initObjMem();
   c->readyToRedraw();
@@ -66,4 +69,24 @@ void composeDropDown(VManageWindow* win, int recordOffset) {
   popUp->flags = (popUp->flags & ~VKvWidget::kShown) | VKvWidget::kTouchOpaque;
   if (popUp->hasVBrows()) installVScrollBar(popUp, &win->cmpList, VBrowseBar::kKeepPress);
   win->addCmpt(drop);
+}
+
+void composeFileBrowser(VManageWindow* win, int recordOffset) {
+  // LB 9152 as the window is built chooses the tree.
+  VCmpFolderList* const folders =
+      VCmpFactory::current().folderTree ? new VCmpFolderTree(recordOffset) : new VCmpFolderList(recordOffset);
+  auto* const files = new VCmpFileList(recordOffset, folders);
+  auto* const projects = new VCmpPkgHmiList(recordOffset, files);
+  if (!fits(win, recordOffset, {folders, files, projects})) {
+    delete projects;
+    delete files;
+    delete folders;
+    return;
+  }
+  VCmpListBox* const parts[] = {folders, files, projects};
+  for (VCmpListBox* c : parts) prepare(win, c);
+  for (VCmpListBox* c : parts) {
+    installHScrollBar(c, &win->cmpList, 0);
+    installVScrollBar(c, &win->cmpList, 0);
+  }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VCmpFolderList.h"
+#include "gui/base/VFolderShare.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VSysMsg.h"
 #include "gui/registers/VLwObj.h"
@@ -77,13 +77,13 @@ int VCpyParam::init() {
     char dir[kTextBytes] = {};
     lw.readCurUsbDir(dir);
     const std::string text = registerText(dir, sizeof dir);
-    std::memset(VCmpFolderList::CurrentUsbDir, 0, sizeof VCmpFolderList::CurrentUsbDir);
-    std::memcpy(VCmpFolderList::CurrentUsbDir, text.data(), text.size());
+    std::memset(VFolderShare::CurrentUsbDir, 0, sizeof VFolderShare::CurrentUsbDir);
+    std::memcpy(VFolderShare::CurrentUsbDir, text.data(), text.size());
   }
   char name[kTextBytes] = {};
   lw.readCurUsbFile(name);
-  const std::string folder(VCmpFolderList::CurrentUsbDir,
-                           strnlen(VCmpFolderList::CurrentUsbDir, sizeof VCmpFolderList::CurrentUsbDir));
+  const std::string folder(VFolderShare::CurrentUsbDir,
+                           strnlen(VFolderShare::CurrentUsbDir, sizeof VFolderShare::CurrentUsbDir));
   const std::string file = registerText(name, sizeof name);
   const std::string joined = folder + file;
   std::memcpy(path, joined.data(), std::min(joined.size(), size_t(kMaxPath)));

@@ -38,7 +38,7 @@ struct VCpyParam {
 
   VCpyParam() = default;
   // Fills the job from LW 9364 (command), LW 9365 (project), the folder (from LW 9300 when LB 9159
-  // is set, else VCmpFolderList::CurrentUsbDir) and the file name in LW 9332. 1 when the request
+  // is set, else VFolderShare::CurrentUsbDir) and the file name in LW 9332. 1 when the request
   // is valid: command 1-4, the folder a disk path, the name not empty and bare (no "/"), and the
   // whole path within 255 characters once its extension is added; else 0.
   int init();

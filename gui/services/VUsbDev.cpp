@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "gui/base/VCmpFolderList.h"
 #include "gui/base/VCursorRequest.h"
+#include "gui/base/VFolderShare.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMutex.h"
@@ -199,19 +199,19 @@ int VUsbDev::checkUsbPrinter() {
 }
 
 void* VUsbDev::PreReadUsbFile(void* folder) {
-  int result = VCmpFolderList::kChgDirNoFolders;
+  int result = VFolderShare::kChgDirNoFolders;
   const char* dir = static_cast<const char*>(folder);
   const std::string p = dir != nullptr ? board::path(dir) : std::string();
   if (DIR* d = p.empty() ? nullptr : ::opendir(p.c_str())) {
     while (const dirent* e = ::readdir(d)) {
       if (VUsbMem::IsFolder(e, dir)) {
-        result = VCmpFolderList::kChgDirFolders;
+        result = VFolderShare::kChgDirFolders;
         break;
       }
     }
     ::closedir(d);
   }
-  VCmpFolderList::ChgDirOk.store(result, std::memory_order_release);
+  VFolderShare::ChgDirOk.store(result, std::memory_order_release);
   return nullptr;
 }
 

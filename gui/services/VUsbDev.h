@@ -59,7 +59,7 @@ class VUsbDev {
 
   // Thread entry of slot 17: whether the folder (a panel path, NUL-terminated) has an entry that
   // is a folder ("." and ".." count): 2, else 3 (also when it cannot be opened), stored last into
-  // VCmpFolderList::ChgDirOk.
+  // VFolderShare::ChgDirOk.
   static void* PreReadUsbFile(void* folder);
 
  private:

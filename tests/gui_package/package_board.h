@@ -58,7 +58,7 @@ class PackageBoard : public storage_test::StorageBoard {
     StorageBoard::SetUp();
     if (HasFatalFailure()) return;
     FileCpyObj.init();
-    VCmpFolderList::CurrentUsbDir[0] = '\0';
+    VFolderShare::CurrentUsbDir[0] = '\0';
     partitions(storage_test::kUsb1);
     medium("sda1");
     ASSERT_EQ(UsbDev.checkBlkStore(), 1);

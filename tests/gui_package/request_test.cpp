@@ -35,7 +35,7 @@ TEST_F(Requests, StoreRequestsGetTheirExtension) {
     ASSERT_EQ(FileCpyObj.exe(), 1);
     EXPECT_STREQ(FileCpyObj.job().path, c.path);
     ASSERT_TRUE(waitEnd());
-    EXPECT_STREQ(VCmpFolderList::CurrentUsbDir, "/disk/usb1/");
+    EXPECT_STREQ(VFolderShare::CurrentUsbDir, "/disk/usb1/");
   }
 }
 
@@ -66,8 +66,7 @@ TEST_F(Requests, InvalidRequestsRaiseInvalidFileAndStartNothing) {
     FileCpyObj.init();
     VPLCErrInfo::clearErrorInfo(VPLCErrInfo::kMsgInvalidFile);
     request(c.command);
-    std::snprintf(VCmpFolderList::CurrentUsbDir, sizeof VCmpFolderList::CurrentUsbDir, "%s",
-                  c.folder.c_str());
+    std::snprintf(VFolderShare::CurrentUsbDir, sizeof VFolderShare::CurrentUsbDir, "%s", c.folder.c_str());
     browserTexts("ignored", c.name);
     EXPECT_EQ(FileCpyObj.exe(), -1);
     EXPECT_EQ(VPLCErrInfo::isErrorInfo(VPLCErrInfo::kMsgInvalidFile), 1);
@@ -85,7 +84,7 @@ TEST_F(Requests, ASecondRequestWhileOneRunsChangesNothing) {
   ASSERT_GE(launcher, 0);
   putBytes("media/sda1/a.pkg", Bytes(8, 0));
   request(VCpyParam::kLoadProject, 4);
-  std::snprintf(VCmpFolderList::CurrentUsbDir, sizeof VCmpFolderList::CurrentUsbDir, "/disk/usb1/");
+  std::snprintf(VFolderShare::CurrentUsbDir, sizeof VFolderShare::CurrentUsbDir, "/disk/usb1/");
   browserTexts("", "a.pkg");
   ASSERT_EQ(FileCpyObj.exe(), 1);
   request(VCpyParam::kStoreRecipes);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/base/VCmpFolderList.h"
+#include "gui/base/VFolderShare.h"
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/regcomm/VPLCErrInfo.h"
@@ -37,7 +37,7 @@ class StorageBoard : public regcomm_test::RegcommBoard {
   void SetUp() override {
     RegcommBoard::SetUp();
     if (HasFatalFailure()) return;
-    VCmpFolderList::ChgDirOk = VCmpFolderList::kChgDirIdle;
+    VFolderShare::ChgDirOk = VFolderShare::kChgDirIdle;
     UsbDev.init();
   }
 

@@ -288,16 +288,16 @@ TEST_F(Watcher, PrinterBitFollowsTheDevice) {
 }
 
 int preRead(const char* folder) {
-  VCmpFolderList::ChgDirOk = VCmpFolderList::kChgDirRunning;
+  VFolderShare::ChgDirOk = VFolderShare::kChgDirRunning;
   static char dirs[256];
   std::snprintf(dirs, sizeof dirs, "%s", folder);
   if (createSlotThread(kSlotPreReadUsb, VUsbDev::PreReadUsbFile, dirs, 1) != 1) return -1;
   const auto end = std::chrono::steady_clock::now() + 10s;
-  while (VCmpFolderList::ChgDirOk.load(std::memory_order_acquire) == VCmpFolderList::kChgDirRunning) {
+  while (VFolderShare::ChgDirOk.load(std::memory_order_acquire) == VFolderShare::kChgDirRunning) {
     if (std::chrono::steady_clock::now() > end) return -2;
     std::this_thread::sleep_for(1ms);
   }
-  return VCmpFolderList::ChgDirOk.load(std::memory_order_acquire);
+  return VFolderShare::ChgDirOk.load(std::memory_order_acquire);
 }
 
 TEST_F(Watcher, PreReadTellsWhetherTheFolderOpens) {
@@ -305,12 +305,12 @@ TEST_F(Watcher, PreReadTellsWhetherTheFolderOpens) {
   medium("part5");
   ASSERT_EQ(UsbDev.checkBlkStore(), 1);
   fs::create_directories(at("media/part5/empty"));
-  EXPECT_EQ(preRead("/disk/sd/"), VCmpFolderList::kChgDirFolders);
+  EXPECT_EQ(preRead("/disk/sd/"), VFolderShare::kChgDirFolders);
   // "." and ".." count as folders.
-  EXPECT_EQ(preRead("/disk/sd/empty/"), VCmpFolderList::kChgDirFolders);
-  EXPECT_EQ(preRead("/disk/sd/missing/"), VCmpFolderList::kChgDirNoFolders);
+  EXPECT_EQ(preRead("/disk/sd/empty/"), VFolderShare::kChgDirFolders);
+  EXPECT_EQ(preRead("/disk/sd/missing/"), VFolderShare::kChgDirNoFolders);
   put("media/part5/file", "x");
-  EXPECT_EQ(preRead("/disk/sd/file/"), VCmpFolderList::kChgDirNoFolders);
+  EXPECT_EQ(preRead("/disk/sd/file/"), VFolderShare::kChgDirNoFolders);
 }
 
 // ---- the project file's retries ----

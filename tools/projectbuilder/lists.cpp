@@ -69,4 +69,22 @@ std::vector<RawRecord> stateListRecords(uint32_t at, const StateListDesc& d, int
   });
 }
 
+std::vector<RawRecord> fileBrowserRecords(uint32_t at, const FileBrowserDesc& d, int32_t version,
+                                          uint32_t* end) {
+  WordModeFace f;
+  f.left = d.left;
+  f.top = d.top;
+  f.right = d.right;
+  f.bottom = d.bottom;
+  f.reg = d.reg;
+  f.states = 0;
+  uint8_t font[8];
+  byteio::put_u32le(font, d.fontColour);
+  byteio::put_u16le(font + 4, static_cast<uint16_t>(d.fontHeight));
+  font[6] = 0;
+  font[7] = 0;
+  ControlRecords control;
+  return wordFaceRecords(at, f, nullptr, font, nullptr, control, {}, version, end);
+}
+
 }  // namespace project_builder

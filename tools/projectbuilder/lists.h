@@ -1,7 +1,7 @@
-// Writers of the state lists (the selection list and the drop-down list): a word face of N states
-// whose label texts are one row high, the state values, the write register, the sound record (from
-// format 24 on), the control offsets (in every format; their records above format 24), the drop
-// height, the three colours and, above format 25, the row gap.
+// Writers of the list boxes: the file browser's record, and the state lists (the selection list and the
+// drop-down list): a word face of N states whose label texts are one row high, the state values, the write
+// register, the sound record (from format 24 on), the control offsets (in every format; their records above
+// format 24), the drop height, the three colours and, above format 25, the row gap.
 #pragma once
 
 #include <array>
@@ -32,5 +32,18 @@ int16_t stateListRowHeight(const StateListDesc& d);
 // The record at `at` and its records behind it; *end the first free offset (a multiple of 4).
 std::vector<RawRecord> stateListRecords(uint32_t at, const StateListDesc& d, int32_t formatVersion,
                                         uint32_t* end = nullptr);
+
+// The file browser (0x30d): the list box record alone, a face without states and the rows' font
+// (8 bytes: colour word, signed 16-bit height, style, alignment). The rectangle is the browser's
+// whole area, its three lists and their bars.
+struct FileBrowserDesc {
+  int16_t left = 0, top = 0, right = -1, bottom = -1;
+  VRegAddr reg;  // the main register: not used by the lists
+  uint32_t fontColour = 0;
+  int16_t fontHeight = 16;
+};
+
+std::vector<RawRecord> fileBrowserRecords(uint32_t at, const FileBrowserDesc& d, int32_t formatVersion,
+                                          uint32_t* end = nullptr);
 
 }  // namespace project_builder

@@ -1,11 +1,12 @@
 // What the folder browser shares with its folder pre-read thread and with the copy jobs: the
-// current folder as last published, and the state of the pre-read. The folder list component is
-// built on this class; until then it holds the shared state alone.
+// current folder as last published, and the state of the pre-read. The folder list component
+// (gui/display/VCmpFolderList.h) derives from this class, so that the lower floors reach the
+// state under one name without knowing the component.
 #pragma once
 
 #include <atomic>
 
-class VCmpFolderList {
+class VFolderShare {
  public:
   // Pre-read states.
   enum ChgDirState : int {
