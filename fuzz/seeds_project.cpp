@@ -492,7 +492,8 @@ std::vector<std::pair<int32_t, Writer>> tableComponents() {
            [d](uint32_t at, int32_t v, uint32_t* end) { return pb::userTableRecords(at, d, v, end); }}};
 }
 
-// A selection list and a drop-down list of five states, the pop-up's rows more than fit.
+// A selection list and a drop-down list of five states, the pop-up's rows more than fit, and a file
+// browser.
 std::vector<std::pair<int32_t, Writer>> listComponents() {
   pb::StateListDesc d;
   d.face.right = 99;
@@ -507,9 +508,15 @@ std::vector<std::pair<int32_t, Writer>> listComponents() {
   d.write = d.face.reg;
   d.dropHeight = 60;
   d.rowGap = -3;
+  // The file browser over a small area: its lists narrower than their bars.
+  pb::FileBrowserDesc b;
+  b.right = 39;
+  b.bottom = 29;
+  b.reg = d.face.reg;
   return {
       {0x30f, [d](uint32_t at, int32_t v, uint32_t* end) { return pb::stateListRecords(at, d, v, end); }},
       {0x310, [d](uint32_t at, int32_t v, uint32_t* end) { return pb::stateListRecords(at, d, v, end); }},
+      {0x30d, [b](uint32_t at, int32_t v, uint32_t* end) { return pb::fileBrowserRecords(at, b, v, end); }},
   };
 }
 

@@ -135,6 +135,15 @@ pack_files=("$work/HMI0.hmi" "$work"/drv_p*.so "$work"/sim_drv_p*.so)
 for f in "$work"/font_*.ttf "$work"/macro_*.so "$work"/lpt_drv.so; do [[ -f $f ]] && pack_files+=("$f"); done
 "$pclink" pack "$board_abs/demo.pkg" "${pack_files[@]}"
 
+# USB disk 1 for the file browser (screen FILES): a medium with a few folders, a recipe file and
+# the demo's package, listed in the partitions so that gui's disk watcher mounts it at /disk/usb1.
+usb1=$board_abs/media/sda1
+mkdir -p "$usb1/projects" "$usb1/recipes/line1" "$usb1/recipes/line2"
+cp -f "$board_abs/demo.pkg" "$usb1/projects/demo.pkg"
+printf 'the recipes of line 1\n' > "$usb1/recipes/line1/mix.rcp"
+grep -q ' sda1$' "$board_abs/proc/partitions" 2>/dev/null || printf '   8     1    3915744 sda1\n' >> "$board_abs/proc/partitions"
+echo "inserted USB disk 1 (media/sda1: projects/demo.pkg, recipes/line1/mix.rcp)"
+
 echo
 echo "Look at its screen:  $tool dump $board_abs screen.png"
 echo "Touch it:            $tool tap $board_abs X Y"

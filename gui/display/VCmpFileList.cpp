@@ -1,5 +1,6 @@
 #include "gui/display/VCmpFileList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,8 +17,8 @@ constexpr int kPublished = VCmpFolderList::kPublishedBytes;
 // The right-hand lists' common column: F wide, from the record's right edge less F and the bar.
 VRect fileListRect(const VRect& record) {
   const int s = glob_append_info.loadSysScrBarWd();
-  const int F = (record.width() - 2 * s) / 2;
-  return VRect(record.left + record.width() - F - s, record.top, F, record.height() / 2 - s);
+  const int F = std::max((record.width() - 2 * s) / 2, 0);
+  return VRect(record.left + record.width() - F - s, record.top, F, std::max(record.height() / 2 - s, 0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gui/display/VCmpFolderList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -38,7 +39,8 @@ VCmpFolderList::VCmpFolderList(int recordOffset)
     : VCmpListBox(recordOffset), dir(std::make_unique<VUsbMem>(kRoot)) {
   const int s = glob_append_info.loadSysScrBarWd();
   const int W = frame.width(), H = frame.height();
-  frame = VRect(frame.left, frame.top, (W - 2 * s) / 2, H - s);
+  // A browser narrower or lower than its bars leaves its lists without area, never a negative one.
+  frame = VRect(frame.left, frame.top, std::max((W - 2 * s) / 2, 0), std::max(H - s, 0));
   localRect = VRect(0, 0, frame.width(), frame.height());
   remodifyVects(frame);
 }

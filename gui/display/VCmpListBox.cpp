@@ -26,7 +26,8 @@ VColor complement(VColor c, int bpp) {
 VCmpListBox::VCmpListBox(int recordOffset) : VCmpMultimode(recordOffset) {
   uint8_t b[VFont::kSize];
   if (PrjBytes().at(kindFieldsAt(), b, sizeof b)) font = VFont::decode(b);
-  rowHeight = font.height;
+  // The font's height; a TrueType font's line height, its height being no pixel size.
+  rowHeight = font.ttfNo() != 0 ? VStrList::Cell(font).height : font.height;
   setRefreshState(kRefreshWait);
   flags |= kShown;
 }
@@ -78,7 +79,7 @@ int VCmpListBox::browseBy(int dx, int dy) {
   return browseTo(clampInt(int64_t{hOffset} + dx), clampInt(int64_t{topRow} * pitch() + dy));
 }
 
-int VCmpListBox::stepBrowsH(int) const { return VFont::fontPair(font.height)[0].width; }
+int VCmpListBox::stepBrowsH(int) const { return VStrList::Cell(font).width; }
 
 int VCmpListBox::stepBrowsV(int) const { return pitch(); }
 

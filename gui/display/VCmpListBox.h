@@ -33,7 +33,7 @@ class VCmpListBox : public VCmpMultimode {
   // {offset, top row x pitch, content width, (rows + 1) x pitch}, extents at least 1: one row more
   // than there are, so that the last row can be scrolled clear of the bottom edge.
   BrowseInfo getBrowseInfo() const override;
-  int stepBrowsH(int step) const override;  // the font's western character width
+  int stepBrowsH(int step) const override;  // the width of the rows' character cell
   int stepBrowsV(int step) const override;  // the pitch
   int wheel(int direction) override;        // direction x one pitch
   int hotRects(VRect* rects, int capacity) override { return capacity > 0 ? loadHotRects(rects) : 0; }

@@ -81,14 +81,22 @@ void VStrList::drawIcons(int size) const {
   }
 }
 
+VSize VStrList::Cell(const VFont& font) {
+  if (font.ttfNo() != 0) {
+    const VSize s = font.charSize('M', CharEncWestern);
+    if (s.width > 0 && s.height > 0) return s;
+  }
+  return VSize(VFont::fontPair(font.height)[0].width, font.height);
+}
+
 void VStrList::display(const VFont& font) const {
-  const int h = font.height;
+  const VSize cell = Cell(font);
+  const int h = cell.height;
   if (h <= 0) return;
   drawIcons(h);
   const char* t = text();
   const int len = static_cast<int>(std::strlen(t));
-  const int charWidth = VFont::fontPair(h)[0].width;
-  const VRect rect(iconCount() * h, 0, len * charWidth, h);
+  const VRect rect(iconCount() * h, 0, len * cell.width, h);
   dispOneLineString(drawObj, reinterpret_cast<const uint8_t*>(t), font, rect, len, 0);
 }
 

@@ -9,6 +9,7 @@
 
 #include "gui/base/VList.h"
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VRect.h"
 
 struct VFont;
 
@@ -57,9 +58,13 @@ class VStrList : public VKvGui, public VStrListLink {
   // The icons in squares of size pixels from (0, 0) to the right into the drawing object's target
   // (code 1, and a code without a picture, leave the square empty).
   void drawIcons(int size) const;
-  // The icons at the font's height, then the name in one line behind them, in a rectangle as wide
-  // as the name's length in character cells of that height and one height high.
+  // The icons in squares of the cell's height, then the name in one line behind them, in a
+  // rectangle as wide as the name's length in cells and one cell high.
   void display(const VFont& font) const;
+  // A row's character cell: a bitmap font's western cell width and its height; for a TrueType
+  // font, whose height is no pixel size, the rendered advance of "M" and the line height (the
+  // bitmap cell when the font cannot be had).
+  static VSize Cell(const VFont& font);
 
   int iconCount() const;
   const char* text() const { return name != nullptr ? name : ""; }

@@ -313,3 +313,26 @@ TEST_F(FolderList, TheFactoryBuildsTheThreeListsThenTheirBars) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+// A browser no larger than its bars: its lists have no area, and they still scan, draw and take
+// touches.
+TEST_F(FolderList, ABrowserSmallerThanItsBarsLeavesItsListsWithoutArea) {
+  openBrowser(false, desc(30, 20));
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 3; ++i) {
+    VCmpBase* c = cmps()[static_cast<size_t>(i)];
+    EXPECT_GE(c->frame.width(), 0);
+    EXPECT_GE(c->frame.height(), 0);
+  }
+  settle();
+  EXPECT_EQ(usbDirWords(), "/disk/");
+  EXPECT_EQ(tap(folders(), 1), 1);
+  settle();
+  EXPECT_EQ(usbDirWords(), "/disk/usb1/");
+}
+
+}  // namespace
+}  // namespace browser_test

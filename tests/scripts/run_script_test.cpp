@@ -244,8 +244,9 @@ TEST_F(RunScript, TwoPanelsAtOnceEachAnswerOnTheirOwnPorts) {
 }
 
 // The run command makes the demo a package beside the board, as pclink pack makes it from the work
-// folder's project, drivers, macro and font, and names the commands that download it; and it boots
-// with an empty var/: the page and picture of an earlier session on the board are gone.
+// folder's project, drivers, macro and font, names the commands that download it and puts it on the
+// board's USB disk 1; and it boots with an empty var/: the page and picture of an earlier session on
+// the board are gone.
 TEST_F(RunScript, LeavesTheDemoPackageAndBootsWithAnEmptyVar) {
   const std::string dir = place("package");
   fs::create_directories(dir + "/board/var");
@@ -286,6 +287,11 @@ TEST_F(RunScript, LeavesTheDemoPackageAndBootsWithAnEmptyVar) {
   EXPECT_EQ(project->fonts.size(), fs::exists(work + "font_1.ttf") ? 1u : 0u);
   for (const PkgFontRow& f : project->fonts)
     EXPECT_TRUE(member(f.offset, f.size) == bytes(work + "font_" + std::to_string(f.number) + ".ttf"));
+  // USB disk 1 for the file browser holds the package and a recipe file, and gui's disk watcher
+  // mounts it at /disk/usb1.
+  EXPECT_TRUE(bytes(r.board() + "/media/sda1/projects/demo.pkg") == pkg);
+  EXPECT_TRUE(fs::exists(r.board() + "/media/sda1/recipes/line1/mix.rcp"));
+  EXPECT_TRUE(waitFor([&] { return fs::is_symlink(r.board() + "/disk/usb1"); }, 60s)) << r.out();
 
   ASSERT_EQ(::kill(r.command(), SIGTERM), 0);
   ASSERT_TRUE(r.ended(30s)) << r.out();

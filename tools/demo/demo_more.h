@@ -10,6 +10,7 @@
 
 #include "tools/demo/demo_accounts.h"
 #include "tools/demo/demo_bars.h"
+#include "tools/demo/demo_browser.h"
 #include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_lists.h"
 #include "tools/demo/demo_meters.h"
@@ -50,6 +51,7 @@ inline std::vector<MoreScreen> moreScreens() {
       notes::screen(),
       pad::screen(),
       lists::screen(),
+      browser::screen(),
   };
 }
 
