@@ -336,3 +336,41 @@ TEST_F(FolderList, ABrowserSmallerThanItsBarsLeavesItsListsWithoutArea) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+// A tree row whose path would pass the walker's 255 characters is only selected: the current
+// folder and its words stay; touched again, it neither unfolds nor moves the folder.
+TEST_F(FolderList, ATreeRowTooDeepForThePathIsOnlySelected) {
+  const std::string deep(200, 'd'), deeper(100, 'e');
+  folder(deep + "/" + deeper);
+  openBrowser(true);
+  if (HasFatalFailure()) return;
+  VCmpFolderList* f = folders();
+  settle();
+  const auto find = [&](const std::string& n) {
+    const std::vector<std::string> r = rowsOf(f);
+    const auto it = std::find(r.begin(), r.end(), n);
+    return it == r.end() ? -1 : static_cast<int>(it - r.begin());
+  };
+  for (const std::string& row :
+       {std::string("usb1/"), std::string("usb1/"), "  " + deep + "/", "  " + deep + "/"}) {
+    ASSERT_EQ(tap(f, find(row)), 1) << row;
+    settle();
+  }
+  const std::string path = "/disk/usb1/" + deep + "/";
+  ASSERT_EQ(std::string(VFolderShare::CurrentUsbDir), path);
+  const int row = find("    " + deeper + "/");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(tap(f, row), 1);
+  EXPECT_EQ(f->selected, row);
+  EXPECT_EQ(tap(f, row), 2);
+  EXPECT_TRUE(f->dir->isEqualTo(path.c_str()));
+  EXPECT_EQ(std::string(VFolderShare::CurrentUsbDir), path);
+  EXPECT_EQ(usbDirWords(), "");  // the 212 characters do not fit the words
+  EXPECT_EQ(iconsOf(f, row)[0], VStrList::kFolded);
+}
+
+}  // namespace
+}  // namespace browser_test
