@@ -106,6 +106,9 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
   f.u16(offset + R::kDots, &dots);
   f.u16(offset + R::kFlags, &flags);
   f.u16(offset + R::kSampsPerRecord, &sampsPerRecord);
+  // A private sampler's SRAM word and CSV settings overlap its component's main register: it keeps
+  // its samples in memory only, whatever its flags say.
+  if (isPrivate != 0) flags &= static_cast<uint16_t>(~(R::kSramStore | R::kHoldFileStore | R::kCsvHistory));
   if (f.at(offset + R::kSramWord, b, 4)) sramWord = byteio::get_u32le(b);
   if (format > 15) f.i32(offset + R::kCsv, &csv);
   if ((flags & R::kControlReg) != 0) initBackCmpBase(offset + R::kControl);

@@ -28,6 +28,8 @@
 #include "gui/display/VCmpStaticText.h"
 #include "gui/display/VCmpVideo.h"
 #include "gui/display/VScalePart.h"
+#include "gui/history/VCmpOscillograph.h"
+#include "gui/history/VCmpXY.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
@@ -64,6 +66,9 @@ template <class C>
 VCmpBase* make(int recordOffset) {
   return new C(recordOffset);
 }
+
+// The X/Y chart of points: its channels have two dimensions.
+VCmpBase* makeXY(int recordOffset) { return new VCmpXY(recordOffset, 2); }
 
 // Whether the window may take c, built from the record at offset for code; a refusal is told.
 bool fits(const VManageWindow* win, int32_t code, int offset, const VCmpBase* c) {
@@ -156,10 +161,10 @@ const Entry kTable[] = {
     {0x502, J::Added, "VCmpAlarmBar"},
     {0x503, J::HScrolled, "VCmpEventDisp"},
     {0x504, J::Added, "VCmpTide"},
-    {0x505, J::Added, "VCmpOscillograph"},
-    {0x506, J::Added, "VCmpXY"},  // constructed with (offset, kind 2)
-    {0x507, J::Added, "VCmpTrackXY"},
-    {0x508, J::Added, "VCmpTrendXY"},
+    {0x505, J::Added, "VCmpOscillograph", make<VCmpOscillograph>},
+    {0x506, J::Added, "VCmpXY", makeXY},  // constructed with (offset, 2 dimensions)
+    {0x507, J::Added, "VCmpTrackXY", make<VCmpTrackXY>},
+    {0x508, J::Added, "VCmpTrendXY", make<VCmpTrendXY>},
     {0x509, J::Table, "VCmpSampDataList"},
     {0x601, J::Inserted, "VCmpIndirectWindow"},
     {0x602, J::Inserted, "VCmpDirectWindow"},
