@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/regcomm/VComBase.h"
+#include "shared/regpack.h"
 #include "tests/gui_charts/chart_env.h"
+#include "tests/gui_regcomm_client/fake_server.h"
 
 namespace chart_test {
 namespace {
@@ -220,6 +223,70 @@ TEST_F(Oscillographs, AWindowOpenedAgainStartsEmpty) {
   EXPECT_EQ(VDiagramObj::BkGraphItems, 0);
   ramp(7, 1, 7);
   EXPECT_EQ(c->itemsStored(), 1);
+}
+
+// An oscillograph whose channel block lies in a PLC behind a scripted server.
+class PendingOscillograph : public ChartEnv {
+ protected:
+  void SetUp() override {
+    ChartEnv::SetUp();
+    if (HasFatalFailure()) return;
+    VComBase::FreeAllItems();
+    ASSERT_TRUE(server_.start());
+    loadRows({client_test::ipRow(client_test::kRemoteId, server_.port())});
+  }
+  void TearDown() override {
+    ChartEnv::TearDown();
+    VComBase::FreeAllItems();
+    server_.stop();
+  }
+  std::vector<int> codes() const {
+    std::vector<int> v;
+    for (const auto& r : server_.responder.requests()) v.push_back(r[regpack::kCodePos]);
+    return v;
+  }
+  client_test::FakeServer server_;
+};
+
+TEST_F(PendingOscillograph, APendingReadKeepsTheStampAndIsContinuedOnEveryScan) {
+  // One word: one pack, one request per ask.
+  pb::OscillographDesc d = oscillograph(kX, kY, kW, kH, 1, 10);
+  d.block = client_test::plcWord(client_test::kRemoteId, 1000, 1);
+  server_.responder.setWord(1000, 40);
+  using client_test::act::normal;
+  using client_test::act::status;
+  // The read starts and stays in progress for three answers.
+  for (int i = 0; i < 3; ++i) server_.responder.push(status(1));
+  VCmpOscillograph* c = openOscillograph(d);
+  if (HasFatalFailure()) return;
+  ASSERT_NE(c, nullptr);
+  tick();
+  const uint32_t stamped = c->stamp;
+  EXPECT_NE(stamped, timer_info.load()) << "no stamp while the read is open";
+  EXPECT_EQ(c->ownSampler()->isComNAK(), 1);
+  // Every scan asks again, within the tick and on the next one alike.
+  turn();
+  tick();
+  EXPECT_EQ(c->stamp, stamped);
+  EXPECT_EQ(c->itemsStored(), 0);
+  const std::vector<int> open = {regpack::REALTIME_READ, regpack::REALTIME_READ_CHECK,
+                                 regpack::REALTIME_READ_CHECK};
+  EXPECT_EQ(codes(), open);
+  // The answer: the sample is in and the stamp moves on.
+  server_.responder.push(normal());
+  turn();
+  EXPECT_EQ(c->ownSampler()->isComNAK(), 0);
+  EXPECT_EQ(c->itemsStored(), 1);
+  EXPECT_EQ(c->stamp, timer_info.load());
+  std::vector<int> done = open;
+  done.push_back(regpack::REALTIME_READ_CHECK);
+  EXPECT_EQ(codes(), done);
+  // The next tick starts the next read, answered at once.
+  tick();
+  done.push_back(regpack::REALTIME_READ);
+  EXPECT_EQ(codes(), done);
+  EXPECT_EQ(c->itemsStored(), 2);
+  EXPECT_EQ(c->stamp, timer_info.load());
 }
 
 }  // namespace
