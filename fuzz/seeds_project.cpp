@@ -12,6 +12,7 @@
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/background_records.h"
 #include "tools/projectbuilder/bars.h"
+#include "tools/projectbuilder/charts.h"
 #include "tools/projectbuilder/early_displays.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/graph_records.h"
@@ -520,6 +521,59 @@ std::vector<std::pair<int32_t, Writer>> listComponents() {
   };
 }
 
+// An oscillograph with its control and browse registers, a limits register and the display-dots
+// register, and the three X/Y charts of diagram sampler 0.
+std::vector<std::pair<int32_t, Writer>> chartComponents() {
+  VRegAddr lw;
+  lw.regType = 255;
+  lw.addrUnit = 2;
+  lw.elemBytes = 2;
+  lw.count = 2;
+  pb::GraphChannelDesc ch;
+  ch.highLimit1 = 100;
+  ch.highLimit2 = 100;
+  ch.style = pb::channelStyle(3, 1, 5, true);
+  ch.limitsReg = lw;
+  ch.limitsReg.address = 40;
+  ch.limitsReg.count = 4;
+  pb::ChartPartDesc part;
+  part.channels = {ch, ch};
+  part.grid = pb::GraphGridDesc{4, 5, pb::ChartPen{}, 0xFFFF};
+  part.exFlags = pb::kChartExDotsReg;
+  part.dotsReg = lw;
+  part.dotsReg.address = 50;
+  part.dotsReg.count = 1;
+  pb::OscillographDesc osc;
+  osc.right = 99;
+  osc.bottom = 59;
+  osc.block = lw;
+  osc.control = lw;
+  osc.control.address = 10;
+  osc.dots = 20;
+  osc.flags = 0x2006;
+  osc.browse = lw;
+  osc.browse.address = 20;
+  osc.browse.count = 3;
+  osc.time = lw;
+  osc.time.address = 30;
+  osc.time.count = 12;
+  osc.chart = part;
+  pb::XYChartDesc xy;
+  xy.right = 99;
+  xy.bottom = 59;
+  xy.reg = osc.browse;
+  xy.time = osc.time;
+  xy.chart = part;
+  std::vector<std::pair<int32_t, Writer>> out = {
+      {pb::kCmpOscillograph,
+       [osc](uint32_t at, int32_t v, uint32_t* end) { return pb::oscillographRecords(at, osc, v, end); }}};
+  for (int32_t code : {pb::kCmpXY, pb::kCmpTrackXY, pb::kCmpTrendXY})
+    out.push_back({code, [xy, code](uint32_t at, int32_t v, uint32_t* end) {
+                     return pb::xyChartRecords(at, xy, code == pb::kCmpTrendXY ? 1 : 2, v, end);
+                   }});
+  return out;
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -577,6 +631,9 @@ void projectSeeds() {
   for (int32_t version : {23, 24, 25, 26})
     if (const auto f = withComponents(version, listComponents()))
       put("project_file", "lists_v" + std::to_string(version), *f);
+  for (int32_t version : {23, 24, 26, 27})
+    if (const auto f = withComponents(version, chartComponents()))
+      put("project_file", "charts_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

@@ -121,7 +121,7 @@ int VCmpDiagram::init(int offset, int dims) {
     if (f.at(at, b, 4)) directionWord = byteio::get_u32le(b);
     at += 4;
   }
-  if (version_ > static_cast<int>(24) && at <= INT32_MAX) {
+  if (version_ > DiagramCmpRecord::kControlAbove && at <= INT32_MAX) {
     initDispCmpInf(static_cast<int>(at));
     at += 8;
   }
@@ -331,12 +331,14 @@ int VCmpDiagram::getLimits() {
     const int dims = c.dimensions > 1 ? 2 : 1;
     int32_t v[4] = {c.lowLimit1, c.highLimit1, c.lowLimit2, c.highLimit2};
     if (partValues(*part, 2 * dims, v) != 1) continue;
+    // Kept apart before they are compared: an equal pair in the register is not a change on every
+    // scan.
+    keepApart(&v[1], v[0], false);
+    if (dims > 1) keepApart(&v[3], v[2], false);
     if (v[0] == c.lowLimit1 && v[1] == c.highLimit1 && v[2] == c.lowLimit2 && v[3] == c.highLimit2) {
       result = std::max(result, 1);
       continue;
     }
-    if (v[1] == v[0]) v[1] = v[0] + (v[0] == INT32_MAX ? -1 : 1);
-    if (v[3] == v[2]) v[3] = v[2] + (v[2] == INT32_MAX ? -1 : 1);
     c.lowLimit1 = v[0];
     c.highLimit1 = v[1];
     c.lowLimit2 = v[2];
@@ -547,7 +549,7 @@ int VCmpDiagram::wheel(int d) {
 // ---- other slots ----
 
 void VCmpDiagram::display() {
-  grid.draw(image);
+  if (image.data != nullptr) grid.draw(image);
   setRefreshState(kRefreshChanged);
 }
 

@@ -46,6 +46,7 @@ struct VBrowseGraph {
 // The chart part of the component record behind the kind's own leading fields.
 struct DiagramCmpRecord {
   static constexpr int kDirectionFrom = 24;  // the direction word
+  static constexpr int kControlAbove = 24;   // the display block
   static constexpr int kGridFrom = 26;       // the grid record pointer
   static constexpr int kExtensionFrom = 27;  // extension flags and the display-dots register
   static constexpr int kLimitsRegFrom = 25;  // a channel's limits register (style bit 0)

@@ -226,6 +226,7 @@ TEST_F(Quantities, EqualLimitsAreKeptApart) {
   tick();
   EXPECT_EQ(c->channels[1].lowLimit1, 20);
   EXPECT_EQ(c->channels[1].highLimit1, 21);
+  EXPECT_EQ(c->getLimits(), 1) << "the same equal pair read again is no change";
   // A changed register takes effect; equal values once more kept apart.
   setWord(kLimitsLw, 0);
   setWord(kLimitsLw + 1, 60);

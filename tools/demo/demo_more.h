@@ -11,6 +11,7 @@
 #include "tools/demo/demo_accounts.h"
 #include "tools/demo/demo_bars.h"
 #include "tools/demo/demo_browser.h"
+#include "tools/demo/demo_charts.h"
 #include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_lists.h"
 #include "tools/demo/demo_meters.h"
@@ -52,6 +53,7 @@ inline std::vector<MoreScreen> moreScreens() {
       pad::screen(),
       lists::screen(),
       browser::screen(),
+      charts::screen(),
   };
 }
 
