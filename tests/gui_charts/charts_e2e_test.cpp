@@ -4,7 +4,8 @@
 // diagram sampler of LW 310-319. A ramp written into LW 300-301 puts the newest points at the
 // right edge where the mapping rules place them and draws the line in the pen colours; the clear
 // bit empties the chart; a window opened again starts empty; the X/Y trend shows its record as
-// the rules draw it.
+// the rules draw it. The demo's screen "Charts" through the screens menu: a tap adding 10 to LW 3000
+// moves the newest point of its first channel up.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "tests/gui_program/demo_run.h"
 #include "tests/support/wait.h"
 #include "tools/board/board_tool.h"
+#include "tools/demo/demo_more.h"
 #include "tools/demo/demo_panel.h"
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/projectbuilder/charts.h"
@@ -258,6 +260,57 @@ TEST_F(ChartsEndToEnd, TheTrendOfADiagramSamplerShowsItsRecord) {
   ASSERT_TRUE(waitFor([&] { return screenShows(want, kTrendX, kTrendY, kTrendW, kTrendH); }, 10s))
       << run_.console();
   dump("charts_trend_xy");
+}
+
+namespace ch = demo::charts;
+
+class DemoChartsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(
+        demo_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, false, &error))
+        << error;
+    ASSERT_TRUE(demo_.showsState(demo::kLampPlc0, 0, 20s)) << demo_.console();
+    tapAt(demo::kKeyMore.x + demo::kMenuKeyW / 2, demo::kKeyMore.y + demo::kMenuKeyH / 2);
+    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(demo::kMenuColour); }, 10s))
+        << demo_.console();
+    const auto screens = demo::moreScreens();
+    size_t i = 0;
+    while (i < screens.size() && screens[i].window != ch::kWin) ++i;
+    ASSERT_LT(i, screens.size());
+    const demo::MenuPlace at = demo::menuKeyPlace(i);
+    tapAt(at.x + demo::kMenuKeyW / 2, at.y + demo::kMenuKeyH / 2);
+    ASSERT_TRUE(waitFor([&] { return demo_.pixel(20, 20) == int(ch::kColour); }, 10s)) << demo_.console();
+    std::filesystem::create_directories(SCREEN_DUMP_DIR);
+  }
+  void TearDown() override { demo_.end(); }
+  void tapAt(int x, int y) {
+    std::string error;
+    ASSERT_TRUE(board_tool::feedTouch(demo_.board.root(), board_tool::tapSamples(x, y, 1), &error)) << error;
+  }
+  // The first channel level at value v of 0-100 next to the right edge (a pen of width 2).
+  bool newestAt(int v) const {
+    int64_t c = int64_t{v} * ch::kOscH / 100;
+    if (v >= 100) c = ch::kOscH;
+    const int y = static_cast<int>(std::clamp<int64_t>(ch::kOscH - c - 1, 1, ch::kOscH - 2));
+    return demo_.pixel(ch::kOscX + ch::kOscW - 4, ch::kOscY + y) == int(ch::kPenA);
+  }
+  DemoRun demo_;
+};
+
+TEST_F(DemoChartsEndToEnd, ATapAddingTenMovesTheNewestPointUp) {
+  demo_.panel->setLw(ch::kWordA, 0);
+  ASSERT_TRUE(waitFor([&] { return newestAt(0); }, 10s)) << demo_.console();
+  for (int v = 10; v <= 30; v += 10) {
+    tapAt(ch::kAddAX + demo::motion::kKeyW / 2, ch::kKeysY + demo::motion::kKeyH / 2);
+    ASSERT_TRUE(waitFor([&] { return demo_.panel->lw(ch::kWordA, 1)[0] == v; }, 10s)) << demo_.console();
+    ASSERT_TRUE(waitFor([&] { return newestAt(v); }, 10s)) << "value " << v << "\n" << demo_.console();
+  }
+  std::string error;
+  EXPECT_TRUE(board_tool::dumpFrameBuffer(demo_.board.root(),
+                                          std::string(SCREEN_DUMP_DIR) + "/demo_charts.png", &error))
+      << error;
 }
 
 }  // namespace
