@@ -153,8 +153,11 @@ class ChartsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(
         run_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, false, &error))
         << error;
-    ASSERT_TRUE(waitFor([&] { return run_.pixel(kOscX, kOscY) == int(kGridBack); }, 20s)) << run_.console();
     std::filesystem::create_directories(SCREEN_DUMP_DIR);
+    // Inside the grid's border line.
+    const bool shown = waitFor([&] { return run_.pixel(kOscX + 5, kOscY + 5) == int(kGridBack); }, 20s);
+    if (!shown) dump("charts_not_shown");
+    ASSERT_TRUE(shown) << run_.pixel(kOscX, kOscY) << "\n" << run_.console();
   }
   void TearDown() override { run_.end(); }
 
@@ -211,9 +214,12 @@ class ChartsEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ChartsEndToEnd, ARampReachesTheRightEdgeWhereTheRulesPlaceIt) {
-  for (int v = 100; v <= 900; v += 200) {
+  // Never 500, where both pens meet.
+  for (int v : {100, 300, 700, 900}) {
     setRamp(v);
-    ASSERT_TRUE(waitFor([&] { return newestAt(v); }, 10s)) << "value " << v << "\n" << run_.console();
+    const bool at = waitFor([&] { return newestAt(v); }, 10s);
+    if (!at) dump("charts_ramp_missed");
+    ASSERT_TRUE(at) << "value " << v << "\n" << run_.console();
   }
   dump("charts_ramp");
   // Held long enough, the line is level across the chart in both pens.
@@ -301,6 +307,7 @@ class DemoChartsEndToEnd : public ::testing::Test {
 
 TEST_F(DemoChartsEndToEnd, ATapAddingTenMovesTheNewestPointUp) {
   demo_.panel->setLw(ch::kWordA, 0);
+  demo_.panel->setLw(ch::kWordB, 50);  // the second pen apart from the first
   ASSERT_TRUE(waitFor([&] { return newestAt(0); }, 10s)) << demo_.console();
   for (int v = 10; v <= 30; v += 10) {
     tapAt(ch::kAddAX + demo::motion::kKeyW / 2, ch::kKeysY + demo::motion::kKeyH / 2);
