@@ -13,20 +13,10 @@ bool is_exchange_driver(int d) {
 bool is_offset_driver(int d) { return d == 38 || d == 39 || d == 57; }
 
 int32_t cal_commbuf_size(const VRegAddr& a) {
-  int32_t count = a.count;
-  switch (a.elemBytes) {
-    case 0:
-      // Bits: round towards the next byte; a negative count stays negative.
-      return count >= 0 ? (count + 7) / 8 : count;
-    case 1:
-      return count;
-    case 2:
-      return 2 * count;
-    case 4:
-      return 4 * count;
-    default:
-      return 0;
-  }
+  if (!isElementSize(a.elemBytes)) return 0;
+  // A negative bit count stays negative (refused by every caller).
+  if (a.elemBytes == 0 && a.count < 0) return a.count;
+  return elementBytes(a.elemBytes, a.count);
 }
 
 namespace {

@@ -27,26 +27,8 @@ void can_worker_setup(PortWorker& w, const CanStartRecord& start) {
 }
 
 bool can_worker_start(PortWorker& w, int run_mode) {
-  const std::string file = driver_file_name(run_mode, w.port);
-  if (w.slave) {
-    if (void* h = load_plugin(file)) {
-      auto init = reinterpret_cast<zq_plc_init_fn>(find_entry(h, kZqPlcInit));
-      auto slave_main = reinterpret_cast<zq_plc_slave_main_fn>(find_entry(h, kZqPlcSlaveMain));
-      if (init != nullptr && slave_main != nullptr) {
-        init(&w.line, &w.info, w.spi_mutex);
-        uint32_t* bits;
-        uint8_t* words;
-        local_areas(&bits, &words);
-        slave_main(w.rec.station, bits, words, semid, &w.info, nullptr);
-      }
-    }
-  }
-  void* h = load_plugin(file);
+  void* h = load_driver(w, run_mode, w.slave, w.spi_mutex);
   if (h == nullptr) return false;
-  dlerror();
-  w.drv.init = reinterpret_cast<zq_plc_init_fn>(find_entry(h, kZqPlcInit));
-  w.drv.read = reinterpret_cast<zq_plc_read_fn>(find_entry(h, kZqPlcRead));
-  w.drv.write = reinterpret_cast<zq_plc_write_fn>(find_entry(h, kZqPlcWrite));
   w.drv.canopen_read = reinterpret_cast<zq_CANOPEN_plc_read_fn>(find_entry(h, kZqCanopenPlcRead));
   printf("plc_driver_no=%d\r\n", w.driver);
   if (w.drv.init == nullptr || w.drv.read == nullptr || w.drv.write == nullptr ||

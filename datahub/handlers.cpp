@@ -55,18 +55,23 @@ namespace {
 struct Rec {
   uint8_t code, result, status;
 };
-constexpr Rec com_read_err_01{3, 0, 1}, com_read_err_02{3, 0, 2}, com_read_err_03{3, 0, 3},
-    com_read_err_04{3, 0, 4};
-constexpr Rec realtime_read_err_01{4, 0, 1};
-constexpr Rec com_realtime_read_err_01{8, 0, 1};
-constexpr Rec write_err_01{5, 0, 1}, write_success{5, 1, 0};
-constexpr Rec realtime_readcheck_err_01{6, 0, 1}, realtime_readcheck_err_02{6, 0, 2},
-    realtime_readcheck_err_03{6, 0, 3};
-constexpr Rec writecheck_err_01{7, 0, 1}, writecheck_err_02{7, 0, 2}, writecheck_err_03{7, 0, 3},
-    writecheck_success{7, 1, 0};
-constexpr Rec realtime_rw_err_01{9, 0, 1}, realtime_rw_err_03{9, 0, 3};
-constexpr Rec realtime_rw_check_err_01{10, 0, 1}, realtime_rw_check_err_02{10, 0, 2},
-    realtime_rw_check_err_03{10, 0, 3};
+using regpack::READ_CHANGE_WRITE, regpack::READ_CHANGE_WRITE_CHECK, regpack::REALTIME_READ,
+    regpack::REALTIME_READ_CHECK, regpack::REALTIME_WRITE, regpack::REALTIME_WRITE_CHECK, regpack::REG_READ,
+    regpack::REG_READ_OR_LINK;
+constexpr Rec com_read_err_01{REG_READ, 0, 1}, com_read_err_02{REG_READ, 0, 2},
+    com_read_err_03{REG_READ, 0, 3}, com_read_err_04{REG_READ, 0, 4};
+constexpr Rec realtime_read_err_01{REALTIME_READ, 0, 1};
+constexpr Rec com_realtime_read_err_01{REG_READ_OR_LINK, 0, 1};
+constexpr Rec write_err_01{REALTIME_WRITE, 0, 1}, write_success{REALTIME_WRITE, 1, 0};
+constexpr Rec realtime_readcheck_err_01{REALTIME_READ_CHECK, 0, 1},
+    realtime_readcheck_err_02{REALTIME_READ_CHECK, 0, 2},
+    realtime_readcheck_err_03{REALTIME_READ_CHECK, 0, 3};
+constexpr Rec writecheck_err_01{REALTIME_WRITE_CHECK, 0, 1}, writecheck_err_02{REALTIME_WRITE_CHECK, 0, 2},
+    writecheck_err_03{REALTIME_WRITE_CHECK, 0, 3}, writecheck_success{REALTIME_WRITE_CHECK, 1, 0};
+constexpr Rec realtime_rw_err_01{READ_CHANGE_WRITE, 0, 1}, realtime_rw_err_03{READ_CHANGE_WRITE, 0, 3};
+constexpr Rec realtime_rw_check_err_01{READ_CHANGE_WRITE_CHECK, 0, 1},
+    realtime_rw_check_err_02{READ_CHANGE_WRITE_CHECK, 0, 2},
+    realtime_rw_check_err_03{READ_CHANGE_WRITE_CHECK, 0, 3};
 
 size_t emit(const Answer& a, std::span<uint8_t> out) { return regpack::encodeAnswer(a, out); }
 size_t emit(const Rec& r, std::span<uint8_t> out) {
@@ -83,7 +88,10 @@ bool secret_for(const RequestContext& ctx, const VRegAddr& a) { return ctx.remot
 bool link_may_queue(const VRegAddr& a) { return port_has_worker(a.devicePort) && !realtime_links_full(); }
 
 // Largest data answer that fits the answer buffer.
-int32_t max_data(std::span<uint8_t> out) { return static_cast<int32_t>(out.size()) - 15; }
+int32_t max_data(std::span<uint8_t> out) {
+  return static_cast<int32_t>(out.size()) -
+         static_cast<int32_t>(regpack::kHeadSize + regpack::dataAnswerN(0));
+}
 
 size_t emit_data(uint8_t code, const uint8_t* d, int32_t L, std::span<uint8_t> out) {
   if (L < 0 || L > max_data(out)) return status3(code, out);
@@ -95,18 +103,27 @@ int64_t now_seconds() { return static_cast<int64_t>(board::wall_seconds()); }
 
 // Least bytes of N each code needs to carry its fields.
 bool long_enough(uint8_t code, int N, int n) {
+  const auto bodyOf = [](size_t size) { return static_cast<int>(size - regpack::kHeadSize); };
   switch (code) {
-    case 1:
-    case 2:
-    case 0x13:
-      return N >= 3 + 16 * n;
-    case 9:
-    case 10:
-      return N >= 38;
+    case regpack::REG_REGISTER:
+    case regpack::REG_UNREGISTER:
+    case regpack::BLOCK_READ:
+      return N >= bodyOf(regpack::listRequestSize(static_cast<size_t>(n)));
+    case READ_CHANGE_WRITE:
+    case READ_CHANGE_WRITE_CHECK:
+      return N >= bodyOf(regpack::kRcwRequestSize);
     default:
-      return N >= 18;
+      return N >= bodyOf(regpack::kAddrRequestSize);
   }
 }
+
+// Address i of a list request (codes 1, 2, 0x13).
+VRegAddr list_addr(const uint8_t* f, int i) {
+  return VRegAddr::decode(f + regpack::kListPos + VRegAddr::kSize * static_cast<size_t>(i));
+}
+
+// The state byte of a read-change-write answer: the low byte of the operation's state.
+uint8_t rcw_state(const uint8_t* op) { return static_cast<uint8_t>(regpack::RcwOp::decode(op).direction); }
 
 // List addresses (codes 1, 2, 0x13): the Modbus bit-block conversion where it applies, then the
 // request normalisation. False when the address cannot be a block (a bit block with a negative
@@ -152,10 +169,10 @@ size_t block_answer(const OrgBlock* b, std::span<uint8_t> out) {
   }
   if (!is_fresh(b->status, b->stamp, now_seconds())) return emit(com_read_err_04, out);
   int32_t L = b->data_size;
-  if (L > max_data(out)) return status3(3, out);
+  if (L > max_data(out)) return status3(REG_READ, out);
   uint8_t data[kAnswerBuf];
   driver_order(data, L, b->data, b->data_size, b->addr, port_driver(b->addr.devicePort));
-  return emit_data(3, data, L, out);
+  return emit_data(REG_READ, data, L, out);
 }
 
 // Code 1 registers all of its blocks or, with status 3, none: a secret word asked by a remote peer,
@@ -165,7 +182,7 @@ size_t reg_register(const uint8_t* f, int n, std::span<uint8_t> out, const Reque
   addrs.reserve(static_cast<size_t>(n));
   bool refused = false;
   for (int i = 0; i < n; ++i) {
-    VRegAddr a = VRegAddr::decode(f + 12 + 16 * i), orig;
+    VRegAddr a = list_addr(f, i), orig;
     bool modbus;
     if (!prepare_list_addr(a, &modbus, &orig)) continue;
     if (secret_for(ctx, a) || (cal_commbuf_size(a) >= 0 && !within_address_range(a))) refused = true;
@@ -201,7 +218,7 @@ size_t reg_register(const uint8_t* f, int n, std::span<uint8_t> out, const Reque
 size_t reg_unregister(const uint8_t* f, int n, std::span<uint8_t> out) {
   Pthread_rwlock_wrlock(&rwlock);
   for (int i = 0; i < n; ++i) {
-    VRegAddr a = VRegAddr::decode(f + 12 + 16 * i), orig;
+    VRegAddr a = list_addr(f, i), orig;
     bool modbus;
     if (!prepare_list_addr(a, &modbus, &orig)) continue;
     OrgBlock* b = find_block(a);
@@ -214,7 +231,7 @@ size_t reg_unregister(const uint8_t* f, int n, std::span<uint8_t> out) {
 size_t reg_read(VRegAddr a, std::span<uint8_t> out, const RequestContext& ctx) {
   reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
-  if (is_local_type(a.regType)) return local_data_answer(3, a, out, ctx);
+  if (is_local_type(a.regType)) return local_data_answer(REG_READ, a, out, ctx);
   Pthread_rwlock_rdlock(&rwlock);
   OrgBlock* b = find_block(a);
   if (b != nullptr) {
@@ -229,7 +246,7 @@ size_t reg_read(VRegAddr a, std::span<uint8_t> out, const RequestContext& ctx) {
   b = find_or_register(a, &created);
   size_t n;
   if (b == nullptr) {
-    n = status3(3, out);
+    n = status3(REG_READ, out);
   } else if (created) {
     n = emit(com_read_err_01, out);
   } else {  // registered by another client in between
@@ -253,32 +270,32 @@ size_t realtime_read(VRegAddr a, std::span<uint8_t> out, const RequestContext& c
   reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
   std::lock_guard<std::mutex> lock(mutex);
-  if (is_local_type(a.regType)) return local_data_answer(4, a, out, ctx);
-  return queue_read_link(4, a, realtime_read_err_01, out);
+  if (is_local_type(a.regType)) return local_data_answer(REALTIME_READ, a, out, ctx);
+  return queue_read_link(REALTIME_READ, a, realtime_read_err_01, out);
 }
 
 size_t realtime_write(VRegAddr a, const uint8_t* data, int len, std::span<uint8_t> out,
                       const RequestContext& ctx) {
   write_reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
-  if (secret_for(ctx, a)) return status3(5, out);
+  if (secret_for(ctx, a)) return status3(REALTIME_WRITE, out);
   if (is_local_type(a.regType)) {
     switch (local_write(a, data, len)) {
       case kLocalDone:
         return emit(write_success, out);
       case kLocalRefused:
-        return status3(5, out);
+        return status3(REALTIME_WRITE, out);
       default:
         return 0;
     }
   }
   int32_t size = cal_commbuf_size(a);
-  if (size < 0) return status3(5, out);
+  if (size < 0) return status3(REALTIME_WRITE, out);
   std::lock_guard<std::mutex> lock(mutex);
-  if (!link_may_queue(a)) return status3(5, out);
+  if (!link_may_queue(a)) return status3(REALTIME_WRITE, out);
   // The bytes sent, never fewer than the address's data size (missing bytes 0).
   RealLink* l = new_realtime_link(std::max<int32_t>(size, len));
-  if (l == nullptr) return status3(5, out);
+  if (l == nullptr) return status3(REALTIME_WRITE, out);
   if (len > 0) memcpy(l->data, data, len);
   insert_realtime_link(l, a, kLinkWrite);
   return emit(write_err_01, out);
@@ -287,7 +304,7 @@ size_t realtime_write(VRegAddr a, const uint8_t* data, int len, std::span<uint8_
 size_t realtime_read_check(VRegAddr a, std::span<uint8_t> out, const RequestContext& ctx) {
   reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
-  if (secret_for(ctx, a)) return status3(6, out);
+  if (secret_for(ctx, a)) return status3(REALTIME_READ_CHECK, out);
   std::lock_guard<std::mutex> lock(mutex);
   RealLink* l = find_realtime_link(a, nullptr, kLinkRead);
   if (l == nullptr) {
@@ -301,12 +318,12 @@ size_t realtime_read_check(VRegAddr a, std::span<uint8_t> out, const RequestCont
     case 1: {
       int32_t L = cal_commbuf_size(l->addr);
       if (L < 0 || L > max_data(out)) {
-        n = status3(6, out);
+        n = status3(REALTIME_READ_CHECK, out);
         break;
       }
       uint8_t data[kAnswerBuf];
       driver_order(data, L, l->data, l->data_len, l->addr, port_driver(l->addr.devicePort));
-      n = emit_data(6, data, L, out);
+      n = emit_data(REALTIME_READ_CHECK, data, L, out);
       break;
     }
     case 2:
@@ -323,7 +340,7 @@ size_t realtime_read_check(VRegAddr a, std::span<uint8_t> out, const RequestCont
 size_t realtime_write_check(VRegAddr a, std::span<uint8_t> out, const RequestContext& ctx) {
   write_reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
-  if (secret_for(ctx, a)) return status3(7, out);
+  if (secret_for(ctx, a)) return status3(REALTIME_WRITE_CHECK, out);
   std::lock_guard<std::mutex> lock(mutex);
   RealLink* l = find_realtime_link(a, nullptr, kLinkWrite);
   if (l == nullptr) {
@@ -389,16 +406,16 @@ bool assemble_from_blocks(const VRegAddr& a, uint8_t* data, int32_t size) {
 size_t reg_read_or_link(VRegAddr a, std::span<uint8_t> out, const RequestContext& ctx) {
   reg_addr_change(a);
   if (is_unserved_type(a.regType)) return 0;
-  if (is_local_type(a.regType)) return local_data_answer(8, a, out, ctx);
+  if (is_local_type(a.regType)) return local_data_answer(REG_READ_OR_LINK, a, out, ctx);
   int32_t size = cal_commbuf_size(a);
-  if (size < 0) return status3(8, out);
+  if (size < 0) return status3(REG_READ_OR_LINK, out);
   if (size <= max_data(out)) {
     uint8_t data[kAnswerBuf];
     uint8_t ordered[kAnswerBuf];
     Pthread_rwlock_rdlock(&rwlock);
     if (assemble_from_blocks(a, data, size)) {
       driver_order(ordered, size, data, size, a, port_driver(a.devicePort));
-      size_t n = emit_data(8, ordered, size, out);
+      size_t n = emit_data(REG_READ_OR_LINK, ordered, size, out);
       Pthread_rwlock_unlock(&rwlock);
       return n;
     }
@@ -406,7 +423,7 @@ size_t reg_read_or_link(VRegAddr a, std::span<uint8_t> out, const RequestContext
   }
   printf("insert_realtime\r");
   std::lock_guard<std::mutex> lock(mutex);
-  return queue_read_link(8, a, com_realtime_read_err_01, out);
+  return queue_read_link(REG_READ_OR_LINK, a, com_realtime_read_err_01, out);
 }
 
 size_t read_change_write(VRegAddr a, const uint8_t* op_in, std::span<uint8_t> out,
@@ -420,7 +437,7 @@ size_t read_change_write(VRegAddr a, const uint8_t* op_in, std::span<uint8_t> ou
     switch (local_read_change_write(a, op)) {
       case kLocalDone: {
         std::lock_guard<std::mutex> lock(mutex);
-        return emit(Answer::rcwOf(9, op[16]), out);
+        return emit(Answer::rcwOf(READ_CHANGE_WRITE, rcw_state(op)), out);
       }
       case kLocalRefused:
         return emit(realtime_rw_err_03, out);
@@ -453,7 +470,7 @@ size_t read_change_write_check(VRegAddr a, const uint8_t* op, std::span<uint8_t>
     case 0:
       return emit(realtime_rw_check_err_01, out);
     case 1:
-      n = emit(Answer::rcwOf(10, l->op[16]), out);
+      n = emit(Answer::rcwOf(READ_CHANGE_WRITE_CHECK, rcw_state(l->op)), out);
       break;
     case 2:
       printf("Write timeout\r");
@@ -566,7 +583,7 @@ size_t block_read(const uint8_t* f, int n, std::span<uint8_t> out, const Request
   BlockRead br(out, n);
   ReadHold read;
   for (int i = 0; i < n; ++i) {
-    VRegAddr a = VRegAddr::decode(f + 12 + 16 * i), orig;
+    VRegAddr a = list_addr(f, i), orig;
     bool modbus;
     bool ok = prepare_list_addr(a, &modbus, &orig);
     if (is_unserved_type(a.regType)) continue;
@@ -613,34 +630,35 @@ size_t dispatch_request(std::span<const uint8_t> frame, std::span<uint8_t> out, 
   int N = byteio::get_u16le(f + regpack::kLenPos);
   if (static_cast<size_t>(N) + regpack::kHeadSize != frame.size()) return 0;
   uint8_t code = f[regpack::kCodePos];
-  int n = f[regpack::kCodePos + 1];
-  bool list = code == 1 || code == 2 || code == 0x13;
-  bool single = code >= 3 && code <= 10;
+  int n = f[regpack::kListCountPos];
+  bool list = code == regpack::REG_REGISTER || code == regpack::REG_UNREGISTER || code == regpack::BLOCK_READ;
+  bool single = code >= REG_READ && code <= READ_CHANGE_WRITE_CHECK;
   if (!list && !single) return 0;  // 11-18 and every other code: ignored
   if (!long_enough(code, N, n)) return 0;
   if (list) {
-    if (code == 1) return reg_register(f, n, out, ctx);
-    if (code == 2) return reg_unregister(f, n, out);
+    if (code == regpack::REG_REGISTER) return reg_register(f, n, out, ctx);
+    if (code == regpack::REG_UNREGISTER) return reg_unregister(f, n, out);
     return block_read(f, n, out, ctx);
   }
-  VRegAddr a = VRegAddr::decode(f + 11);
+  VRegAddr a = VRegAddr::decode(f + regpack::kAddrPos);
+  const uint8_t* body = f + regpack::kBodyPos;
   switch (code) {
-    case 3:
+    case REG_READ:
       return reg_read(a, out, ctx);
-    case 4:
+    case REALTIME_READ:
       return realtime_read(a, out, ctx);
-    case 5:
-      return realtime_write(a, f + 27, N - 18, out, ctx);
-    case 6:
+    case REALTIME_WRITE:
+      return realtime_write(a, body, N - static_cast<int>(regpack::kAddrRequestN), out, ctx);
+    case REALTIME_READ_CHECK:
       return realtime_read_check(a, out, ctx);
-    case 7:
+    case REALTIME_WRITE_CHECK:
       return realtime_write_check(a, out, ctx);
-    case 8:
+    case REG_READ_OR_LINK:
       return reg_read_or_link(a, out, ctx);
-    case 9:
-      return read_change_write(a, f + 27, out, ctx);
+    case READ_CHANGE_WRITE:
+      return read_change_write(a, body, out, ctx);
     default:
-      return read_change_write_check(a, f + 27, out, ctx);
+      return read_change_write_check(a, body, out, ctx);
   }
 }
 

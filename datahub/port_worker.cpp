@@ -35,19 +35,7 @@ void device_path_copy(int port, bool changed, char (&out)[kDevicePathSize]) {
 }
 
 int32_t elements_size(int elem, int32_t count) {
-  if (count < 0) return 0;
-  switch (elem) {
-    case 0:
-      return (count + 7) / 8;
-    case 1:
-      return count;
-    case 2:
-      return 2 * count;
-    case 4:
-      return 4 * count;
-    default:
-      return 0;
-  }
+  return count < 0 || !isElementSize(elem) ? 0 : elementBytes(elem, count);
 }
 
 namespace {
@@ -224,7 +212,7 @@ bool serve_link(PortWorker& w) {
       serve_write(w, l, c, len);
       break;
     default: {
-      const int32_t code = RwOperation::decode(c.op).code;
+      const int32_t code = RwOperation::decode(c.op).mode;
       if (w.can) printf("function code =%x\n", static_cast<unsigned>(code));
       if (code <= 255)
         serve_read_change_write(w, l, c);
@@ -332,14 +320,14 @@ Fn lookup(void* handle, const char* name) {
 
 }  // namespace
 
-bool worker_start(PortWorker& w, int run_mode) {
+void* load_driver(PortWorker& w, int run_mode, bool slave_loop, pthread_mutex_t* lock) {
   const std::string file = driver_file_name(run_mode, w.port);
-  if (w.slave || w.driver == 406) {
+  if (slave_loop) {
     if (void* h = load_plugin(file)) {
       auto init = lookup<zq_plc_init_fn>(h, kZqPlcInit);
       auto slave_main = lookup<zq_plc_slave_main_fn>(h, kZqPlcSlaveMain);
       if (init != nullptr && slave_main != nullptr) {
-        init(&w.line, &w.info, nullptr);
+        init(&w.line, &w.info, lock);
         uint32_t* bits;
         uint8_t* words;
         local_areas(&bits, &words);
@@ -348,11 +336,17 @@ bool worker_start(PortWorker& w, int run_mode) {
     }
   }
   void* h = load_plugin(file);
-  if (h == nullptr) return false;
+  if (h == nullptr) return nullptr;
   dlerror();
   w.drv.init = lookup<zq_plc_init_fn>(h, kZqPlcInit);
   w.drv.read = lookup<zq_plc_read_fn>(h, kZqPlcRead);
   w.drv.write = lookup<zq_plc_write_fn>(h, kZqPlcWrite);
+  return h;
+}
+
+bool worker_start(PortWorker& w, int run_mode) {
+  void* h = load_driver(w, run_mode, w.slave || w.driver == 406, nullptr);
+  if (h == nullptr) return false;
   w.drv.init2 = lookup<zq_plc_init2_fn>(h, kZqPlcInit2);
   printf("plc_driver_no=%d\r\n", w.driver);
   if (is_batch_driver(w.driver)) {

@@ -85,6 +85,10 @@ bool write_skips_blocks(int driver, const VRegAddr& a);
 // point (printing "didn't find <name>" when it is missing).
 void* load_plugin(const std::string& file);
 void* find_entry(void* handle, const char* name);
+// The plug-in of the worker's port, for its cycles: with slave_loop the plug-in's slave loop runs
+// first (initialised with `lock`, the lines' lock handed to the plug-in); then the plug-in is loaded
+// and zq_plc_init, zq_plc_read and zq_plc_write looked up into w.drv. Null when the file is missing.
+void* load_driver(PortWorker& w, int run_mode, bool slave_loop, pthread_mutex_t* lock);
 // The shared local-register areas handed to a slave loop; null without the segment.
 void local_areas(uint32_t** bits, uint8_t** words);
 // One worker per port number: true for the first claim of a port.

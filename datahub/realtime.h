@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <mutex>
 
+#include "shared/regpack.h"
 #include "shared/vregaddr_codec.h"
 
 namespace datahub {
 
 enum LinkKind : int16_t { kLinkRead = 0, kLinkWrite = 1, kLinkReadChangeWrite = 2 };
-inline constexpr int kOpRecordSize = 20;
+inline constexpr int kOpRecordSize = static_cast<int>(regpack::kRcwOpSize);
 inline constexpr int kMaxRealLinks = 1000;
 
 struct RealLink {

@@ -7,43 +7,6 @@
 
 namespace datahub {
 
-const int32_t power10_X[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-uint32_t cvtBcdToBin(const uint8_t* p, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < 2 * n && i < 10; ++i) {
-    const uint32_t digit = (p[i / 2] >> (4 * (i % 2))) & 0xF;
-    v += digit * static_cast<uint32_t>(power10_X[i]);
-  }
-  return v;
-}
-
-void cvtBinToBcd(uint32_t v, uint8_t* p, int n) {
-  for (int i = 0; i < n; ++i) p[i] = 0;
-  for (int i = 0; i < 2 * n; ++i) {
-    p[i / 2] = static_cast<uint8_t>(p[i / 2] | ((v % 10) << (4 * (i % 2))));
-    v /= 10;
-  }
-}
-
-RwOperation RwOperation::decode(const uint8_t* p) {
-  RwOperation o;
-  o.code = byteio::get_i32le(p);
-  o.step = byteio::get_i32le(p + 4);
-  o.limit1 = byteio::get_i32le(p + 8);
-  o.limit2 = byteio::get_i32le(p + 12);
-  o.state = byteio::get_i32le(p + 16);
-  return o;
-}
-
-void RwOperation::encode(uint8_t* p) const {
-  byteio::put_i32le(p, code);
-  byteio::put_i32le(p + 4, step);
-  byteio::put_i32le(p + 8, limit1);
-  byteio::put_i32le(p + 12, limit2);
-  byteio::put_i32le(p + 16, state);
-}
-
 int rw_value_width(const VRegAddr& a) {
   const int32_t product = int32_t{a.elemBytes} * a.count;
   switch (product) {
@@ -91,45 +54,45 @@ void process_rw_operation(const VRegAddr& a, uint8_t* buf, int32_t buf_len, uint
   }
   RwOperation op = RwOperation::decode(op_bytes);
   const int32_t s = op.step, L1 = op.limit1, L2 = op.limit2;
-  switch (op.code) {
+  switch (op.mode) {
     case 1:
       v ^= 1;
-      op.state = 2;
+      op.direction = 2;
       break;
     case 2:
       v = add(v, s);
       if (v > L1) v = 0;
-      op.state = 2;
+      op.direction = 2;
       break;
     case 3:
       v = sub(v, s);
       if (v < L1) v = L1;
-      op.state = 2;
+      op.direction = 2;
       break;
     case 4:
-      if (op.state == 1) {
+      if (op.direction == 1) {
         v = add(v, s);
         if (v > L1) {
           v = L1;
-          op.state = 0;
+          op.direction = 0;
         }
       } else {
         v = sub(v, s);
         if (v < L2) {
           v = L2;
-          op.state = 1;
+          op.direction = 1;
         }
       }
       break;
     case 5:
       v = add(v, s);
       if (v > L1) v = L2;
-      op.state = 2;
+      op.direction = 2;
       break;
     case 6:
       v = sub(v, s);
       if (v < L2) v = L1;
-      op.state = 2;
+      op.direction = 2;
       break;
     case 8:
       v = add(v, s);

@@ -5,25 +5,24 @@
 
 #include <cstdint>
 
+#include "shared/bcd.h"
+#include "shared/regpack.h"
 #include "shared/vregaddr_codec.h"
 
 namespace datahub {
 
-// 1, 10, ... 10^9.
-extern const int32_t power10_X[10];
-
-// Packed BCD of n bytes, two digits a byte, the least significant digit in the low nibble of the
-// first byte. Digits above 9 are taken as they stand.
-uint32_t cvtBcdToBin(const uint8_t* p, int n);
-void cvtBinToBcd(uint32_t v, uint8_t* p, int n);
-
-// Operation record (20 bytes, little-endian): code, step, first limit, second limit, state.
-inline constexpr int kRwOpSize = 20;
-struct RwOperation {
-  int32_t code = 0, step = 0, limit1 = 0, limit2 = 0, state = 0;
-  static RwOperation decode(const uint8_t* p);
-  void encode(uint8_t* p) const;
+// The BCD digit weights 1, 10, ... 10^9, as the worker's signed arithmetic takes them.
+struct Power10 {
+  constexpr int32_t operator[](int i) const { return static_cast<int32_t>(bcd::power10[i]); }
 };
+inline constexpr Power10 power10_X{};
+
+using bcd::cvtBcdToBin;
+using bcd::cvtBinToBcd;
+
+// Operation record: operation code (mode), step, first limit, second limit, state (direction).
+inline constexpr int kRwOpSize = static_cast<int>(regpack::kRcwOpSize);
+using RwOperation = regpack::RcwOp;
 
 // The value's width in bytes for an address: element size x count of 0 or 1 one byte, 2 a signed
 // word, 4 a 32-bit word; 0 for any other product (the value is then 0, and the result is written

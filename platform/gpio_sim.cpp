@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/board.h"
+#include "platform/coprocessor.h"
 
 namespace board::sim {
 namespace {
@@ -44,10 +45,10 @@ static_assert(kOffWords + kWords * kWordSize <= kOffUnit[0]);
 static_assert(kOffUnit[1] + kUnitWindow == kOffChanges);
 static_assert(kOffLogged + 2 * kGpioLinesPerUnit * 4 <= kFileSize);
 
-constexpr uint32_t kLevelOff[4] = {0x000, 0x004, 0x008, 0x100};
-constexpr uint32_t kDirOff[4] = {0x00C, 0x010, 0x014, 0x10C};
-constexpr uint32_t kSetOff[4] = {0x018, 0x01C, 0x020, 0x118};
-constexpr uint32_t kClrOff[4] = {0x024, 0x028, 0x02C, 0x124};
+constexpr const auto& kLevelOff = board::gpio::kLevelOffset;
+constexpr const auto& kDirOff = board::gpio::kDirectionOffset;
+constexpr const auto& kSetOff = board::gpio::kSetOffset;
+constexpr const auto& kClrOff = board::gpio::kClearOffset;
 
 uint32_t get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -310,14 +311,9 @@ uint32_t gpio_direction_offset(int bank) { return kDirOff[bank & 3]; }
 uint32_t gpio_set_offset(int bank) { return kSetOff[bank & 3]; }
 uint32_t gpio_clear_offset(int bank) { return kClrOff[bank & 3]; }
 
-int gpio_unit_for_model(int model) { return (model == 112 || model == 113) ? 1 : 0; }
+int gpio_unit_for_model(int model) { return board::gpio::unitForModel(model); }
 
-int coprocessor_busy_line(int model) {
-  if ((model >= 90 && model <= 109) || model == 233 || model == 234) return 105;
-  if (model == 112 || model == 113) return 32;
-  if (model == 110 || model == 111 || (model >= 114 && model <= 229)) return 13;
-  return 8;
-}
+int coprocessor_busy_line(int model) { return board::coprocessor::busyLine(model); }
 
 std::string gpio_file_path() { return board::path("/dev/gpio"); }
 

@@ -17,11 +17,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/gpio.h"
+
 namespace board::sim {
 
-// The two GPIO units: unit 0 at 0x40E00000 (every model but 112 and 113), unit 1 at 0xD4019000.
-inline constexpr uint32_t kGpioUnitBase[2] = {0x40E00000u, 0xD4019000u};
-inline constexpr int kGpioLinesPerUnit = 128;
+// The two GPIO units (platform/gpio.h).
+inline constexpr const auto& kGpioUnitBase = board::gpio::kUnitBase;
+inline constexpr int kGpioLinesPerUnit = board::gpio::kLines;
 inline constexpr uint32_t kGpioLoggedDrivesPerLine = 256;
 
 // Register offsets of a bank (0-3) from its unit's base.

@@ -17,13 +17,16 @@
 #include <vector>
 
 #include "platform/board.h"
+#include "platform/coprocessor.h"
 #include "platform/gpio_sim.h"
 #include "shared/panel_models.h"
 
 namespace board::sim {
 namespace {
 
-constexpr unsigned long kI2cSlave = 0x0703;
+namespace cop = board::coprocessor;
+
+constexpr unsigned long kI2cSlave = cop::kSelectSlave;
 constexpr unsigned long kI2cSlaveForce = 0x0706;
 
 struct BusState {
@@ -46,18 +49,11 @@ std::map<int, BusState>& buses() {
 
 std::atomic<int> g_contrast{-1}, g_brightness{-1}, g_beeper{-1};
 
-uint8_t sum8(const uint8_t* p, size_t n) {
-  unsigned s = 0;
-  for (size_t i = 0; i < n; ++i) s += p[i];
-  return uint8_t(s);
-}
+using cop::sum8;
 
 std::vector<uint8_t> frame(uint8_t status, const uint8_t* data, size_t n) {
   std::vector<uint8_t> f(n + 3);
-  f[0] = uint8_t(n + 3);
-  f[1] = status;
-  for (size_t i = 0; i < n; ++i) f[2 + i] = data[i];
-  f[n + 2] = sum8(f.data(), n + 2);
+  cop::makeFrame(status, data, n, f.data());
   return f;
 }
 
@@ -74,21 +70,21 @@ void record(const char* what, int a, int b = -1) {
 
 // Serves one command frame of the co-processor; returns the answer (empty: none is sent).
 std::vector<uint8_t> serve(int fd, const uint8_t* f, size_t n, const CoprocessorFaults& faults) {
-  if (n < 3 || f[0] != n || sum8(f, n - 1) != f[n - 1]) return refused();
+  if (n < 3 || !cop::wholeFrame(f, static_cast<int>(n))) return refused();
   switch (f[1]) {
-    case 0x00: {
+    case cop::kStatus: {
       uint8_t v = kCoprocessorVersion;
       return frame(1, &v, 1);
     }
-    case 0x81:
-    case 0x82:
-    case 0x83: {
+    case cop::kBeeper:
+    case cop::kContrast:
+    case cop::kBrightness: {
       if (n != 4) return refused();
       int v = f[2];
-      if (f[1] == 0x81) {
+      if (f[1] == cop::kBeeper) {
         g_beeper = v;
         record("beeper", v);
-      } else if (f[1] == 0x82) {
+      } else if (f[1] == cop::kContrast) {
         g_contrast = v;
         record("contrast", v);
       } else {
@@ -97,7 +93,7 @@ std::vector<uint8_t> serve(int fd, const uint8_t* f, size_t n, const Coprocessor
       }
       return {};
     }
-    case 0x01: {
+    case cop::kEeRead: {
       if (n != 5) return refused();
       unsigned addr = f[2], count = f[3];
       if (addr + count > unsigned(kEepromSize) || count + 3 > 255) return refused();
@@ -105,7 +101,7 @@ std::vector<uint8_t> serve(int fd, const uint8_t* f, size_t n, const Coprocessor
       if (count > 0 && ::pread(fd, data, count, addr) != ssize_t(count)) return refused();
       return frame(1, data, count);
     }
-    case 0x02: {
+    case cop::kEeWrite: {
       if (n != 6 || f[3] != 1) return refused();
       if (faults.store) {
         if (::pwrite(fd, &f[4], 1, f[2]) != 1) return refused();

@@ -33,9 +33,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/coprocessor.h"
+
 namespace board::sim {
 
-inline constexpr int kEepromSize = 256;
+inline constexpr int kEepromSize = board::coprocessor::kEepromSize;
 inline constexpr uint8_t kCoprocessorSlave = 0x10;
 inline constexpr uint8_t kCoprocessorVersion = 0x10;
 

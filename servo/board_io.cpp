@@ -20,15 +20,15 @@
 namespace servo {
 namespace {
 
-constexpr const char* kGpioDev = "/dev/gpio-mmap";
+constexpr const char* kGpioDev = board::gpio::kDevice;
 constexpr const char* kSramDev = "/dev/sram-mmap";
 constexpr const char* kPwmDev = "/dev/pwm1";
 constexpr const char* kRtcDev = "/dev/rtc";
 constexpr const char* kUsbDev = "/dev/ttygserial";
 constexpr const char* kUdcProc = "/proc/driver/udc";
 
-constexpr unsigned long kGpioRead = 1;
-constexpr unsigned long kGpioWrite = 2;
+constexpr unsigned long kGpioRead = board::gpio::kRequestRead;
+constexpr unsigned long kGpioWrite = board::gpio::kRequestWrite;
 constexpr unsigned long kPwmSetLevel = 3;
 constexpr unsigned long kRtcChipSetting = 0x40047011;
 constexpr int kRtcChipValue = 9;
@@ -79,7 +79,7 @@ bool gpio_request(unsigned long request, uint32_t address, uint32_t* value) {
 int write_bit(const ServoState& st, const std::array<uint32_t, 8>& table, int n) {
   int idx = gpio_bank(st, n);
   if (idx < 0) return 0;
-  uint32_t v = 1u << (n % 32);
+  uint32_t v = board::gpio::lineBit(n);
   return gpio_request(kGpioWrite, table[size_t(idx)], &v) ? 1 : 0;
 }
 
@@ -132,15 +132,6 @@ int extend_short_sram(int model) {
   return ok;
 }
 
-const std::array<uint32_t, 8> GPLR = {0x40E00000, 0x40E00004, 0x40E00008, 0x40E00100,
-                                      0xD4019000, 0xD4019004, 0xD4019008, 0xD4019100};
-const std::array<uint32_t, 8> GPDR = {0x40E0000C, 0x40E00010, 0x40E00014, 0x40E0010C,
-                                      0xD401900C, 0xD4019010, 0xD4019014, 0xD401910C};
-const std::array<uint32_t, 8> GPSR = {0x40E00018, 0x40E0001C, 0x40E00020, 0x40E00118,
-                                      0xD4019018, 0xD401901C, 0xD4019020, 0xD4019118};
-const std::array<uint32_t, 8> GPCR = {0x40E00024, 0x40E00028, 0x40E0002C, 0x40E00124,
-                                      0xD4019024, 0xD4019028, 0xD401902C, 0xD4019124};
-
 const std::array<int, 6> LongBeepGpio = {9, 9, 95, 77, 34, 100};
 const std::array<int, 6> ShortBeepGpio = {4, 17, 101, 78, 35, 101};
 
@@ -153,54 +144,11 @@ int BeepIdx(int model) {
   return 0;
 }
 
-int backLightGpioCtl(int model) {
-  if ((model >= 7 && model <= 10) || model == 34 || model == 35 || model == 231) return 27;
-  if ((model >= 90 && model <= 109) || model == 233 || model == 234) return 89;
-  if (model == 110 || model == 111) return 20;
-  if (model >= 112 && model <= 129) return 78;
-  if ((model >= 130 && model <= 229) || model >= 235 || model < 0) return 0;
-  return 14;  // 0-6, 11-33, 36-89, 230, 232
-}
+int backLightGpioCtl(int model) { return panel::backLightLine(model); }
 
-int backLightSign(int model, int board_version) {
-  switch (model) {
-    case 0:
-    case 16:
-    case 17:
-    case 18:
-    case 23:
-    case 24:
-    case 28:
-    case 30:
-    case 36:
-    case 37:
-    case 38:
-    case 43:
-    case 48:
-    case 50:
-    case 52:
-    case 56:
-    case 57:
-    case 58:
-    case 76:
-    case 77:
-    case 78:
-    case 232:
-    case 233:
-    case 234:
-      return 1;
-    case 32:
-    case 230:
-      return board_version > 140 ? 1 : 0;
-    default:
-      return (model >= 90 && model <= 129) ? 1 : 0;
-  }
-}
+int backLightSign(int model, int board_version) { return panel::backLightSign(model, board_version); }
 
-int gpio_bank(const ServoState& st, int n) {
-  if (n < 0 || n >= 128) return -1;
-  return n / 32 + ((st.model == 112 || st.model == 113) ? 4 : 0);
-}
+int gpio_bank(const ServoState& st, int n) { return board::gpio::bankIndex(st.model, n); }
 
 int read_gpio(const ServoState& st, int n) {
   int idx = gpio_bank(st, n);
@@ -251,7 +199,7 @@ int setBackLightByPwm(int level) {
 }
 
 int back_light(const ServoState& st, bool on, int model) {
-  if (model == 25 || model == 26) {
+  if (panel::backLightByPwm(model)) {
     if (!on) return setBackLightByPwm(kPwmOffLevel);
     uint8_t b[2] = {0, 0};
     read_sram(b, SramMap::kBacklightCur, 2);

@@ -7,15 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/gpio.h"
 #include "servo/servo_state.h"
 
 namespace servo {
 
 // Physical register addresses by GPIO number / 32, plus 4 on models 112 and 113 (second bank).
-extern const std::array<uint32_t, 8> GPLR;
-extern const std::array<uint32_t, 8> GPDR;
-extern const std::array<uint32_t, 8> GPSR;
-extern const std::array<uint32_t, 8> GPCR;
+inline constexpr const std::array<uint32_t, 8>& GPLR = board::gpio::kLevel;
+inline constexpr const std::array<uint32_t, 8>& GPDR = board::gpio::kDirection;
+inline constexpr const std::array<uint32_t, 8>& GPSR = board::gpio::kSet;
+inline constexpr const std::array<uint32_t, 8>& GPCR = board::gpio::kClear;
 
 // Beeper GPIOs: BeepIdx by model selects an entry of both tables.
 extern const std::array<int, 6> LongBeepGpio;

@@ -6,18 +6,15 @@
 #include <cstring>
 
 #include "platform/board.h"
+#include "platform/coprocessor.h"
 #include "servo/board_io.h"
-#include "shared/checksum.h"
 
 namespace servo {
 namespace {
 
-constexpr const char* kI2cDev = "/dev/i2c";
-constexpr unsigned long kI2cSlaveRequest = 0x0703;
-constexpr uint8_t kCmdProbe = 0x00;
-constexpr uint8_t kCmdEeRead = 0x01;
-constexpr uint8_t kCmdEeWrite = 0x02;
-constexpr uint8_t kCmdBeeper = 0x81;
+namespace cop = board::coprocessor;
+
+constexpr const char* kI2cDev = cop::kDevice;
 constexpr int kLengthReads = 12;
 constexpr useconds_t kLengthPause = 20000;
 constexpr useconds_t kFreeSettle = 100000;
@@ -26,28 +23,25 @@ constexpr int kWriteWaitTries = 20;
 constexpr int kWriteWaitPause = 100000;
 
 template <size_t N>
-std::array<uint8_t, N> message(const std::array<uint8_t, N - 1>& head) {
+std::array<uint8_t, N> message(uint8_t code, const std::array<uint8_t, N - 3>& data) {
   std::array<uint8_t, N> m{};
-  std::memcpy(m.data(), head.data(), N - 1);
-  m[N - 1] = GetCheckSum(m.data(), int(N - 1));
+  cop::makeFrame(code, data.data(), data.size(), m.data());
   return m;
 }
 
 // An answer that is complete, announces its own length, sums right and reports success.
-bool answer_good(int rc, const I2cAnswer& a, int n) {
-  return rc == 1 && n >= 3 && a[0] == n && test_i2c_checksum(a.data(), n) && a[1] != 0;
-}
+bool answer_good(int rc, const I2cAnswer& a, int n) { return rc == 1 && cop::accepted(a.data(), n); }
 
 }  // namespace
 
-std::array<uint8_t, 3> probe_msg() { return message<3>({3, kCmdProbe}); }
+std::array<uint8_t, 3> probe_msg() { return message<3>(cop::kStatus, {}); }
 std::array<uint8_t, 5> ee_read_msg(uint8_t address, uint8_t count) {
-  return message<5>({5, kCmdEeRead, address, count});
+  return message<5>(cop::kEeRead, {address, count});
 }
 std::array<uint8_t, 6> ee_write_msg(uint8_t address, uint8_t value) {
-  return message<6>({6, kCmdEeWrite, address, 1, value});
+  return message<6>(cop::kEeWrite, {address, 1, value});
 }
-std::array<uint8_t, 4> beep_on_msg() { return message<4>({4, kCmdBeeper, 1}); }
+std::array<uint8_t, 4> beep_on_msg() { return message<4>(cop::kBeeper, {1}); }
 
 int init_i2c_device(ServoState& st) {
   close_i2c_device(st);
@@ -56,7 +50,8 @@ int init_i2c_device(ServoState& st) {
     console("err,can't open the i2c file!\n");
     return 0;
   }
-  if (board::device_ioctl(fd, kI2cDev, kI2cSlaveRequest, reinterpret_cast<void*>(uintptr_t(kI2cSlave))) < 0) {
+  if (board::device_ioctl(fd, kI2cDev, cop::kSelectSlave, reinterpret_cast<void*>(uintptr_t(kI2cSlave))) <
+      0) {
     console("err,can't open the I2C_SLAVE,whose address is 0x10!\n");
     board::close_device(fd);
     return 0;
@@ -114,17 +109,13 @@ int i2c_read(ServoState& st, I2cAnswer& buf, int* n) {
   return 1;
 }
 
-int test_i2c_checksum(const uint8_t* answer, int n) {
-  if (answer == nullptr || n < 1) return 0;
-  return answer[n - 1] == GetCheckSum(answer, n - 1) ? 1 : 0;
-}
+int test_i2c_checksum(const uint8_t* answer, int n) { return cop::sumRight(answer, n) ? 1 : 0; }
 
 int i2c_probe(ServoState& st) {
   const auto msg = probe_msg();
   I2cAnswer a{};
   int n = 0;
-  if (i2c_write(st, msg.data(), msg.size()) && i2c_read(st, a, &n) == 1 && n >= 1 && a[0] == n &&
-      test_i2c_checksum(a.data(), n)) {
+  if (i2c_write(st, msg.data(), msg.size()) && i2c_read(st, a, &n) == 1 && cop::wholeFrame(a.data(), n)) {
     console("probe success!\n");
     return 1;
   }

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/coprocessor.h"
 #include "servo/servo_state.h"
 
 namespace servo {
 
-inline constexpr int kI2cSlave = 0x10;
+inline constexpr int kI2cSlave = board::coprocessor::kSlave;
 // Any answer fits: its length is one byte.
 inline constexpr size_t kI2cAnswerSize = 256;
 using I2cAnswer = std::array<uint8_t, kI2cAnswerSize>;

@@ -334,10 +334,7 @@ VRegAddr GetRegAddr(std::span<const uint8_t> r) {
   return a;
 }
 
-size_t getBytes(const VRegAddr& a) {
-  const size_t count = size_t(uint16_t(a.count));
-  return a.elemBytes == 0 ? (count + 7) / 8 : size_t(a.elemBytes) * count;
-}
+size_t getBytes(const VRegAddr& a) { return size_t(elementBytes(a.elemBytes, uint16_t(a.count))); }
 
 std::vector<uint8_t> Packaging(const ServoState& st, std::span<const uint8_t> payload) {
   std::vector<uint8_t> f(kRelayHead + regpack::kHeadSize);

@@ -67,60 +67,10 @@ int OpenDev(const char* path) {
 int set_speed(int fd, uint32_t baud) { return board::set_speed(fd, baud); }
 
 int serial_framing(termios& opt, int databits, int stopbits, char parity) {
-  opt.c_cflag &= ~tcflag_t(CSIZE);
-  switch (databits) {
-    case 7:
-      opt.c_cflag |= CS7;
-      break;
-    case 8:
-      opt.c_cflag |= CS8;
-      break;
-    default:
-      console("Unsupported data size\n");
-      return 0;
-  }
-  switch (parity) {
-    case 'n':
-    case 'N':
-      opt.c_cflag &= ~tcflag_t(PARENB);
-      break;
-    case 'o':
-    case 'O':
-      opt.c_cflag |= PARENB | PARODD;
-      break;
-    case 'e':
-    case 'E':
-      opt.c_cflag |= PARENB;
-      opt.c_cflag &= ~tcflag_t(PARODD);
-      break;
-    case 's':
-    case 'S':
-      opt.c_cflag &= ~tcflag_t(PARENB);
-      opt.c_cflag &= ~tcflag_t(CSTOPB);
-      break;
-    default:
-      console("Unsupported parity\n");
-      return 0;
-  }
-  switch (stopbits) {
-    case 1:
-      opt.c_cflag &= ~tcflag_t(CSTOPB);
-      break;
-    case 2:
-      opt.c_cflag |= CSTOPB;
-      break;
-    default:
-      console("Unsupported stop bits\n");
-      return 0;
-  }
-  // Raw: the PC-link frames are binary, and a parity error must not drop or mark a byte.
-  opt.c_iflag = IGNBRK | IGNPAR | IXANY;
-  opt.c_oflag &= ~tcflag_t(OPOST);
-  opt.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN);
-  opt.c_cflag &= ~tcflag_t(CRTSCTS);
-  opt.c_cc[VMIN] = 0;
-  opt.c_cc[VTIME] = 0;
-  return 1;
+  const board::FramingFault f = board::serial_framing(opt, databits, stopbits, parity);
+  if (f == board::FramingFault::None) return 1;
+  console("%s", board::framing_fault_text(f));
+  return 0;
 }
 
 int set_Parity(int fd, int databits, int stopbits, char parity) {

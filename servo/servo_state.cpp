@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/coprocessor.h"
 #include "platform/spawn.h"
 #include "shared/panel_models.h"
 
@@ -22,21 +23,18 @@ ModelConstants model_constants(int model) {
   if (model >= 90 && model <= 109) {
     c.start_key_a = 93;
     c.start_key_b = 94;
-    c.gpio_i2c_busy = 105;
   } else if (model == 112 || model == 113) {
     c.start_key_a = 54;
     c.start_key_b = 55;
-    c.gpio_i2c_busy = 32;
     c.cleared_at_start = {34, 35};
   } else if (model >= 110 && model <= 229) {
     c.start_key_a = 15;
     c.start_key_b = 16;
-    c.gpio_i2c_busy = 13;
   } else if (model == 233 || model == 234) {
     c.start_key_a = 98;
     c.start_key_b = 99;
-    c.gpio_i2c_busy = 105;
   }
+  c.gpio_i2c_busy = board::coprocessor::busyLine(model);
   return c;
 }
 

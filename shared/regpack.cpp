@@ -8,14 +8,7 @@
 namespace regpack {
 namespace {
 
-constexpr size_t kAddrPos = 11;                                // the one address of codes 3-10
-constexpr size_t kListCountPos = 11;                           // n of codes 1, 2, 0x13
-constexpr size_t kListPos = 12;                                // first address of a list
-constexpr size_t kBodyAfterAddr = kAddrPos + VRegAddr::kSize;  // 27: data of code 5, operation of 9 and 10
 constexpr size_t kMaxN = 0xFFFF;
-
-static_assert(kBodyAfterAddr + 1 == kAddrRequestSize);
-static_assert(kBodyAfterAddr + kRcwOpSize + 1 == kRcwRequestSize);
 
 bool isListCode(uint8_t c) { return c == REG_REGISTER || c == REG_UNREGISTER || c == BLOCK_READ; }
 bool isSingleCode(uint8_t c) { return c >= REG_READ && c <= READ_CHANGE_WRITE_CHECK; }
@@ -73,6 +66,19 @@ bool sealFrame(std::span<uint8_t> frame) {
 
 // ---------------------------------------------------------------- requests
 
+RcwOp RcwOp::decode(const uint8_t* p) {
+  return RcwOp{byteio::get_i32le(p), byteio::get_i32le(p + 4), byteio::get_i32le(p + 8),
+               byteio::get_i32le(p + 12), byteio::get_i32le(p + 16)};
+}
+
+void RcwOp::encode(uint8_t* p) const {
+  byteio::put_i32le(p, mode);
+  byteio::put_i32le(p + 4, step);
+  byteio::put_i32le(p + 8, limit1);
+  byteio::put_i32le(p + 12, limit2);
+  byteio::put_i32le(p + 16, direction);
+}
+
 size_t requestSize(const Request& r) {
   if (!r.data.empty() && r.code != REALTIME_WRITE) return 0;
   if (isListCode(r.code)) return r.addrs.size() <= kMaxListAddrs ? listRequestSize(r.addrs.size()) : 0;
@@ -94,14 +100,9 @@ size_t encodeRequest(const Request& r, std::span<uint8_t> out) {
   } else {
     r.addrs[0].encode(p + kAddrPos);
     if (isRcwCode(r.code)) {
-      uint8_t* o = p + kBodyAfterAddr;
-      byteio::put_i32le(o, r.op.mode);
-      byteio::put_i32le(o + 4, r.op.step);
-      byteio::put_i32le(o + 8, r.op.limit1);
-      byteio::put_i32le(o + 12, r.op.limit2);
-      byteio::put_i32le(o + 16, r.op.direction);
+      r.op.encode(p + kBodyPos);
     } else if (!r.data.empty()) {
-      std::memcpy(p + kBodyAfterAddr, r.data.data(), r.data.size());
+      std::memcpy(p + kBodyPos, r.data.data(), r.data.size());
     }
   }
   writeSum(p, size);
@@ -139,11 +140,9 @@ std::optional<Request> decodeRequest(std::span<const uint8_t> frame) {
   }
   r.addrs.push_back(VRegAddr::decode(p + kAddrPos));
   if (isRcwCode(r.code)) {
-    const uint8_t* o = p + kBodyAfterAddr;
-    r.op = RcwOp{byteio::get_i32le(o), byteio::get_i32le(o + 4), byteio::get_i32le(o + 8),
-                 byteio::get_i32le(o + 12), byteio::get_i32le(o + 16)};
+    r.op = RcwOp::decode(p + kBodyPos);
   } else if (r.code == REALTIME_WRITE) {
-    r.data = frame.subspan(kBodyAfterAddr, frame.size() - kAddrRequestSize);
+    r.data = frame.subspan(kBodyPos, frame.size() - kAddrRequestSize);
   }
   return r;
 }
@@ -154,14 +153,14 @@ size_t answerSize(const Answer& a) {
   size_t n = 0;
   switch (a.form) {
     case AnswerForm::Ack:
-      n = 3;
+      n = kAckAnswerN;
       break;
     case AnswerForm::Status:
     case AnswerForm::ReadChangeWrite:
-      n = 4;
+      n = kStatusAnswerN;
       break;
     case AnswerForm::Data:
-      n = a.data.size() + 5;
+      n = dataAnswerN(a.data.size());
       break;
     case AnswerForm::BlockRead:
       if (a.subs.size() > kMaxListAddrs) return 0;
@@ -189,20 +188,20 @@ size_t encodeAnswer(const Answer& a, std::span<uint8_t> out) {
   p[kCodePos] = a.code;
   switch (a.form) {
     case AnswerForm::Ack:
-      p[11] = 1;
+      p[kResultPos] = 1;
       break;
     case AnswerForm::Status:
-      p[11] = a.result;
-      p[12] = a.status;
+      p[kResultPos] = a.result;
+      p[kStatusPos] = a.status;
       break;
     case AnswerForm::ReadChangeWrite:
-      p[11] = 1;
-      p[12] = a.status;
+      p[kResultPos] = 1;
+      p[kStatusPos] = a.status;
       break;
     case AnswerForm::Data:
-      p[11] = 1;
-      byteio::put_u16le(p + 12, static_cast<uint16_t>(a.data.size()));
-      if (!a.data.empty()) std::memcpy(p + 14, a.data.data(), a.data.size());
+      p[kResultPos] = 1;
+      byteio::put_u16le(p + kDataLenPos, static_cast<uint16_t>(a.data.size()));
+      if (!a.data.empty()) std::memcpy(p + kDataPos, a.data.data(), a.data.size());
       break;
     case AnswerForm::BlockRead:
       break;
@@ -277,23 +276,23 @@ std::optional<Answer> decodeAnswer(std::span<const uint8_t> frame) {
   if (code == BLOCK_READ) return decodeBlockRead(frame, *n);
   Answer a;
   a.code = code;
-  if (*n == 3) {
+  if (*n == kAckAnswerN) {
     a.form = AnswerForm::Ack;
-    a.result = p[11];
+    a.result = p[kResultPos];
     return a;
   }
-  if (*n == 4) {
-    a.result = p[11];
-    a.status = p[12];
+  if (*n == kStatusAnswerN) {
+    a.result = p[kResultPos];
+    a.status = p[kStatusPos];
     a.form = isRcwCode(code) && a.result == 1 ? AnswerForm::ReadChangeWrite : AnswerForm::Status;
     return a;
   }
-  if (*n < 5) return std::nullopt;
-  size_t len = byteio::get_u16le(p + 12);
-  if (len + 5 != *n) return std::nullopt;
+  if (*n < dataAnswerN(0)) return std::nullopt;
+  size_t len = byteio::get_u16le(p + kDataLenPos);
+  if (dataAnswerN(len) != *n) return std::nullopt;
   a.form = AnswerForm::Data;
-  a.result = p[11];
-  a.data = frame.subspan(14, len);
+  a.result = p[kResultPos];
+  a.data = frame.subspan(kDataPos, len);
   return a;
 }
 
@@ -308,7 +307,7 @@ BlockReadBuilder::BlockReadBuilder(std::span<uint8_t> out, uint8_t n) : out_(out
   std::memset(out_.data(), 0, kHeadSize + pos_);
   out_[0] = 1;
   out_[kCodePos] = BLOCK_READ;
-  out_[kCodePos + 1] = n;
+  out_[kListCountPos] = n;
 }
 
 bool BlockReadBuilder::add(size_t i, const SubAnswer& sub) {

@@ -47,6 +47,25 @@ inline constexpr uint8_t BLOCK_READ = 0x13;
 inline constexpr size_t kAddrRequestSize = 28;  // codes 3, 4, 6, 7, 8
 inline constexpr size_t kRcwOpSize = 20;
 inline constexpr size_t kRcwRequestSize = 48;  // codes 9, 10
+
+// Byte positions of a request.
+inline constexpr size_t kAddrPos = 11;                          // the one address of codes 3-10
+inline constexpr size_t kListCountPos = 11;                     // n of codes 1, 2, 0x13
+inline constexpr size_t kListPos = 12;                          // first address of a list
+inline constexpr size_t kBodyPos = kAddrPos + VRegAddr::kSize;  // 27: data of code 5, operation of 9 and 10
+// N of an address request without data: code 5 carries N - kAddrRequestN data bytes.
+inline constexpr size_t kAddrRequestN = kAddrRequestSize - kHeadSize;
+static_assert(kBodyPos + 1 == kAddrRequestSize);
+static_assert(kBodyPos + kRcwOpSize + 1 == kRcwRequestSize);
+
+// Byte positions of an answer (block-read answers: n at kListCountPos, then their offset table).
+inline constexpr size_t kResultPos = 11;   // 1 done
+inline constexpr size_t kStatusPos = 12;   // status answer: the status; read-change-write: the new state
+inline constexpr size_t kDataLenPos = 12;  // data answer: L, 16 bits
+inline constexpr size_t kDataPos = 14;     // data answer: the L data bytes
+inline constexpr size_t kStatusAnswerN = 4;
+inline constexpr size_t kAckAnswerN = 3;
+inline constexpr size_t dataAnswerN(size_t dataBytes) { return dataBytes + 5; }
 constexpr size_t writeRequestSize(size_t dataBytes) { return kAddrRequestSize + dataBytes; }
 constexpr size_t listRequestSize(size_t n) { return 16 * n + 13; }  // codes 1, 2, 0x13
 static_assert(listRequestSize(240) == 3853);
@@ -75,8 +94,9 @@ FrameCheck checkFrame(std::span<const uint8_t> bytes, size_t maxFrame = kMaxPack
 bool sealFrame(std::span<uint8_t> frame);
 
 // ---------------------------------------------------------------- requests
-// Operation of a read-change-write (the 20 bytes behind the address of codes 9 and 10): mode
-// (datahub: operation code), step, first and second limit, loop direction (datahub: state).
+// Operation of a read-change-write (the 20 bytes behind the address of codes 9 and 10, and the
+// record datahub keeps with a queued link): mode (datahub: operation code), step, first and second
+// limit, loop direction (datahub: state), each signed 32-bit little-endian.
 struct RcwOp {
   int32_t mode = 0;
   int32_t step = 0;
@@ -84,6 +104,9 @@ struct RcwOp {
   int32_t limit2 = 0;
   int32_t direction = 0;
   bool operator==(const RcwOp&) const = default;
+
+  static RcwOp decode(const uint8_t* p);  // kRcwOpSize bytes
+  void encode(uint8_t* p) const;          // kRcwOpSize bytes
 };
 
 struct Request {

@@ -50,7 +50,7 @@ std::optional<TouchMatrix::Point> TouchMatrix::map(Point raw) const {
   return Point{int32_t(X), int32_t(Y)};
 }
 
-void EeTouchBlock::encode(std::span<uint8_t, kSize> out) const {
+void EeTouchBlock::encodeRecord(std::span<uint8_t, kRecordSize> out) const {
   uint8_t* p = out.data();
   byteio::put_u16le(p + kMaxX, maxX);
   byteio::put_u16le(p + kMaxY, maxY);
@@ -59,6 +59,11 @@ void EeTouchBlock::encode(std::span<uint8_t, kSize> out) const {
   const int32_t m[7] = {matrix.An, matrix.Bn, matrix.Cn, matrix.Dn, matrix.En, matrix.Fn, matrix.Divider};
   for (size_t i = 0; i < 7; ++i) byteio::put_i32le(p + kMatrix + 4 * i, m[i]);
   byteio::put_u32le(p + kSum, sum);
+}
+
+void EeTouchBlock::encode(std::span<uint8_t, kSize> out) const {
+  uint8_t* p = out.data();
+  encodeRecord(out.first<kRecordSize>());
   p[kHasThreshold] = hasThreshold;
   byteio::put_u16le(p + kThreshold, threshold);
   p[kThresholdCheck] = thresholdCheck;

@@ -45,6 +45,8 @@ struct EeTouchBlock {
   static constexpr size_t kHasThreshold = 40;
   static constexpr size_t kThreshold = 41;
   static constexpr size_t kThresholdCheck = 43;  // bytes 40 + 41 + 42, modulo 256
+  // Limits, matrix and sum: the record a calibration writes, leaving the threshold as it is.
+  static constexpr size_t kRecordSize = kHasThreshold;
 
   uint16_t maxX = 0, maxY = 0, minX = 0, minY = 0;
   TouchMatrix matrix;
@@ -54,6 +56,8 @@ struct EeTouchBlock {
   uint8_t thresholdCheck = 0;
 
   void encode(std::span<uint8_t, kSize> out) const;
+  // Bytes 0-39 alone.
+  void encodeRecord(std::span<uint8_t, kRecordSize> out) const;
   static std::optional<EeTouchBlock> decode(std::span<const uint8_t> in);
 
   // The sum of bytes 0-35 of the encoded block.

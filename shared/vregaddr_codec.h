@@ -34,3 +34,13 @@ struct VRegAddr {
   // nullopt when fewer than 16 bytes are given.
   static std::optional<VRegAddr> fromBytes(std::span<const uint8_t> bytes);
 };
+
+// The element-bytes rule: the data bytes of `count` (0 or more) elements of `elemBytes` bytes each,
+// a bit register's (element bytes 0) bits rounded up to whole bytes.
+constexpr int32_t elementBytes(int elemBytes, int32_t count) {
+  return elemBytes == 0 ? (count + 7) / 8 : elemBytes * count;
+}
+// The element sizes a PLC register has: bits, bytes, words and double words.
+constexpr bool isElementSize(int elemBytes) {
+  return elemBytes == 0 || elemBytes == 1 || elemBytes == 2 || elemBytes == 4;
+}

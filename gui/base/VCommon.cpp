@@ -13,9 +13,9 @@
 #include "platform/board.h"
 #include "shared/byteio.h"
 
-const uint32_t power10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-const uint32_t power10_X[16] = {1,         10,         100, 1000, 10000, 100000, 1000000, 10000000,
-                                100000000, 1000000000, 1,   1,    1,     1,      1,       1};
+const uint32_t power10_X[16] = {power10[0], power10[1], power10[2], power10[3], power10[4], power10[5],
+                                power10[6], power10[7], power10[8], power10[9], 1,          1,
+                                1,          1,          1,          1};
 
 uint8_t src_text_arr[kSrcTextBytes];
 uint8_t dst_text_arr[kDstTextBytes];
@@ -71,27 +71,14 @@ int CalSubPackLen(const uint8_t* p, int avail) {
 void CvtBcds2Bins(void* buf, int count, int width) {
   if (!buf || width < 1 || width > 4) return;
   auto* p = static_cast<uint8_t*>(buf);
-  for (int e = 0; e < count; ++e, p += width) {
-    const uint32_t bcd = getElem(p, width);
-    uint32_t v = 0;
-    for (int i = 0; i < 2 * width; ++i) v += ((bcd >> (4 * i)) & 0xF) * power10_X[i];
-    putElem(p, width, v);
-  }
+  for (int e = 0; e < count; ++e, p += width) putElem(p, width, bcd::cvtBcdToBin(p, width));
 }
 
 void CvtBins2Bcds(void* buf, int count, int width) {
   if (!buf || width < 1 || width > 4) return;
   auto* p = static_cast<uint8_t*>(buf);
-  for (int e = 0; e < count; ++e, p += width) {
-    uint32_t v = getElem(p, width);
-    uint32_t bcd = 0;
-    for (int i = 0; i < 2 * width; ++i) {
-      bcd |= (v % 10) << (4 * i);
-      v /= 10;
-    }
-    if (v != 0) VSysMsg::trigErrorInfo(kBcdOverflowMsg);
-    putElem(p, width, bcd);
-  }
+  for (int e = 0; e < count; ++e, p += width)
+    if (bcd::cvtBinToBcd(getElem(p, width), p, width) != 0) VSysMsg::trigErrorInfo(kBcdOverflowMsg);
 }
 
 uint32_t Cvt4Words2Int(const int16_t* w) {

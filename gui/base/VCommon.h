@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shared/bcd.h"
 #include "shared/checksum.h"  // getCheckSum, crc16_ccitt
 
 // Powers of ten 10^0 ... 10^9. power10_X has six more entries of 1, so that a digit count up to 15
 // indexes it.
-extern const uint32_t power10[10];
+using bcd::power10;
 extern const uint32_t power10_X[16];
 
 // Glyph bit buffers for getScrBit/setDstBit; bit b of a row is BitMask[b & 7] (LSB first).

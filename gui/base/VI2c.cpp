@@ -10,28 +10,17 @@
 #include "gui/base/VLinuxPlatform.h"
 #include "gui/base/VSysMsg.h"
 #include "platform/board.h"
+#include "platform/coprocessor.h"
 
 namespace {
 
-constexpr const char* kI2cDev = "/dev/i2c";
-constexpr unsigned long kI2cSlaveRequest = 0x0703;
-constexpr int kMsgDeviceError = 20;
-constexpr uint8_t kCmdStatus = 0x00;
-constexpr uint8_t kCmdEeRead = 0x01;
-constexpr uint8_t kCmdEeWrite = 0x02;
-constexpr uint8_t kCmdContrast = 0x82;
-constexpr uint8_t kCmdBrightness = 0x83;
+namespace cop = board::coprocessor;
 
-uint8_t sum8(const uint8_t* p, int n) {
-  unsigned s = 0;
-  for (int i = 0; i < n; ++i) s += p[i];
-  return uint8_t(s);
-}
+constexpr const char* kI2cDev = cop::kDevice;
+constexpr int kMsgDeviceError = 20;
 
 // An answer that has its announced length, a correct sum and a non-zero status.
-bool answerAccepted(int rc, const uint8_t* a, int got) {
-  return rc == 1 && got >= 3 && a[0] == got && test_i2c_checksum(a, got) && a[1] != 0;
-}
+bool answerAccepted(int rc, const uint8_t* a, int got) { return rc == 1 && cop::accepted(a, got); }
 
 int sendCommand(uint8_t cmd, const uint8_t* data, int count) {
   uint8_t f[8];
@@ -50,19 +39,10 @@ bool command(uint8_t cmd, const uint8_t* data, int count, uint8_t* answer, int* 
 
 int i2c_file = -1;
 
-int i2cBusyGpio(int model) {
-  if ((model >= 90 && model <= 109) || model == 233 || model == 234) return 105;
-  if (model == 112 || model == 113) return 32;
-  if (model == 110 || model == 111 || (model >= 114 && model <= 229)) return 13;
-  return 8;
-}
+int i2cBusyGpio(int model) { return cop::busyLine(model); }
 
 int makeI2cFrame(uint8_t cmd, const uint8_t* data, int count, uint8_t* out) {
-  out[0] = uint8_t(count + 3);
-  out[1] = cmd;
-  for (int i = 0; i < count; ++i) out[2 + i] = data[i];
-  out[count + 2] = sum8(out, count + 2);
-  return count + 3;
+  return static_cast<int>(cop::makeFrame(cmd, data, static_cast<size_t>(count), out));
 }
 
 int init_i2c_device() {
@@ -72,7 +52,7 @@ int init_i2c_device() {
     VSysMsg::trigErrorInfo(kMsgDeviceError);
     return 0;
   }
-  if (board::device_ioctl(fd, kI2cDev, kI2cSlaveRequest, reinterpret_cast<void*>(uintptr_t(kI2cSlaveAddr))) <
+  if (board::device_ioctl(fd, kI2cDev, cop::kSelectSlave, reinterpret_cast<void*>(uintptr_t(kI2cSlaveAddr))) <
       0) {
     board::close_device(fd);
     VSysMsg::trigErrorInfo(kMsgDeviceError);
@@ -117,27 +97,24 @@ int i2c_read(unsigned char* buf, int* got, int bufSize) {
   return r == n ? 1 : 2;
 }
 
-int test_i2c_checksum(const unsigned char* f, int n) {
-  if (f == nullptr || n < 1) return 0;
-  return f[n - 1] == sum8(f, n - 1) ? 1 : 0;
-}
+int test_i2c_checksum(const unsigned char* f, int n) { return cop::sumRight(f, n) ? 1 : 0; }
 
 int i2c_probe() {
-  if (!sendCommand(kCmdStatus, nullptr, 0)) return 0;
+  if (!sendCommand(cop::kStatus, nullptr, 0)) return 0;
   uint8_t a[kI2cAnswerMax];
   int got = 0;
   int rc = i2c_read(a, &got);
-  return (rc == 1 && got >= 1 && a[0] == got && test_i2c_checksum(a, got)) ? 1 : 0;
+  return (rc == 1 && cop::wholeFrame(a, got)) ? 1 : 0;
 }
 
 int i2c_contrast(int v) {
   uint8_t d = uint8_t(v);
-  return sendCommand(kCmdContrast, &d, 1);
+  return sendCommand(cop::kContrast, &d, 1);
 }
 
 int i2c_brightness(int v) {
   uint8_t d = uint8_t(v);
-  return sendCommand(kCmdBrightness, &d, 1);
+  return sendCommand(cop::kBrightness, &d, 1);
 }
 
 int wait_i2c_free(int tries, int usec) {
@@ -158,7 +135,7 @@ int i2c_ee_normal_read(unsigned char* out, unsigned char address, int count) {
   uint8_t req[2] = {address, uint8_t(count)};
   uint8_t a[kI2cAnswerMax];
   int got = 0;
-  if (!command(kCmdEeRead, req, 2, a, &got) || got != count + 3) return 0;
+  if (!command(cop::kEeRead, req, 2, a, &got) || got != count + 3) return 0;
   if (count > 0) std::memcpy(out, a + 2, size_t(count));
   return 1;
 }
@@ -167,7 +144,7 @@ int i2c_ee_normal_write_byte(unsigned char byte, unsigned char address) {
   uint8_t req[3] = {address, 1, byte};
   uint8_t a[kI2cAnswerMax];
   int got = 0;
-  return command(kCmdEeWrite, req, 3, a, &got) ? 1 : 0;
+  return command(cop::kEeWrite, req, 3, a, &got) ? 1 : 0;
 }
 
 int i2c_ee_normal_write(const unsigned char* in, unsigned char address, int count) {
@@ -181,7 +158,7 @@ int VI2cReady() {
   if (wait_i2c_free(1000, 2000)) return 0;
   if (init_i2c_device() == 0) return 0;
   // The status answer only wakes the co-processor; its content is not used.
-  sendCommand(kCmdStatus, nullptr, 0);
+  sendCommand(cop::kStatus, nullptr, 0);
   uint8_t a[kI2cAnswerMax];
   int got = 0;
   i2c_read(a, &got);

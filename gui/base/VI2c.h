@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "gui/base/VMutex.h"
+#include "platform/coprocessor.h"
 
-constexpr int kI2cSlaveAddr = 0x10;
+constexpr int kI2cSlaveAddr = board::coprocessor::kSlave;
 constexpr int kI2cAnswerMax = 256;  // any answer fits: its length is one byte
-constexpr int kEepromBytes = 256;
+constexpr int kEepromBytes = board::coprocessor::kEepromSize;
 
 // The descriptor of the open bus (-1 closed). Used only while mutex_i2c is held.
 extern int i2c_file;

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr const char* kGpioDev = "/dev/gpio-mmap";
-constexpr unsigned long kReqRead = 1;
-constexpr unsigned long kReqWrite = 2;
+constexpr const char* kGpioDev = board::gpio::kDevice;
+constexpr unsigned long kReqRead = board::gpio::kRequestRead;
+constexpr unsigned long kReqWrite = board::gpio::kRequestWrite;
 constexpr int kMsgDeviceError = 20;
 
 // The board I/O locks, constant-initialised and never destroyed (a thread may hold one at exit).
@@ -39,10 +39,10 @@ int gpioRequest(unsigned long request, uint32_t address, uint32_t* value) {
   return rc;
 }
 
-int writeBit(const uint32_t* table, int n) {
+int writeBit(const std::array<uint32_t, 8>& table, int n) {
   int idx = gpioBankIndex(n);
   if (idx < 0) return 0;
-  uint32_t v = 1u << (n % 32);
+  uint32_t v = board::gpio::lineBit(n);
   return gpioRequest(kReqWrite, table[idx], &v) == 0 ? 1 : 0;
 }
 
@@ -52,7 +52,7 @@ int changeDirection(int n, bool out) {
   VMutexLock lock(mutex_gpio);
   uint32_t v = 0;
   if (gpioRequest(kReqRead, GPDR[idx], &v) != 0) return 0;
-  uint32_t bit = 1u << (n % 32);
+  uint32_t bit = board::gpio::lineBit(n);
   v = out ? (v | bit) : (v & ~bit);
   return gpioRequest(kReqWrite, GPDR[idx], &v) == 0 ? 1 : 0;
 }
@@ -62,20 +62,7 @@ int changeDirection(int n, bool out) {
 constinit VMutex& mutex_gpio = g_gpio.value;
 constinit VMutex& mutex_i2c = g_i2c.value;
 
-const uint32_t GPLR[8] = {0x40E00000, 0x40E00004, 0x40E00008, 0x40E00100,
-                          0xD4019000, 0xD4019004, 0xD4019008, 0xD4019100};
-const uint32_t GPDR[8] = {0x40E0000C, 0x40E00010, 0x40E00014, 0x40E0010C,
-                          0xD401900C, 0xD4019010, 0xD4019014, 0xD401910C};
-const uint32_t GPSR[8] = {0x40E00018, 0x40E0001C, 0x40E00020, 0x40E00118,
-                          0xD4019018, 0xD401901C, 0xD4019020, 0xD4019118};
-const uint32_t GPCR[8] = {0x40E00024, 0x40E00028, 0x40E0002C, 0x40E00124,
-                          0xD4019024, 0xD4019028, 0xD401902C, 0xD4019124};
-
-int gpioBankIndex(int n) {
-  if (n < 0 || n >= 128) return -1;
-  int model = panelModel();
-  return n / 32 + ((model == 112 || model == 113) ? 4 : 0);
-}
+int gpioBankIndex(int n) { return board::gpio::bankIndex(panelModel(), n); }
 
 int read_gpio(int n) {
   int idx = gpioBankIndex(n);

@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "gui/base/VMutex.h"
+#include "platform/gpio.h"
 
 // Physical register addresses: level (read), direction (1 = output), set and clear (write 1 bits).
 // Entries 0-3 are banks 0-3 of the GPIO unit at 0x40E00000, entries 4-7 the same banks of the unit at
 // 0xD4019000 that panel models 112 and 113 use. Line n uses bank n / 32 and bit n mod 32.
-extern const uint32_t GPLR[8];
-extern const uint32_t GPDR[8];
-extern const uint32_t GPSR[8];
-extern const uint32_t GPCR[8];
+inline constexpr const std::array<uint32_t, 8>& GPLR = board::gpio::kLevel;
+inline constexpr const std::array<uint32_t, 8>& GPDR = board::gpio::kDirection;
+inline constexpr const std::array<uint32_t, 8>& GPSR = board::gpio::kSet;
+inline constexpr const std::array<uint32_t, 8>& GPCR = board::gpio::kClear;
 
 // The reset line of the co-processor.
 constexpr int kAvrResetGpio = 11;

@@ -8,6 +8,7 @@
 #include "gui/regcomm/VCommParts.h"
 #include "gui/registers/VComObj.h"
 #include "gui/registers/VRegAddr.h"
+#include "shared/regpack.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int VCmpBitmodeWrite::writeDirect(int value) {
   // One element, as wide as the record makes it.
   VValueBuf data(getBytes(a));
   VRegBuf(a, static_cast<void*>(data.data()), 0).set(0, value);
-  return sendCommDat(a, data.data(), VRegWrCtrl::kCodeWrite, VComObj::kChanMain);
+  return sendCommDat(a, data.data(), regpack::REALTIME_WRITE, VComObj::kChanMain);
 }
 
 VModeSetReg VCmpBitmodeWrite::pulseRequest() const {
@@ -118,7 +119,7 @@ int VCmpBitmodeWrite::dealButtonUp() {
     } else {
       // Released before the 1 was written: one pulse instead; the stamp stays for its poll.
       VModeSetReg r = pulseRequest();
-      writeResult = readChangeWriteCommDat(&r, VRegWrCtrl::kCodeModeSet, VComObj::kChanMain);
+      writeResult = readChangeWriteCommDat(&r, regpack::READ_CHANGE_WRITE, VComObj::kChanMain);
       ringWr = ringRd = 0;
     }
     flags &= ~kLocking;
@@ -138,10 +139,10 @@ void VCmpBitmodeWrite::scanWrites() {
   if (writeResult == VRegWrCtrl::kPending) {
     if (stamp != 0) {
       VModeSetReg r = pulseRequest();
-      writeResult = readChangeWriteCommDat(&r, VRegWrCtrl::kCodePollModeSet, VComObj::kChanMain);
+      writeResult = readChangeWriteCommDat(&r, regpack::READ_CHANGE_WRITE_CHECK, VComObj::kChanMain);
       if (settled(writeResult)) stamp = 0;
     } else {
-      writeResult = sendCommDat(target(), nullptr, VRegWrCtrl::kCodePollWrite, VComObj::kChanMain);
+      writeResult = sendCommDat(target(), nullptr, regpack::REALTIME_WRITE_CHECK, VComObj::kChanMain);
     }
     return;
   }

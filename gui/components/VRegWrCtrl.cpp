@@ -14,6 +14,7 @@
 #include "gui/regcomm/VModeSet.h"
 #include "gui/registers/VComObj.h"
 #include "gui/registers/VRegAddr.h"
+#include "shared/regpack.h"
 
 VListHead VCmpMessage::RegWrHead;
 VMutex VCmpMessage::MutexWrList;
@@ -41,12 +42,12 @@ VRegWrCtrl::VRegWrCtrl(int k, uint32_t f, const void* component, const VRegAddr&
 
 int VRegWrCtrl::stepOn(int k, const VRegAddr& a, const int32_t* d, int w) {
   if (k == kWrite) {
-    if (w == kPending) return server(a)->sendCommDat(a, nullptr, kCodePollWrite, kChan);
+    if (w == kPending) return server(a)->sendCommDat(a, nullptr, regpack::REALTIME_WRITE_CHECK, kChan);
     // The words as the register holds them, element by element at its width; the rest zero.
     std::vector<uint8_t> bytes(static_cast<size_t>(std::max(getBytes(a), 4)));
     VRegBuf buf(a, static_cast<void*>(bytes.data()), 0);
     for (int i = 0; i < kWords; ++i) buf.set(i, d[i]);
-    return server(a)->sendCommDat(a, bytes.data(), kCodeWrite, kChan);
+    return server(a)->sendCommDat(a, bytes.data(), regpack::REALTIME_WRITE, kChan);
   }
   if (k == kModeSet) {
     VModeSetReg m;
@@ -57,7 +58,8 @@ int VRegWrCtrl::stepOn(int k, const VRegAddr& a, const int32_t* d, int w) {
     m.op.limit2 = d[3];
     m.op.direction = d[4];
     m.requester = nullptr;
-    return server(a)->readChangeWriteCommDat(&m, w == kPending ? kCodePollModeSet : kCodeModeSet, kChan);
+    return server(a)->readChangeWriteCommDat(
+        &m, w == kPending ? regpack::READ_CHANGE_WRITE_CHECK : regpack::READ_CHANGE_WRITE, kChan);
   }
   return kFailed;
 }
@@ -75,12 +77,12 @@ bool VRegWrCtrl::useSocked() const {
 
 int VRegWrCtrl::doNotify() {
   if (notifyState == kPending) {
-    notifyState = server(notify)->sendCommDat(notify, nullptr, kCodePollWrite, kChan);
+    notifyState = server(notify)->sendCommDat(notify, nullptr, regpack::REALTIME_WRITE_CHECK, kChan);
   } else {
     // The write takes the register's bytes whole: element 0, the rest zero.
     VValueBuf bytes(getBytes(notify));
     VRegBuf(notify, static_cast<void*>(bytes.data()), 0).set(0, (flags & VCmpExCtrl::kNotifyBit) ? 1 : 0);
-    notifyState = server(notify)->sendCommDat(notify, bytes.data(), kCodeWrite, kChan);
+    notifyState = server(notify)->sendCommDat(notify, bytes.data(), regpack::REALTIME_WRITE, kChan);
   }
   return 1;
 }

@@ -18,11 +18,6 @@ class VRegWrCtrl : public VKvGui {
   // Kinds.
   static constexpr int kWrite = 5;
   static constexpr int kModeSet = 9;
-  // Request codes.
-  static constexpr int kCodeWrite = 5;
-  static constexpr int kCodePollWrite = 7;
-  static constexpr int kCodeModeSet = 9;
-  static constexpr int kCodePollModeSet = 10;
   // Step results besides 1 (done, also the state before the first step).
   static constexpr int kFailed = 0;
   static constexpr int kDone = 1;

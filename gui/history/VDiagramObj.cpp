@@ -15,6 +15,7 @@
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VRegAddr.h"
 #include "shared/byteio.h"
+#include "shared/regpack.h"
 
 VDiagramObj** VDiagramObj::BkGraphObjList = nullptr;
 int VDiagramObj::BkGraphItems = 0;
@@ -245,7 +246,7 @@ int VDiagramObj::isTriging(int ticks) {
     const VRegAddr& a = secondReg->addr;
     std::vector<uint8_t> data(static_cast<size_t>(std::max(getBytes(a), 4)));
     byteio::put_u32le(data.data(), v ^ 1u);
-    VComObj::TheComObj(a)->sendCommDat(a, data.data(), kCodeWrite, channel_);
+    VComObj::TheComObj(a)->sendCommDat(a, data.data(), regpack::REALTIME_WRITE, channel_);
   }
   return due ? 1 : 0;
 }
@@ -278,8 +279,8 @@ int VDiagramObj::realtimeCom(int start, int ch) {
     // A pack in state 3 is asked again as one in state 2: left alone, the sampler would stop.
     if (start != 1 && st != kPackReading && st != kPackPending) continue;
     const VRegAddr a = packAddr(i);
-    const int r =
-        VComObj::TheComObj(a)->recvCommDat(a, packBuf_.get(), start == 1 ? kCodeStartRead : kCodeAskRead, ch);
+    const int r = VComObj::TheComObj(a)->recvCommDat(
+        a, packBuf_.get(), start == 1 ? regpack::REALTIME_READ : regpack::REALTIME_READ_CHECK, ch);
     packStates_[i].store(r, std::memory_order_release);
     if (r == kPackDone)
       storePack(i, packBuf_.get(), static_cast<unsigned int>(std::min(getBytes(a), kPackBuf)));
@@ -349,12 +350,14 @@ int VDiagramObj::checkClear() {
         if (s != nullptr) s->clear();
     }
     std::vector<uint8_t> zero(static_cast<size_t>(std::max(getBytes(clearBit), 4)));
-    state = static_cast<uint32_t>(server->sendCommDat(clearBit, zero.data(), kCodeWrite, VComObj::kChanMain));
+    state = static_cast<uint32_t>(
+        server->sendCommDat(clearBit, zero.data(), regpack::REALTIME_WRITE, VComObj::kChanMain));
     status_.fetch_or(kNewSample, std::memory_order_acq_rel);
     return 1;
   }
   // The last write is still open: ask for its result.
-  state = static_cast<uint32_t>(server->sendCommDat(clearBit, nullptr, kCodeAskWrite, VComObj::kChanMain));
+  state = static_cast<uint32_t>(
+      server->sendCommDat(clearBit, nullptr, regpack::REALTIME_WRITE_CHECK, VComObj::kChanMain));
   return 0;
 }
 

@@ -69,11 +69,6 @@ class VDiagramObj : public VBackCmpBase {
   static constexpr int kPackPending = 3;
   // Room of one real-time read.
   static constexpr int kPackBuf = 8192;
-  // Request codes.
-  static constexpr int kCodeStartRead = 4;
-  static constexpr int kCodeWrite = 5;
-  static constexpr int kCodeAskRead = 6;
-  static constexpr int kCodeAskWrite = 7;
 
   VDiagramObj();
   ~VDiagramObj() override;

@@ -94,7 +94,7 @@ int VExComObj::exchange(const VRegAddr& a, uint8_t* buf, size_t len, int code, i
     return kFailed;
   }
   const size_t nBytes = byteio::get_u16le(buf + regpack::kLenPos);
-  const uint8_t flag = buf[11];
+  const uint8_t flag = buf[regpack::kResultPos];
 
   // 7. The result, each form with its own N.
   int result = kFailed;
@@ -102,28 +102,30 @@ int VExComObj::exchange(const VRegAddr& a, uint8_t* buf, size_t len, int code, i
   if (flag == 1) {
     if (op == Op::Read) {
       const size_t want = static_cast<size_t>(getBytes(a));
-      const size_t dataLen = nBytes >= 5 ? byteio::get_u16le(buf + 12) : 0;
-      if (nBytes < 5 || dataLen + 5 != nBytes || dataLen < want) {
+      const size_t dataLen =
+          nBytes >= regpack::dataAnswerN(0) ? byteio::get_u16le(buf + regpack::kDataLenPos) : 0;
+      if (nBytes < regpack::dataAnswerN(0) || regpack::dataAnswerN(dataLen) != nBytes || dataLen < want) {
         restartDescriptor(fd);
         return kFailed;
       }
-      cvtDataBcds2Bins(a, buf + 14);
-      cvtDataBins2Lsbs(a, buf + 14);
-      std::memcpy(readBuf, buf + 14, want);
+      uint8_t* data = buf + regpack::kDataPos;
+      cvtDataBcds2Bins(a, data);
+      cvtDataBins2Lsbs(a, data);
+      std::memcpy(readBuf, data, want);
     } else {
-      if (nBytes != 4) {
+      if (nBytes != regpack::kStatusAnswerN) {
         restartDescriptor(fd);
         return kFailed;
       }
-      if (op == Op::Rcw) rcw->updateLoopDirection(buf[12]);
+      if (op == Op::Rcw) rcw->updateLoopDirection(buf[regpack::kStatusPos]);
     }
     result = kDone;
   } else {
-    if (nBytes != 4) {
+    if (nBytes != regpack::kStatusAnswerN) {
       restartDescriptor(fd);
       return kFailed;
     }
-    const int st = buf[12];
+    const int st = buf[regpack::kStatusPos];
     if (st == 1) result = op == Op::Read ? kReadPending : kWritePending;
     status = plcStatusOf(st, op);
   }

@@ -61,11 +61,7 @@ VRegAddr ownAddr(uint8_t type, uint8_t elemBytes, uint32_t address, int16_t coun
 
 }  // namespace
 
-int getBytes(const VRegAddr& a) {
-  if (a.count < 1) return 0;
-  if (a.elemBytes == 0) return (a.count + 7) / 8;
-  return a.count * a.elemBytes;
-}
+int getBytes(const VRegAddr& a) { return a.count < 1 ? 0 : elementBytes(a.elemBytes, a.count); }
 
 int getBits(const VRegAddr& a) {
   if (a.count < 1) return 0;

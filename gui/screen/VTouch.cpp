@@ -42,14 +42,6 @@ void VMatrix::encode(uint8_t* p) const {
   for (int i = 0; i < 7; ++i) byteio::put_i32le(p + 4 * i, f[i]);
 }
 
-void encodeTouchRecord(uint8_t* out, const int16_t edges[4], const VMatrix& m) {
-  for (int i = 0; i < 4; ++i) byteio::put_i16le(out + 2 * i, edges[i]);
-  m.encode(out + 8);
-  uint32_t sum = 0;
-  for (int i = 0; i < 36; ++i) sum += out[i];
-  byteio::put_u32le(out + 36, sum);
-}
-
 // ---- the matrix (one computation with the launcher's calibration) ----
 
 namespace {
@@ -57,6 +49,17 @@ namespace {
 TouchMatrix toShared(const VMatrix& m) { return {m.A, m.B, m.C, m.D, m.E, m.F, m.Div}; }
 
 }  // namespace
+
+void encodeTouchRecord(uint8_t* out, const int16_t edges[4], const VMatrix& m) {
+  EeTouchBlock b;
+  b.maxX = static_cast<uint16_t>(edges[0]);
+  b.maxY = static_cast<uint16_t>(edges[1]);
+  b.minX = static_cast<uint16_t>(edges[2]);
+  b.minY = static_cast<uint16_t>(edges[3]);
+  b.matrix = toShared(m);
+  b.seal();
+  b.encodeRecord(std::span<uint8_t, EeTouchBlock::kRecordSize>(out, EeTouchBlock::kRecordSize));
+}
 
 int calibrateCoord(VPoint& out, const VPoint& raw, const VMatrix& m) {
   const std::optional<TouchMatrix::Point> p = toShared(m).map({raw.x, raw.y});

@@ -10,6 +10,7 @@
 
 #include "gui/base/VMsg.h"
 #include "gui/base/VRect.h"
+#include "shared/touch_block.h"
 
 // One driver record (8 bytes, little-endian) and the event a pass hands to the state machine.
 struct VTsEvent {
@@ -38,7 +39,7 @@ struct VMatrix {
 // The 40-byte calibration record at EEPROM and SRAM bytes 96-135 (the head of the launcher's
 // touch block, whose bytes 40-43 gui leaves alone).
 inline constexpr int kTouchRecordAt = 96;
-inline constexpr int kTouchRecordSize = 40;
+inline constexpr int kTouchRecordSize = static_cast<int>(EeTouchBlock::kRecordSize);
 inline constexpr int kTouchMatrixAt = kTouchRecordAt + 8;  // SRAM 104-131
 // The record {edge values, matrix, sum of bytes 0-35}.
 void encodeTouchRecord(uint8_t* out, const int16_t edges[4], const VMatrix& m);

@@ -13,6 +13,7 @@
 #include "gui/registers/VSysRegs.h"
 #include "platform/board.h"
 #include "shared/byteio.h"
+#include "shared/panel_models.h"
 #include "shared/sram_map.h"
 
 std::atomic<uint32_t> GlobHmiStatus{0};
@@ -23,56 +24,9 @@ namespace {
 constexpr int kBatteryGpio = 3;
 constexpr int kBatterySampleCall = 4;
 constexpr int kBatteryCountLimit = 16;
-constexpr int kPolarityVersion = 140;
 constexpr int kMsgDeviceError = VSysMsg::kMsgDeviceError;
 
-struct Range {
-  uint8_t first, last;
-};
-
-template <typename T, size_t N>
-constexpr void fill(std::array<T, 256>& t, const Range (&ranges)[N], T v) {
-  for (const Range& r : ranges)
-    for (int m = r.first; m <= r.last; ++m) t[size_t(m)] = v;
-}
-
-constexpr Range kLine14On1[] = {{0, 0},   {16, 18}, {23, 24}, {28, 28}, {30, 30}, {36, 38},  {43, 43},
-                                {48, 48}, {50, 50}, {52, 52}, {56, 58}, {76, 78}, {232, 232}};
-constexpr Range kLine14On0[] = {{1, 6},   {11, 15}, {19, 22}, {25, 27}, {29, 29}, {31, 33}, {39, 42},
-                                {44, 47}, {49, 49}, {51, 51}, {53, 55}, {59, 75}, {79, 89}, {230, 230}};
-constexpr Range kLine27[] = {{7, 10}, {34, 35}, {231, 231}};
-constexpr Range kLine89[] = {{90, 109}, {233, 234}};
-constexpr Range kLine20[] = {{110, 111}};
-constexpr Range kLine78[] = {{112, 129}};
-constexpr Range kLine0[] = {{130, 229}, {235, 255}};
-
-// 0xFF marks a model no row names; the build refuses a table with one.
-constexpr std::array<uint8_t, 256> lineTable() {
-  std::array<uint8_t, 256> t{};
-  t.fill(0xFF);
-  fill<uint8_t>(t, kLine14On1, 14);
-  fill<uint8_t>(t, kLine14On0, 14);
-  fill<uint8_t>(t, kLine27, 27);
-  fill<uint8_t>(t, kLine89, 89);
-  fill<uint8_t>(t, kLine20, 20);
-  fill<uint8_t>(t, kLine78, 78);
-  fill<uint8_t>(t, kLine0, 0);
-  return t;
-}
-constexpr std::array<uint8_t, 256> signTable() {
-  std::array<uint8_t, 256> t{};
-  fill<uint8_t>(t, kLine14On1, 1);
-  fill<uint8_t>(t, kLine89, 1);
-  fill<uint8_t>(t, kLine20, 1);
-  fill<uint8_t>(t, kLine78, 1);
-  return t;
-}
-constexpr bool everyModelHasALine() {
-  for (uint8_t v : lineTable())
-    if (v == 0xFF) return false;
-  return true;
-}
-static_assert(everyModelHasALine());
+using Range = panel::ModelRange;
 
 constexpr Range kContrastIic[] = {{0, 6}, {11, 15}};
 constexpr Range kContrastPwm[] = {{16, 31}, {36, 51}, {56, 71}, {76, 89}};
@@ -85,18 +39,18 @@ constexpr Range kLightEf1[] = {{110, 129}};
 
 constexpr std::array<AdjustFunc, 256> contrastTable() {
   std::array<AdjustFunc, 256> t{};
-  fill<AdjustFunc>(t, kContrastIic, adjustContrastByIIC);
-  fill<AdjustFunc>(t, kContrastPwm, adjustContrastByPwm);
-  fill<AdjustFunc>(t, kContrastEf1, adjustBackLightByPwmEf1);
+  panel::fillModels<AdjustFunc>(t, kContrastIic, adjustContrastByIIC);
+  panel::fillModels<AdjustFunc>(t, kContrastPwm, adjustContrastByPwm);
+  panel::fillModels<AdjustFunc>(t, kContrastEf1, adjustBackLightByPwmEf1);
   return t;
 }
 constexpr std::array<AdjustFunc, 256> lightTable() {
   std::array<AdjustFunc, 256> t{};
-  fill<AdjustFunc>(t, kLightIic, adjustBackLightByIIC);
-  fill<AdjustFunc>(t, kLightPwm0, adjustBackLightByPwm0);
-  fill<AdjustFunc>(t, kLightPwm, adjustBackLightByPwm);
-  fill<AdjustFunc>(t, kLightEf0, adjustBackLightByPwmEf0);
-  fill<AdjustFunc>(t, kLightEf1, adjustBackLightByPwmEf1);
+  panel::fillModels<AdjustFunc>(t, kLightIic, adjustBackLightByIIC);
+  panel::fillModels<AdjustFunc>(t, kLightPwm0, adjustBackLightByPwm0);
+  panel::fillModels<AdjustFunc>(t, kLightPwm, adjustBackLightByPwm);
+  panel::fillModels<AdjustFunc>(t, kLightEf0, adjustBackLightByPwmEf0);
+  panel::fillModels<AdjustFunc>(t, kLightEf1, adjustBackLightByPwmEf1);
   return t;
 }
 
@@ -122,19 +76,13 @@ int coprocessorStep(int (*send)(int), int code) {
 
 }  // namespace
 
-const std::array<uint8_t, 256> backLightGpioCtl = lineTable();
-const std::array<uint8_t, 256> backLightSign = signTable();
 const std::array<AdjustFunc, 256> adjustContrastFuncArr = contrastTable();
 const std::array<AdjustFunc, 256> adjustBackLightFuncArr = lightTable();
 const char* const DevName_Pwm[2] = {"/dev/pwm0", "/dev/pwm1"};
 
-bool backLightByPwm(int model) { return model == 25 || model == 26; }
+bool backLightByPwm(int model) { return panel::backLightByPwm(model); }
 
-int backLightPolarity(int model, int boardVersion) {
-  if (model < 0 || model > 255) return 0;
-  if ((model == 32 || model == 230) && boardVersion > kPolarityVersion) return 1;
-  return backLightSign[size_t(model)];
-}
+int backLightPolarity(int model, int boardVersion) { return panel::backLightSign(model, boardVersion); }
 
 // ---- PWM ----
 
@@ -217,7 +165,7 @@ int backLight(int on) {
   if (VInComObj::readingSRamData(shadow, 0, sizeof shadow) == static_cast<int>(sizeof shadow))
     version = byteio::get_u16le(shadow + SramMap::kBoardVersion);
   const int polarity = backLightPolarity(model, version);
-  const int line = backLightGpioCtl[size_t(model)];
+  const int line = panel::backLightLine(model);
   if (on) {
     if (backLightByPwm(model)) {
       setBackLightByPwm(VInComObj::getCurBrightness());

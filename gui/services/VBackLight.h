@@ -11,9 +11,7 @@ extern std::atomic<uint32_t> GlobHmiStatus;
 inline constexpr uint32_t kHmiStatusLightThread = 1u << 0;
 inline constexpr uint32_t kHmiStatusCalibrating = 1u << 1;
 
-// The backlight switch line of a model and its polarity (1: the line is set to switch the light on).
-extern const std::array<uint8_t, 256> backLightGpioCtl;
-extern const std::array<uint8_t, 256> backLightSign;
+// The backlight switch line of a model and its polarity: panel::backLightLine, panel::backLightSign.
 // Models 25 and 26 switch the light through the PWM driver instead.
 bool backLightByPwm(int model);
 // The polarity in force: models 32 and 230 switch with 1 when the board version (SRAM bytes 2-3) is

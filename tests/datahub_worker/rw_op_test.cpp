@@ -32,7 +32,7 @@ Result apply(int32_t code, int32_t step, int32_t l1, int32_t l2, int32_t state, 
   process_rw_operation(a, buf, sizeof buf, rec);
   const int w = rw_value_width(a);
   int32_t out = w == 1 ? buf[0] : w == 2 ? byteio::get_i16le(buf) : byteio::get_i32le(buf);
-  return {out, RwOperation::decode(rec).state};
+  return {out, RwOperation::decode(rec).direction};
 }
 
 TEST(RwOperation, Table) {
@@ -120,7 +120,7 @@ TEST(RwOperation, OtherSizesCountAsZeroAndTakeTheResultAsFourBytes) {
     c.op.encode(rec);
     process_rw_operation(a, buf.data(), static_cast<int32_t>(buf.size()), rec);
     EXPECT_EQ(buf, c.after) << c.what;
-    EXPECT_EQ(RwOperation::decode(rec).state, c.state) << c.what;
+    EXPECT_EQ(RwOperation::decode(rec).direction, c.state) << c.what;
   }
 }
 

@@ -262,7 +262,7 @@ TEST_F(WorkerTest, ReadChangeWrite) {
   EXPECT_EQ(link_data(l), (Bytes{0, 0}));
   {
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(RwOperation::decode(l->op).state, 2);
+    EXPECT_EQ(RwOperation::decode(l->op).direction, 2);
   }
   // The block took the new value; set it apart first to see it.
   set_plc_word(1, 3, 3, 4);
@@ -340,7 +340,7 @@ TEST_F(WorkerTest, OneBitToggleKeepsTheNeighbours) {
   EXPECT_EQ(plc_.memory(1, 5)[0], 0xA0);
   EXPECT_EQ(link_data(l), (Bytes{0x00}));
   std::lock_guard<std::mutex> lock(mutex);
-  EXPECT_EQ(RwOperation::decode(l->op).state, 2);
+  EXPECT_EQ(RwOperation::decode(l->op).direction, 2);
 }
 
 TEST_F(WorkerTest, PulseShowsOneInTheBlocksThenZero) {

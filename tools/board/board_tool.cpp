@@ -15,6 +15,7 @@
 #include "shared/byteio.h"
 #include "shared/panel_models.h"
 #include "shared/sram_map.h"
+#include "shared/touch_block.h"
 #include "tools/board/board_files.h"
 
 namespace fs = std::filesystem;
@@ -26,9 +27,6 @@ namespace {
 using detail::setError;
 using detail::sysError;
 
-// Offsets inside the touch calibration block.
-constexpr size_t kTouchMatrix = 8;
-constexpr size_t kTouchSum = 36;
 static_assert(SramMap::kEepromImageSize == kEepromSize);
 static_assert(SramMap::kTouchBlock + SramMap::kTouchBlockSize <= kEepromSize);
 
@@ -127,16 +125,13 @@ std::array<uint8_t, kEepromSize> eepromImage(const BoardSpec& cfg) {
 
   // Identity calibration: raw touch values are screen pixels. The edge values are the raw
   // readings at screen x = 0, y = 0, x = W and y = H; no pressure threshold is stored.
-  uint8_t* tp = ee.data() + SramMap::kTouchBlock;
-  byteio::put_u16le(tp + 0, 0);
-  byteio::put_u16le(tp + 2, 0);
-  byteio::put_u16le(tp + 4, static_cast<uint16_t>(width));
-  byteio::put_u16le(tp + 6, static_cast<uint16_t>(height));
-  const int32_t matrix[7] = {1, 0, 0, 0, 1, 0, 1};  // A, B, C, D, E, F, Div
-  for (int i = 0; i < 7; ++i) byteio::put_i32le(tp + kTouchMatrix + 4 * i, matrix[i]);
-  uint32_t sum = 0;
-  for (size_t i = 0; i < kTouchSum; ++i) sum += tp[i];
-  byteio::put_u32le(tp + kTouchSum, sum);
+  EeTouchBlock touch;
+  touch.minX = static_cast<uint16_t>(width);
+  touch.minY = static_cast<uint16_t>(height);
+  touch.matrix = TouchMatrix{1, 0, 0, 0, 1, 0, 1};
+  touch.seal();
+  touch.encode(
+      std::span<uint8_t, EeTouchBlock::kSize>(ee.data() + SramMap::kTouchBlock, EeTouchBlock::kSize));
   return ee;
 }
 
