@@ -51,33 +51,9 @@ fi
 # another panel on this machine has them. Each run claims the ports it chose (a file named after
 # the port, holding its pid) until it ends, so that two runs started at once choose apart.
 claims=${PANEL_RUN_CLAIMS:-${XDG_RUNTIME_DIR:-/tmp}/panel-run-ports}
-mkdir -p "$claims"
-port_taken() {  # PROTO PORT
-  local claim=$claims/$1-$2 pid
-  if [[ -f $claim ]]; then
-    pid=$(cat "$claim" 2>/dev/null || true)
-    [[ -n $pid && $pid != "$$" ]] && kill -0 "$pid" 2>/dev/null && return 0
-  fi
-  if [[ $1 == tcp ]]; then
-    [[ -n $(ss -Htln "sport = :$2" 2>/dev/null) ]]
-  else
-    [[ -n $(ss -Huan "sport = :$2" 2>/dev/null) ]]
-  fi
-}
-free_port() {  # PROTO FIRST: the first port from FIRST on that nobody has or claimed
-  local p=$2
-  while port_taken "$1" "$p"; do p=$((p + 1)); done
-  echo "$p"
-}
-exec 9>"$claims/lock"
-flock 9
-datahub_port=$(free_port tcp 4660)
-pclink_port=$(free_port udp 4661)
-while [[ $pclink_port == "$datahub_port" ]]; do pclink_port=$(free_port udp $((pclink_port + 1))); done
-echo $$ > "$claims/tcp-$datahub_port"
-echo $$ > "$claims/udp-$pclink_port"
-flock -u 9
-exec 9>&-
+claims=$(mkdir -p "$claims" && cd "$claims" && pwd)
+ports=$($build/tools/board/board claim-ports "$claims" $$)
+read -r datahub_port pclink_port <<< "$ports"
 if [[ $datahub_port != 4660 || $pclink_port != 4661 ]]; then
   echo "Ports 4660/4661 are taken on this machine: this panel's datahub listens on port $datahub_port, its PC link on UDP port $pclink_port"
 fi
@@ -161,23 +137,8 @@ echo
 console=$board_abs/log/servo.console
 servo_pid() { sed -n 's/^servo pid \([0-9]*\).*/\1/p' "$console" 2>/dev/null | head -n 1; }
 cleanup() {
-  rm -f "$claims/tcp-$datahub_port" "$claims/udp-$pclink_port"
-  local servo p env
-  servo=$(servo_pid)
-  [[ -n $servo ]] || return 0
-  for p in /proc/[0-9]*; do
-    [[ ${p#/proc/} == "$$" ]] && continue
-    env=$(tr '\0' '\n' 2>/dev/null < "$p/environ") || continue
-    if grep -qxF "PANEL_ROOT=$board_abs" <<< "$env"; then kill -KILL "${p#/proc/}" 2>/dev/null || true; fi
-  done
-  grep -q "^servo: stopped" "$console" 2>/dev/null && return 0
-  local key id perms size cpid rest semid
-  # The segment by its creator's pid; the semaphore has none, servo names it on its console.
-  while read -r key id perms size cpid rest; do
-    if [[ $cpid == "$servo" ]] && ipcrm -m "$id" 2>/dev/null; then echo "removed shared memory $id of servo $servo"; fi
-  done < <(tail -n +2 /proc/sysvipc/shm)
-  semid=$(sed -n 's/^semid=\([0-9]*\).*/\1/p' "$console" 2>/dev/null | tail -n 1)
-  if [[ -n $semid ]] && ipcrm -s "$semid" 2>/dev/null; then echo "removed semaphore $semid of servo $servo"; fi
+  "$tool" release-ports "$claims" "$datahub_port" "$pclink_port" || true
+  "$tool" clean-up "$board_abs" "$console" --except $$ || true
   return 0
 }
 trap cleanup EXIT

@@ -58,6 +58,38 @@ std::array<uint8_t, kEepromSize> eepromImage(int model, int width, int height);
 bool makeCamera(const std::string& dir, int node, int width, int height, int frames,
                 std::string* error = nullptr);
 
+// The run script's supervision of a panel on this machine.
+//
+// The ports a panel run takes: its datahub's TCP port and its PC link's UDP port. Under the lock
+// file of the claims folder (made when missing), the first TCP port from tcpFirst and the first UDP
+// port from udpFirst other than the TCP one that no socket of this machine has (a listening TCP
+// socket, any UDP socket) and that no live process other than `pid` claimed; both are then claimed
+// for `pid`: files tcp-<port> and udp-<port> holding it, so that two runs started at once choose
+// apart. False, with a reason in *error, when no port is free or a claim cannot be written.
+struct PortClaim {
+  uint16_t datahub = 0;
+  uint16_t pclink = 0;
+};
+bool claimPorts(const std::string& claims, int pid, uint16_t tcpFirst, uint16_t udpFirst, PortClaim* out,
+                std::string* error = nullptr);
+void releasePorts(const std::string& claims, const PortClaim& claim);
+
+// After servo has ended, by any means: every process still running on the board folder `dir`
+// (PANEL_ROOT=dir in its environment, which must be the absolute path the programs were given)
+// except this one and exceptPid is killed and waited for, as are the programs servo names on its
+// console as started. When the console says "servo: stopped", servo removed its segment itself and
+// only its end is waited for; otherwise the shared memory segments servo created (by creator pid,
+// from the console's "servo pid N" line) and the semaphore its console names last ("semid=N") are
+// removed. Nothing is done when the console names no servo.
+struct CleanUp {
+  int servo = 0;  // 0: the console names none
+  std::vector<int> killed;
+  std::vector<int> removedSegments;
+  int removedSemaphore = -1;
+  std::vector<std::string> said;  // "removed shared memory ID of servo PID", "removed semaphore ..."
+};
+CleanUp cleanUpBoard(const std::string& dir, const std::string& console, int exceptPid);
+
 // Parses "WxHxBPP" (e.g. "800x480x16"); false for anything else or an unsupported depth.
 bool parseFrameSize(const std::string& text, int* width, int* height, int* bpp);
 

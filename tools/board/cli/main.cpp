@@ -33,6 +33,14 @@ const char* kUsage =
     "  board camera DIR [--node 0|1] [--size WxH] [--frames N]\n"
     "                                               a USB camera of N frames (default 16) of a moving\n"
     "                                               test pattern, 320x240, at dev/video0\n"
+    "  board claim-ports CLAIMS PID [--tcp P] [--udp Q]\n"
+    "                                               claim this machine's first free datahub port from\n"
+    "                                               P (4660) and PC-link port from Q (4661) for PID;\n"
+    "                                               prints the two\n"
+    "  board release-ports CLAIMS TCP UDP           give the claimed ports back\n"
+    "  board clean-up DIR CONSOLE [--except PID]    after servo ended: end what still runs on the\n"
+    "                                               board, remove what servo left of its shared\n"
+    "                                               memory and semaphore\n"
     "Input goes into the board's device FIFOs and needs the panel running on the board.\n";
 
 int usage() {
@@ -160,6 +168,36 @@ int main(int argc, char** argv) {
     }
     if (!board_tool::makeBoard(a.pos[0], cfg, &error)) return fail(error);
     std::fputs(board_tool::describeBoard(a.pos[0]).c_str(), stdout);
+    return 0;
+  }
+  if (cmd == "claim-ports") {
+    Args a = parse(argc, argv, 2, {"tcp", "udp"});
+    long pid = 0, tcp = 4660, udp = 4661;
+    if (a.bad || a.pos.size() != 2 || !toInt(a.pos[1], 1, 0x7FFFFFFF, &pid) ||
+        !a.intOpt("tcp", 1, 65535, &tcp) || !a.intOpt("udp", 1, 65535, &udp))
+      return usage();
+    board_tool::PortClaim c;
+    if (!board_tool::claimPorts(a.pos[0], static_cast<int>(pid), static_cast<uint16_t>(tcp),
+                                static_cast<uint16_t>(udp), &c, &error))
+      return fail(error);
+    std::printf("%u %u\n", unsigned(c.datahub), unsigned(c.pclink));
+    return 0;
+  }
+  if (cmd == "release-ports") {
+    Args a = parse(argc, argv, 2, {});
+    long tcp = 0, udp = 0;
+    if (a.bad || a.pos.size() != 3 || !toInt(a.pos[1], 1, 65535, &tcp) || !toInt(a.pos[2], 1, 65535, &udp))
+      return usage();
+    board_tool::releasePorts(a.pos[0], {static_cast<uint16_t>(tcp), static_cast<uint16_t>(udp)});
+    return 0;
+  }
+  if (cmd == "clean-up") {
+    Args a = parse(argc, argv, 2, {"except"});
+    long except = 0;
+    if (a.bad || a.pos.size() != 2 || !a.intOpt("except", 1, 0x7FFFFFFF, &except)) return usage();
+    for (const std::string& line :
+         board_tool::cleanUpBoard(a.pos[0], a.pos[1], static_cast<int>(except)).said)
+      std::printf("%s\n", line.c_str());
     return 0;
   }
   if (cmd == "dump") {
