@@ -33,8 +33,8 @@
 #include "gui/media/VideoCtrl.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
-#include "gui/screen/VCmpTableBuild.h"
 #include "gui/screen/VCmpListJoin.h"
+#include "gui/screen/VCmpTableBuild.h"
 #include "gui/screen/VInputThreads.h"
 #include "gui/screen/VWindow.h"
 
