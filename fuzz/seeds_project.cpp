@@ -23,6 +23,7 @@
 #include "tools/projectbuilder/pointers.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/raw_records.h"
+#include "tools/projectbuilder/recipes.h"
 #include "tools/projectbuilder/samplers.h"
 #include "tools/projectbuilder/screen_shapes.h"
 #include "tools/projectbuilder/sliders.h"
@@ -574,6 +575,38 @@ std::vector<std::pair<int32_t, Writer>> chartComponents() {
   return out;
 }
 
+// An upload button on an LW block into the RWI space, and a data-transfer button whose source,
+// destination and count come from a parameter register, on a trigger with reset.
+std::vector<std::pair<int32_t, Writer>> copyingButtons() {
+  VRegAddr lwBlock;
+  lwBlock.regType = 255;
+  lwBlock.addrUnit = 2;
+  lwBlock.elemBytes = 2;
+  lwBlock.address = 1400;
+  lwBlock.count = 40;
+  pb::RecipeButtonDesc rp;
+  rp.face.right = 59;
+  rp.face.bottom = 19;
+  rp.face.reg = lwBlock;
+  rp.face.texts = {u"up", u"up"};
+  pb::DataTranButtonDesc dt;
+  dt.face = rp.face;
+  dt.options = 0x10000 | 0x40 | 0x20 | 0x10 | 0x4 | 0x2;
+  dt.dest = lwBlock;
+  dt.param = lwBlock;
+  dt.param.count = 6;
+  dt.trigger = lwBlock;
+  dt.trigger.regType = 254;
+  dt.trigger.elemBytes = 0;
+  dt.trigger.addrUnit = 1;
+  dt.trigger.count = 1;
+  return {{0x308,
+           [rp](uint32_t at, int32_t v, uint32_t* end) { return pb::recipeButtonRecords(at, rp, v, end); }},
+          {0x30e, [dt](uint32_t at, int32_t v, uint32_t* end) {
+             return pb::dataTranButtonRecords(at, dt, v, end);
+           }}};
+}
+
 }  // namespace
 
 void projectSeeds() {
@@ -634,6 +667,9 @@ void projectSeeds() {
   for (int32_t version : {23, 24, 26, 27})
     if (const auto f = withComponents(version, chartComponents()))
       put("project_file", "charts_v" + std::to_string(version), *f);
+  for (int32_t version : {23, 26})
+    if (const auto f = withComponents(version, copyingButtons()))
+      put("project_file", "copying_buttons_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds

@@ -125,7 +125,7 @@ class VLwObj : public VInComObj {
   void disposeReboot();          // LB 9045: "reboot"; the bit stays
   void disposeTaskHide();        // LB 9040-9043: windows minimized or maximized, bit by bit
   void disposeContrastLight();   // LB 9091-9094: the contrast and backlight worker
-  void disposeRecipeMarks();     // the recipe button's request onto LB 9010-9012
+  void disposeRecipeMarks();     // the recipe buttons' running copies onto LB 9010-9012
   void disposeNetStore();        // LB 9044: the network record's words to the board EEPROM
   void disposeSettingsStore();   // LB 9050: the project's settings block to battery SRAM
   void disposeLanguage();        // LW 9130 (and LB 9902): the library text language

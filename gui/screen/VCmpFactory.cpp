@@ -8,6 +8,7 @@
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VCmpBitmodeWrite.h"
+#include "gui/components/VCmpDataTranEx.h"
 #include "gui/components/VCmpDigitSet.h"
 #include "gui/components/VCmpDispEx.h"
 #include "gui/components/VCmpDummy.h"
@@ -17,6 +18,7 @@
 #include "gui/components/VCmpMsgBoard.h"
 #include "gui/components/VCmpMultimode.h"
 #include "gui/components/VCmpNotepad.h"
+#include "gui/components/VCmpRP.h"
 #include "gui/components/VCmpScrollLamp.h"
 #include "gui/components/VCmpTextSet.h"
 #include "gui/display/VCmpBar.h"
@@ -145,14 +147,14 @@ const Entry kTable[] = {
      make<VCmpDovDigitSet>},
     // The text entry.
     {0x307, J::Entry, "VCmpTextSet", make<VCmpTextSet>},
-    {0x308, J::Added, "VCmpRP"},
+    {0x308, J::Added, "VCmpRP", make<VCmpRP>},
     {0x309, J::Inserted, "VCmpScrollBar", make<VCmpScrollBar>},
     {0x30a, J::Added, "VCmpMsgBoard", make<VCmpMsgBoard>},
     {0x30b, J::Entry, "VCmpNotepad", make<VCmpNotepad>},
     {0x30c, J::Inserted, "VCmpVideo", make<VCmpVideo>, Rule::Video},
     {0x30d, J::FileBrowser, "VCmpFolderTree", nullptr, Rule::FolderTree, "VCmpFolderList", nullptr,
      composeFileBrowser},
-    {0x30e, J::Added, "VCmpDataTranEx"},
+    {0x30e, J::Added, "VCmpDataTranEx", make<VCmpDataTranEx>},
     {0x30f, J::SelectionList, "VCmpSetList", nullptr, Rule::None, nullptr, nullptr, composeSelectionList},
     {0x310, J::DropDown, "VCmpDropList", nullptr, Rule::None, nullptr, nullptr, composeDropDown},
     {0x311, J::Added, "VCmpTabCtl"},

@@ -123,27 +123,16 @@ void VLwObj::disposeContrastLight() {
 }
 
 void VLwObj::disposeRecipeMarks() {
-  if (pollTargets.takeRecipeRequest == nullptr) return;
-  const int request = pollTargets.takeRecipeRequest();
-  if (request < 1 || request > 4) return;
-  constexpr unsigned kDown = 1, kUp = 2, kBusy = 4;  // LB 9010, 9011, 9012
-  auto marks = static_cast<unsigned>(readLBDat(sysreg::kLbRecipeDownload, 4));
-  switch (request) {
-    case 1:
-      marks |= kDown | kBusy;
-      break;
-    case 2:
-      marks &= ~(kDown | kBusy);
-      break;
-    case 3:
-      marks |= kUp | kBusy;
-      break;
-    default:
-      marks &= ~(kUp | kBusy);
-      break;
-  }
-  const uint8_t b = static_cast<uint8_t>(marks & 0xF);
-  writeLBDat(sysreg::kLbRecipeDownload, &b, 4);
+  RecipeCopies running;
+  if (pollTargets.takeRecipeMarks == nullptr || !pollTargets.takeRecipeMarks(&running)) return;
+  // From the copies still running, not from the last signal alone: two copies ending in one turn,
+  // or one ending while another runs, leave every mark as the running copies have them.
+  constexpr unsigned kDown = 1, kUp = 2, kBusy = 4, kKept = 8;  // LB 9010, 9011, 9012, 9013
+  unsigned marks = static_cast<unsigned>(readLBDat(sysreg::kLbRecipeDownload, 4)) & kKept;
+  if (running.intoPlc > 0) marks |= kDown | kBusy;
+  if (running.fromPlc > 0) marks |= kUp | kBusy;
+  const uint8_t b = static_cast<uint8_t>(marks);
+  setRpOperMarks(&b);
 }
 
 void VLwObj::disposeNetStore() {

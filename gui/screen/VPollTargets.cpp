@@ -3,6 +3,7 @@
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/components/VAlphaInf.h"
 #include "gui/components/VCmpMsgBoard.h"
+#include "gui/components/VCmpRP.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/screen/VKvHmiScr.h"
@@ -57,11 +58,20 @@ int reopenFileBrowser(int /*tree: the folder component reads LB 9152 when it is 
   return 1;
 }
 
+bool takeRecipeMarks(RecipeCopies* running) {
+  if (VCmpRP::curRpSign == 0) return false;
+  running->intoPlc = VCmpRP::copiesIntoPlc;
+  running->fromPlc = VCmpRP::copiesFromPlc;
+  VCmpRP::curRpSign = 0;
+  return true;
+}
+
 }  // namespace
 
 PollTargets defaultPollTargets() {
   PollTargets t;
   t.hideWindow = hideWindow;
+  t.takeRecipeMarks = takeRecipeMarks;
   t.switchLibTexts = [] { KvHmiObj.swLibText(); };
   t.updateTaskIcons = [] { VTaskClientMWin::Instance().updateIcons(); };
   t.spellPage = [](int16_t page) { hzkSpellInfo.updateSpellHzkCode(page); };

@@ -14,11 +14,18 @@ enum class PollWindow : int {
   kWork = 3,
 };
 
+// The recipe buttons' copies running into and from the PLC when a copy started or ended.
+struct RecipeCopies {
+  int intoPlc = 0;
+  int fromPlc = 0;
+};
+
 struct PollTargets {
   // LB 9040-9043: minimize (1) or maximize (0) one window.
   void (*hideWindow)(PollWindow window, int minimize) = nullptr;
-  // The recipe button's pending request (0 none, 1-4), taken: the request is 0 afterwards.
-  int (*takeRecipeRequest)() = nullptr;
+  // The recipe buttons' signal taken over (reset afterwards): false when no copy started or ended
+  // since the last turn; else true with the copies running now.
+  bool (*takeRecipeMarks)(RecipeCopies* running) = nullptr;
   // LW 9130: the library texts of every window in the language now in use, and the task-bar icons
   // marked for redraw.
   void (*switchLibTexts)() = nullptr;

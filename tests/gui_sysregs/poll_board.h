@@ -74,8 +74,10 @@ class PollBoard : public screen_test::ProjectBoard {
  public:
   // What the recording table's rows were called with, one line per call, in order.
   static inline std::vector<std::string> calls;
-  // What the recording row of the recipe request hands the poll (then 0, as a taken request).
-  static inline int recipeRequest = 0;
+  // What the recording row of the recipe marks hands the poll: whether a copy started or ended
+  // (false afterwards, as a taken signal) and the copies running.
+  static inline bool recipeSignal = false;
+  static inline RecipeCopies recipeCopies;
   // What the recording flip row answers; its setter changes it.
   static inline int flipped = 0;
   // What the recording file-browser row answers.
@@ -87,9 +89,10 @@ class PollBoard : public screen_test::ProjectBoard {
       static const char* const kNames[] = {"fast", "client", "led", "work"};
       calls.push_back(std::string(on ? "minimize " : "maximize ") + kNames[static_cast<int>(w)]);
     };
-    t.takeRecipeRequest = [] {
-      const int r = recipeRequest;
-      recipeRequest = 0;
+    t.takeRecipeMarks = [](RecipeCopies* running) {
+      const bool r = recipeSignal;
+      recipeSignal = false;
+      *running = recipeCopies;
       return r;
     };
     t.switchLibTexts = [] { calls.push_back("lib texts"); };
@@ -248,7 +251,8 @@ class PollBoard : public screen_test::ProjectBoard {
     while (memWdInfList.take(&r)) {
     }
     calls.clear();
-    recipeRequest = 0;
+    recipeSignal = false;
+    recipeCopies = {};
     flipped = 0;
     browserReopens = 0;
     pollTargets = recordingTargets();

@@ -62,6 +62,15 @@ std::vector<RegWrite> join(std::vector<RegWrite> a, const std::vector<RegWrite>&
   return a;
 }
 
+// The recipe row's answer of the next turn.
+void copies(bool signal, int intoPlc, int fromPlc) {
+  PollBoard::recipeSignal = signal;
+  PollBoard::recipeCopies = {intoPlc, fromPlc};
+}
+std::function<void(PollBoard&)> marks(int want) {
+  return [want](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), want); };
+}
+
 // A model with a contrast PWM register (the default model 100 has none).
 constexpr int kContrastModel = 20;
 
@@ -104,24 +113,23 @@ const std::vector<StepCase>& stepCases() {
          },
          [](PollBoard&) { GlobHmiStatus.fetch_or(kHmiStatusLightThread); }}}},
 
-      // 4. The recipe button's requests onto LB 9010-9012; LB 9013 keeps its value.
+      // 4. The recipe buttons' running copies onto LB 9010-9012 when a copy started or ended: LB
+      // 9010 while one runs into the PLC, LB 9011 while one runs from it, LB 9012 while either
+      // does; LB 9013 keeps its value; without a signal the bits stay as written.
       {"RecipeMarks",
        {{{LB(sysreg::kLbTouchLedPressed, 1)},
          [](PollBoard&) {
            EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1101);
-           EXPECT_EQ(PollBoard::recipeRequest, 0);
+           EXPECT_FALSE(PollBoard::recipeSignal) << "the signal is taken";
          },
-         [](PollBoard&) { PollBoard::recipeRequest = 1; }},
-        {{},
-         [](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1000); },
-         [](PollBoard&) { PollBoard::recipeRequest = 2; }},
-        {{},
-         [](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1110); },
-         [](PollBoard&) { PollBoard::recipeRequest = 3; }},
-        {{LB(sysreg::kLbRecipeDownload, 1)},
-         [](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1001); },
-         [](PollBoard&) { PollBoard::recipeRequest = 4; }},
-        {{}, [](PollBoard&) { EXPECT_EQ(VLwObj::Instance().readLBDat(sysreg::kLbRecipeDownload, 4), 0b1001); }}}},
+         [](PollBoard&) { copies(true, 1, 0); }},
+        {{}, marks(0b1111), [](PollBoard&) { copies(true, 1, 1); }},
+        {{}, marks(0b1110), [](PollBoard&) { copies(true, 0, 1); }},
+        {{}, marks(0b1000), [](PollBoard&) { copies(true, 0, 0); }},
+        {{LB(sysreg::kLbRecipeDownload, 1)}, marks(0b1001), [](PollBoard&) { copies(false, 1, 1); }},
+        // Two copies ending in one turn: every mark goes.
+        {{}, marks(0b1111), [](PollBoard&) { copies(true, 1, 1); }},
+        {{}, marks(0b1000), [](PollBoard&) { copies(true, 0, 0); }}}},
 
       // 5. Bytes 20-23 of the network record to EEPROM 164, bytes 34-35 to 178.
       {"NetworkWordsToTheEeprom",
@@ -429,11 +437,11 @@ TEST(MixerLevel, HalfTheVolumeAboveFifty) {
 }
 
 // The rows gui runs with reach the screen: the task-bar windows hide and show, the flip flag
-// repaints the whole screen, text alpha goes on; the pinyin and drawing-pad rows are set (the
-// pinyin input's and the pad's tests follow them); the rows of later layers are empty.
+// repaints the whole screen, text alpha goes on; the recipe, pinyin and drawing-pad rows are set
+// (the recipe buttons', the pinyin input's and the pad's tests follow them).
 TEST_F(PollBoard, TheDefaultRowsReachTheScreen) {
   const PollTargets t = defaultPollTargets();
-  EXPECT_EQ(t.takeRecipeRequest, nullptr);
+  EXPECT_NE(t.takeRecipeMarks, nullptr);
   EXPECT_NE(t.spellPage, nullptr);
   EXPECT_NE(t.spellMode, nullptr);
   EXPECT_NE(t.padMode, nullptr);
