@@ -20,6 +20,7 @@
 #include "tools/demo/demo_pad.h"
 #include "tools/demo/demo_pinyin.h"
 #include "tools/demo/demo_plc_control.h"
+#include "tools/demo/demo_recipe.h"
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_shapes.h"
@@ -54,6 +55,7 @@ inline std::vector<MoreScreen> moreScreens() {
       lists::screen(),
       browser::screen(),
       charts::screen(),
+      recipe::screen(),
   };
 }
 
