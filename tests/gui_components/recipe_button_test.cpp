@@ -2,10 +2,12 @@
 // them, the recipe words in battery SRAM (RWI at the index of LW 9000), and LB 9010-9012 as the
 // system-register poll shows them turn by turn.
 #include <cstring>
+#include <filesystem>
 
 #include "gui/base/VSysMsg.h"
 #include "gui/base/VTempHeap.h"
 #include "gui/components/VCmpRP.h"
+#include "gui/registers/VErwObj.h"
 #include "gui/registers/VRwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/screen/VPollTargets.h"
@@ -405,6 +407,87 @@ TEST_F(RecipeLink, ARefusedBufferFailsTheBlocks) {
   EXPECT_EQ(VSysMsg::isErrorInfo(VSysMsg::kMsgTransmitFailed), 1);
   for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(recipe(i), kOldRecipe);
 }
+
+// The recipe files: the ERWI spaces in "ERW<n>.erp" on the disk the project's map names, the FRWI
+// space in the flash recipe file. A copy up lands in the file at the index, a copy down brings the
+// words back; a disk that is gone refuses the recipe writes, and the copy says so at its end.
+class RecipeFiles : public RecipeLink, public ::testing::WithParamInterface<uint8_t> {
+ protected:
+  void SetUp() override {
+    RecipeLink::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* d : {"disk/sd/exmem", "disk/usb1/exmem", "disk/usb2/exmem"})
+      std::filesystem::create_directories(board_.path(d));
+    for (int i = 0; i < 3; ++i) emi_[i].medium = static_cast<uint8_t>(i + 1);
+    pEmiMap = emi_;
+    EmiMapLen = 3;
+    setPresence(0x7);
+  }
+  void TearDown() override {
+    pEmiMap = nullptr;
+    EmiMapLen = 0;
+    RecipeLink::TearDown();
+  }
+  // LB 9153-9155: the SD card and the two USB disks present.
+  void setPresence(int bits) {
+    for (int i = 0; i < 3; ++i) {
+      if ((bits >> i) & 1)
+        lw().setLBDat(9153 + i, 1);
+      else
+        lw().clrLBDat(9153 + i, 1);
+    }
+  }
+  // Word i of the space at the index, read from its file through the space of the file itself.
+  static uint16_t fileWord(uint8_t space, uint32_t i) {
+    VRegAddr w;
+    w.serverId = kNativeId;
+    w.addrUnit = w.elemBytes = 2;
+    w.regType = VCmpRP::spaceType(space);
+    w.address = i;
+    w.count = 1;
+    uint8_t b[2] = {};
+    const bool flash = space == 4;
+    const VRegAddr real = flash ? VFrwiObj::calRealAddr(w) : VErwiObj::calRealAddr(w);
+    VErwObj& file = flash ? static_cast<VErwObj&>(VFrwObj::Instance()) : VErwObj::Instance();
+    if (real.regType == w.regType || file.recvCommDat(real, b, 0, 0) != 1) return 0;
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+  }
+  VEmiMapExd emi_[3];
+};
+
+TEST_P(RecipeFiles, CopiesThroughTheFile) {
+  const uint8_t space = GetParam();
+  openButtons({recipeButton(10, plcBlock(40), VCmpRP::kFromPlc, space),
+               recipeButton(60, plcBlock(40), VCmpRP::kIntoPlc, space)});
+  VCmpRP* up = cmp<VCmpRP>(0);
+  VCmpRP* down = cmp<VCmpRP>(1);
+  ASSERT_NE(down, nullptr);
+  tick();
+  ASSERT_EQ(press(up), 1);
+  EXPECT_EQ(runToEnd().back(), 0);
+  EXPECT_EQ(VSysMsg::isErrorInfo(VSysMsg::kMsgTransmitFailed), 0);
+  for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(fileWord(space, i), 0x1000 + i) << i;
+
+  for (uint32_t i = 0; i < 40; ++i) server_.responder.setWord(kPlcFirst + i, 0);
+  ASSERT_EQ(press(down), 1);
+  EXPECT_EQ(runToEnd().back(), 0);
+  for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(server_.responder.word(kPlcFirst + i), 0x1000 + i) << i;
+  EXPECT_EQ(VSysMsg::isErrorInfo(VSysMsg::kMsgTransmitFailed), 0);
+
+  // Without the disks (the flash file stays) the recipe writes are refused.
+  if (space == 4) return;
+  setPresence(0);
+  ASSERT_EQ(press(up), 1);
+  EXPECT_EQ(runToEnd().back(), 0);
+  EXPECT_EQ(VSysMsg::isErrorInfo(VSysMsg::kMsgTransmitFailed), 1);
+}
+
+std::string spaceName(const ::testing::TestParamInfo<uint8_t>& i) {
+  return std::string(i.param == 4 ? "Frwi" : "Erwi") + std::to_string(VCmpRP::spaceType(i.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spaces, RecipeFiles,
+                         ::testing::Values(uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}), spaceName);
 
 }  // namespace
 }  // namespace bitmode_test
