@@ -167,16 +167,31 @@ TEST_F(RecipeEndToEnd, UploadAndDownloadInBlocksOf32Words) {
 }
 
 TEST_F(RecipeEndToEnd, TransfersOnAPressAndOnTheTriggerBit) {
+  // The transfers' reads of PLC words 100-103 in the driver's log.
+  auto transferReads = [&] {
+    int n = 0;
+    for (const auto& c : demo_.plc->calls(DemoRun::kPort, "zq_plc_read"))
+      if (c.num("type") == demo::kPlcWordType && c.num("addr") == rc::kPlcFirst &&
+          c.num("count") == rc::kCopyWords)
+        ++n;
+    return n;
+  };
+  ASSERT_TRUE(demo_.plc->clear_log(DemoRun::kPort));
   tapKey(rc::kCopyX, rc::kRow4);
   const std::vector<uint16_t> want = {0x1000, 0x1001, 0x1002, 0x1003};
   EXPECT_TRUE(waitFor([&] { return demo_.panel->lw(rc::kCopyLw, 4) == want; }, 20s)) << demo_.console();
   EXPECT_NE(demo_.panel->lw(rc::kTriggerCopyLw, 4), want) << "only on its trigger";
+  EXPECT_EQ(transferReads(), 1);
 
   // The switch sets LB 120: one transfer, and the bit is reset.
+  ASSERT_TRUE(demo_.plc->clear_log(DemoRun::kPort));
   tapKey(rc::kSwitchX, rc::kRow5);
   EXPECT_TRUE(waitFor([&] { return demo_.panel->lw(rc::kTriggerCopyLw, 4) == want; }, 20s))
       << demo_.console();
   EXPECT_TRUE(waitFor([&] { return !demo_.panel->lb(rc::kTriggerLb); }, 20s));
+  // The switch shows the reset bit: its face of state 0 again.
+  EXPECT_TRUE(waitFor([&] { return demo_.pixel(rc::kSwitchX + 2, rc::kRow5 + 2) == rc::kSwitchOff; }, 20s));
+  EXPECT_EQ(transferReads(), 1) << "one transfer for the edge";
   dump("recipe_transfers");
 }
 
