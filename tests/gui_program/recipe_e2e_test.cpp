@@ -3,7 +3,7 @@
 // upload button copies PLC words 100-199 into the recipe words at the index of LW 9000 in 32-word
 // blocks, with LB 9011 and LB 9012 up while it runs; the download button restores changed words;
 // a download whose writes the driver refuses still sends every block, ends its marks and shows
-// "Transmit Data Failed". The transfer button fills LW 500-503 from PLC words 100-103, and LB 120
+// "Transmit Data Failed". The transfer button fills LW 1410-1413 from PLC words 100-103, and LB 120
 // set by its switch transfers once and is reset. The screen is kept as a PNG dump.
 #include <gtest/gtest.h>
 

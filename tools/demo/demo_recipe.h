@@ -1,9 +1,10 @@
 // The demo's screen "Recipe", reached through the screens menu: a numeric entry of the recipe index
-// (LW 9000), numeric entries of PLC words 100-109 and numeric displays of the recipe words RWI
-// 0-9 at that index; an upload button ("TO RWI") copies PLC words 100-199 into RWI 0-99, a
-// download button ("TO PLC") copies them back. A data-transfer button copies PLC words 100-103 into LW
-// 500-503, shown beside displays of both; a second one copies them into LW 1400-1403 when LB 120 turns on,
-// and resets the bit, which a switch sets. Shared by the demo writer and the tests that drive the screen.
+// (LW 9000), numeric entries of PLC words 100-109 and numeric displays of the recipe words RWI 0-9
+// at that index; an upload button ("TO RWI") copies PLC words 100-199 into RWI 0-99, a download
+// button ("TO PLC") copies them back. A data-transfer button copies PLC words 100-103 into LW
+// 1410-1413 (LW 500-503 hold the base screen's macro words), shown beside displays of both; a
+// second one copies them into LW 1400-1403 when LB 120 turns on and resets the bit, which a switch
+// sets. Shared by the demo writer and the tests that drive the screen.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +34,9 @@ inline constexpr uint32_t kIndexLw = 9000;
 inline constexpr uint32_t kPlcFirst = 100;
 inline constexpr int16_t kBlockWords = 100;
 inline constexpr uint8_t kRwiType = 251;
-// The transfers: PLC words 100-103 into LW 500-503 on a press, into LW 1400-1403 on LB 120.
+// The transfers: PLC words 100-103 into LW 1410-1413 on a press, into LW 1400-1403 on LB 120.
 inline constexpr int16_t kCopyWords = 4;
-inline constexpr uint32_t kCopyLw = 500, kTriggerCopyLw = 1400, kTriggerLb = 120;
+inline constexpr uint32_t kCopyLw = 1410, kTriggerCopyLw = 1400, kTriggerLb = 120;
 inline constexpr uint32_t kRisingWithReset = 0x4 | 0x10000;
 
 // Row 1: the index entry and the two recipe buttons.
@@ -44,7 +45,7 @@ inline constexpr int kIndexX = 40, kIndexW = 100, kUploadX = 200, kDownloadX = 3
 // Rows 2 and 3: ten entries of PLC words 100-109, ten displays of RWI 0-9.
 inline constexpr int kRow2 = 120, kRow3 = 200, kCellX = 40, kCellStep = 72, kCellW = 52, kCellH = 32;
 inline constexpr int kCells = 10;
-// Row 4: the transfer button, displays of LW 500-503 and of PLC words 100-103.
+// Row 4: the transfer button, displays of LW 1410-1413 and of PLC words 100-103.
 inline constexpr int kRow4 = 280, kCopyX = 40, kCopyLwX = 184, kCopyPlcX = 472;
 // Row 5: the switch on LB 120, the triggered transfer button, displays of LW 1400-1403.
 inline constexpr int kRow5 = 370, kSwitchX = 40, kTriggerX = 184, kTriggerLwX = 328;
@@ -164,7 +165,7 @@ inline std::vector<Label> labels() {
     out.push_back(labelBelow(cellX(i), kRow2, kCellW, kCellH, u"PLC\r" + number(kPlcFirst + i)));
   for (int i = 0; i < kCells; ++i)
     out.push_back(labelBelow(cellX(i), kRow3, kCellW, kCellH, u"RWI\r" + number(i)));
-  out.push_back(labelBelow(kCopyX, kRow4, kButtonW, kButtonH, u"PLC 100-103\rinto LW 500-503"));
+  out.push_back(labelBelow(kCopyX, kRow4, kButtonW, kButtonH, u"PLC 100-103\rinto LW 1410-1413"));
   for (int i = 0; i < kCopyWords; ++i)
     out.push_back(labelBelow(kCopyLwX + i * kCellStep, kRow4, kCellW, kCellH, u"LW\r" + number(kCopyLw + i)));
   for (int i = 0; i < kCopyWords; ++i)
