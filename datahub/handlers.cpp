@@ -333,7 +333,7 @@ size_t realtime_read_check(VRegAddr a, std::span<uint8_t> out, const RequestCont
       n = emit(realtime_readcheck_err_03, out);
       break;
   }
-  delete_realtime_link(l);
+  answered_realtime_link(l);
   return n;
 }
 

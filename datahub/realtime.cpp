@@ -70,6 +70,7 @@ int insert_realtime_link(RealLink* link, const VRegAddr& a, int kind) {
     for (RealLink* l = RORT_link_head->next; l != RORT_link_tail; l = l->next)
       if (l->kind == kLinkRead && l->status == 0 && l->addr == a) {
         refuse = true;
+        ++l->askers;
         break;
       }
   }
@@ -80,6 +81,7 @@ int insert_realtime_link(RealLink* link, const VRegAddr& a, int kind) {
   link->kind = static_cast<int16_t>(kind);
   link->status = 0;
   link->age = 0;
+  link->askers = 1;
   link->addr = a;
   link->next = RORT_link_tail;
   link->prev = RORT_link_tail->prev;
@@ -110,6 +112,10 @@ void delete_realtime_link(RealLink* link) {
   link->next->prev = link->prev;
   free_link(link);
   --real_link_len;
+}
+
+void answered_realtime_link(RealLink* link) {
+  if (--link->askers <= 0) delete_realtime_link(link);
 }
 
 void age_realtime_links() {

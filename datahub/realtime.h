@@ -20,6 +20,9 @@ struct RealLink {
   int16_t status = 0;  // 0 pending, 1 done, 2 no answer, 3 failed
   VRegAddr addr;       // normalised address
   int16_t age = 0;     // service cycles since the link finished
+  // Checks that take its result: a read started again while this one is pending shares it, so that
+  // every client that started it learns the result, not only the first to ask.
+  int32_t askers = 1;
   // Size of the data buffer. 32 bits: a peer's count of double words needs more than 16.
   int32_t data_len = 0;
   uint8_t op[kOpRecordSize] = {};  // read-change-write record: operation, step, limit 1, limit 2, state
@@ -46,7 +49,8 @@ void free_realtime_link(RealLink* link);
 bool realtime_links_full();
 
 // Appends the link (caller holds `mutex`). Refused, and freed, when more than 1,000 links are queued
-// or when it is a read and a pending read of the same address is queued. 1 queued, 0 refused.
+// or when it is a read and a pending read of the same address is queued: that read then answers one
+// more check. 1 queued, 0 refused.
 int insert_realtime_link(RealLink* link, const VRegAddr& a, int kind);
 // The oldest link of this kind and address (for kind 2 also the same operation code, step and limits),
 // whatever its status; null when none. Caller holds `mutex`.
@@ -55,6 +59,9 @@ RealLink* find_realtime_link(const VRegAddr& a, const uint8_t* op, int kind);
 RealLink* check_realtime_link(int port);
 // Unlinks and frees (caller holds `mutex`).
 void delete_realtime_link(RealLink* link);
+// A check took the finished link's result: deleted when no other check waits for it (caller holds
+// `mutex`).
+void answered_realtime_link(RealLink* link);
 // One ageing pass under `mutex`: finished links older than 2 cycles go.
 void age_realtime_links();
 

@@ -287,6 +287,46 @@ TEST_F(HandlersTest, ReadCheckHandsOutTheDataOnce) {
   ::testing::internal::GetCapturedStdout();
 }
 
+// Reads of one address started while the first is pending share its link: each start's check gets
+// the result (data or failure), and only a check beyond them finds nothing.
+TEST_F(HandlersTest, ASharedPendingReadAnswersEveryStart) {
+  const VRegAddr w = addr(0, 1, 2, 3, 720, 1);
+  const struct {
+    int starts;
+    int16_t status;
+    Bytes check;
+  } cases[] = {
+      {1, 1, {0x06, 0x01, 0x02, 0x00, 0x34, 0x12}},
+      {2, 1, {0x06, 0x01, 0x02, 0x00, 0x34, 0x12}},
+      {3, 1, {0x06, 0x01, 0x02, 0x00, 0x34, 0x12}},
+      {2, 2, {0x06, 0x00, 0x02}},
+      {3, 3, {0x06, 0x00, 0x03}},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.starts; ++i)
+      EXPECT_EQ(payload(send(Request::single(4, w))), (Bytes{0x04, 0x00, 0x01, 0x05})) << c.starts;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      EXPECT_EQ(real_link_len, 1) << "one link for " << c.starts << " starts";
+      RealLink* l = find_realtime_link(w, nullptr, kLinkRead);
+      ASSERT_NE(l, nullptr);
+      l->data[0] = 0x34;
+      l->data[1] = 0x12;
+      l->status = c.status;
+    }
+    for (int i = 0; i < c.starts; ++i) {
+      // The data answer and a status answer, each without its sum.
+      EXPECT_EQ(body(send(Request::single(6, w))), c.check) << c.starts << " starts, check " << i;
+    }
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(payload(send(Request::single(6, w))), (Bytes{0x06, 0x00, 0x03, 0x09})) << c.starts;
+    fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "REAL_WRITE Don't find the realtime_req 0x6\r");
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(real_link_len, 0);
+  }
+}
+
 TEST_F(HandlersTest, CheckCodesByLinkStatus) {
   VRegAddr w = addr(0, 1, 2, 3, 700, 1);
   const uint8_t value[2] = {1, 0};
