@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size < 8) return 0;
-  pfile = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  pfile = fuzz::openProjectBytes(std::span<const uint8_t>(data, size));
   if (pfile == nullptr) return 0;
   glob_start_area.words[2] = kFormats[data[0] % 4];
   VRegAddr block;

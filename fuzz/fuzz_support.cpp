@@ -47,6 +47,11 @@ std::string writeTemp(const std::string& name, std::span<const uint8_t> bytes) {
   return out ? path : std::string();
 }
 
+std::FILE* openProjectBytes(std::span<const uint8_t> bytes) {
+  const std::string path = writeTemp("project.hmi", bytes);
+  return path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+}
+
 const std::string& board() {
   static const std::string root = [] {
     const std::string dir = tempDir() + "/board";

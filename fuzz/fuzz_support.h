@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ class Input {
 const std::string& tempDir();
 // Writes bytes to tempDir()/name and returns the path; empty when it cannot.
 std::string writeTemp(const std::string& name, std::span<const uint8_t> bytes);
+// The bytes as a project file opened for reading, as the panel opens its own (a stream in memory
+// has no descriptor, so the readers would see a file of no size); null when it cannot.
+std::FILE* openProjectBytes(std::span<const uint8_t> bytes);
 // A simulated board of the default model under tempDir(), made on first use: PANEL_ROOT names it and
 // the working folder is its work/. Nothing a target does reaches outside it.
 const std::string& board();

@@ -2,7 +2,8 @@
 // project format, byte 1 whether the sampler is private, bytes 2-3 the ticks of each pass; the
 // record starts at byte 8, the channel records it names anywhere in the input. A sampler whose
 // channel block lies in the panel's own spaces then samples a few passes, and what the components
-// read back is checked against the store.
+// read back is checked against the store. Stores in battery SRAM write the board's SRAM file, which
+// is put back after each input.
 #include <sys/time.h>
 
 #include <cstddef>
@@ -28,6 +29,8 @@ constexpr uint64_t kImageMax = 1u << 20;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The board first: the stores reach the SRAM and the disks through the platform layer.
+  static const fuzz::KeptFile sram("/dev/sram-mmap");
   static const bool once = [] {
     fuzz::mapLocalWords();
     return true;
@@ -44,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     byteio::put_u16le(file.data() + kRecordAt + 36, static_cast<uint16_t>(pages % 8));
     byteio::put_u16le(file.data() + kRecordAt + 38, static_cast<uint16_t>(dots % 8));
   }
-  pfile = fmemopen(file.data(), file.size(), "rb");
+  pfile = fuzz::openProjectBytes(file);
   if (pfile == nullptr) return 0;
   glob_start_area.words[2] = kFormats[data[0] % 6];
   {
@@ -81,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(pfile);
   pfile = nullptr;
   glob_start_area = VStartArea{};
+  sram.restore();
   return 0;
 }

@@ -136,22 +136,33 @@ void samplerSeeds() {
     int16_t words;
     uint16_t flags;
     uint32_t extraFlags;
+    uint32_t sramWord = 0;
+    bool csv = false;  // CSV settings behind the channel records
+    // The block at this panel's LW 10100, words in battery SRAM that the target samples; else
+    // LW 2600 of server 1.
+    bool ownWords = false;
   };
+  constexpr uint16_t kTicks = pb::kSampCycleInTicks;
   const Sampler samplers[] = {
-      {"timed_v26", 5, 0, 4, pb::kSampCycleInTicks, 0},
+      {"timed_v26", 5, 0, 4, kTicks, 0},
       {"cycle_register_v26", 5, 0, 2, 0, pb::kSampExCycleReg},
       {"rising_edge_v24", 3, 0, 3, static_cast<uint16_t>(pb::sampTrigger(1) | pb::kSampTriggerWriteBack), 0},
-      {"diagram_pages_v26", 5, 2, 8, pb::kSampCycleInTicks, 0},
-      {"short_v15", 0, 0, 5, pb::kSampCycleInTicks, 0},
-      {"private_v26", 5, 1, 2, pb::kSampCycleInTicks, 0}};
+      {"diagram_pages_v26", 5, 2, 8, kTicks, 0},
+      {"short_v15", 0, 0, 5, kTicks, 0},
+      {"private_v26", 5, 1, 2, kTicks, 0},
+      {"sram_store_v26", 5, 0, 2, kTicks | pb::kSampSram, 0, 100, false, true},
+      {"hold_file_v26", 5, 0, 3, kTicks | pb::kSampHoldFile | pb::sampMedium(2), 0, 0, false, true},
+      {"csv_history_v26", 5, 0, 2, kTicks | pb::kSampCsv | pb::sampMedium(1), 0, 0, true, true},
+      {"sram_hold_csv_v16", 1, 0, 3,
+       kTicks | pb::kSampSram | pb::kSampHoldFile | pb::kSampCsv | pb::sampMedium(3), 0, 0, true, true}};
   constexpr int32_t kFormats[6] = {15, 16, 23, 24, 25, 26};
   for (const Sampler& c : samplers) {
     pb::SamplerDesc d;
-    d.block.serverId = 1;
+    d.block.serverId = c.ownWords ? 0 : 1;
     d.block.addrUnit = 2;
     d.block.elemBytes = 2;
     d.block.regType = 255;
-    d.block.address = 2600;
+    d.block.address = c.ownWords ? 10100 : 2600;
     d.block.count = c.words;
     d.cycle = 1;
     d.pages = 2;
@@ -160,14 +171,21 @@ void samplerSeeds() {
     d.extraFlags = c.extraFlags;
     d.cycleReg = d.block;
     d.trigger = d.block;
+    d.sramWord = c.sramWord;
     for (int16_t i = 0; i < c.words; ++i) d.channels.push_back(pb::GraphChannelDesc{});
-    // The record at byte 8, its channel records behind it.
+    // The record at byte 8, its channel records behind it, then the CSV settings.
     const Bytes head = pb::samplerRecord(d, kFormats[c.format], c.isPrivate & 1, {});
     uint32_t next = (8 + static_cast<uint32_t>(head.size()) + 3) & ~3u;
     std::vector<int32_t> channels;
     for (size_t i = 0; i < d.channels.size(); ++i) {
       channels.push_back(static_cast<int32_t>(next));
       next += pb::kTrendChannelRecordSize;
+    }
+    CsvSettingsRecord csv;
+    csv.setName("seed");
+    if (c.csv) {
+      d.csvSettings = static_cast<int32_t>(next);
+      next += static_cast<uint32_t>(CsvSettingsRecord::kSize);
     }
     const Bytes record = pb::samplerRecord(d, kFormats[c.format], c.isPrivate & 1, channels);
     Bytes f(next, 0);
@@ -180,6 +198,7 @@ void samplerSeeds() {
       const Bytes ch = pb::graphChannelRecord(d.channels[i], 1);
       std::copy(ch.begin(), ch.end(), f.begin() + channels[i]);
     }
+    if (c.csv) csv.encode(f.data() + d.csvSettings);
     put("sampler_records", c.name, f);
   }
 }
