@@ -218,13 +218,16 @@ int VCmpFunction::perform() {
       return kDone;
     case kFnNothing:
       return 0;
+    case kFnClearEvents:
+      if (clearEvents == nullptr) return kRefused;
+      clearEvents();
+      return kDone;
     case kFnMainTree:
       curScreenWinType = 0;
       scr().setCurManageWinTree();
       return kDone;
     default:
-      // The event records' clear (1344) is refused until its object exists; the browser window
-      // opens for 1329-1332.
+      // The browser window opens for 1329-1332.
       if (code >= kFnBrowserFirst && code <= kFnBrowserLast) return openBrowser();
       return kRefused;
   }

@@ -96,6 +96,9 @@ class VCmpFunction : public VCmpBitmode {
   static void connectSettingsHooks();
   // The caps-lock form of a typed character: its shifted character, else its upper case.
   static int capsChar(int c);
+  // The clear of the event history (code 1344), filled by the events; the key is refused while
+  // it is null.
+  inline static int (*clearEvents)() = nullptr;
 
   int32_t code = 0;
   int32_t param = 0;

@@ -3,6 +3,7 @@
 #include "gui/history/VAlarmObj.h"
 #include "gui/history/VBackCmpBase.h"
 #include "gui/history/VDiagramObj.h"
+#include "gui/history/VEventObj.h"
 #include "gui/history/VPlcCtrlObj.h"
 #include "shared/byteio.h"
 
@@ -25,4 +26,8 @@ void installBkGrdHooks() {
   bkGrdLoadHooks.initAlarmList = VAlarmObj::initAlarmList;
   bkGrdLoopHooks.refreshAlarmList = VAlarmObj::refreshAlarmList;
   bkGrdLoopHooks.refreshPlcCtrl = VPlcCtrlObj::refreshPlcCtrl;
+  bkGrdLoadHooks.initEventList = VEventObj::initEventList;
+  bkGrdLoadHooks.initExStore = VEventObj::initExStoreFrom;
+  bkGrdLoadHooks.readEventLogInfo = VEventObj::readEventLogInfoHook;
+  bkGrdLoopHooks.refreshEventRecord = VEventObj::refreshEventRecord;
 }

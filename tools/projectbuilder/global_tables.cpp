@@ -72,7 +72,9 @@ void setBackgroundLists(Project& p, const BackgroundLists& lists) {
           records.push_back(f.add(std::move(s)));
         }
       }
-      f.link(d.plus(static_cast<uint32_t>(4 + 4 * w)), writeCountedOffsets(f, records));
+      const Ref list = writeCountedOffsets(f, records);
+      if (words[w] == &lists.events) f.segment(list).i32(lists.eventPrintFormat);
+      f.link(d.plus(static_cast<uint32_t>(4 + 4 * w)), list);
     }
     return d;
   });

@@ -45,6 +45,7 @@ struct BackgroundLists {
   int32_t word0 = 0;  // not read by the run time
   std::optional<RawList> plcCtrl;
   std::optional<RawList> events;
+  int32_t eventPrintFormat = 0;  // behind the event list's offsets
   std::optional<RawList> alarms;
   std::optional<RawList> trends;
   std::optional<RawList> diagrams;

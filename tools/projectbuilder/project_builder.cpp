@@ -144,6 +144,7 @@ FileLayout Project::layout() const {
     f.link(settingsRef.plus(settings::kOperLogRecord), writeCsvSettings(f, *operLog));
     f.segment(settingsRef).setI32(settings::kOperLogDisk, operLogDisk);
   }
+  if (eventCsv) f.link(settingsRef.plus(settings::kEvtCsvRecord), writeCsvSettings(f, *eventCsv));
 
   f.link(seg.plus(4), table(Table::FontLibrary, emptyCounted));
   f.link(seg.plus(8), table(Table::WindowTable, [&] {

@@ -67,11 +67,16 @@ inline constexpr size_t kVertical = 128;
 inline constexpr size_t kUserCount = 368;    // 32-bit count of the project's operator accounts
 inline constexpr size_t kUserOffsets = 372;  // 32 file offsets of their 48-byte items
 inline constexpr size_t kMaxUsers = 32;
-inline constexpr size_t kOperLogRecord = 312;  // file offset of the operation log's CSV settings
-inline constexpr size_t kOperLogDisk = 316;    // its disk: 1 SD card, 2 USB disk 1, 3 USB disk 2
-inline constexpr size_t kPopupOnTop = 25;      // byte: pop-ups of the common window kept on top
-inline constexpr size_t kConfirmWinNo = 252;   // 32-bit: the operation-confirm window
-inline constexpr size_t kSysInfoTexts = 340;   // 32-bit: file offset of the "sitx" block
+inline constexpr size_t kOperLogRecord = 312;   // file offset of the operation log's CSV settings
+inline constexpr size_t kOperLogDisk = 316;     // its disk: 1 SD card, 2 USB disk 1, 3 USB disk 2
+inline constexpr size_t kPopupOnTop = 25;       // byte: pop-ups of the common window kept on top
+inline constexpr size_t kConfirmWinNo = 252;    // 32-bit: the operation-confirm window
+inline constexpr size_t kSysInfoTexts = 340;    // 32-bit: file offset of the "sitx" block
+inline constexpr size_t kEvtRecords = 120;      // 32-bit: event records of the SRAM ring
+inline constexpr size_t kEvtRecipeWords = 124;  // 32-bit: recipe words before the SRAM ring
+inline constexpr size_t kEvtMedium = 204;       // 16-bit: the event file store's medium
+inline constexpr size_t kEvtOwner = 206;        // byte: its head's owner
+inline constexpr size_t kEvtCsvRecord = 208;    // 32-bit: file offset of its CSV settings
 }  // namespace settings
 
 inline constexpr size_t kTaskbarSize = 44;
@@ -126,6 +131,8 @@ class Project {
   // The operation log's CSV settings record and disk; without a record the project keeps no log.
   std::optional<CsvSettingsRecord> operLog;
   int32_t operLogDisk = 1;
+  // The event file store's CSV settings record (linked at settings byte 208).
+  std::optional<CsvSettingsRecord> eventCsv;
 
   void addPort(const ComPortRecord& rec) { ports.push_back(rec.encode()); }
 
