@@ -440,12 +440,10 @@ int VUsbEvt::store(const VEventRecord& record, int position, int mode, uint32_t 
   }
   // 2.
   if (head_.stamp == 0 || !present()) return 0;
-  // 3.
+  // 3. A file made just now starts with control {0, 0} and takes this change: the record would
+  // else wait for the next change to reach the disk.
   EventHoldImage::Ctrl c;
-  if (!readCtrl(&c)) {
-    writeCtrl(0, 0);
-    return 0;
-  }
+  if (!readCtrl(&c) && writeCtrl(0, 0) != 1) return 0;
   // 4.
   const int slot = ringMod(int64_t{c.next} - position, EventHoldImage::kRecords);
   uint8_t b[VEventRecord::kSize];
