@@ -1,7 +1,7 @@
-// The alarm and PLC-control lists read from a project file as the project reader hands them over:
-// byte 0 picks the project format; the list (a count, then record offsets) starts at byte 4 and is
-// read as an alarm section and as a PLC-control section. Every alarm is looked at as the list and
-// the displays look at it.
+// The alarm, PLC-control and event lists read from a project file as the project reader hands them
+// over: byte 0 picks the project format; the list (a count, then record offsets) starts at byte 4
+// and is read as an alarm section, a PLC-control section and an event section. Every alarm and
+// event is looked at as the lists and the displays look at it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "gui/base/VStartArea.h"
 #include "gui/graphics/VText.h"
 #include "gui/history/VAlarmObj.h"
+#include "gui/history/VEventObj.h"
 #include "gui/history/VPlcCtrlObj.h"
 
 namespace {
@@ -41,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VPlcCtrlObj::initPlcCtrlList(kSection);
   fuzz::mustHold(VPlcCtrlObj::plc_ctrl_amount <= size / 4, "more actions than offsets");
   VPlcCtrlObj::freePlcCtrlTab();
+  VEventObj::initEventList(kSection);
+  fuzz::mustHold(VEventObj::event_list_amount <= size / 4, "more events than offsets");
+  for (uint32_t i = 0; i < VEventObj::event_list_amount; ++i) {
+    const VEventObj& e = VEventObj::pEventLogList[i];
+    fuzz::mustHold(e.active == 0, "an event triggered by its reading");
+    (void)e.belong2(e.groupNo(), e.groupNo());
+    if (e.text != nullptr) {
+      uint16_t units[VString::kSaveUnits];
+      (void)e.text->loadText(units);
+    }
+  }
+  VEventObj::freeEventList();
   std::fclose(pfile);
   pfile = nullptr;
   glob_start_area = VStartArea{};

@@ -14,6 +14,7 @@
 #include "tools/projectbuilder/bars.h"
 #include "tools/projectbuilder/charts.h"
 #include "tools/projectbuilder/early_displays.h"
+#include "tools/projectbuilder/event_records.h"
 #include "tools/projectbuilder/fonts.h"
 #include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/lists.h"
@@ -235,6 +236,35 @@ void backgroundSeeds() {
     f = cat({f, head});
     for (const Bytes& r : records) f = cat({f, r});
     put("background_records", "lists_v" + std::to_string(version), f);
+
+    pb::EventDesc bitEvent;
+    bitEvent.reg = labelled.bit;
+    bitEvent.actions = 0x0F;
+    bitEvent.windowNo = 10;
+    bitEvent.writeValue = 3;
+    bitEvent.writeTarget = labelled.bit;
+    bitEvent.sound = 0;
+    bitEvent.group = 4;
+    pb::EventDesc wordEvent = bitEvent;
+    wordEvent.reg = word;
+    wordEvent.condition = 2;
+    wordEvent.lowBound = -5;
+    wordEvent.highBound = 70000;
+    wordEvent.textKind = 0;
+    const std::vector<Bytes> events = {pb::eventRecord(bitEvent, version),
+                                       pb::eventRecord(wordEvent, version)};
+    Bytes e = {format, 0, 0, 0};
+    Bytes eventHead(4 + 4 * events.size() + 4);
+    byteio::put_u32le(eventHead.data(), static_cast<uint32_t>(events.size()));
+    at = 4 + static_cast<uint32_t>(eventHead.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+      byteio::put_u32le(eventHead.data() + 4 + 4 * i, at);
+      at += static_cast<uint32_t>(events[i].size());
+    }
+    byteio::put_u32le(eventHead.data() + 4 + 4 * events.size(), 0x83);  // the print format
+    e = cat({e, eventHead});
+    for (const Bytes& r : events) e = cat({e, r});
+    put("background_records", "events_v" + std::to_string(version), e);
   }
 }
 

@@ -160,7 +160,7 @@ TEST_F(FunctionKeyTest, CodesGiveTheirResultsAndSideEffects) {
       {520, 0, 0, 2, 0, 0, nullptr, "520 in a window without title bar"},
       {1025, 3, 0, 1, 0, 0, nullptr, "drawing-pad mode"},
       {1028, 0, 0, 1, 0, 0, nullptr, "1028 clears the drawing pad"},
-      {1344, 0, 0, 2, 0, 0, nullptr, "1344 until the event records exist"},
+      {1344, 0, 0, 2, 0, 0, nullptr, "1344 without the event records' clear"},
       {1297, 5, 0, 8, 0, 0, nullptr, "1297 at the press"},
       {1281, 99, 0, 1, 0, 0, nullptr, "1281 with a macro the project lacks"},
       {1539, 0, 0, 0, 0, 0, nullptr, "1539 does nothing"},
@@ -171,6 +171,9 @@ TEST_F(FunctionKeyTest, CodesGiveTheirResultsAndSideEffects) {
       {1538, 0, 0, 2, 0, 0, nullptr, "1538 without a task bar"},
       {4242, 0, 0, 2, 0, 0, nullptr, "an unknown code"},
   };
+  // The events' clear, when the program has it, is tried on its own below.
+  int (*const clearEvents)() = VCmpFunction::clearEvents;
+  VCmpFunction::clearEvents = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VCmpFunction* k = openKey(key(c.code, c.param));
@@ -193,6 +196,19 @@ TEST_F(FunctionKeyTest, CodesGiveTheirResultsAndSideEffects) {
     TearDown();
     SetUp();
   }
+  VCmpFunction::clearEvents = clearEvents;
+}
+
+TEST_F(FunctionKeyTest, Code1344CallsTheClearOfTheEventRecords) {
+  static int clears = 0;
+  int (*const keep)() = VCmpFunction::clearEvents;
+  VCmpFunction::clearEvents = [] { return ++clears; };
+  VCmpFunction* k = openKey(key(1344, 0));
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->dealButtonDown(), 1);
+  EXPECT_EQ(clears, 1);
+  k->dealButtonUp();
+  VCmpFunction::clearEvents = keep;
 }
 
 TEST_F(FunctionKeyTest, CommonWindowIsRememberedAndSwitchBackUsesTheLastBaseScreen) {
