@@ -44,6 +44,8 @@ using test_support::waitFor;
 constexpr int kW = 800, kH = 480;
 constexpr int kPort = 0, kStation = 1, kWordType = 3, kBitType = 1;
 constexpr int kEventBit = 5, kEventWord = 40, kToggledLb = 200;
+// A third event on the panel's LB 2850 toggles PLC bit 6.
+constexpr int kPanelEventLb = 2850, kToggledPlcBit = 6;
 constexpr uint16_t kBaseColour = 0x07E0, kPopColour = 0x001F, kKeyColour = 0xF800;
 constexpr int kPopLeft = 100, kPopTop = 100, kPopW = 300, kPopH = 200;
 constexpr int kKeyX = 600, kKeyY = 380, kKeyW = 120, kKeyH = 60;
@@ -130,8 +132,16 @@ class EventEndToEnd : public test_support::LauncherFixture {
     word.lowBound = 10;
     word.highBound = 20;
     word.text = u"Word 40";
+    pb::EventDesc panel;
+    panel.reg = demo::lbBit(kPanelEventLb);
+    panel.condition = 1;
+    panel.actions = evt_act::kWrite;
+    panel.writeValue = 3;
+    panel.writeTarget = stationBit(kToggledPlcBit);
+    panel.text = u"LB 2850";
     pb::BackgroundLists lists;
-    lists.events = pb::RawList{pb::eventRecord(bit, p.formatVersion), pb::eventRecord(word, p.formatVersion)};
+    lists.events = pb::RawList{pb::eventRecord(bit, p.formatVersion), pb::eventRecord(word, p.formatVersion),
+                               pb::eventRecord(panel, p.formatVersion)};
     pb::setBackgroundLists(p, lists);
 
     uint32_t next = (*pb::chainEnd(p) + 3u) & ~3u;
@@ -329,6 +339,38 @@ TEST_F(EventEndToEnd, EventsReachTheRingAndBothStoresAndComeBackAfterARestart) {
   EXPECT_EQ(sramSlot(0).seqNo, 0u);
   EXPECT_TRUE(
       waitFor([&] { return holdFile() && holdFile()->count == 1 && fileSlot(0) == sramSlot(0); }, 20s));
+}
+
+// The toggle reads the PLC bit first: while the driver fails every call nothing is written; once
+// it answers again the next trigger writes the bit inverted. The driver's call log shows the writes.
+TEST_F(EventEndToEnd, AToggleWhoseReadFailsWritesNothing) {
+  boot();
+  if (HasFatalFailure()) return;
+  const auto callsOfBit6 = [&](const char* entry) {
+    std::vector<std::string> out;
+    for (const auto& c : plc_->calls(kPort, entry))
+      if (c.num("type") == kBitType && c.num("addr") == kToggledPlcBit && c.num("station") == kStation)
+        out.push_back(c.fields.count("data") != 0 ? c.fields.at("data") : "");
+    return out;
+  };
+  const auto writesOfBit6 = [&] { return callsOfBit6("zq_plc_write"); };
+  sim_plc::Control failing;
+  failing.result = 2;
+  ASSERT_TRUE(plc_->set_control(kPort, failing));
+  panel_->setLb(kPanelEventLb, true);
+  ASSERT_TRUE(waitFor([&] { return sramWord(10015) == 1; }, 20s)) << console();
+  EXPECT_EQ(sramSlot(0).eventIdx, 2);
+  EXPECT_FALSE(callsOfBit6("zq_plc_read").empty()) << "the toggle read the bit";
+  ASSERT_TRUE(plc_->clear_control(kPort));
+  panel_->setLb(kPanelEventLb, false);
+  ASSERT_TRUE(waitFor([&] { return sramSlot(0).recover.sec != 0; }, 20s)) << console();
+  panel_->setLb(kPanelEventLb, true);
+  ASSERT_TRUE(waitFor([&] { return sramWord(10015) == 2; }, 20s)) << console();
+  ASSERT_TRUE(waitFor([&] { return !writesOfBit6().empty(); }, 20s)) << console();
+  const auto bit = plc_->read_bits(kPort, kStation, kBitType, kToggledPlcBit, 1);
+  ASSERT_TRUE(bit.has_value());
+  EXPECT_TRUE((*bit)[0]) << "the second trigger set the clear bit";
+  EXPECT_EQ(writesOfBit6().size(), 1u) << "the trigger whose read failed wrote nothing";
 }
 
 }  // namespace
