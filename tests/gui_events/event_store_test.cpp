@@ -179,6 +179,13 @@ TEST_F(EventStores, TheSramStoreWritesTheSlotItsPositionNames) {
     EXPECT_EQ(word(SramEventRing::kCountLw), c.count2);
     EXPECT_EQ(word(SramEventRing::kNextLw), c.next2);
   }
+  // An older record whose slot holds another one (a dropped change before it) is not written
+  // there; the store answers 1 so that the check brings the ring in line.
+  for (int s = 0; s < 4; ++s) putSramSlot(s, record(0, static_cast<uint32_t>(s), 100 + s));
+  setCounters(4, 2);
+  VEventRecord other = record(0, 999, 555, VEventRecord::kActive | VEventRecord::kAcked);
+  EXPECT_EQ(store.store(other, 1, 1, other.flags), 1);
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(sramSlot(s), record(0, static_cast<uint32_t>(s), 100 + s)) << s;
   // Settings word 30 at 0: no SRAM ring.
   EXPECT_EQ(VRwEvt(kRecipeWords, 0).isValid(), 0);
 }
