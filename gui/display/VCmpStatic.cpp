@@ -65,29 +65,29 @@ VCmpGraphic::VCmpGraphic(int recordOffset) : VCmpBase(recordOffset) {
     pen = VPen(byteio::get_u16le(b), byteio::get_i16le(b + 2), byteio::get_u32le(b + 4));
 }
 
-bool VCmpGraphic::drawIntoImage() {
-  if (!isCmpDataValid()) return false;
-  image.freeMem();
-  initObjMem();
-  if (image.data == nullptr) return false;  // hidden, or refused by the heap
-  image.clrMemory();
+bool drawIntoTempImage(VCmpBase& c) {
+  if (!c.isCmpDataValid()) return false;
+  c.image.freeMem();
+  c.initObjMem();
+  if (c.image.data == nullptr) return false;  // hidden, or refused by the heap
+  c.image.clrMemory();
   VMemory* const keptTarget = drawObj.curMem;
   const VPen keptPen = drawObj.pen;
   const VBrush keptBrush = drawObj.brush;
-  const VRect placed = frame;
-  drawObj.curMem = &image;
-  frame = localRect;
-  display();
-  frame = placed;
+  const VRect placed = c.frame;
+  drawObj.curMem = &c.image;
+  c.frame = c.localRect;
+  c.display();
+  c.frame = placed;
   drawObj.curMem = keptTarget;
   drawObj.pen = keptPen;
   drawObj.brush = keptBrush;
   return true;
 }
 
-int VCmpGraphic::paint(VKvWidget* target) {
-  if (target == nullptr || !isVisible() || isShow() == 0 || !isCmpDataValid()) return 0;
-  const VRect visible = operClip(target) & frame;
+int paintThroughTempImage(VCmpBase& c, VKvWidget* target) {
+  if (target == nullptr || !c.isVisible() || c.isShow() == 0 || !c.isCmpDataValid()) return 0;
+  const VRect visible = c.operClip(target) & c.frame;
   if (visible.isEmpty()) return 0;
   bool meets = false;
   for (int i = 0; !meets; ++i) {
@@ -95,24 +95,30 @@ int VCmpGraphic::paint(VKvWidget* target) {
     if (d == nullptr) break;
     meets = !(*d & visible).isEmpty();
   }
-  if (!meets || !drawIntoImage()) return 0;
+  if (!meets || !drawIntoTempImage(c)) return 0;
   for (int i = 0;; ++i) {
     const VRect* d = target->getDirtyRect(i);
     if (d == nullptr) break;
     const VRect clip = *d & visible;
     if (clip.isEmpty()) continue;
-    bitBlt(image, target->image, VPoint(clip.left - frame.left, clip.top - frame.top), clip.topLeft(),
+    bitBlt(c.image, target->image, VPoint(clip.left - c.frame.left, clip.top - c.frame.top), clip.topLeft(),
            clip.width(), clip.height(), RopTransparent, nullptr);
   }
-  image.freeMem();
+  c.image.freeMem();
   return 1;
 }
 
-int VCmpGraphic::collectPrintData(VMemory& page, int groups) {
-  if ((groups & kPrintVector) == 0 || !drawIntoImage()) return 0;
-  const int printed = outputCmpPrintData(page, 0);
-  image.freeMem();
+int printThroughTempImage(VCmpBase& c, VMemory& page, int groups) {
+  if ((groups & VCmpBase::kPrintVector) == 0 || !drawIntoTempImage(c)) return 0;
+  const int printed = c.outputCmpPrintData(page, 0);
+  c.image.freeMem();
   return printed;
+}
+
+int VCmpGraphic::paint(VKvWidget* target) { return paintThroughTempImage(*this, target); }
+
+int VCmpGraphic::collectPrintData(VMemory& page, int groups) {
+  return printThroughTempImage(*this, page, groups);
 }
 
 VPoint* VCmpGraphic::newPoints(int n) {

@@ -61,12 +61,19 @@ class VCmpGraphic : public VCmpBase {
   void setDrawPen() const { drawObj.pen = pen; }
   // Built by code (the table frame): no record, an empty rectangle.
   VCmpGraphic() = default;
-
- private:
-  // The image made and drawn with the rectangle taken as local for the time of display(); false
-  // (no image) when the rectangle is invalid or the heap refuses the memory.
-  bool drawIntoImage();
 };
+
+// Shapes that keep no image between paints. The image made and drawn by display() with the
+// rectangle taken as local for the time of the call; false (no image) when the rectangle is
+// invalid or the heap refuses the memory.
+bool drawIntoTempImage(VCmpBase& c);
+// Drawn into an image made for this paint and copied transparently (colour 0 keeps the target's
+// pixels) over each dirty rectangle of the target inside the frame of the owner's operating
+// window; the image is freed again. 1 when anything was copied.
+int paintThroughTempImage(VCmpBase& c, VKvWidget* target);
+// Printed only for print groups with bit 4 (vector drawings), drawn into an image made for the
+// time of the print. 1 when printed.
+int printThroughTempImage(VCmpBase& c, VMemory& page, int groups);
 
 class VCmpPolyLine : public VCmpGraphic {
  public:

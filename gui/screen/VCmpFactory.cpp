@@ -22,12 +22,16 @@
 #include "gui/components/VCmpScrollLamp.h"
 #include "gui/components/VCmpTextSet.h"
 #include "gui/display/VCmpBar.h"
+#include "gui/display/VCmpDateTimeDisp.h"
+#include "gui/display/VCmpDynGraph.h"
 #include "gui/display/VCmpEarlyDisp.h"
 #include "gui/display/VCmpPicture.h"
 #include "gui/display/VCmpPointer.h"
 #include "gui/display/VCmpScrollBar.h"
 #include "gui/display/VCmpStatic.h"
 #include "gui/display/VCmpStaticText.h"
+#include "gui/display/VCmpTabCtl.h"
+#include "gui/display/VCmpTouchTrig.h"
 #include "gui/display/VCmpVideo.h"
 #include "gui/display/VScalePart.h"
 #include "gui/history/VCmpOscillograph.h"
@@ -129,10 +133,10 @@ const Entry kTable[] = {
     {0x208, J::Bar, "VCmpBar", nullptr, Rule::None, nullptr, nullptr, composeBar},
     {0x209, J::Added, "VCmpWordScrollLamp", make<VCmpWordScrollLamp>},
     {0x20a, J::Added, "VCmpBitScrollLamp", make<VCmpBitScrollLamp>},
-    {0x20b, J::Added, "VCmpDateTimeDisp"},
-    {0x20c, J::Added, "VCmpTouchTrig"},
-    {0x20d, J::Added, "VCmpDispMem"},
-    {0x20e, J::Inserted, "VCmpDynGraph"},
+    {0x20b, J::Added, "VCmpDateTimeDisp", make<VCmpDateTimeDisp>},
+    {0x20c, J::Added, "VCmpTouchTrig", make<VCmpTouchTrig>},
+    {0x20d, J::Added, "VCmpDispMem", make<VCmpDispMem>},
+    {0x20e, J::Inserted, "VCmpDynGraph", make<VCmpDynGraph>},
     {0x20f, J::Table, "VCmpOperLogDisp", nullptr, Rule::None, nullptr, nullptr, composeOperLogTable},
     {0x210, J::Table, "VCmpEvtCsvDisp", nullptr, Rule::None, nullptr, nullptr, composeEvtCsvTable},
     {0x211, J::Table, "VCmpUserInfDisp", nullptr, Rule::None, nullptr, nullptr, composeUserInfTable},
@@ -157,7 +161,7 @@ const Entry kTable[] = {
     {0x30e, J::Added, "VCmpDataTranEx", make<VCmpDataTranEx>},
     {0x30f, J::SelectionList, "VCmpSetList", nullptr, Rule::None, nullptr, nullptr, composeSelectionList},
     {0x310, J::DropDown, "VCmpDropList", nullptr, Rule::None, nullptr, nullptr, composeDropDown},
-    {0x311, J::Added, "VCmpTabCtl"},
+    {0x311, J::Added, "VCmpTabCtl", make<VCmpTabCtl>},
     {0x312, J::Added, "VCmpMultiOper", make<VCmpMultiOper>},
     {0x501, J::HScrolled, "VCmpAlarmDisp"},
     {0x502, J::Added, "VCmpAlarmBar"},
@@ -174,6 +178,9 @@ const Entry kTable[] = {
     {0xff02, J::Inserted, "VCmpMacroCodeTimer"},
     {0xff03, J::Inserted, "VCmpModeSetTimer"},
 };
+
+// The touch trigger taps through the screen's trigger ring.
+[[maybe_unused]] const bool kTapInstalled = (VCmpTouchTrig::queueTap = VManageWindow::MakeTrigMsg, true);
 
 const Entry* find(int32_t code) {
   for (const Entry& e : kTable)

@@ -91,7 +91,7 @@ bool inTree(const VWinLink* list, const VManageWindow* win) {
 
 // ---- synthetic taps ----
 
-int VManageWindow::MakeTrigMsg(const VManageWindow* win, const VRect& r) {
+int VManageWindow::MakeTrigMsg(const VWinIf* win, const VRect& r) {
   VMsg m;
   VPoint origin(0, 0);
   if (win != nullptr) {

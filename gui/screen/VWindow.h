@@ -250,7 +250,7 @@ class VManageWindow : public VWinIf {
   // ---- message dispatch (VMsgDispatch.cpp) ----
   // Queues a synthetic tap on r (relative to win's frame when win is given, aimed at win): its
   // press and release, both or neither. 1 queued, 0 no room for the pair.
-  static int MakeTrigMsg(const VManageWindow* win, const VRect& r);
+  static int MakeTrigMsg(const VWinIf* win, const VRect& r);
   // curMsg (a press or a double click) offered to this window: 1 taken (the touch signal sent),
   // 0 not for this window.
   int dealMsg();
