@@ -21,6 +21,7 @@
 #include "tools/projectbuilder/motion.h"
 #include "tools/projectbuilder/notes.h"
 #include "tools/projectbuilder/pictures.h"
+#include "tools/projectbuilder/plc_views.h"
 #include "tools/projectbuilder/pointers.h"
 #include "tools/projectbuilder/project_builder.h"
 #include "tools/projectbuilder/raw_records.h"
@@ -419,6 +420,66 @@ std::vector<std::pair<int32_t, Writer>> sliderComponents() {
   };
 }
 
+// The clock, the touch trigger, the memory display (bits with a trigger, pixels), the tab grid
+// on a word pair and the moving shape with both registers.
+std::vector<std::pair<int32_t, Writer>> plcViewComponents() {
+  VRegAddr word;
+  word.regType = 255;
+  word.addrUnit = 2;
+  word.elemBytes = 2;
+  word.address = 300;
+  word.count = 1;
+  VRegAddr pair = word;
+  pair.count = 2;
+  auto face = [](const VRegAddr& r) {
+    pb::WordModeFace f;
+    f.right = 63;
+    f.bottom = 31;
+    f.reg = r;
+    f.states = 1;
+    return f;
+  };
+  pb::DateTimeDesc clock;
+  clock.face = face(word);
+  clock.textRect = {2, 2, 61, 29};
+  clock.dateMode = 3;
+  clock.timeMode = 1;
+  clock.options = 0xF;
+  pb::TouchTrigDesc trig;
+  trig.face = face(word);
+  trig.options = 0x7;
+  pb::DispMemDesc bits;
+  bits.face = face(word);
+  bits.options = 0x1 | 0x4 | 0x8;
+  bits.trigger = word;
+  pb::DispMemDesc pixels = bits;
+  pixels.options = 0x10;
+  pb::TabGridDesc grid;
+  grid.face = face(pair);
+  grid.write = pair;
+  grid.options = 0x3;
+  grid.rows = 3;
+  grid.columns = 4;
+  pb::DynGraphDesc shape;
+  shape.right = 39;
+  shape.bottom = 29;
+  shape.options = 0x31;
+  shape.position = pair;
+  shape.size = pair;
+  return {
+      {0x20b,
+       [clock](uint32_t at, int32_t v, uint32_t* end) { return pb::dateTimeRecords(at, clock, v, end); }},
+      {0x20c,
+       [trig](uint32_t at, int32_t v, uint32_t* end) { return pb::touchTrigRecords(at, trig, v, end); }},
+      {0x20d, [bits](uint32_t at, int32_t v, uint32_t* end) { return pb::dispMemRecords(at, bits, v, end); }},
+      {0x20d,
+       [pixels](uint32_t at, int32_t v, uint32_t* end) { return pb::dispMemRecords(at, pixels, v, end); }},
+      {0x311, [grid](uint32_t at, int32_t v, uint32_t* end) { return pb::tabGridRecords(at, grid, v, end); }},
+      {0x20e,
+       [shape](uint32_t at, int32_t v, uint32_t* end) { return pb::dynGraphRecords(at, shape, v, end); }},
+  };
+}
+
 // The number and text displays of early projects.
 std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
   pb::DigitDispDesc digits;
@@ -704,6 +765,9 @@ void projectSeeds() {
     if (const auto f = withComponents(version, videoComponents()))
       put("project_file", "videos_v" + std::to_string(version), *f);
   if (const auto f = withComponents(26, drawingComponents())) put("project_file", "drawings", *f);
+  for (int32_t version : {23, 24, 26})
+    if (const auto f = withComponents(version, plcViewComponents()))
+      put("project_file", "plc_views_v" + std::to_string(version), *f);
   for (int32_t version : {24, 26})
     if (const auto f = withComponents(version, tableComponents()))
       put("project_file", "tables_v" + std::to_string(version), *f);

@@ -115,7 +115,7 @@ int VCmpDispMem::dispState(int state) {
   for (int y = 0; y < H; ++y) {
     // A row that cannot be read shows the background, not the row before it.
     std::memset(row, 0, static_cast<size_t>(R));
-    if (reads) VComObj::TheComObj(a)->recvCommDat(a, row, kReadCode, VComObj::kChanMain);
+    if (reads) VComObj::finishRecvPackData(a, row, VComObj::kChanMain);
     if (pixels) {
       bitBlt(picture, image, VPoint(0, 0), VPoint(0, y), W, 1, RopTransparent, nullptr);
     } else {

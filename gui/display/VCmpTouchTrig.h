@@ -58,14 +58,13 @@ class VCmpDispMem : public VCmpMultimode {
   static constexpr int kGroupTrigger = 10;
   static constexpr uint32_t kPeriodic = 0x8;
   static constexpr uint32_t kPixels = 0x10;
-  static constexpr int kReadCode = 4;  // a real-time read
 
   explicit VCmpDispMem(int recordOffset);
   ~VCmpDispMem() override = default;
 
   int update() override { return dispState(0); }
   // The state's background, then every row read from the PLC memory: one synchronous request a
-  // row, the address moved past each row's block.
+  // row (followed up until its server has answered), the address moved past each row's block.
   int dispState(int state) override;
   // The trigger edge and the period ask for a redraw. 1.
   int isRefreshCmp() override;

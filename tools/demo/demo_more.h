@@ -20,6 +20,7 @@
 #include "tools/demo/demo_pad.h"
 #include "tools/demo/demo_pinyin.h"
 #include "tools/demo/demo_plc_control.h"
+#include "tools/demo/demo_plc_views.h"
 #include "tools/demo/demo_recipe.h"
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/demo/demo_screens.h"
@@ -56,6 +57,7 @@ inline std::vector<MoreScreen> moreScreens() {
       browser::screen(),
       charts::screen(),
       recipe::screen(),
+      plc_views::screen(),
   };
 }
 
