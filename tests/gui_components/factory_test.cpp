@@ -100,7 +100,7 @@ TEST_F(CmpFactoryBuild, IncludedWindowsGiveOneComponentPerEntryInOrder) {
   WinRecordDesc inc1;
   inc1.right = 99;
   inc1.bottom = 99;
-  inc1.components = {entry(0x20e), entry(0x1234)};
+  inc1.components = {entry(0x602), entry(0x1234)};
   WinRecordDesc inc2 = inc1;
   inc2.components = {entry(0x30c)};
   WinRecordDesc self = inc1;
@@ -110,7 +110,7 @@ TEST_F(CmpFactoryBuild, IncludedWindowsGiveOneComponentPerEntryInOrder) {
   VManageWindow::cmpFactory = noting;
   VManageWindow w;
   ASSERT_EQ(w.open(1), 1);
-  const std::vector<std::pair<int32_t, int>> want = {{0x20e, 1}, {0x1234, 1}, {0x30c, 1},
+  const std::vector<std::pair<int32_t, int>> want = {{0x602, 1}, {0x1234, 1}, {0x30c, 1},
                                                      {0, 1},     {0x504, 1},  {0xff01, 1}};
   EXPECT_EQ(seen, want);
   ASSERT_EQ(screen_test::cmpCount(w), 6);

@@ -110,11 +110,13 @@ TEST_F(TabGrid, TwoIndexesInTwoWordsOrPackedIntoOneAreReadBackAsWritten) {
   const Case cases[] = {
       {"two 16-bit words: the row first", 2, {70, 30}, {1, 3}},
       {"one 16-bit word: row in the low byte, column in the high", 1, {70, 30}, {1 | (3 << 8)}},
+      {"six words: their first 8 bytes, 4 an index", 6, {70, 30}, {1, 0, 3, 0, kSentinelWord, kSentinelWord}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    setLw(300, 0);
-    setLw(301, 0);
+    for (int a = 300; a < 304; ++a) setLw(a, 0);
+    setLw(304, kSentinelWord);
+    setLw(305, kSentinelWord);
     VCmpTabCtl* c = open(100, 80, 0x3, 4, 5, lwWords(300, k.words));
     if (HasFatalFailure()) return;
     ASSERT_NE(c, nullptr);
