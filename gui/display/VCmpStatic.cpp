@@ -6,6 +6,7 @@
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
+#include "gui/graphics/VDrawKeep.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/graphics/VPolygon.h"
 #include "gui/graphics/VVecmap.h"
@@ -71,17 +72,12 @@ bool drawIntoTempImage(VCmpBase& c) {
   c.initObjMem();
   if (c.image.data == nullptr) return false;  // hidden, or refused by the heap
   c.image.clrMemory();
-  VMemory* const keptTarget = drawObj.curMem;
-  const VPen keptPen = drawObj.pen;
-  const VBrush keptBrush = drawObj.brush;
+  const VDrawKeep kept;
   const VRect placed = c.frame;
   drawObj.curMem = &c.image;
   c.frame = c.localRect;
   c.display();
   c.frame = placed;
-  drawObj.curMem = keptTarget;
-  drawObj.pen = keptPen;
-  drawObj.brush = keptBrush;
   return true;
 }
 
