@@ -6,6 +6,7 @@
 #include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/display/VCmpStatic.h"
+#include "gui/display/VDisplayRegs.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/registers/VRegAddr.h"
@@ -50,12 +51,8 @@ VCmpDynGraph::VCmpDynGraph(int recordOffset) : VCmpMessage(recordOffset) {
 
 bool VCmpDynGraph::readPair(int group, int64_t* a, int64_t* b) const {
   const VCommParts* const p = regs[group].part;
-  if (p == nullptr) return false;
-  const int bytes = std::min(getBytes(p->addr), kPairBytes);
-  if (bytes < 2) return false;
-  uint8_t buf[kPairBytes] = {};
-  if (p->readFromComBuf(buf, sizeof buf) != 1) return false;
-  const VRegBuf v(p->addr, static_cast<const void*>(buf), static_cast<unsigned>(bytes / 2));
+  int32_t v[2];
+  if (p == nullptr || !partElements(*p, 2, v)) return false;
   *a = v[0];
   *b = v[1];
   return true;

@@ -6,6 +6,7 @@
 #include "gui/base/VPrjBytes.h"
 #include "gui/components/VCmpBitmode.h"
 #include "gui/components/VRegWrCtrl.h"
+#include "gui/display/VDisplayRegs.h"
 #include "gui/graphics/VDrawSec.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/registers/VRegAddr.h"

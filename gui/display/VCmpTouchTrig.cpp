@@ -7,6 +7,7 @@
 #include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/base/VTempHeap.h"
+#include "gui/display/VDisplayRegs.h"
 #include "gui/graphics/bitblt.h"
 #include "gui/regcomm/VCommParts.h"
 #include "gui/registers/VComObj.h"

@@ -21,3 +21,10 @@ bool partElements(const VCommParts& p, int n, int32_t* out) {
   for (int i = 0; i < n; ++i) out[i] = e[i];
   return true;
 }
+
+VRegAddr headOfRegister(const VRegAddr& a, int bytes) {
+  VRegAddr h = a;
+  if (getBytes(h) <= bytes) return h;
+  h.count = static_cast<int16_t>(h.elemBytes == 0 ? 8 * bytes : bytes / h.elemBytes);
+  return h;
+}

@@ -7,6 +7,7 @@
 #include "gui/graphics/VDraw.h"
 
 class VCommParts;
+struct VRegAddr;
 
 // The drawing target, pen and brush of drawObj, put back when the keeper goes.
 struct DrawKeep {
@@ -28,3 +29,7 @@ int arcSweep(int start, int end);
 // Elements 0 .. n - 1 of a part's register, each bytes / n wide (at least 1; 0 beyond the data):
 // false, out untouched, while the part's value is not valid.
 bool partElements(const VCommParts& p, int n, int32_t* out);
+
+// A copy of the address cut to its first `bytes` data bytes (whole elements, or bits of a bit
+// register) when it holds more; the address itself when it does not.
+VRegAddr headOfRegister(const VRegAddr& a, int bytes);

@@ -100,13 +100,6 @@ VRegAddr& operator--(VRegAddr& a) {
   return a;
 }
 
-VRegAddr headOfRegister(const VRegAddr& a, int bytes) {
-  VRegAddr h = a;
-  if (getBytes(h) <= bytes) return h;
-  h.count = static_cast<int16_t>(h.elemBytes == 0 ? 8 * bytes : bytes / h.elemBytes);
-  return h;
-}
-
 VRegAddr regElement(const VRegAddr& a, int i) {
   VRegAddr e = a;
   e.address += static_cast<uint32_t>(i);

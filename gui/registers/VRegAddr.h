@@ -74,9 +74,6 @@ VRegAddr& operator--(VRegAddr& a);
 // A copy with address + i and count 1 (the element view of operator[]).
 VRegAddr regElement(const VRegAddr& a, int i);
 void chgPlcAddr(VRegAddr& a, int offset);
-// A copy cut to its first `bytes` data bytes (whole elements, or bits of a bit register) when it
-// holds more; the address itself when it does not.
-VRegAddr headOfRegister(const VRegAddr& a, int bytes);
 
 // Elements that one request may carry for this address, from its port record (glob_com_info);
 // never less than 1. The argument is not used.
