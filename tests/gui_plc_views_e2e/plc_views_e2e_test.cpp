@@ -143,7 +143,9 @@ TEST_F(PlcViewsEndToEnd, PlcBit5TapsTheLoggedSwitchOnceAndIsWrittenBackTo0) {
     const bool on = edge == 1;
     ASSERT_TRUE(waitFor(
         [&] {
+          // The driver logs a write after it has stored it: wait for both records.
           return demo_.plcBit(pv::kSwitchBit) == on && !demo_.plcBit(pv::kTriggerBit) &&
+                 demo_.bitWrites(pv::kSwitchBit).size() >= switchWrites + static_cast<size_t>(edge) &&
                  demo_.bitWrites(pv::kTriggerBit).size() >= triggerWrites + static_cast<size_t>(edge);
         },
         10s))
