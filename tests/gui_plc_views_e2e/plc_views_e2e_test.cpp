@@ -53,6 +53,9 @@ class PlcViewsEndToEnd : public ::testing::Test {
     keptFont_ = pv::clockFont;
     pv::clockFont = {pv::kInk, kClockTextH, 0, 0};
     demo_.customize = [](pb::Project& p) { pb::setFontLibrary(p, pb::demoFontLibrary()); };
+    // A PLC that answers at once is read without pause and its call log turns over within seconds,
+    // taking the writes the tests count with it; a line of 2 ms keeps the whole run in the log.
+    demo_.plcSettings.delayMs = 2;
     std::string error;
     ASSERT_TRUE(
         demo_.boot({SERVO_PROGRAM, DATAHUB_PROGRAM, GUI_PROGRAM, SIM_PLC_DRIVER, MACRO_SIM}, false, &error))
@@ -139,6 +142,8 @@ TEST_F(PlcViewsEndToEnd, PlcBit5TapsTheLoggedSwitchOnceAndIsWrittenBackTo0) {
   // Two rising edges, each one tap of the switch and one reset write.
   for (int edge = 1; edge <= 2; ++edge) {
     SCOPED_TRACE("edge " + std::to_string(edge));
+    // A new edge counts only once the panel has read the reset 0 back: two reads after the write.
+    if (edge > 1) ASSERT_TRUE(waitFor([&] { return demo_.bitReadsSinceWrite(pv::kTriggerBit) >= 2; }, 10s));
     ASSERT_TRUE(demo_.setPlcBit(pv::kTriggerBit, true));
     const bool on = edge == 1;
     ASSERT_TRUE(waitFor(

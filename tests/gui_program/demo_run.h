@@ -205,6 +205,19 @@ class DemoRun {
     return out;
   }
 
+  // The driver's reads covering PLC bit `bit` logged after its last write of it: the panel has taken
+  // in what the write left only through a read that came after it.
+  size_t bitReadsSinceWrite(int bit) const {
+    size_t n = 0;
+    for (const auto& c : plc->log(kPort)) {
+      if (c.num("type") != kBitType || c.num("station") != kStation) continue;
+      if (bit < c.num("addr") || bit >= c.num("addr") + c.num("count", 1)) continue;
+      if (c.entry == "zq_plc_write") n = 0;
+      if (c.entry == "zq_plc_read") ++n;
+    }
+    return n;
+  }
+
   // The data of each zq_plc_write of PLC word `word` in the driver's log, in order.
   std::vector<std::string> wordWrites(int word) const {
     std::vector<std::string> out;
