@@ -197,6 +197,6 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project& p,
   return {{kWin, std::move(w)}};
 }
 
-inline MoreScreen screen() { return {kWin, u"PLC", u"clock, trigger, bitmap, grid", build, labels}; }
+inline MoreScreen screen() { return {kWin, u"VIEWS", u"clock, trigger, bitmap, grid", build, labels}; }
 
 }  // namespace demo::plc_views
