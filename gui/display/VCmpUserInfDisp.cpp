@@ -1,6 +1,8 @@
 #include "gui/display/VCmpUserInfDisp.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "gui/base/VPrjBytes.h"
@@ -41,8 +43,10 @@ int VCmpUserInfDisp::columnWidth(const VText* t, int digits) {
 }
 
 VSize VCmpUserInfDisp::exInfSz() const {
-  const int m = static_cast<int>(form.margin);
-  int w = 0, h = 0;
+  const int64_t m = static_cast<int32_t>(form.margin);
+  // Widths from the record may be anything: summed wide and kept to the extents the table base uses.
+  int64_t w = 0;
+  int h = 0;
   const std::pair<int, int> cols[] = {
       {kNameTitle, kNameDigits}, {kRightsTitle, kRightsDigits}, {kLogoutTitle, kLogoutDigits}};
   for (const auto& [slot, digits] : cols) {
@@ -51,7 +55,7 @@ VSize VCmpUserInfDisp::exInfSz() const {
     w += m + columnWidth(t, digits);
     h = std::max(h, t->rect.height());
   }
-  return VSize(w, h);
+  return VSize(static_cast<int>(std::clamp<int64_t>(w, 0, INT_MAX / 4)), h);
 }
 
 int VCmpUserInfDisp::contentWidth() const { return columnWidth(titles[kRunTimeTitle], kRunTimeDigits); }
