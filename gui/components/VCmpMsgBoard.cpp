@@ -1,6 +1,7 @@
 #include "gui/components/VCmpMsgBoard.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMsg.h"
@@ -60,7 +61,7 @@ void VMsgBoardInfo::initMsgBdFrame(int w, int h) {
 }
 
 VRect VMsgBoardInfo::inside() const {
-  const int fw = std::max(frm.frameWidth, 0);
+  const int fw = std::clamp(frm.frameWidth, 0, INT16_MAX);  // widths beyond any screen: no sum overflows
   return VRect(fw, fw, picture.width - 2 * fw, picture.height - 2 * fw);
 }
 
@@ -199,7 +200,7 @@ void VCmpMsgBoard::outline(const VRect& r) {
 }
 
 int VCmpMsgBoard::dealButtonDown() {
-  const int fw = std::max(frm.frameWidth, 0);
+  const int fw = std::clamp(frm.frameWidth, 0, INT16_MAX);
   const int W = frame.width(), H = frame.height();
   VPoint p = localPoint();
   current = p;
@@ -222,7 +223,7 @@ int VCmpMsgBoard::dealButtonDown() {
 }
 
 int VCmpMsgBoard::dealTouchMov() {
-  const int fw = std::max(frm.frameWidth, 0);
+  const int fw = std::clamp(frm.frameWidth, 0, INT16_MAX);
   const int W = frame.width(), H = frame.height();
   // A stroke starts only with a press inside the frame: one begun on the frame draws nothing
   // (an area clear would span a start point left from an earlier stroke).
