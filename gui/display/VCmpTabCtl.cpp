@@ -83,16 +83,20 @@ void VCmpTabCtl::drawGrid() const {
   const int W = frame.width(), H = frame.height();
   drawObj.pen = VPen(1, 1, gridColour);
   drawObj.dashPos = 1;
+  // From extent - 1 lines on, a line falls on every pixel row or column: each is drawn once, however
+  // many lines the record asks for.
   if (rows > 0) {
-    for (int i = 0; i < rows; ++i) {
-      const int y = static_cast<int>(int64_t{H - 1} * i / rows);
+    const bool every = rows >= H - 1;
+    for (int i = 0, n = every ? H : rows; i < n; ++i) {
+      const int y = every ? i : static_cast<int>(int64_t{H - 1} * i / rows);
       drawObj.drawLine(0, y, W - 1, y);
     }
     drawObj.drawLine(0, H - 1, W - 1, H - 1);
   }
   if (columns > 0) {
-    for (int j = 0; j < columns; ++j) {
-      const int x = static_cast<int>(int64_t{W - 1} * j / columns);
+    const bool every = columns >= W - 1;
+    for (int j = 0, n = every ? W : columns; j < n; ++j) {
+      const int x = every ? j : static_cast<int>(int64_t{W - 1} * j / columns);
       drawObj.drawLine(x, 0, x, H - 1);
     }
     drawObj.drawLine(W - 1, 0, W - 1, H - 1);
