@@ -1,5 +1,8 @@
 #include "gui/graphics/VDrawSec.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/bitblt.h"
@@ -22,8 +25,13 @@ uint64_t VSqrt64(uint64_t n) {
 
 void fillRect(VDraw& d, int x, int y, int w, int h, const VRect& frame) {
   if (d.brush.style == 0) return;
+  if (d.curMem == nullptr) return;
   const VRect f = frame.isEmpty() ? VRect(x, y, w, h) : frame;
-  for (int i = 0; i < h; ++i) d.fillinLine(x, y + i, w, f, 1);
+  // A row outside the memory draws nothing: only the rows inside it are walked, however tall the
+  // rectangle is.
+  const int from = static_cast<int>(std::max<int64_t>(0, -int64_t{y}));
+  const int to = static_cast<int>(std::min<int64_t>(h, int64_t{d.curMem->height} - y));
+  for (int i = from; i < to; ++i) d.fillinLine(x, y + i, w, f, 1);
 }
 
 void drawRect(VDraw& d, int x, int y, int w, int h) {
