@@ -117,9 +117,13 @@ int VCmpBase::isRefreshCmp() { return 0; }
 int VCmpBase::checkRegOffset() { return 0; }
 bool VCmpBase::recordFits(std::string*) const { return true; }
 
-bool VCmpBase::frameFits(std::string* why) const {
+bool VCmpBase::fitsScreen(const VRect& r) {
   const int w = system_info.lcdWidth, h = system_info.lcdHeight;
-  if (w <= 0 || h <= 0 || (frame.width() <= w && frame.height() <= h)) return true;
+  return w <= 0 || h <= 0 || (r.width() <= w && r.height() <= h);
+}
+
+bool VCmpBase::frameFits(std::string* why) const {
+  if (fitsScreen(frame)) return true;
   if (why != nullptr)
     *why = "its rectangle of " + std::to_string(frame.width()) + " x " + std::to_string(frame.height()) +
            " pixels is larger than the screen";

@@ -136,6 +136,8 @@ class VCmpBase : public VKvWidget {
   // Whether the component's rectangle fits the screen: its image is as large as the rectangle, and a
   // damaged record giving thousands of pixels each way would take the panel's memory.
   bool frameFits(std::string* why) const;
+  // Whether r is no larger than the screen (true while the screen's size is not known).
+  static bool fitsScreen(const VRect& r);
 
   // ---- list membership ----
   void insert(VListHead* list);  // at the tail

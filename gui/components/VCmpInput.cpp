@@ -106,7 +106,9 @@ VCmpInput::VCmpInput(int recordOffset) : VCmpBitmode(recordOffset) {
   for (int i = 0; i < 4; ++i)
     if (!f.i16(int64_t{at} + VRegAddr::kSize + 2 * i, &e[i])) e[i] = i < 2 ? 0 : -1;
   editRect = VRect::fromEdges(e[0], e[1], e[2], e[3]);
-  if (!editRect.isEmpty()) editImage.init(editRect.width(), editRect.height(), system_info.colorBits, 0);
+  // The edit image is as large as its rectangle: one larger than the screen is never drawn whole.
+  if (!editRect.isEmpty() && fitsScreen(editRect))
+    editImage.init(editRect.width(), editRect.height(), system_info.colorBits, 0);
   if (pfile != nullptr) std::fseek(pfile, kindRecordAt(), SEEK_SET);
   flags |= kShown | kFocusable;
   setRefreshState(kRefreshWait);

@@ -42,6 +42,8 @@ void VReportFormData::encode(uint8_t* p) const {
   byteio::put_u32le(p + 44, timeFormat);
 }
 
+int VReportFormData::marginPx() const { return static_cast<int>(std::min<uint32_t>(margin, kMaxMargin)); }
+
 int VReportFormData::timeChars() const {
   return timeFormat == 2 ? kShortTimeChars : (timeFormat == 3 ? kLongTimeChars : kTimeChars);
 }
@@ -125,7 +127,7 @@ int VReportFormData::columnWidth(const VText* t, int chars) {
 int VReportFormData::drawInfoTitle(const VRect& area, VText* const* texts, const VSize& row, int x,
                                    int y) const {
   const int chars[3] = {kNumberChars, kDateChars, timeChars()};
-  const int m = static_cast<int>(margin);
+  const int m = marginPx();
   const int rows = row.height > 0 ? area.height() / row.height : 0;
   for (int k = 0; k < 3; ++k) {
     VText* t = texts[k];
@@ -148,7 +150,7 @@ int VReportFormData::drawInfoVal(VText* const* texts, const VSize& row, int x, i
   const int chars[3] = {kNumberChars, kDateChars, timeChars()};
   char cells[3][kCellBytes];
   rowStrings(time, rowNo, cells[0], cells[1], cells[2]);
-  const int m = static_cast<int>(margin);
+  const int m = marginPx();
   for (int k = 0; k < 3; ++k) {
     VText* t = texts[k];
     if (t == nullptr) continue;

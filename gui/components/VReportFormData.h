@@ -16,6 +16,7 @@ struct VReportFormData {
   // Column widths in characters.
   static constexpr int kNumberChars = 6, kDateChars = 9, kTimeChars = 9, kShortTimeChars = 6,
                        kLongTimeChars = 13;
+  static constexpr uint32_t kMaxMargin = 0x7FFF;
   // Row time record: second, minute, hour, day, month, year, millisecond.
   enum TimeField { kSecond, kMinute, kHour, kDay, kMonth, kYear, kMillisecond, kTimeFields };
 
@@ -48,6 +49,9 @@ struct VReportFormData {
   static constexpr int kCellBytes = 32;
   void rowStrings(const short* time, int rowNo, char* number, char* date, char* clock) const;
   int timeChars() const;
+  // The cell margin in pixels: a record's margin kept to what a coordinate holds, so that the column
+  // sums of the tables that read it cannot overflow.
+  int marginPx() const;
   // A column of `chars` digits "0" in the title's font, at least as wide as the title.
   static int columnWidth(const VText* t, int chars);
 

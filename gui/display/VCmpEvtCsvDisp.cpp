@@ -100,7 +100,7 @@ int VCmpEvtCsvDisp::cutAction(const void*& text, int& length, bool unicode) {
 int VCmpEvtCsvDisp::dispExInfo(int x, int y, const void*& text, int& length) {
   const VText* t = titles[kActionTitle];
   const VSize ex = exInfSz();
-  const int next = x + ex.width + static_cast<int>(form.margin);
+  const int next = x + ex.width + form.marginPx();
   if (t == nullptr) return next;
   const int code = cutAction(text, length, fileUnicode());
   if (code < 0 || code >= kActions) return next;
@@ -112,8 +112,7 @@ int VCmpEvtCsvDisp::dispExInfo(int x, int y, const void*& text, int& length) {
                       0);
   } else if (VText* a = actionTexts[code]) {
     const int h = a->rect.height();
-    a->output(VRect(x + static_cast<int>(form.margin) / 2, y + (lineSize().height - h) / 2, ex.width, h), 0,
-              0, 0);
+    a->output(VRect(x + form.marginPx() / 2, y + (lineSize().height - h) / 2, ex.width, h), 0, 0, 0);
   }
   return next;
 }

@@ -79,7 +79,7 @@ VFont VCmpFormDisp::cellFont(const VText* title) {
 
 VRect VCmpFormDisp::cellRect(const VFont& font, int x, int y, int w) const {
   const int h = digitSize(font).height;
-  return VRect(x + static_cast<int>(form.margin) / 2, y + (lineSize().height - h) / 2, w, h);
+  return VRect(x + form.marginPx() / 2, y + (lineSize().height - h) / 2, w, h);
 }
 
 void VCmpFormDisp::columnLine(int x) const {
@@ -93,8 +93,8 @@ void VCmpFormDisp::columnLine(int x) const {
 
 int VCmpFormDisp::titleCell(VText* t, int x, int w) const {
   const int h = t->rect.height();
-  t->output(VRect(x + static_cast<int>(form.margin) / 2, (lineSize().height - h) / 2, w, h), 0, 0, 0);
-  x += static_cast<int>(form.margin) + w;
+  t->output(VRect(x + form.marginPx() / 2, (lineSize().height - h) / 2, w, h), 0, 0, 0);
+  x += form.marginPx() + w;
   columnLine(x);
   return x;
 }
@@ -116,7 +116,7 @@ int VCmpFormDisp::contentWidth() const {
 
 VCmpFormDisp::RowSize VCmpFormDisp::lineSize() const {
   if (rowSize.height > 0) return rowSize;
-  const int64_t m = static_cast<int32_t>(form.margin);
+  const int64_t m = form.marginPx();
   int64_t sum = 0;
   int h = 1;
   bool keep = true;
@@ -193,9 +193,8 @@ void VCmpFormDisp::drawBackGrd(VMemory& memory) const {
   x = dispExTitle(VRect(pen / 2, pen / 2, r.width - pen, visibleRows() * r.height), x, 0);
   if (VText* t = titles[kContentTitle]) {
     const int cw = contentWidth();
-    t->output(
-        VRect(x + static_cast<int>(form.margin) / 2, (r.height - t->rect.height()) / 2, cw, t->rect.height()),
-        0, 0, 0);
+    t->output(VRect(x + form.marginPx() / 2, (r.height - t->rect.height()) / 2, cw, t->rect.height()), 0, 0,
+              0);
   }
 }
 

@@ -89,5 +89,5 @@ int VCmpOperLogDisp::dispExInfo(int x, int y, const void*& text, int& length) {
     else
       dispOneLineString(drawObj, reinterpret_cast<const uint8_t*>(user), f, cell, -1, 0);
   }
-  return x + static_cast<int>(form.margin) + ex.width;
+  return x + form.marginPx() + ex.width;
 }

@@ -43,7 +43,7 @@ int VCmpUserInfDisp::columnWidth(const VText* t, int digits) {
 }
 
 VSize VCmpUserInfDisp::exInfSz() const {
-  const int64_t m = static_cast<int32_t>(form.margin);
+  const int64_t m = form.marginPx();
   // Widths from the record may be anything: summed wide and kept to the extents the table base uses.
   int64_t w = 0;
   int h = 0;
@@ -88,7 +88,7 @@ int VCmpUserInfDisp::cell(int x, int y, const VText* t, int digits, const char* 
   const int w = columnWidth(t, digits);
   const VFont f = cellFont(t);
   dispOneLineString(drawObj, reinterpret_cast<const uint8_t*>(text), f, cellRect(f, x, y, w), -1, 0);
-  return x + static_cast<int>(form.margin) + w;
+  return x + form.marginPx() + w;
 }
 
 void VCmpUserInfDisp::drawRows() {

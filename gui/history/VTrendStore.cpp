@@ -10,6 +10,7 @@
 #include <new>
 
 #include "gui/base/RingList.h"
+#include "gui/base/VMemCtrl.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VTimer.h"
 #include "gui/registers/VInComObj.h"
@@ -346,8 +347,11 @@ VSdMemTrend::~VSdMemTrend() {
 
 void VSdMemTrend::init() {
   const uint64_t bytes = size();
+  // An image larger than the whole of the panel's memory can never be had: it is refused before the
+  // heap is asked, which on a machine with more memory than the panel would give it.
+  const uint64_t memory = GetMemInf().total;
   uint8_t* img = nullptr;
-  if (ctrl_.capacity != 0 && bytes <= UINT32_MAX)
+  if (ctrl_.capacity != 0 && bytes <= UINT32_MAX && (memory == 0 || bytes <= memory))
     img = static_cast<uint8_t*>(VMallocSysHeap2(static_cast<unsigned>(bytes)));
   if (img == nullptr) {
     std::fprintf(stderr, "trend store %u: no memory for an image of %llu bytes, it holds nothing\n",

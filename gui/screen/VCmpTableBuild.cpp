@@ -14,8 +14,18 @@
 
 void buildTable(VManageWindow* win, VCmpBase* t, VColor background) {
   if (win == nullptr || t == nullptr) return;
+  const VRect r = t->frame;
+  const int s = glob_append_info.loadSysScrBarWd();
   std::string why;
-  if (!t->frameFits(&why) || !t->recordFits(&why)) {
+  bool fits = t->frameFits(&why) && t->recordFits(&why);
+  // The scroll bars take s pixels off its right and bottom: a rectangle no larger leaves the table no
+  // room, and its edges would run past what a coordinate holds.
+  if (fits && (r.width() <= s + 1 || r.height() <= s + 1)) {
+    why = "its rectangle of " + std::to_string(r.width()) + " x " + std::to_string(r.height()) +
+          " pixels leaves no room beside its scroll bars";
+    fits = false;
+  }
+  if (!fits) {
     std::printf("gui: table of window %d (record at %d) refused: %s\n", win->winNo(), t->recordOffset,
                 why.c_str());
     std::fflush(stdout);
@@ -24,10 +34,8 @@ void buildTable(VManageWindow* win, VCmpBase* t, VColor background) {
   }
   const VKvWidget::FrameInfo fi = t->getFrame();
   const int w = fi.width;
-  const VRect r = t->frame;
   auto* border = new VCmpFrame(VRect(r.left - w, r.top - w, r.width() + 2 * w, r.height() + 2 * w), w,
                                fi.colour, background, t);
-  const int s = glob_append_info.loadSysScrBarWd();
   t->frame = VRect::fromEdges(r.left, r.top, r.left + r.width() - s - 1, r.top + r.height() - s - 1);
   t->localRect = VRect(0, 0, t->frame.width(), t->frame.height());
   win->addCmpt(border);
