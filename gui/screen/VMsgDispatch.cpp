@@ -69,9 +69,8 @@ void restartCountdowns() {
   VAuthUserInf::Instance().loadLogTm();
 }
 
-// Feedback shown before the next turn.
-void refreshNow() { /* W2-06: KvHmiObj.invalidateScreen() */
-}
+// Feedback shown before the next turn: the operation's effect reaches the frame buffer at once.
+void refreshNow() { KvHmiObj.invalidateScreen(); }
 
 bool inList(const VListHead* head, const VListHead* node) {
   for (const VListHead* n = head->next; n != head; n = n->next)
