@@ -205,7 +205,8 @@ TEST_F(PollEndToEnd, AccountsLogInAndAWrongPasswordShowsMessage24) {
   lw2(sysreg::kLwUserPassword, kAdminPassword);
   lb(sysreg::kLbLogin, 1);
   ASSERT_TRUE(waitFor([&] { return lw2Seen(sysreg::kLwUserRights) == kAdminRights; }, 5s)) << demo_.console();
-  EXPECT_FALSE(lbSeen(sysreg::kLbLogin)) << "the command is cleared";
+  // The rights are given before the command bit is cleared: the clear is waited for, not looked at once.
+  EXPECT_TRUE(waitFor([&] { return !lbSeen(sysreg::kLbLogin); }, 5s)) << "the command is cleared";
   EXPECT_EQ(lw2Seen(sysreg::kLwUserPassword), 0u) << "the entered password is cleared";
 
   lb(sysreg::kLbLogout, 1);
