@@ -13,6 +13,7 @@
 #include "gui/base/VAppendGlobInfo.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VSysMsg.h"
+#include "gui/base/VTimerSlot.h"
 #include "shared/system_registers.h"
 
 constinit std::atomic<uint32_t> timer_info{0};
@@ -139,6 +140,7 @@ void BfTimer() {
   VSysHeapRecord::CheckMem();
   if (tickSteps.screenSaver != nullptr) tickSteps.screenSaver();
   if (tickSteps.winReturn != nullptr) tickSteps.winReturn();
+  VTimerSlot::triggerTimerCmp();
   if (tickSteps.logout != nullptr) tickSteps.logout();
 }
 

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <new>
 
-#include "gui/base/VCmpTimer.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
+#include "gui/base/VTimerSlot.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/regcomm/VExComObj.h"
 #include "gui/regcomm/VExceptHand.h"
@@ -567,10 +567,10 @@ void* VMacroCodeSeg::ctlMacroThreadFunc(void*) {
       continue;
     }
     // Marked as being run before it leaves the queue, so that a poster always sees it in one place.
-    VCmpTimer::currMacroTimer.store(swapHalves(request), std::memory_order_release);
+    VTimerSlot::currMacroTimer.store(swapHalves(request), std::memory_order_release);
     macroList.take(nullptr);
     runMacroRequest(request);
-    VCmpTimer::currMacroTimer.store(-1, std::memory_order_release);
+    VTimerSlot::currMacroTimer.store(-1, std::memory_order_release);
   }
   return nullptr;
 }
@@ -587,7 +587,7 @@ int VMacroCodeNum::sendMacroRequest() const {
   // before it takes it out of the queue.
   for (int32_t i = macroList.tail(), head = macroList.head(); i != head; i = (i + 1) % macroList.kSlots)
     if (macroList.slot(i) == request) return 1;
-  const int32_t current = VCmpTimer::currMacroTimer.load(std::memory_order_acquire);
+  const int32_t current = VTimerSlot::currMacroTimer.load(std::memory_order_acquire);
   if (current != -1 && swapHalves(current) == request) return 1;
   if (macroList.post(request) != 1) return 0;
   createSlotThreadOnce(kSlotCtlMacro, VMacroCodeSeg::ctlMacroThreadFunc, nullptr, 1);

@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "gui/base/VCmpTimer.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VMutex.h"
 #include "gui/base/VTimer.h"
+#include "gui/base/VTimerSlot.h"
 #include "gui/regcomm/VIpMapTable.h"
 #include "gui/registers/VComObj.h"
 #include "gui/registers/VRegAddr.h"
@@ -54,8 +54,13 @@ int VModeSetReg::sendModeSetRequest() const {
   if (requester != nullptr) {
     for (int32_t i = modesetList.tail(), head = modesetList.head(); i != head;
          i = (i + 1) % modesetList.kSlots)
-      if (modesetList.slot(i).requester == requester) return 1;
-    if (VCmpTimer::currOperModeSetTimer.load(std::memory_order_acquire) == requester) return 1;
+      if (modesetList.slot(i).requester == requester &&
+          modesetList.slot(i).requesterSerial == requesterSerial)
+        return 1;
+    // The pointer first: the worker sets the serial before it and clears it after.
+    if (VTimerSlot::currOperModeSetTimer.load(std::memory_order_acquire) == requester &&
+        VTimerSlot::currOperModeSetSerial.load(std::memory_order_acquire) == requesterSerial)
+      return 1;
   }
   if (modesetList.post(*this) != 1) return 0;
   createSlotThreadOnce(kSlotModeSet, modesetThreadFunc, nullptr, 1);
@@ -90,10 +95,12 @@ void* VModeSetReg::modesetThreadFunc(void*) {
                                 VIpMapTable::KeepAliveWait(VComObj::kChanModeSet));
       continue;
     }
-    VCmpTimer::currOperModeSetTimer.store(request.requester, std::memory_order_release);
+    VTimerSlot::currOperModeSetSerial.store(request.requesterSerial, std::memory_order_release);
+    VTimerSlot::currOperModeSetTimer.store(request.requester, std::memory_order_release);
     modesetList.take(nullptr);
     request.exeModeSet();
-    VCmpTimer::currOperModeSetTimer.store(nullptr, std::memory_order_release);
+    VTimerSlot::currOperModeSetTimer.store(nullptr, std::memory_order_release);
+    VTimerSlot::currOperModeSetSerial.store(0, std::memory_order_release);
   }
   return nullptr;
 }

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "gui/base/VCmpTimer.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VTimer.h"
+#include "gui/base/VTimerSlot.h"
 #include "gui/registers/VRegAddr.h"
 
 namespace {
@@ -70,5 +70,5 @@ bool VModeSetReg::pulseFree() {
 void VModeSetReg::updateLoopDirection(int direction) {
   if (op.mode != kModeLoop) return;
   op.direction = direction == kLoopUp ? kLoopUp : kLoopDown;
-  VCmpTimer::writeLoopDirection(requester, op.direction);
+  VTimerSlot::writeLoopDirection(requester, requesterSerial, op.direction);
 }

@@ -33,6 +33,8 @@ struct VModeSetReg {
   VRegAddr addr;              // bytes 0-15
   regpack::RcwOp op;          // bytes 16-35: mode, step, first limit, second limit, loop direction
   void* requester = nullptr;  // the requesting component; stays in the panel
+  // The requesting timer's serial (VTimerSlot::serial): a timer built where one was is another.
+  uint32_t requesterSerial = 0;
 
   // Follow-ups of a read-change-write that the server has not finished, 1 ms apart.
   static constexpr int kFollowUps = 20;

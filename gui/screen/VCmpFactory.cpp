@@ -21,6 +21,8 @@
 #include "gui/components/VCmpRP.h"
 #include "gui/components/VCmpScrollLamp.h"
 #include "gui/components/VCmpTextSet.h"
+#include "gui/components/VCmpTimer.h"
+#include "gui/components/VCmpWindow.h"
 #include "gui/display/VCmpBar.h"
 #include "gui/display/VCmpDateTimeDisp.h"
 #include "gui/display/VCmpDynGraph.h"
@@ -172,11 +174,11 @@ const Entry kTable[] = {
     {0x507, J::Added, "VCmpTrackXY", make<VCmpTrackXY>},
     {0x508, J::Added, "VCmpTrendXY", make<VCmpTrendXY>},
     {0x509, J::Table, "VCmpSampDataList"},
-    {0x601, J::Inserted, "VCmpIndirectWindow"},
-    {0x602, J::Inserted, "VCmpDirectWindow"},
-    {0xff01, J::Inserted, "VCmpDataTranTimer"},
-    {0xff02, J::Inserted, "VCmpMacroCodeTimer"},
-    {0xff03, J::Inserted, "VCmpModeSetTimer"},
+    {0x601, J::Inserted, "VCmpIndirectWindow", make<VCmpIndirectWindow>},
+    {0x602, J::Inserted, "VCmpDirectWindow", make<VCmpDirectWindow>},
+    {0xff01, J::Inserted, "VCmpDataTranTimer", make<VCmpDataTranTimer>},
+    {0xff02, J::Inserted, "VCmpMacroCodeTimer", make<VCmpMacroCodeTimer>},
+    {0xff03, J::Inserted, "VCmpModeSetTimer", make<VCmpModeSetTimer>},
 };
 
 // The touch trigger taps through the screen's trigger ring.

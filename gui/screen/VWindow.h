@@ -149,7 +149,7 @@ class VManageWindow : public VWinIf {
   virtual void close();
   int minimize() override;
   int maximize() override;
-  virtual void move(int dx, int dy);  // nothing: only movable kinds move
+  void move(int dx, int dy) override;  // nothing: only movable kinds move
   virtual int onWndMovMsg();
   virtual int readyToZoom();
   virtual int zoom();

@@ -29,6 +29,9 @@ class VWinIf : public VKvWidget {
   virtual VWinIf* creatSubWin(int winNo, const VRect& rect) = 0;
   virtual int minimize() = 0;
   virtual int maximize() = 0;
+  // Moves the window by (dx, dy) with the children that follow it; nothing for kinds that do not
+  // move.
+  virtual void move(int /*dx*/, int /*dy*/) {}
   // The attribute bits of the window's record (byte 25).
   virtual uint8_t attributes() const = 0;
   // 1 while a child that covers its parent (a modal pop-up) is open over the window.

@@ -151,7 +151,7 @@ class BitEnv : public client_test::ClientBoard {
     w.bottom = 139;
     for (const auto& c : cmps) w.components.push_back({c.first, {}, 0});
     if (tuneProject) tuneProject(p);
-    std::vector<std::optional<pb::WinRecordDesc>> windows{std::nullopt, w};
+    std::vector<std::optional<pb::WinRecordDesc>> windows{window0, w};
     windows.insert(windows.end(), more.begin(), more.end());
     pb::setWindows(p, windows);
     uint32_t at = (*pb::chainEnd(p) + 3u) & ~3u;
@@ -234,6 +234,8 @@ class BitEnv : public client_test::ClientBoard {
     for (int i = 0; i < 20 && VCmpMessage::IncludeWrRegItem(c); ++i) VCmpMessage::writeRegsPass();
   }
 
+  // Window 0 of the project that openWindow writes (none by default).
+  std::optional<pb::WinRecordDesc> window0;
   // A change of the project before openWindow writes it.
   std::function<void(pb::Project&)> tuneProject;
   // What the start-up reads of the opened project before the window opens (its fonts).

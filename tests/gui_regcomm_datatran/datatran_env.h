@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "gui/base/VCmpTimer.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
+#include "gui/base/VTimerSlot.h"
 #include "gui/regcomm/VDataTran.h"
 #include "gui/regcomm/VModeSet.h"
 #include "tests/gui_regcomm_client/client_fixture.h"
@@ -44,19 +44,20 @@ inline bool eventually(const std::function<bool()>& f, std::chrono::milliseconds
 // Nothing queued for a worker and nothing being carried out. Function objects: a std::function
 // made from a plain function binds a reference to its (odd, Thumb) address on the ARM board.
 inline constexpr auto modeSetIdle = [] {
-  return modesetList.empty() && VCmpTimer::currOperModeSetTimer.load() == nullptr;
+  return modesetList.empty() && VTimerSlot::currOperModeSetTimer.load() == nullptr;
 };
 inline constexpr auto transfersIdle = [] { return datatranList.empty() && datatranExList.empty(); };
 
 // A mode-set timer as the timer components will have it: the five mode-set words (mode, step,
 // first limit, second limit, loop direction) of which the worker writes the fifth.
-class TestTimer : public VCmpTimer {
+class TestTimer : public VTimerSlot {
  public:
   TestTimer(int mode, int step, int l1, int l2, int direction) : words_{mode, step, l1, l2, direction} {
     loopDirectionWord = &words_[4];
     insertTimerQueue();
   }
   ~TestTimer() override { removeTimerQueue(); }
+  void execute() override {}
 
   int32_t direction() const { return std::atomic_ref<int32_t>(words_[4]).load(std::memory_order_acquire); }
   // The request of one action on a register.
@@ -64,7 +65,8 @@ class TestTimer : public VCmpTimer {
     VModeSetReg r;
     r.addr = target;
     r.op = regpack::RcwOp{words_[0], words_[1], words_[2], words_[3], direction()};
-    r.requester = static_cast<VCmpTimer*>(const_cast<TestTimer*>(this));
+    r.requester = static_cast<VTimerSlot*>(const_cast<TestTimer*>(this));
+    r.requesterSerial = serial;
     return r;
   }
   int fire(const VRegAddr& target) const { return request(target).sendModeSetRequest(); }

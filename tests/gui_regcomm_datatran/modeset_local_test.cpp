@@ -51,7 +51,7 @@ TEST_F(ModeSets, RulesOnThisPanelsWords) {
     }
     ++word;
   }
-  EXPECT_EQ(VCmpTimer::currOperModeSetTimer.load(), nullptr);
+  EXPECT_EQ(VTimerSlot::currOperModeSetTimer.load(), nullptr);
 }
 
 TEST_F(ModeSets, TheStepWrittenIntoWiderRegistersAndBits) {

@@ -83,7 +83,7 @@ TEST_F(ServerModeSets, ATimerFiringAgainWhileItsRequestWaitsQueuesNothing) {
   ASSERT_EQ(a.fire(plcWord(kNativeId, 1, 1)), 1);
   ASSERT_TRUE(gate.waitArrived());
   // a's request is being carried out, b's waits in the ring.
-  EXPECT_EQ(VCmpTimer::currOperModeSetTimer.load(), static_cast<const VCmpTimer*>(&a));
+  EXPECT_EQ(VTimerSlot::currOperModeSetTimer.load(), static_cast<const VTimerSlot*>(&a));
   EXPECT_EQ(a.fire(plcWord(kNativeId, 1, 1)), 1);
   EXPECT_TRUE(modesetList.empty());
   EXPECT_EQ(b.fire(plcWord(kNativeId, 2, 1)), 1);

@@ -76,7 +76,7 @@ TEST_F(Stress, MainLoopAgainstTheWorkers) {
   // The loop stayed between its limits.
   EXPECT_GE(lwAt(810), 0);
   EXPECT_LE(lwAt(810), 3);
-  for (VCmpTimer* slot : VCmpTimer::timerQueueBuf) EXPECT_EQ(slot, nullptr);
+  for (VTimerSlot* slot : VTimerSlot::timerQueueBuf) EXPECT_EQ(slot, nullptr);
 }
 
 }  // namespace

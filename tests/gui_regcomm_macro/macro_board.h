@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "gui/base/VCmpTimer.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/base/VMemCtrl.h"
 #include "gui/base/VMsg.h"
 #include "gui/base/VSysInfo.h"
+#include "gui/base/VTimerSlot.h"
 #include "gui/graphics/VGraphPrm.h"
 #include "gui/regcomm/VMacro.h"
 #include "gui/regcomm/VMacroCodeNum.h"
@@ -115,7 +115,7 @@ class MacroBoard : public regcomm_test::RegcommBoard {
   }
 
   // Nothing queued and nothing being run.
-  static bool idle() { return macroList.empty() && VCmpTimer::currMacroTimer.load() == -1; }
+  static bool idle() { return macroList.empty() && VTimerSlot::currMacroTimer.load() == -1; }
   static bool waitIdle(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!idle()) {
@@ -127,7 +127,7 @@ class MacroBoard : public regcomm_test::RegcommBoard {
   // Waits until the request (index, 0) is being run.
   static bool waitRunning(int index, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (VCmpTimer::currMacroTimer.load() != index ||
+    while (VTimerSlot::currMacroTimer.load() != index ||
            VMacroCodeNum::exeMacroThreadSign.load() != VMacroCodeNum::kSignRunning) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
