@@ -1,7 +1,9 @@
 // Seeds of the project-file target: the builder's projects, from the empty one to one with network,
 // ports, IP map, accounts, operation log, upload password, font library, pictures and windows with
 // a component of every type code, in the format versions whose layouts differ.
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "tools/projectbuilder/screen_shapes.h"
 #include "tools/projectbuilder/sliders.h"
 #include "tools/projectbuilder/tables.h"
+#include "tools/projectbuilder/timers.h"
 #include "tools/projectbuilder/upload_password.h"
 #include "tools/projectbuilder/videos.h"
 #include "tools/projectbuilder/windows.h"
@@ -480,6 +483,58 @@ std::vector<std::pair<int32_t, Writer>> plcViewComponents() {
   };
 }
 
+// The three timers (a trigger timer among them) and both window components with a position
+// register.
+std::vector<std::pair<int32_t, Writer>> unseenComponents() {
+  VRegAddr word;
+  word.regType = 255;
+  word.addrUnit = 2;
+  word.elemBytes = 2;
+  word.address = 300;
+  word.count = 1;
+  VRegAddr bit;
+  bit.regType = 254;
+  bit.addrUnit = 1;
+  bit.address = 1500;
+  bit.count = 1;
+  pb::DataTranTimerDesc tran;
+  tran.timing.interval = 2;
+  tran.timing.mode = 3;
+  tran.timing.trigger = 1;
+  tran.timing.triggerReg = bit;
+  tran.timing.repeat = 2;
+  tran.source = word;
+  tran.dest = word;
+  tran.dest.address = 310;
+  pb::MacroTimerDesc macro;
+  macro.timing.mode = 2;
+  macro.macro = 0x10000;
+  pb::ModeSetTimerDesc loop;
+  loop.target = word;
+  const int32_t words[5] = {4, 5, 100, 0, 1};
+  std::copy(std::begin(words), std::end(words), std::begin(loop.words));
+  pb::WindowCmpDesc win;
+  win.right = 63;
+  win.bottom = 31;
+  win.reg = word;
+  win.winNo = 1;
+  win.options = 1;
+  win.position = word;
+  win.position.address = 320;
+  return {
+      {0xff01,
+       [tran](uint32_t at, int32_t, uint32_t* end) { return pb::dataTranTimerRecords(at, tran, end); }},
+      {0xff02,
+       [macro](uint32_t at, int32_t, uint32_t* end) { return pb::macroTimerRecords(at, macro, end); }},
+      {0xff03,
+       [loop](uint32_t at, int32_t, uint32_t* end) { return pb::modeSetTimerRecords(at, loop, end); }},
+      {0x602,
+       [win](uint32_t at, int32_t v, uint32_t* end) { return pb::directWindowRecords(at, win, v, end); }},
+      {0x601,
+       [win](uint32_t at, int32_t v, uint32_t* end) { return pb::indirectWindowRecords(at, win, v, end); }},
+  };
+}
+
 // The number and text displays of early projects.
 std::vector<std::pair<int32_t, Writer>> earlyDisplays() {
   pb::DigitDispDesc digits;
@@ -780,6 +835,9 @@ void projectSeeds() {
   for (int32_t version : {23, 24, 26, 27})
     if (const auto f = withComponents(version, chartComponents()))
       put("project_file", "charts_v" + std::to_string(version), *f);
+  for (int32_t version : {25, 26})
+    if (const auto f = withComponents(version, unseenComponents()))
+      put("project_file", "unseen_v" + std::to_string(version), *f);
   for (int32_t version : {23, 26})
     if (const auto f = withComponents(version, copyingButtons()))
       put("project_file", "copying_buttons_v" + std::to_string(version), *f);

@@ -14,6 +14,7 @@
 #include "tools/demo/demo_panel.h"
 #include "tools/projectbuilder/raw_records.h"
 #include "tools/projectbuilder/static_texts.h"
+#include "tools/projectbuilder/timers.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ TEST(DemoLabels, EveryComponentOfTheScreensHasALabelBesideIt) {
     ASSERT_TRUE(all);
     std::vector<pb::FileComponent> texts, shown;
     for (const pb::FileComponent& c : *all) {
+      // Timers have no rectangle: their record starts with a word and the offset of their timing.
+      if (c.typeCode >= pb::kDataTranTimerCode && c.typeCode <= pb::kModeSetTimerCode) continue;
       if (c.typeCode == pb::kStaticTextCode)
         texts.push_back(c);
       else if (c.right > c.left && c.bottom > c.top)

@@ -26,6 +26,7 @@
 #include "tools/demo/demo_screens.h"
 #include "tools/demo/demo_shapes.h"
 #include "tools/demo/demo_tables.h"
+#include "tools/demo/demo_timers.h"
 #include "tools/demo/demo_video.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/raw_records.h"
@@ -58,6 +59,7 @@ inline std::vector<MoreScreen> moreScreens() {
       charts::screen(),
       recipe::screen(),
       plc_views::screen(),
+      timers::screen(),
   };
 }
 

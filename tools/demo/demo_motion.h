@@ -4,9 +4,12 @@
 // stepping it; a moving picture whose place is LW 410 (0-100 onto 0-600 pixels right of its origin,
 // its state word LW 409 before it) with word set buttons adding and taking 10; an animated picture
 // on a path of four points chosen by LW 411 (its state word LW 410 before it), stepped 0-3 by a
-// word switch. Shared by the demo writer and the tests that drive the screen.
+// word switch; a loop timer that, while the switch on LB 1500 is on, runs LW 410 up and down
+// between 0 and 100 by 5 every tick, so that the moving picture slides to and fro. Shared by the
+// demo writer and the tests that drive the screen.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -18,6 +21,7 @@
 #include "tools/demo/demo_registers.h"
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/projectbuilder/motion.h"
+#include "tools/projectbuilder/timers.h"
 #include "tools/projectbuilder/vectmaps.h"
 #include "tools/projectbuilder/wordmodes.h"
 
@@ -55,6 +59,13 @@ inline constexpr int kPathY = 320, kAnimW = 60, kAnimH = 40;
 inline constexpr int kPathX[4] = {440, 530, 620, 710};
 inline constexpr uint16_t kAnimColour = 0xFD20;
 inline constexpr int kPointSwitchX = 40;
+
+// The loop timer on LW 410 (mode set 4: step 5 between 0 and 100, every tick) while LB 1500 is 1,
+// and the switch that inverts LB 1500.
+inline constexpr uint32_t kLoopLb = 1500;
+inline constexpr int kLoopSwitchX = 440;
+inline constexpr int32_t kLoopStep = 5;
+inline constexpr uint16_t kLoopOff = 0x8410, kLoopOn = 0x07E0;
 
 inline VRegAddr lwWords(uint32_t first, int16_t count) {
   VRegAddr a = lwWord(first);
@@ -165,6 +176,34 @@ inline pb::AnimateDesc animatedPicture() {
   return d;
 }
 
+inline pb::ModeSetTimerDesc loopTimer() {
+  pb::ModeSetTimerDesc d;
+  d.timing.mode = 3;  // while the trigger bit is 1
+  d.timing.trigger = 1;
+  d.timing.triggerReg = lbBit(kLoopLb);
+  d.target = lwWord(kMoveLw);
+  const int32_t w[5] = {4, kLoopStep, kMoveMax, 0, 1};
+  std::copy(std::begin(w), std::end(w), std::begin(d.words));
+  return d;
+}
+
+inline pb::BitSwitchDesc loopSwitch() {
+  pb::BitSwitchDesc d;
+  pb::BitModeFace& f = d.face;
+  f.left = kLoopSwitchX;
+  f.top = kKeysY;
+  f.right = kLoopSwitchX + kKeyW - 1;
+  f.bottom = kKeysY + kKeyH - 1;
+  f.reg = lbBit(kLoopLb);
+  f.vectmaps = {{filledRect(kKeyW, kKeyH, kLoopOff)}, {filledRect(kKeyW, kKeyH, kLoopOn)}};
+  f.texts = {u"LOOP", u"LOOP"};
+  f.textColour = kTextColour;
+  f.textHeight = kTextHeight;
+  d.write = lbBit(kLoopLb);
+  d.mode = 2;  // invert
+  return d;
+}
+
 inline std::vector<Label> labels() {
   return {
       labelBelow(kLampX, kLampY, kLampW, kLampH, u"bit scroll lamp\rPLC bit 0"),
@@ -172,6 +211,7 @@ inline std::vector<Label> labels() {
       labelBelow(kAddX, kKeysY, kKeyW, kKeyH, u"adds 10\rto LW 410"),
       labelBelow(kSubX, kKeysY, kKeyW, kKeyH, u"takes 10\rfrom LW 410"),
       labelBelow(kStateSwitchX, kKeysY, kKeyW, kKeyH, u"word switch\rLW 400"),
+      labelBelow(kLoopSwitchX, kKeysY, kKeyW, kKeyH, u"loop timer on\rLW 410: LB 1500"),
       labelBelow(kMoveX, kMoveY, kMoveW, kMoveH, u"moves with\rLW 410: 0-100"),
       labelBelow(kPointSwitchX, kPathY, kKeyW, kKeyH, u"word switch\rLW 411"),
       labelBelow(kPathX[0], kPathY, kAnimW, kAnimH, u"path point\rLW 411"),
@@ -194,6 +234,9 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project& p,
   add(0x304, [&](uint32_t at, uint32_t* end) {
     return pb::wordSwitchRecords(at, stepper(kStateSwitchX, kKeysY, kStateLw, 3), v, end);
   });
+  add(0x303, [&](uint32_t at, uint32_t* end) { return pb::bitSwitchRecords(at, loopSwitch(), v, end); });
+  add(pb::kModeSetTimerCode,
+      [&](uint32_t at, uint32_t* end) { return pb::modeSetTimerRecords(at, loopTimer(), end); });
   add(0x205, [&](uint32_t at, uint32_t* end) { return pb::moveRecords(at, movingPicture(), v, end); });
   add(0x304, [&](uint32_t at, uint32_t* end) {
     return pb::wordSwitchRecords(at, stepper(kPointSwitchX, kPathY, kPointLw, 4), v, end);

@@ -163,7 +163,8 @@ inline std::vector<project_builder::RawRecord> addDemoPanel(project_builder::Pro
   m.code = kMacroCode;
   m.in[2].size = 2;
   m.in[2].regs = {lwWord(kMacroModeLw), lwWord(kMacroBaseLw)};
-  pb::setMacroTable(p, {m});
+  // Index 1: the timers screen's counter, the same library.
+  pb::setMacroTable(p, {m, timers::counterMacro(kMacroCode)});
 
   struct Cmp {
     int32_t code;
