@@ -185,8 +185,7 @@ inline pb::WordSwitchDesc windowStepper() {
     s.brushStyle = 1;
     s.brushFore = s.brushBack = kStepperColour;
     f.vectmaps.push_back({s});
-    f.texts.emplace_back(v == 0 ? std::u16string(u"NONE")
-                                : u"WIN " + std::u16string(1, char16_t(u'0' + v % 10)));
+    f.texts.emplace_back(v == 0 ? u"NONE" : v == kFirstWin ? u"WIN 21" : u"WIN 22");
     d.values.push_back(v);
   }
   f.textColour = 0xFFFF | (1u << 24);
@@ -223,7 +222,7 @@ inline std::vector<Label> labels() {
       labelBelow(kLeftDispX, kDispY, kDispW, kDispH, u"LW 441: one more\reach time left"),
       labelBelow(kSwitchX, kSwitchY, kKeyW, kKeyH, u"switch\rPLC bit 3"),
       labelBelow(kWinCmpX, kDirectY, kWinCmpW, kWinCmpH, u"direct window: window 20\rwhile PLC bit 3 is 1"),
-      labelBelow(kStepperX, kIndirectY, kKeyW, kKeyH, u"word switch\rLW 430: 0, 21, 22"),
+      labelBelow(kStepperX, kIndirectY, kKeyW, kKeyH, u"LW 430 steps\r0, 21, 22"),
       labelBelow(kWinCmpX, kIndirectY, kWinCmpW, kWinCmpH, u"indirect window: LW 430\rplace in LW 432-433"),
       labelBelow(kPosDispX, kPosDispY, kDispW, kDispH, u"window x\rLW 432"),
       labelBelow(kPosDispX + kDispW + 20, kPosDispY, kDispW, kDispH, u"window y\rLW 433"),
