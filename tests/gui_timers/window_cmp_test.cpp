@@ -62,6 +62,18 @@ class WindowCmps : public TimerEnv {
                version, more);
     return cmp<C>(0);
   }
+  // The indirect window on LW 300 with its position register on LW 310-311, which holds the
+  // component's corner.
+  VCmpIndirectWindow* openPlaced(int winNo) {
+    pb::WindowCmpDesc d = windowCmp(lwWords(300, 2));
+    d.options = VCmpWindow::kOptPosition;
+    d.position = lwWords(310, 1);
+    setLw(300, winNo);
+    setLw(301, 0);
+    setLw(310, kScreenX);
+    setLw(311, kScreenY);
+    return openWith<VCmpIndirectWindow>(pb::kIndirectWindowCode, d);
+  }
   static VManageWindow* popUp(int n) { return KvHmiObj.FindPopMWin(n); }
   static VRect placed() { return VRect(kScreenX, kScreenY, kW, kH); }
 };
@@ -161,14 +173,7 @@ TEST_F(WindowCmps, AHiddenComponentsWindowIsMinimisedAndShownWithIt) {
 }
 
 TEST_F(WindowCmps, ThePositionRegisterReportsAndMovesTheWindow) {
-  pb::WindowCmpDesc d = windowCmp(lwWords(300, 2));
-  d.options = VCmpWindow::kOptPosition;
-  d.position = lwWords(310, 1);
-  setLw(300, 0);
-  setLw(301, 0);
-  setLw(310, kScreenX);
-  setLw(311, kScreenY);
-  auto* c = openWith<VCmpIndirectWindow>(pb::kIndirectWindowCode, d);
+  auto* c = openPlaced(0);
   ASSERT_NE(c, nullptr);
   ASSERT_NE(c->regs[VCmpMessage::kGroupPosition].part, nullptr);
   EXPECT_EQ(c->regs[VCmpMessage::kGroupPosition].part->addr.count, 2) << "x and y";
@@ -216,14 +221,7 @@ TEST_F(WindowCmps, ARefusedWindowIsTriedAgainOnlyOnTheNextChange) {
 }
 
 TEST_F(WindowCmps, AWindowAtTheRememberedAddressThatIsNotItsOwnIsLeftAlone) {
-  pb::WindowCmpDesc d = windowCmp(lwWords(300, 2));
-  d.options = VCmpWindow::kOptPosition;
-  d.position = lwWords(310, 1);
-  setLw(300, 7);
-  setLw(301, 0);
-  setLw(310, kScreenX);
-  setLw(311, kScreenY);
-  auto* c = openWith<VCmpIndirectWindow>(pb::kIndirectWindowCode, d);
+  auto* c = openPlaced(7);
   ASSERT_NE(c, nullptr);
   tick();
   VManageWindow* seven = popUp(7);

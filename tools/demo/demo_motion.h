@@ -187,21 +187,28 @@ inline pb::ModeSetTimerDesc loopTimer() {
   return d;
 }
 
-inline pb::BitSwitchDesc loopSwitch() {
+// A key of kKeyW x kKeyH at (x, y) inverting a bit, its face in two colours with a text each.
+inline pb::BitSwitchDesc invertSwitch(int x, int y, const VRegAddr& bit, uint16_t offColour,
+                                      uint16_t onColour, const std::u16string& offText,
+                                      const std::u16string& onText) {
   pb::BitSwitchDesc d;
   pb::BitModeFace& f = d.face;
-  f.left = kLoopSwitchX;
-  f.top = kKeysY;
-  f.right = kLoopSwitchX + kKeyW - 1;
-  f.bottom = kKeysY + kKeyH - 1;
-  f.reg = lbBit(kLoopLb);
-  f.vectmaps = {{filledRect(kKeyW, kKeyH, kLoopOff)}, {filledRect(kKeyW, kKeyH, kLoopOn)}};
-  f.texts = {u"LOOP", u"LOOP"};
+  f.left = static_cast<int16_t>(x);
+  f.top = static_cast<int16_t>(y);
+  f.right = static_cast<int16_t>(x + kKeyW - 1);
+  f.bottom = static_cast<int16_t>(y + kKeyH - 1);
+  f.reg = bit;
+  f.vectmaps = {{filledRect(kKeyW, kKeyH, offColour)}, {filledRect(kKeyW, kKeyH, onColour)}};
+  f.texts = {offText, onText};
   f.textColour = kTextColour;
   f.textHeight = kTextHeight;
-  d.write = lbBit(kLoopLb);
+  d.write = bit;
   d.mode = 2;  // invert
   return d;
+}
+
+inline pb::BitSwitchDesc loopSwitch() {
+  return invertSwitch(kLoopSwitchX, kKeysY, lbBit(kLoopLb), kLoopOff, kLoopOn, u"LOOP", u"LOOP");
 }
 
 inline std::vector<Label> labels() {

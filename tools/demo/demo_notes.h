@@ -75,9 +75,10 @@ inline pb::NotepadDesc notepad() {
   return d;
 }
 
-inline pb::DigitEntryDesc digitDisplay(int x, const VRegAddr& reg) {
+// A numeric display of five digits at (x, y).
+inline pb::DigitEntryDesc digitDisplayAt(int x, int y, const VRegAddr& reg) {
   pb::DigitEntryDesc d;
-  d.entry = textEntryAt(x, kDispY, kDigitDispW, kDispH, reg).entry;
+  d.entry = textEntryAt(x, y, kDigitDispW, kDispH, reg).entry;
   d.trait.type = 0;
   d.trait.intDigits = 5;
   d.trait.fracDigits = 0;
@@ -89,6 +90,8 @@ inline pb::DigitEntryDesc digitDisplay(int x, const VRegAddr& reg) {
   d.upperColour = d.lowerColour = kInk & 0xFFFF;
   return d;
 }
+
+inline pb::DigitEntryDesc digitDisplay(int x, const VRegAddr& reg) { return digitDisplayAt(x, kDispY, reg); }
 
 // PLC word 100 as it stands.
 inline pb::DigitEntryDesc wordDisplay() { return digitDisplay(kWordDispX, plcWord(kWordPlc)); }

@@ -11,15 +11,15 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/demo/demo_labels.h"
+#include "tools/demo/demo_motion.h"
+#include "tools/demo/demo_notes.h"
 #include "tools/demo/demo_registers.h"
 #include "tools/demo/demo_screen_parts.h"
 #include "tools/demo/demo_text_entry.h"
@@ -47,12 +47,12 @@ inline constexpr int kCounterMacro = 1;
 inline constexpr uint32_t kMacroModeLw = 1540, kMacroSpareLw = 1541;
 
 // The displays of the top row.
-inline constexpr int kDispY = 40, kDispW = 120, kDispH = 40;
+inline constexpr int kDispY = 40, kDispW = notes::kDigitDispW, kDispH = notes::kDispH;
 inline constexpr int kCopyDispX = 40, kMacroDispX = 200, kLeftDispX = 360;
 
 // The direct window on PLC bit 3 and the switch inverting it.
 inline constexpr uint32_t kShowBit = 3;
-inline constexpr int kKeyW = 80, kKeyH = 40;
+inline constexpr int kKeyW = motion::kKeyW, kKeyH = motion::kKeyH;
 inline constexpr int kSwitchX = 40, kSwitchY = 130;
 inline constexpr int kWinCmpX = 160, kWinCmpW = 200, kWinCmpH = 80;
 inline constexpr int kDirectY = 130;
@@ -75,20 +75,9 @@ inline VRegAddr lwWords(uint32_t first, int16_t count) {
   return a;
 }
 
-// A numeric display of five digits at (x, y).
+// A numeric display of five digits at (x, y), as the notes screen's.
 inline pb::DigitEntryDesc display(int x, int y, const VRegAddr& reg) {
-  pb::DigitEntryDesc d;
-  d.entry = textEntryAt(x, y, kDispW, kDispH, reg).entry;
-  d.trait.type = 0;
-  d.trait.intDigits = 5;
-  d.trait.fracDigits = 0;
-  d.trait.hs = 32767;
-  d.trait.ls = static_cast<uint32_t>(-32768);
-  d.trait.fontColour = kTextInk;
-  d.trait.fontHeight = kTextInkHeight;
-  d.trait.align = 1;
-  d.upperColour = d.lowerColour = kTextInk & 0xFFFF;
-  return d;
+  return notes::digitDisplayAt(x, y, reg);
 }
 
 inline pb::TimerTimingDesc everyTicks(int32_t interval) {
@@ -143,32 +132,8 @@ inline pb::MacroRecord counterMacro(uint32_t code) {
   return m;
 }
 
-inline pb::BitModeFace keyFace(int x, int y, const VRegAddr& reg, const std::vector<uint16_t>& colours,
-                               const std::array<std::optional<std::u16string>, 2>& texts) {
-  pb::BitModeFace f;
-  f.left = static_cast<int16_t>(x);
-  f.top = static_cast<int16_t>(y);
-  f.right = static_cast<int16_t>(x + kKeyW - 1);
-  f.bottom = static_cast<int16_t>(y + kKeyH - 1);
-  f.reg = reg;
-  for (uint16_t c : colours) {
-    pb::ShapeDesc s = pb::shapeDesc(pb::kShapeRect, 0, 0, kKeyW - 1, kKeyH - 1, c);
-    s.brushStyle = 1;
-    s.brushFore = s.brushBack = c;
-    f.vectmaps.push_back({s});
-  }
-  f.texts = texts;
-  f.textColour = 0xFFFF | (1u << 24);
-  f.textHeight = 16;
-  return f;
-}
-
 inline pb::BitSwitchDesc showSwitch() {
-  pb::BitSwitchDesc d;
-  d.face = keyFace(kSwitchX, kSwitchY, plcBit(kShowBit), {kSwitchOff, kSwitchOn}, {u"OFF", u"ON"});
-  d.write = plcBit(kShowBit);
-  d.mode = 2;  // invert
-  return d;
+  return motion::invertSwitch(kSwitchX, kSwitchY, plcBit(kShowBit), kSwitchOff, kSwitchOn, u"OFF", u"ON");
 }
 
 inline pb::WordSwitchDesc windowStepper() {
