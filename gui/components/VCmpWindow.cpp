@@ -16,6 +16,8 @@ VPoint cornerOf(const VWinIf* w) { return VPoint(w->frame.left, w->frame.top); }
 }  // namespace
 
 VCmpWindow::VCmpWindow(int recordOffset, int controlAt) : VCmpMessage(recordOffset) {
+  // A bit or a window number: a longer register is no window component's.
+  readsAtMost(kGroupMain, kValueBytes);
   initDispCmpInf(recordOffset + controlAt);
   if (static_cast<int>(glob_start_area.formatVersion()) > kOptionAbove) {
     const PrjBytes file;

@@ -268,5 +268,14 @@ TEST_F(WindowCmps, FormatTwentyFiveReadsNoOptionWord) {
   }
 }
 
+TEST_F(WindowCmps, AMainRegisterLongerThanAValueBuildsNoComponent) {
+  for (int16_t words : {4, 5, 100}) {
+    SCOPED_TRACE(words);
+    // Up to 8 bytes the component is built; beyond, the factory refuses the record.
+    openWith<VCmpIndirectWindow>(pb::kIndirectWindowCode, windowCmp(lwWords(300, words)));
+    EXPECT_EQ(cmp<VCmpBase>(0) != nullptr, words <= 4);
+  }
+}
+
 }  // namespace
 }  // namespace timer_test
