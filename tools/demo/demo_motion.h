@@ -218,7 +218,7 @@ inline std::vector<Label> labels() {
       labelBelow(kAddX, kKeysY, kKeyW, kKeyH, u"adds 10\rto LW 410"),
       labelBelow(kSubX, kKeysY, kKeyW, kKeyH, u"takes 10\rfrom LW 410"),
       labelBelow(kStateSwitchX, kKeysY, kKeyW, kKeyH, u"word switch\rLW 400"),
-      labelBelow(kLoopSwitchX, kKeysY, kKeyW, kKeyH, u"loop timer on\rLW 410: LB 1500"),
+      labelBelow(kLoopSwitchX, kKeysY, kKeyW, kKeyH, u"loops LW 410\rwhile LB 1500"),
       labelBelow(kMoveX, kMoveY, kMoveW, kMoveH, u"moves with\rLW 410: 0-100"),
       labelBelow(kPointSwitchX, kPathY, kKeyW, kKeyH, u"word switch\rLW 411"),
       labelBelow(kPathX[0], kPathY, kAnimW, kAnimH, u"path point\rLW 411"),
