@@ -33,6 +33,7 @@
 #include "tools/projectbuilder/sliders.h"
 #include "tools/projectbuilder/tables.h"
 #include "tools/projectbuilder/timers.h"
+#include "tools/projectbuilder/trend_views.h"
 #include "tools/projectbuilder/upload_password.h"
 #include "tools/projectbuilder/videos.h"
 #include "tools/projectbuilder/windows.h"
@@ -737,6 +738,9 @@ std::vector<std::pair<int32_t, Writer>> chartComponents() {
     out.push_back({code, [xy, code](uint32_t at, int32_t v, uint32_t* end) {
                      return pb::xyChartRecords(at, xy, code == pb::kCmpTrendXY ? 1 : 2, v, end);
                    }});
+  out.push_back({pb::kCmpHistoryTrend, [xy](uint32_t at, int32_t v, uint32_t* end) {
+                   return pb::historyTrendRecords(at, xy, v, end);
+                 }});
   return out;
 }
 

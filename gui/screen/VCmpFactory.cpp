@@ -37,6 +37,7 @@
 #include "gui/display/VCmpVideo.h"
 #include "gui/display/VScalePart.h"
 #include "gui/history/VCmpOscillograph.h"
+#include "gui/history/VCmpTide.h"
 #include "gui/history/VCmpXY.h"
 #include "gui/media/VideoCtrl.h"
 #include "gui/registers/VLwObj.h"
@@ -168,7 +169,7 @@ const Entry kTable[] = {
     {0x501, J::HScrolled, "VCmpAlarmDisp"},
     {0x502, J::Added, "VCmpAlarmBar"},
     {0x503, J::HScrolled, "VCmpEventDisp"},
-    {0x504, J::Added, "VCmpTide"},
+    {0x504, J::Added, "VCmpTide", make<VCmpTide>},
     {0x505, J::Added, "VCmpOscillograph", make<VCmpOscillograph>},
     {0x506, J::Added, "VCmpXY", makeXY},  // constructed with (offset, 2 dimensions)
     {0x507, J::Added, "VCmpTrackXY", make<VCmpTrackXY>},
