@@ -741,6 +741,26 @@ std::vector<std::pair<int32_t, Writer>> chartComponents() {
   out.push_back({pb::kCmpHistoryTrend, [xy](uint32_t at, int32_t v, uint32_t* end) {
                    return pb::historyTrendRecords(at, xy, v, end);
                  }});
+  pb::SampDataListDesc list;
+  list.right = 199;
+  list.bottom = 119;
+  list.reg = osc.browse;
+  list.chart = part;
+  list.columns = {{u"A", {4, 2, 0, 0}}, {u"B", {255, 255, 0, 0}}};
+  list.form.flags = pb::kSampListHistory | pb::kSampListNumbers | pb::kSampListColumnLines;
+  list.form.margin = 4;
+  list.form.frameWidth = 2;
+  list.form.dateFormat = 3;
+  list.form.timeFormat = 3;
+  list.date = pb::TableTitle{u"Date", 40, 16};
+  list.time = pb::TableTitle{u"Time", 40, 16};
+  list.number = pb::TableTitle{u"No.", 24, 16};
+  list.selection = lw;
+  list.selection.address = 60;
+  list.selection.count = 1;
+  out.push_back({pb::kCmpSampDataList, [list](uint32_t at, int32_t v, uint32_t* end) {
+                   return pb::sampDataListRecords(at, list, v, end);
+                 }});
   return out;
 }
 

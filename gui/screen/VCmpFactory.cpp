@@ -174,7 +174,7 @@ const Entry kTable[] = {
     {0x506, J::Added, "VCmpXY", makeXY},  // constructed with (offset, 2 dimensions)
     {0x507, J::Added, "VCmpTrackXY", make<VCmpTrackXY>},
     {0x508, J::Added, "VCmpTrendXY", make<VCmpTrendXY>},
-    {0x509, J::Table, "VCmpSampDataList"},
+    {0x509, J::Table, "VCmpSampDataList", nullptr, Rule::None, nullptr, nullptr, composeSampDataList},
     {0x601, J::Inserted, "VCmpIndirectWindow", make<VCmpIndirectWindow>},
     {0x602, J::Inserted, "VCmpDirectWindow", make<VCmpDirectWindow>},
     {0xff01, J::Inserted, "VCmpDataTranTimer", make<VCmpDataTranTimer>},

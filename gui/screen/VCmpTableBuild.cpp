@@ -9,6 +9,7 @@
 #include "gui/display/VCmpFrame.h"
 #include "gui/display/VCmpOperLogDisp.h"
 #include "gui/display/VCmpUserInfDisp.h"
+#include "gui/history/VCmpSampDataList.h"
 #include "gui/history/VEventObj.h"
 #include "gui/screen/VWindow.h"
 
@@ -56,5 +57,10 @@ void composeEvtCsvTable(VManageWindow* win, int recordOffset) {
 
 void composeUserInfTable(VManageWindow* win, int recordOffset) {
   auto* t = new VCmpUserInfDisp(recordOffset);
+  buildTable(win, t, t->formPrm().background);
+}
+
+void composeSampDataList(VManageWindow* win, int recordOffset) {
+  auto* t = new VCmpSampDataList(recordOffset);
   buildTable(win, t, t->formPrm().background);
 }

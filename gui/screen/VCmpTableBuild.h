@@ -16,3 +16,4 @@ void buildTable(VManageWindow* win, VCmpBase* table, VColor background);
 void composeOperLogTable(VManageWindow* win, int recordOffset);
 void composeEvtCsvTable(VManageWindow* win, int recordOffset);
 void composeUserInfTable(VManageWindow* win, int recordOffset);
+void composeSampDataList(VManageWindow* win, int recordOffset);
