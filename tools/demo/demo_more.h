@@ -27,6 +27,7 @@
 #include "tools/demo/demo_shapes.h"
 #include "tools/demo/demo_tables.h"
 #include "tools/demo/demo_timers.h"
+#include "tools/demo/demo_trend.h"
 #include "tools/demo/demo_video.h"
 #include "tools/projectbuilder/bitmodes.h"
 #include "tools/projectbuilder/raw_records.h"
@@ -60,6 +61,8 @@ inline std::vector<MoreScreen> moreScreens() {
       recipe::screen(),
       plc_views::screen(),
       timers::screen(),
+      // After the PLC control screen: its lists are written again with the trend sampler.
+      trend::screen(),
   };
 }
 

@@ -85,12 +85,13 @@ inline pb::AlarmDesc alarm() {
   a.text = u"LB 2500 is set";
   return a;
 }
-inline void setLists(pb::Project& p) {
+inline pb::BackgroundLists backgroundLists(const pb::Project& p) {
   pb::BackgroundLists lists;
   lists.alarms = pb::RawList{pb::alarmRecord(alarm(), p.formatVersion)};
   lists.plcCtrl = pb::RawList{pb::plcCtrlRecord(lwWord(kLightOffLw), kLightOffCode)};
-  pb::setBackgroundLists(p, lists);
+  return lists;
 }
+inline void setLists(pb::Project& p) { pb::setBackgroundLists(p, backgroundLists(p)); }
 
 inline std::vector<Label> labels() {
   return {
