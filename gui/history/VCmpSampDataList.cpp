@@ -15,9 +15,9 @@
 #include "gui/base/VPrjBytes.h"
 #include "gui/base/VSysInfo.h"
 #include "gui/components/VValueBuf.h"
-#include "gui/display/VCmpFormDisp.h"
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawTxt.h"
+#include "gui/graphics/VFont.h"
 #include "gui/graphics/VText.h"
 #include "gui/graphics/bitblt.h"
 #include "gui/history/VDiagramObj.h"
@@ -33,7 +33,14 @@ constexpr int kBuffered = 1;
 constexpr int64_t kMaxExtent = INT16_MAX;
 int bounded(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, kMaxExtent)); }
 
-VSize digitOf(const VText* t) { return VCmpFormDisp::digitSize(t->font); }
+VSize digitOf(const VText* t) { return t->font.charSize('0', CharEncWestern); }
+
+// A cell's font: the label's, centred (2) drawn as 3.
+VFont cellFont(const VText* t) {
+  VFont f = t->font;
+  if (f.align == 2) f.align = 3;
+  return f;
+}
 
 // 10^d in double precision (d at most 255: finite).
 double scaleOf(int d) { return std::pow(10.0, d); }
@@ -228,7 +235,7 @@ int VCmpSampDataList::cellText(const VGraphChannel& ch, const uint8_t* v, char* 
 int VCmpSampDataList::drawCell(int c, const char* text, int x, int y) const {
   const VText* label = channels[c].ex.label;
   const int w = columnWidth(c), m = static_cast<int32_t>(form.margin);
-  const VFont font = VCmpFormDisp::cellFont(label);
+  const VFont font = cellFont(label);
   const int h = digitOf(label).height;
   dispOneLineString(drawObj, reinterpret_cast<const uint8_t*>(text), font,
                     VRect(x + m / 2, y + (lineSize().height - h) / 2, w, h), -1, 0);
