@@ -22,7 +22,7 @@
 #include "gui/registers/VRegAddr.h"
 
 class VText;
-class VFont;
+struct VFont;
 class VCsvFile;
 class VEvtStore;
 class VWinIf;

@@ -174,8 +174,9 @@ TEST_F(Quantities, DisplayDotsPixelsPerItemAndTheExtent) {
     EXPECT_EQ(c->nMovPix(), k.p);
     EXPECT_EQ(c->timeExtent(), k.e);
     // pos and slot are each other's inverse on the item positions.
-    if (k.e >= k.n - 1)
+    if (k.e >= k.n - 1) {
       for (int i = 0; i < k.n; ++i) EXPECT_EQ(c->calHIdx(c->calHVal(i)), i) << i;
+    }
     EXPECT_EQ(c->calHVal(k.n - 1), k.e);
     tick();  // draws a one-pixel chart without dividing by zero
   }

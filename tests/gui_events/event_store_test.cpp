@@ -131,7 +131,9 @@ TEST_F(EventStores, AHoldFileCountsOnlyItsWholeRecords) {
     EXPECT_EQ(VEventObj::curRecEvts, c.loaded);
     const auto f = holdFile(3);
     ASSERT_TRUE(f.has_value());
-    if (c.loaded == 0 && c.count != 0) EXPECT_EQ(f->count, 0u) << "a refused file is reset";
+    if (c.loaded == 0 && c.count != 0) {
+      EXPECT_EQ(f->count, 0u) << "a refused file is reset";
+    }
   }
   // Count 4 with next 2 is a wrapped ring: slots 2 and 3, then 0 and 1.
   std::vector<VEventRecord> recs;

@@ -143,7 +143,9 @@ TEST_F(PlcViewsEndToEnd, PlcBit5TapsTheLoggedSwitchOnceAndIsWrittenBackTo0) {
   for (int edge = 1; edge <= 2; ++edge) {
     SCOPED_TRACE("edge " + std::to_string(edge));
     // A new edge counts only once the panel has read the reset 0 back: two reads after the write.
-    if (edge > 1) ASSERT_TRUE(waitFor([&] { return demo_.bitReadsSinceWrite(pv::kTriggerBit) >= 2; }, 10s));
+    if (edge > 1) {
+      ASSERT_TRUE(waitFor([&] { return demo_.bitReadsSinceWrite(pv::kTriggerBit) >= 2; }, 10s));
+    }
     ASSERT_TRUE(demo_.setPlcBit(pv::kTriggerBit, true));
     const bool on = edge == 1;
     ASSERT_TRUE(waitFor(
