@@ -24,17 +24,32 @@ union NeverDestroyed {
 constinit NeverDestroyed g_gpio;
 constinit NeverDestroyed g_i2c;
 
-// One driver call on a freshly opened driver: -2 when it does not open (message 20 raised), else the
-// request's result.
+constinit NeverDestroyed g_driver;
+// The driver's descriptor, kept between requests (g_driver guards it): the poll reads two lines
+// every turn, and an open and a close cost more than the request itself.
+int g_driverFd = -1;
+
+// One driver call: -2 when the driver does not open (message 20 raised), else the request's result.
+// A request that fails on the kept descriptor is made again on a fresh one, so that a driver that
+// went away, or was replaced, answers as it does to a first open.
 int gpioRequest(unsigned long request, uint32_t address, uint32_t* value) {
-  int fd = board::open_device(kGpioDev, O_RDWR);
-  if (fd < 0) {
+  VMutexLock lock(g_driver.value);
+  uint32_t pair[2] = {address, value ? *value : 0};
+  if (g_driverFd >= 0) {
+    uint32_t kept[2] = {pair[0], pair[1]};
+    if (board::device_ioctl(g_driverFd, kGpioDev, request, kept) == 0) {
+      if (value) *value = kept[1];
+      return 0;
+    }
+    board::close_device(g_driverFd);
+    g_driverFd = -1;
+  }
+  g_driverFd = board::open_device(kGpioDev, O_RDWR);
+  if (g_driverFd < 0) {
     VSysMsg::trigErrorInfo(kMsgDeviceError);
     return -2;
   }
-  uint32_t pair[2] = {address, value ? *value : 0};
-  int rc = board::device_ioctl(fd, kGpioDev, request, pair);
-  board::close_device(fd);
+  const int rc = board::device_ioctl(g_driverFd, kGpioDev, request, pair);
   if (value) *value = pair[1];
   return rc;
 }

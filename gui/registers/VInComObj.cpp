@@ -1,12 +1,16 @@
 #include "gui/registers/VInComObj.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "gui/base/VGlobInfo.h"
 #include "gui/base/VMutex.h"
@@ -33,17 +37,73 @@ constexpr useconds_t kOpenRetryUs = 10000;
 // word true to the bytes.
 VMutex checkWordMutex;
 
-// Moves the whole range or what is left of it; the count moved.
-int64_t moveAll(int fd, uint8_t* rd, const uint8_t* wr, int64_t len) {
+// Moves the whole range or what is left of it from offset on; the count moved.
+int64_t moveAll(int fd, uint8_t* rd, const uint8_t* wr, int64_t offset, int64_t len) {
   int64_t done = 0;
   while (done < len) {
-    const ssize_t n = rd ? ::read(fd, rd + done, static_cast<size_t>(len - done))
-                         : ::write(fd, wr + done, static_cast<size_t>(len - done));
+    const auto at = static_cast<off_t>(offset + done);
+    const ssize_t n = rd ? ::pread(fd, rd + done, static_cast<size_t>(len - done), at)
+                         : ::pwrite(fd, wr + done, static_cast<size_t>(len - done), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
   }
   return done;
+}
+
+// The SRAM device stays open, for the settings update reads it every turn; the reads and writes
+// name their offset. A look at the path tells whether the device there is still the one kept
+// open: one that was removed or replaced is opened afresh, as every access did before. Never
+// closed at exit: a thread may still use it.
+class SramDevice {
+ public:
+  // Runs access(fd) on the device with the lock held (no other thread may drop the descriptor
+  // under it); -1 without calling it when the device does not open.
+  template <class Access>
+  int64_t use(Access access) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (fd_ >= 0 && !stillThere()) drop();
+    if (fd_ < 0) {
+      fd_ = VInComObj::openSramFile();
+      if (fd_ < 0) return -1;
+      if (::fstat(fd_, &kept_) != 0) kept_ = {};
+    }
+    return access(fd_);
+  }
+
+ private:
+  static const std::string& path() {
+    static const std::string& p = *new std::string(board::path("/dev/sram-mmap"));
+    return p;
+  }
+
+  // The same file at the path: its identity, and, when its change time moved, a kept file that
+  // still has a name (a removed file's number may come back for the next one made).
+  bool stillThere() {
+    struct stat now {};
+    if (::stat(path().c_str(), &now) != 0 || now.st_dev != kept_.st_dev || now.st_ino != kept_.st_ino)
+      return false;
+    if (now.st_ctim.tv_sec == kept_.st_ctim.tv_sec && now.st_ctim.tv_nsec == kept_.st_ctim.tv_nsec)
+      return true;
+    struct stat open {};
+    if (::fstat(fd_, &open) != 0 || open.st_nlink == 0) return false;
+    kept_ = open;
+    return true;
+  }
+
+  void drop() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  std::mutex m_;
+  int fd_ = -1;
+  struct stat kept_ {};
+};
+
+SramDevice& sramDevice() {
+  static SramDevice& d = *new SramDevice;
+  return d;
 }
 
 int sramAccess(uint8_t* rd, const uint8_t* wr, int offset, int length) {
@@ -52,23 +112,21 @@ int sramAccess(uint8_t* rd, const uint8_t* wr, int offset, int length) {
     VSysMsg::trigErrorInfo(kMsgSramOverflow);
     return 0;
   }
-  const int fd = VInComObj::openSramFile();
-  if (fd < 0) return -1;
   const int64_t size = VInComObj::sramSize();
   int64_t len = length;
+  bool nothingLeft = false;
   if (!(offset < size && len < size && offset + len <= size)) {
     len = size - offset;
     if (len < 0) len = 0;
-    if (len == 0) {
+    nothingLeft = len == 0;
+  }
+  return static_cast<int>(sramDevice().use([&](int fd) -> int64_t {
+    if (nothingLeft) {
       VSysMsg::trigErrorInfo(kMsgSramOverflow);
-      ::close(fd);
       return 0;
     }
-  }
-  int64_t moved = 0;
-  if (::lseek(fd, offset, SEEK_SET) == static_cast<off_t>(offset)) moved = moveAll(fd, rd, wr, len);
-  ::close(fd);
-  return static_cast<int>(moved);
+    return moveAll(fd, rd, wr, offset, len);
+  }));
 }
 
 bool guardedRange(int offset, int length) {

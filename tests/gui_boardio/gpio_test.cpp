@@ -1,5 +1,8 @@
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/base/VLinuxPlatform.h"
 #include "tests/gui_boardio/boardio_fixture.h"
@@ -84,6 +87,42 @@ TEST_F(Gpio, MissingDriverFailsAndRaisesDeviceError) {
   EXPECT_EQ(SetGpioRegVal(0x40B00004, 1), -1);
   EXPECT_EQ(VPLCErrInfo::isErrorInfo(20), 1);
   EXPECT_FALSE(std::filesystem::exists(root_ + "/log/gpio.log"));
+}
+
+TEST_F(Gpio, TheDriverKeptOpenAnswersForTheRegisterFileThereNow) {
+  // The driver stays open between requests; a register file removed, made again or replaced is
+  // seen by the next request as by a first open.
+  struct Case {
+    const char* change;
+    std::function<void()> act;
+    int level;  // of the battery line
+    bool deviceError;
+  };
+  const std::vector<Case> cases = {
+      {"line driven low", [] { board::sim::gpio_drive_line(0, 3, 0); }, 0, false},
+      {"removed", [] { std::filesystem::remove(root_ + "/dev/gpio"); }, -1, true},
+      {"made again", [] { board::sim::init_gpio_file(100, root_); }, 1, false},
+      {"replaced by one with the line low",
+       [] {
+         const std::string other = base_ + "/other";
+         std::filesystem::create_directories(other + "/dev");
+         board::sim::init_gpio_file(100, other);
+         board::sim::gpio_drive_line(0, 3, 0, other);
+         std::filesystem::rename(other + "/dev/gpio", root_ + "/dev/gpio");
+       },
+       0, false},
+  };
+  ASSERT_EQ(read_gpio(3), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.act();
+    VPLCErrInfo::clearErrorInfo(20);
+    EXPECT_EQ(read_gpio(3), c.level);
+    EXPECT_EQ(VPLCErrInfo::isErrorInfo(20), c.deviceError ? 1 : 0);
+  }
+  // A write reaches the file there now.
+  ASSERT_EQ(set_gpio(36), 1);
+  EXPECT_EQ(gpio_line_level(0, 36), 1);
 }
 
 TEST_F(Gpio, BoardInputsAndPlainRegisters) {

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 #include "gui/registers/VInComObj.h"
@@ -85,6 +88,61 @@ TEST_F(SramSpace, MissingDeviceRetriesFiveTimes) {
   EXPECT_EQ(lw().readShareMem(regAddr(255, 2, 10010, 1), b), 0);
   EXPECT_EQ(lw().writeShareMem(regAddr(255, 2, 10010, 1), b), 0);
   EXPECT_EQ(lw().readShareMem(regAddr(255, 2, 100, 1), b), 1);  // the segment is unaffected
+}
+
+TEST_F(SramSpace, TheDeviceKeptOpenIsTheOneAtItsPath) {
+  // The device stays open between accesses; whatever happens at its path, an access sees the
+  // device that is there now, as one that opened it afresh would.
+  const std::vector<uint8_t> size = sramBytes(0, 1 << 20);
+  ASSERT_FALSE(size.empty());
+  const auto device = [&](uint8_t fill) {
+    std::vector<uint8_t> b(size.size(), fill);
+    const std::string made = sramPath() + ".new";
+    std::ofstream(made, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return made;
+  };
+  struct Case {
+    const char* change;
+    std::function<void()> act;
+    int result;        // of a two-byte read at 600
+    uint8_t byte;      // what it read
+    bool deviceError;  // message 20
+  };
+  const std::vector<Case> cases = {
+      {"written by another program",
+       [&] {
+         putSram(600, {0x11, 0x11});
+       },
+       2, 0x11, false},
+      {"replaced", [&] { std::filesystem::rename(device(0x22), sramPath()); }, 2, 0x22, false},
+      {"removed", [&] { std::filesystem::remove(sramPath()); }, -1, 0, true},
+      {"made again", [&] { std::filesystem::rename(device(0x33), sramPath()); }, 2, 0x33, false},
+      {"removed and made again in place",
+       [&] {
+         std::filesystem::remove(sramPath());
+         std::filesystem::rename(device(0x44), sramPath());
+       },
+       2, 0x44, false},
+      {"emptied in place", [&] { std::filesystem::resize_file(sramPath(), 0); }, 0, 0, false},
+  };
+  uint8_t b[2] = {0, 0};
+  ASSERT_EQ(VInComObj::readSRAM(b, 600, 2), 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.act();
+    VPLCErrInfo::clearErrorInfo(20);
+    b[0] = b[1] = 0;
+    EXPECT_EQ(VInComObj::readSRAM(b, 600, 2), c.result);
+    EXPECT_EQ(b[0], c.byte);
+    EXPECT_EQ(VPLCErrInfo::isErrorInfo(20), c.deviceError ? 1 : 0);
+  }
+  // A write goes to the device at the path too.
+  std::filesystem::rename(device(0), sramPath());
+  ASSERT_EQ(VInComObj::writingSRamData(b, 600, 2), 2);
+  const uint8_t w[2] = {0x5A, 0xA5};
+  EXPECT_EQ(VInComObj::writingSRamData(w, 600, 2), 2);
+  EXPECT_EQ(sramBytes(600, 2), (std::vector<uint8_t>{0x5A, 0xA5}));
 }
 
 TEST_F(SramSpace, CheckWordOfTheGuardedBytes) {
