@@ -13,6 +13,7 @@
 #include "datahub/addr_norm.h"
 #include "datahub/batch.h"
 #include "datahub/local.h"
+#include "datahub/port_wake.h"
 #include "datahub/realtime.h"
 #include "datahub/rw_op.h"
 #include "datahub/state.h"
@@ -251,23 +252,30 @@ void read_current_area(PortWorker& w) {
 }
 
 void port_cycle(PortWorker& w) {
-  for (int i = 0; i < 3; ++i)
-    if (!serve_link(w)) break;
+  // Taken before the worker looks, so that news arriving while it looks ends a wait at once.
+  const uint64_t news = port_wake().posts();
+  int served = 0;
+  while (served < 3 && serve_link(w)) ++served;
   // A pass over the areas ends when the cursor steps from the last area back to the first.
   if (w.areas.is_area(w.areas.cursor) && w.areas.cursor->next == w.areas.tail()) w.batch_pass_read = false;
   advance_cursor(w.areas);
-  if (rebuild_OPT_areas(w.areas, w.port, w.limits)) {
+  const bool rebuilt = rebuild_OPT_areas(w.areas, w.port, w.limits);
+  if (rebuilt) {
     // Changed areas start a new pass, registered with the batch drivers' plug-ins first.
     w.areas_changed = true;
     w.batch_pass_read = false;
   }
   // Areas that appeared in an empty list are read in this cycle already, not one cycle later.
   if (w.areas.cursor == w.areas.head() && !w.areas.empty()) w.areas.cursor = w.areas.head()->next;
+  const uint64_t seen = w.news_seen;
+  w.news_seen = news;
   if (is_batch_driver(w.driver) && batch_cycle(w)) return;
   read_current_area(w);
-  if (w.areas.empty()) {
+  // Nothing to read: the worker waits for blocks or links. Not when news came since it last looked
+  // (this cycle took it), when links may be left over or when areas are still to be built.
+  if (w.areas.empty() && news == seen && served < 3 && !rebuilt) {
     ++w.idle_pauses;
-    usleep(10000);
+    port_wake().wait_past(news);
   }
 }
 

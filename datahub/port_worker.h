@@ -46,7 +46,9 @@ struct PortWorker {
   bool can = false;
   pthread_mutex_t* spi_mutex = nullptr;
   int can_failures = 0;      // consecutive failed batch reads
-  uint64_t idle_pauses = 0;  // cycles that found no area to read and paused
+  uint64_t idle_pauses = 0;  // cycles that found no area to read and waited for news
+  // The posts of port_wake() when the last cycle began (none yet: its first cycle never waits).
+  uint64_t news_seen = UINT64_MAX;
 
   std::vector<uint8_t> read_buf = std::vector<uint8_t>(kMinIoBuf);
   std::vector<uint8_t> write_buf = std::vector<uint8_t>(kMinIoBuf);

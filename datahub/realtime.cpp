@@ -4,6 +4,7 @@
 #include <new>
 
 #include "datahub/budget.h"
+#include "datahub/port_wake.h"
 
 namespace datahub {
 
@@ -88,6 +89,7 @@ int insert_realtime_link(RealLink* link, const VRegAddr& a, int kind) {
   RORT_link_tail->prev->next = link;
   RORT_link_tail->prev = link;
   ++real_link_len;
+  port_wake().post();
   return 1;
 }
 

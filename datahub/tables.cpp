@@ -9,6 +9,7 @@
 
 #include "datahub/addr_norm.h"
 #include "datahub/budget.h"
+#include "datahub/port_wake.h"
 #include "datahub/realtime.h"
 #include "datahub/state.h"
 
@@ -196,7 +197,9 @@ bool within_address_range(const VRegAddr& a) {
   return last <= INT32_MAX;
 }
 
-OrgBlock* find_or_register(const VRegAddr& a, bool* created, Prepaid* prepaid) {
+namespace {
+
+OrgBlock* find_or_add(const VRegAddr& a, bool* created, Prepaid* prepaid) {
   *created = false;
   FatEntry* p = check_FAT(a);
   if (p == nullptr) {
@@ -256,6 +259,15 @@ OrgBlock* find_or_register(const VRegAddr& a, bool* created, Prepaid* prepaid) {
   return b;
 }
 
+}  // namespace
+
+// A new block changes its entry's areas: the port's worker, if it waits, looks at them.
+OrgBlock* find_or_register(const VRegAddr& a, bool* created, Prepaid* prepaid) {
+  OrgBlock* b = find_or_add(a, created, prepaid);
+  if (*created) port_wake().post();
+  return b;
+}
+
 OrgBlock* find_block(const VRegAddr& a, const OrgBlock* hint) {
   // Blocks of a run sort by address, equal addresses by count descending; blocks equal in both may
   // stand in any order, so only an address strictly after the hint may start the walk there.
@@ -293,6 +305,7 @@ void delete_ORT_FAT(FatEntry* e, OrgBlock* b) {
   b->prev->next = b->next;
   b->next->prev = b->prev;
   free_block(b);
+  port_wake().post();
 }
 
 FatEntry* find_FAT(const OrgBlock* b) {

@@ -12,9 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datahub/addr_norm.h"
+#include "datahub/port_wake.h"
 #include "datahub/realtime.h"
 #include "datahub/rw_op.h"
 #include "shared/byteio.h"
@@ -416,18 +418,58 @@ TEST_F(WorkerTest, AreaLargerThanTheFirstBufferGrowsIt) {
   EXPECT_EQ(block_word(b, 1499), 0xBEEF);
 }
 
-TEST_F(WorkerTest, WithoutAreasTheCycleWaitsTenMilliseconds) {
-  RealLink* l = queue(addr(0, 1, 2, 3, 2, 1), kLinkRead);
-  const auto t0 = std::chrono::steady_clock::now();
-  port_cycle(*w_);
-  const auto took = std::chrono::steady_clock::now() - t0;
-  EXPECT_EQ(status(l), 1);
-  EXPECT_GE(took, std::chrono::milliseconds(9));
-  EXPECT_EQ(w_->idle_pauses, 1u);
-  // With an area there is no pause at all.
+TEST_F(WorkerTest, WithoutAreasTheCycleWaitsForNews) {
+  // What ends the wait of a worker without areas, and what the cycle that follows does.
+  struct Case {
+    const char* news;
+    std::function<void()> post;
+    std::function<void()> check;
+  };
+  const VRegAddr area = addr(0, 1, 2, 3, 0, 1);
+  const std::vector<Case> cases = {
+      {"a block registered", [&] { reg(area); },
+       [&] { EXPECT_EQ(plc_.trace(), (std::vector<std::string>{"read 0 1"})); }},
+      {"a link queued", [&] { queue(addr(0, 1, 2, 3, 9, 1), kLinkRead); },
+       [&] { EXPECT_EQ(plc_.trace(), (std::vector<std::string>{"read 9 1"})); }},
+      {"a block of another port", [&] { reg(addr(1, 1, 2, 3, 0, 1)); },
+       [&] { EXPECT_TRUE(plc_.trace().empty()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.news);
+    links_clear();
+    make_worker(7);
+    plc_.calls.clear();
+    // The first cycle of a worker takes what came before it; the second has nothing and waits.
+    RealLink* l = queue(addr(0, 1, 2, 3, 2, 1), kLinkRead);
+    port_cycle(*w_);
+    EXPECT_EQ(status(l), 1);
+    EXPECT_EQ(w_->idle_pauses, 0u);
+    const uint64_t waits = port_wake().waits();
+    std::thread waiting([&] { port_cycle(*w_); });
+    port_wake().await_waits(waits + 1);
+    plc_.calls.clear();
+    c.post();
+    waiting.join();
+    EXPECT_EQ(w_->idle_pauses, 1u);
+    // The cycle after the news takes it without waiting.
+    port_cycle(*w_);
+    EXPECT_EQ(w_->idle_pauses, 1u);
+    c.check();
+  }
+}
+
+TEST_F(WorkerTest, LinksLeftOverOrAnAreaKeepTheWorkerGoing) {
+  // Six links of its port: three a cycle, and no wait while some may be left (the second cycle has
+  // no news of its own).
+  std::vector<RealLink*> links;
+  for (int i = 0; i < 6; ++i) links.push_back(queue(addr(0, 1, 2, 3, 10 + i, 1), kLinkRead));
+  for (int i = 0; i < 2; ++i) port_cycle(*w_);
+  for (RealLink* l : links) EXPECT_EQ(status(l), 1);
+  EXPECT_EQ(w_->idle_pauses, 0u);
+  // With an area there is no wait at all.
   reg(addr(0, 1, 2, 3, 0, 1));
   for (int i = 0; i < 20; ++i) port_cycle(*w_);
-  EXPECT_EQ(w_->idle_pauses, 1u);
+  EXPECT_EQ(w_->idle_pauses, 0u);
 }
 
 TEST(WorkerSetup, RecordsForThePlugIn) {
