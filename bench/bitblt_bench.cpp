@@ -53,10 +53,11 @@ void rate(benchmark::State& state, int w, int h) {
 
 // ---- fills -----------------------------------------------------------------------------------------
 
-// The memory filled row by row through setMemPixel, and the same bytes by one memset.
+// The memory filled as a block of rows (as a plain brush fills a rectangle), and the same bytes by
+// one memset.
 void fillRows(benchmark::State& state, VMemory& d, uint32_t colour) {
   for (auto _ : state) {
-    for (int y = 0; y < kH; ++y) d.setMemPixel(0, y, colour, kW);
+    d.fillMemBlock(0, 0, kW, kH, colour);
     benchmark::ClobberMemory();
   }
   rate(state, kW, kH);

@@ -26,6 +26,11 @@ uint64_t VSqrt64(uint64_t n) {
 void fillRect(VDraw& d, int x, int y, int w, int h, const VRect& frame) {
   if (d.brush.style == 0) return;
   if (d.curMem == nullptr) return;
+  // A plain brush is the same colour on every row: one block, cut as each row's line would be.
+  if (d.brush.style == 1) {
+    d.curMem->fillMemBlock(x, y, w, h, d.brush.fore);
+    return;
+  }
   const VRect f = frame.isEmpty() ? VRect(x, y, w, h) : frame;
   // A row outside the memory draws nothing: only the rows inside it are walked, however tall the
   // rectangle is.

@@ -1,6 +1,8 @@
 #include "gui/graphics/VMemory.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "gui/graphics/grey_threshold.h"
@@ -157,6 +159,23 @@ void VMemory::setMemPixel(int x, int y, VColor c, int n) {
     pix::fill16(row + 2 * static_cast<std::ptrdiff_t>(x), c, n);
   else if (bitsPerPixel == 8)
     pix::fill8(row + x, static_cast<uint8_t>(c), n);
+}
+
+void VMemory::fillMemBlock(int x, int y, int w, int h, VColor c) {
+  if (data == nullptr || w <= 0 || h <= 0 || (bitsPerPixel != 16 && bitsPerPixel != 8)) return;
+  const int64_t left = std::max(x, 0), right = std::min<int64_t>(static_cast<int64_t>(x) + w, width);
+  const int64_t top = std::max(y, 0), bottom = std::min<int64_t>(static_cast<int64_t>(y) + h, height);
+  if (left >= right || top >= bottom) return;
+  const int n = static_cast<int>(right - left), rows = static_cast<int>(bottom - top);
+  if (n == width && rowBytes == rowBytesFor(width) && static_cast<int64_t>(n) * rows <= INT32_MAX) {
+    uint8_t* const first = data + static_cast<std::ptrdiff_t>(top) * rowBytes;
+    if (bitsPerPixel == 16)
+      pix::fill16(first, c, n * rows);
+    else
+      pix::fill8(first, static_cast<uint8_t>(c), n * rows);
+    return;
+  }
+  for (int row = static_cast<int>(top); row < bottom; ++row) setMemPixel(static_cast<int>(left), row, c, n);
 }
 
 void VMemory::inverseMemPixel(int x, int y, int n) {

@@ -89,6 +89,9 @@ class VMemory {
   void setMemPixel(int x, int y, VColor c);
   // A run of n pixels rightwards, cut at the end of the row.
   void setMemPixel(int x, int y, VColor c, int n);
+  // Runs of w pixels from x on h rows from y, cut at the edges. Rows lie one after another, so the
+  // rows of runs as wide as the memory are filled as one run.
+  void fillMemBlock(int x, int y, int w, int h, VColor c);
   void inverseMemPixel(int x, int y, int n);
   void inverseRect(const VRect& r);
   void clrMemory();

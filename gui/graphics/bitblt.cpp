@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "gui/base/VSysInfo.h"
@@ -16,8 +17,19 @@ namespace {
 // overlap it falls back to the walk as written.
 using RowFn = void (*)(const uint8_t*, uint8_t*, int, int, int, int);
 
+// Rows of n bytes that follow one another in both buffers, which do not overlap, are one copy.
+bool copiedWhole(const uint8_t* s, uint8_t* d, size_t n, int h, int sr, int dr) {
+  if (h <= 0 || sr != dr || static_cast<size_t>(sr) != n) return false;
+  const size_t all = n * static_cast<size_t>(h);
+  const auto a = reinterpret_cast<uintptr_t>(s), b = reinterpret_cast<uintptr_t>(d);
+  if (a < b + all && b < a + all) return false;
+  std::memcpy(d, s, all);
+  return true;
+}
+
 void bltDatRopNorm16(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
   const size_t n = static_cast<size_t>(w) * 2;
+  if (copiedWhole(s, d, n, h, sr, dr)) return;
   for (int y = 0; y < h; ++y, s += sr, d += dr) std::memmove(d, s, n);
 }
 
@@ -58,6 +70,7 @@ PIX_WIDE_CLONES void bltDatRopNotXor16(const uint8_t* s, uint8_t* d, int w, int 
 }
 
 void bltDatRopNorm8(const uint8_t* s, uint8_t* d, int w, int h, int sr, int dr) {
+  if (copiedWhole(s, d, static_cast<size_t>(w), h, sr, dr)) return;
   for (int y = 0; y < h; ++y, s += sr, d += dr) std::memmove(d, s, static_cast<size_t>(w));
 }
 

@@ -537,6 +537,41 @@ TEST_F(BitBlt, EveryComponentPairBlendsAndMasksAsTheReference) {
 
 // Blocks moved within one memory: rows top to bottom, every code but the copy pixel by pixel left
 // to right (so a block moved right over itself repeats pixels), the copy a whole row at a time.
+TEST_F(BitBlt, BlocksOfWholeRowsCopyAsTheirRowsDo) {
+  // Whole rows that follow one another are one copy; what lands is what the rows copied one by one
+  // leave, also where source and destination share a memory.
+  struct Case {
+    const char* what;
+    bool oneMemory;
+    int sy, dy, h;
+  };
+  const std::vector<Case> cases = {
+      {"the whole memory into another", false, 0, 0, 6}, {"rows into other rows of another", false, 1, 3, 2},
+      {"rows cut at the bottom", false, 2, 4, 6},        {"rows down by one in one memory", true, 0, 1, 5},
+      {"rows up by two in one memory", true, 2, 0, 4},   {"rows apart in one memory", true, 0, 4, 2},
+  };
+  for (const int bpp : {8, 16}) {
+    for (const Case& c : cases) {
+      VMemory a(23, 6, bpp), b(23, 6, bpp);
+      pattern(a, 0x1357);
+      pattern(b, 0x2468);
+      VMemory& dst = c.oneMemory ? a : b;
+      VMemory want(dst);
+      const VMemory before(a);
+      bitBlt(a, dst, VPoint(0, c.sy), VPoint(0, c.dy), a.width, c.h, RopCopy, nullptr);
+      const int rows = std::min({c.h, a.height - c.sy, a.height - c.dy});
+      // The rows top to bottom, each read from the memory as the rows before it left it.
+      for (int y = 0; y < rows; ++y) {
+        const VMemory& from = c.oneMemory ? want : before;
+        std::vector<uint8_t> row(from.data + (c.sy + y) * from.rowBytes,
+                                 from.data + (c.sy + y + 1) * from.rowBytes);
+        std::memcpy(want.data + (c.dy + y) * want.rowBytes, row.data(), row.size());
+      }
+      EXPECT_EQ(bytesOf(dst), bytesOf(want)) << bpp << " bit, " << c.what;
+    }
+  }
+}
+
 TEST_F(BitBlt, OverlappingBlocksInOneMemoryKeepTheirWalkOrder) {
   std::mt19937 rng(27);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -128,6 +129,46 @@ TEST(PixelMemory, RunsMatchAPixelLoopAtEveryAlignment) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+TEST(PixelMemory, BlocksFillEveryPixelInsideAndNothingElse) {
+  // Whole rows are one run; what is filled is what a pixel loop cut at the edges fills.
+  struct Case {
+    int x, y, w, h;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 37, 9},          // the whole memory
+      {0, 2, 37, 4},          // whole rows in the middle
+      {0, 7, 37, 5},          // whole rows cut at the bottom
+      {-5, -3, 50, 20},       // larger than the memory on every side
+      {-4, 1, 10, 3},         // cut on the left
+      {30, 6, 20, 10},        // cut on the right and the bottom
+      {1, 1, 36, 8},          // all but the first column: no whole row
+      {0, 0, 36, 9},          // all but the last column
+      {5, 4, 1, 1},           // one pixel
+      {0, 0, 0, 5},           // nothing wide
+      {0, 0, 5, -1},          // nothing high
+      {37, 0, 5, 5},          // right of the memory
+      {0, 9, 37, 1},          // below it
+      {1, 0, 2147483647, 2},  // a run whose end does not fit an int
+  };
+  for (const int bpp : {8, 16}) {
+    for (const uint32_t c : {0x1234u, 0x5A5Au}) {
+      for (const Case& k : cases) {
+        VMemory m(37, 9, bpp), want(37, 9, bpp);
+        for (int i = 0; i < m.rowBytes * m.height; ++i)
+          m.data[i] = want.data[i] = static_cast<uint8_t>(i * 7);
+        m.fillMemBlock(k.x, k.y, k.w, k.h, c);
+        for (int y = 0; y < want.height; ++y)
+          for (int x = 0; x < want.width; ++x)
+            if (static_cast<int64_t>(x) >= k.x && static_cast<int64_t>(x) < static_cast<int64_t>(k.x) + k.w &&
+                y >= k.y && static_cast<int64_t>(y) < static_cast<int64_t>(k.y) + k.h)
+              want.setMemPixel(x, y, c);
+        EXPECT_EQ(bytesOf(m), bytesOf(want))
+            << bpp << " bit, colour " << c << ", " << k.x << "," << k.y << " " << k.w << "x" << k.h;
+      }
+    }
+  }
 }
 
 TEST(PixelMemory, RectOperationsClipToTheMemory) {
