@@ -52,9 +52,9 @@ int64_t moveAll(int fd, uint8_t* rd, const uint8_t* wr, int64_t offset, int64_t 
 }
 
 // The SRAM device stays open, for the settings update reads it every turn; the reads and writes
-// name their offset. A device that has lost its name since (removed, or replaced by another one
-// moved to its path) is let go and the one at the path opened, as every access did before. Never
-// closed at exit: a thread may still use it.
+// name their offset. A look at the path tells whether the device there is still the one kept
+// open: one that was removed, moved away or replaced is let go and the one at the path opened, as
+// every access did before. Never closed at exit: a thread may still use it.
 class SramDevice {
  public:
   // Runs access(fd) on the device with the lock held (no other thread may drop the descriptor
@@ -62,19 +62,41 @@ class SramDevice {
   template <class Access>
   int64_t use(Access access) {
     std::lock_guard<std::mutex> lock(m_);
-    struct stat kept {};
-    if (fd_ >= 0 && (::fstat(fd_, &kept) != 0 || kept.st_nlink == 0)) {
+    if (fd_ >= 0 && !stillThere()) {
       ::close(fd_);
       fd_ = -1;
     }
-    if (fd_ < 0) fd_ = VInComObj::openSramFile();
-    if (fd_ < 0) return -1;
+    if (fd_ < 0) {
+      fd_ = VInComObj::openSramFile();
+      if (fd_ < 0) return -1;
+      if (::fstat(fd_, &kept_) != 0) kept_ = {};
+    }
     return access(fd_);
   }
 
  private:
+  static const std::string& path() {
+    static const std::string& p = *new std::string(board::path("/dev/sram-mmap"));
+    return p;
+  }
+
+  // The same file at the path: its identity, and, when its change time moved, a kept file that
+  // still has a name (the number of a removed file may come back for the next one made).
+  bool stillThere() {
+    struct stat now {};
+    if (::stat(path().c_str(), &now) != 0 || now.st_dev != kept_.st_dev || now.st_ino != kept_.st_ino)
+      return false;
+    if (now.st_ctim.tv_sec == kept_.st_ctim.tv_sec && now.st_ctim.tv_nsec == kept_.st_ctim.tv_nsec)
+      return true;
+    struct stat open {};
+    if (::fstat(fd_, &open) != 0 || open.st_nlink == 0) return false;
+    kept_ = open;
+    return true;
+  }
+
   std::mutex m_;
   int fd_ = -1;
+  struct stat kept_ {};
 };
 
 SramDevice& sramDevice() {

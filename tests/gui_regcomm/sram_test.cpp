@@ -116,6 +116,18 @@ TEST_F(SramSpace, TheDeviceKeptOpenIsTheOneAtItsPath) {
        },
        2, 0x11, false},
       {"replaced", [&] { std::filesystem::rename(device(0x22), sramPath()); }, 2, 0x22, false},
+      {"moved away, a folder in its place",
+       [&] {
+         std::filesystem::rename(sramPath(), sramPath() + ".kept");
+         std::filesystem::create_directory(sramPath());
+       },
+       -1, 0, true},
+      {"moved back",
+       [&] {
+         std::filesystem::remove(sramPath());
+         std::filesystem::rename(sramPath() + ".kept", sramPath());
+       },
+       2, 0x22, false},
       {"removed", [&] { std::filesystem::remove(sramPath()); }, -1, 0, true},
       {"made again", [&] { std::filesystem::rename(device(0x33), sramPath()); }, 2, 0x33, false},
       {"removed and made again in place",
