@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "gui/base/VCommon.h"
 #include "gui/base/VHmiFile.h"
 #include "gui/graphics/VTtfInfo.h"
 #include "shared/byteio.h"
+#include "shared/panel_conf.h"
 
 FontInfo VFont::globFontInfTab[VFont::kPairs][2];
 uint32_t str_lib_offset[kStrLibEntries];
@@ -40,7 +42,68 @@ int32_t readI32At(uint32_t offset, bool* ok) {
   return *ok ? byteio::get_i32le(b) : 0;
 }
 
+// Base glyphs as read from the project file, by file offset: a line of text draws from memory
+// instead of seeking and reading the file for each character. Direct-mapped slots, so the memory
+// is bounded by the setting and a lookup costs no more than a compare; a glyph that takes a slot
+// from another is read again when it is next wanted. Bound to one project file: a file pointer
+// other than the one the slots were filled from empties them, and so does every load of the font
+// table. Used from the text-drawing thread only, as the glyph buffers are.
+class GlyphCache {
+ public:
+  bool take(const std::FILE* file, uint32_t offset, uint32_t n, uint8_t* dest) {
+    if (file != file_) bindTo(file);
+    if (slots_.empty()) return false;
+    const Slot& s = slots_[slotOf(offset)];
+    if (s.bytes != n || s.offset != offset) return false;
+    std::memcpy(dest, s.bits, n);
+    ++counts_.hits;
+    return true;
+  }
+  void keep(const std::FILE* file, uint32_t offset, uint32_t n, const uint8_t* bits) {
+    ++counts_.reads;
+    if (file != file_ || slots_.empty() || n == 0 || n > kSrcTextBytes) return;
+    Slot& s = slots_[slotOf(offset)];
+    s.offset = offset;
+    s.bytes = static_cast<uint8_t>(n);
+    std::memcpy(s.bits, bits, n);
+  }
+  void clear() {
+    file_ = nullptr;
+    slots_.clear();
+  }
+  GlyphCacheCounts counts() const { return counts_; }
+
+ private:
+  struct Slot {
+    uint32_t offset = 0;
+    uint8_t bytes = 0;  // 0: empty
+    uint8_t bits[kSrcTextBytes] = {};
+  };
+
+  void bindTo(const std::FILE* file) {
+    clear();
+    file_ = file;
+    if (file == nullptr) return;
+    const int64_t kb = panel_conf_number(kGlyphCacheSetting, kDefaultGlyphCacheKb, 0, kMaxGlyphCacheKb);
+    slots_.resize(static_cast<size_t>(kb * 1024 / static_cast<int64_t>(sizeof(Slot))));
+  }
+  size_t slotOf(uint32_t offset) const { return (offset * 2654435761u) % slots_.size(); }
+
+  const std::FILE* file_ = nullptr;
+  std::vector<Slot> slots_;
+  GlyphCacheCounts counts_;
+};
+
+GlyphCache& glyphCache() {
+  static GlyphCache c;
+  return c;
+}
+
 }  // namespace
+
+GlyphCacheCounts glyphCacheCounts() { return glyphCache().counts(); }
+
+void clearGlyphCache() { glyphCache().clear(); }
 
 int FontInfo::glyphRows() const {
   if (rowBytes == 0 || width == 0) return 0;
@@ -73,6 +136,7 @@ const FontInfo* VFont::fontPair(int h) {
 }
 
 void VFont::initFontTab() {
+  clearGlyphCache();
   for (int k = 0; k < kPairs; ++k) {
     globFontInfTab[k][0] = getWestenFontInfo(8 * k);
     globFontInfTab[k][1] = getOrientFontInfo(8 * k);
@@ -158,6 +222,7 @@ FontInfo getOrientFontInfo(int height) {
 }
 
 int readStrLibOffset(uint32_t table) {
+  clearGlyphCache();
   std::memset(str_lib_offset, 0, sizeof str_lib_offset);
   bool ok = false;
   int32_t n = readI32At(table, &ok);
@@ -242,10 +307,14 @@ int loadBaseGlyph(uint16_t unit, const FontInfo* pair, uint8_t* dest) {
   std::memset(dest, 0, kSrcTextBytes);
   if (e.offset == 0 || e.glyphBytes == 0 || e.glyphBytes > kSrcTextBytes) return 0;
   const uint64_t at = uint64_t{e.offset} + uint64_t{unit & 0x7FFFu} * e.glyphBytes;
-  if (at > INT32_MAX || readProjectAt(static_cast<uint32_t>(at), dest, e.glyphBytes) != e.glyphBytes) {
+  if (at > INT32_MAX) return 0;
+  const auto offset = static_cast<uint32_t>(at);
+  if (glyphCache().take(pfile, offset, e.glyphBytes, dest)) return 1;
+  if (readProjectAt(offset, dest, e.glyphBytes) != e.glyphBytes) {
     std::memset(dest, 0, kSrcTextBytes);
     return 0;
   }
+  glyphCache().keep(pfile, offset, e.glyphBytes, dest);
   return 1;
 }
 

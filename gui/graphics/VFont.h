@@ -89,6 +89,18 @@ int readStrLibOffset(uint32_t table);
 // glyph bytes into dest (72 bytes at least), which is cleared first. 1 read; 0 when the font has
 // no base font or the glyph lies past the file's end (dest stays clear: the unit draws blank).
 int loadBaseGlyph(uint16_t unit, const FontInfo* pair, uint8_t* dest);
+// The base glyphs loadBaseGlyph read are kept in memory for the open project file, up to the
+// panel.conf setting glyph_cache_kb (kibibytes, 0 keeps none); emptied by every load of the font
+// table and whenever the project file is another. What is drawn is the same either way.
+inline constexpr const char* kGlyphCacheSetting = "glyph_cache_kb";
+inline constexpr int64_t kDefaultGlyphCacheKb = 128;
+inline constexpr int64_t kMaxGlyphCacheKb = 16384;
+struct GlyphCacheCounts {
+  uint64_t hits = 0;   // glyphs served from memory
+  uint64_t reads = 0;  // glyphs read from the project file
+};
+GlyphCacheCounts glyphCacheCounts();
+void clearGlyphCache();
 // Magnifies the base glyph in src_text_arr into dst_text_arr by the entry's magnification.
 void zoomFont(const FontInfo& entry);
 // The base glyph of a Unicode code from code table 10 when the pair's oriental glyphs are 24x24

@@ -18,6 +18,7 @@
 namespace text_test {
 namespace {
 
+using project_builder::FontLibrary;
 using project_builder::GlyphRows;
 
 constexpr uint32_t kInk = 0xF800;
@@ -220,6 +221,62 @@ TEST_F(TextDraw, GlyphsAreCutAtTheEdges) {
   mem_.clrMemory();
   dispChar(draw_, bits, kInk, VRect(0, 0, 40, 1), 2, VPoint(0, 1));
   EXPECT_EQ(inkColumns(), (std::vector<int>{5, 8}));
+}
+
+// A line of base glyphs reads each glyph from the project file once while the glyphs stay in
+// memory (the panel.conf setting bounds them), and draws what the file holds: also when the
+// project is written again under its name with other glyphs.
+TEST_F(TextDraw, BaseGlyphsAreReadOnceAndDrawAsTheFileHoldsThem) {
+  const std::vector<uint8_t> text = {kFullBlock, kDiagonal, kHighA, kHighB,
+                                     kFullBlock, kDiagonal, kHighA, kHighB};
+  auto want = [&](const std::vector<uint8_t>& shown) {
+    std::vector<std::string> rows(16);
+    for (uint8_t c : shown) {
+      const GlyphRows g = probeRows(c, 8, 16);
+      for (size_t y = 0; y < rows.size(); ++y) rows[y] += g[y];
+    }
+    return rows;
+  };
+  struct Case {
+    std::string conf;
+    bool kept;  // every glyph stays in memory: the second line reads nothing
+  };
+  const std::vector<Case> cases = {
+      {"", true},  // the default
+      {"glyph_cache_kb=64\n", true},
+      {"glyph_cache_kb=0\n", false},  // none kept: every glyph read as it is drawn
+      {"glyph_cache_kb=1\n", false},  // a few slots: glyphs may take each other's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.conf);
+    std::vector<uint8_t> conf(c.conf.begin(), c.conf.end());
+    ASSERT_TRUE(writeWorkFile("panel.conf", conf));
+    FontLibrary lib = fixtureLibrary();
+    openProject(lib);
+    for (int turn = 0; turn < 2; ++turn) {
+      SCOPED_TRACE(turn);
+      mem_.clrMemory();
+      const GlyphCacheCounts before = glyphCacheCounts();
+      line(text, 16, static_cast<int>(text.size()), kTxtWesternOnly, VRect(0, 0, 200, 16));
+      EXPECT_EQ(shot(mem_, 0, 0, 64, 16), want(text));
+      const GlyphCacheCounts after = glyphCacheCounts();
+      const uint64_t reads = after.reads - before.reads, hits = after.hits - before.hits;
+      EXPECT_EQ(reads + hits, text.size());
+      if (c.conf == "glyph_cache_kb=0\n") {
+        EXPECT_EQ(reads, text.size());
+      }
+      if (c.kept) {
+        EXPECT_EQ(reads, turn == 0 ? 4u : 0u);
+      }
+    }
+    // The same file written again with the full block's glyph changed: drawn as it is now.
+    lib.baseFonts[1].setGlyph(kFullBlock, probeRows(kHighB, 8, 16));
+    openProject(lib);
+    mem_.clrMemory();
+    line(text, 16, static_cast<int>(text.size()), kTxtWesternOnly, VRect(0, 0, 200, 16));
+    EXPECT_EQ(shot(mem_, 0, 0, 64, 16),
+              want({kHighB, kDiagonal, kHighA, kHighB, kHighB, kDiagonal, kHighA, kHighB}));
+  }
 }
 
 // A TrueType stand-in: an 8 x 12 block per character (none for a blank), advance 10, line height
