@@ -46,7 +46,8 @@ int foud_MQSC_bat_read_opt(const OptList& list, bool* stopped);
 // areas with refresh_ORG_buff, the others with refresh_ORG_buff_omron.
 void refresh_bat_ORG(const OptArea* first, const DrvBatchEntry* entries, int k, int status);
 
-// Cycle step 4. True when it ended the cycle (the worker then reads no single area).
+// The cycle's batch read, after the rebuild. True when it ended the cycle (the worker then reads no single
+// area).
 bool batch_cycle(PortWorker& w);
 
 }  // namespace datahub

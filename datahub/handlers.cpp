@@ -371,7 +371,7 @@ bool covers(const OrgBlock* b, int64_t a) {
   return a >= start && a < start + b->addr.count;
 }
 
-// Code 8, step 2 and 3: assembles the request's data from blocks of good data. False when some
+// Code 8 from the blocks: assembles the request's data from blocks of good data. False when some
 // element is not there (the request then goes through a link). The caller holds the table lock.
 bool assemble_from_blocks(const VRegAddr& a, uint8_t* data, int32_t size) {
   int64_t start = addr_of(a);

@@ -85,11 +85,11 @@ void delete_OPT_area(OptArea* pos, const FatEntry* e, OptArea* tail);
 // that has areas, else after the last area (the head when the list is empty).
 OptArea* find_OPT_delete_start(const FatEntry* e, OptArea* head, OptArea* tail, int port);
 
-// Cycle step 2: the cursor moves to the next area, from the last back to the first.
+// In each cycle, after the link: the cursor moves to the next area, from the last back to the first.
 void advance_cursor(OptList& list);
-// Cycle step 3, taking `rwlock` for writing: rebuilds the areas of every changed entry of the port
-// and removes its empty entries, keeping the cursor on the rebuilt entry's first new area. True when
-// anything changed.
+// In each cycle, after the cursor moved, taking `rwlock` for writing: rebuilds the areas of every changed
+// entry of the port and removes its empty entries, keeping the cursor on the rebuilt entry's first new area.
+// True when anything changed.
 bool rebuild_OPT_areas(OptList& list, int port, const PortLimits& lim);
 
 }  // namespace datahub

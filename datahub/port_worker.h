@@ -67,11 +67,11 @@ void worker_setup(PortWorker& w, const uint8_t* record, bool uart_changed);
 // stay at status 0 and its links pending.
 bool worker_start(PortWorker& w, int mode);
 
-// One cycle (steps 1 to 6).
+// One cycle: up to three links, the cursor, the rebuild, the batch read, the area read, the wait.
 void port_cycle(PortWorker& w);
-// Cycle step 1: carries out the oldest pending link of the port; false when there was none.
+// A cycle's first part: carries out the oldest pending link of the port; false when there was none.
 bool serve_link(PortWorker& w);
-// Cycle step 5: reads the area under the cursor, if any, and stores the result.
+// A cycle's area read: reads the area under the cursor, if any, and stores the result.
 void read_current_area(PortWorker& w);
 // One area read with zq_plc_read and its store (driver 1001: the batch drivers' store).
 void read_area(PortWorker& w, const OptArea& area);

@@ -11,7 +11,7 @@ namespace servo {
 // The start mode from the keys (or from the SRAM word at 256 on models 232 and 52-55).
 int32_t start_mode(ServoState& st);
 
-// Start-up steps 1-12. 0 ready for the loop; otherwise the value main returns (the frame buffer,
+// The whole start-up. 0 ready for the loop; otherwise the value main returns (the frame buffer,
 // the touch device, or the shared memory or semaphore could not be had).
 int servo_startup(ServoState& st);
 

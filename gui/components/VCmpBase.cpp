@@ -187,11 +187,11 @@ int VCmpBase::scaning() {
   // 1-2. Visibility, and the enable state where a forbid sign shows it.
   updateShowTag(isShow());
   updateEnabTag();
-  // 3. These work through the state word.
+  // These work through the state word.
   runMultiImg();
   isRefreshCmp();
   checkRegOffset();
-  // 4. Once per tick.
+  // Once per tick.
   if (updateFocusFlashtime()) {
     if ((flags & kFocused) && lastTick % kFlashEveryTicks == 0) markRedraw();
     if (holdCounter > 0) {
@@ -204,7 +204,6 @@ int VCmpBase::scaning() {
     }
     ++idleTicks;
   }
-  // 5.
   const uint32_t state = refreshState();
   if (state == 0) return 0;
   if (state == kRefreshChanged) update();

@@ -75,14 +75,13 @@ int VCmpFunction::maxConfirmTime() const {
 }
 
 int VCmpFunction::dealButtonDown() {
-  // 1. The enable bit, read now; a failed read counts as 0.
+  // The enable bit, read now; a failed read counts as 0.
   if (const VCommParts* e = theReg(); e != nullptr && e->addr.elemBytes == 0 && getBits(e->addr) > 0) {
     // The read fills the register's bytes whole: room for all of them.
     VValueBuf v(getBytes(e->addr));
     if (VComObj::finishRecvPackData(e->addr, v.data(), VComObj::kChanMain) != 1) v.data()[0] = 0;
     if ((v.data()[0] & 1) == 0) return kNotTaken;
   }
-  // 2.
   int r = keyboardInput(code, param);
   if (r == 0) r = perform();
   // 3-5. Refused actions still show, sound, notify, run the macro and log.

@@ -74,9 +74,7 @@ int VCmpBase::mem2PrintData(VMemory& page, int mode, const VMemory& src, const V
 
 int VCmpBase::outputBmpVectTextPrintData(VMemory& page, int mode, const VImage* img, VVectmap* vect,
                                          const VText* text) {
-  // 1.
   if ((mode & (kPrintText | kPrintPicture | kPrintVector)) == 0) return 0;
-  // 2.
   const int w = frame.width();
   const int h = frame.height();
   if (w <= 0 || h <= 0) return 0;
@@ -94,7 +92,6 @@ int VCmpBase::outputBmpVectTextPrintData(VMemory& page, int mode, const VImage* 
       if (mode & kPrintMono) cell.threshold();
       if (copyToPage(cell, page, at)) printed = 1;
     };
-    // 3.
     if ((mode & kPrintPicture) && img != nullptr && img->hasData()) {
       cell.clrMemory();
       VMemory* planes[2] = {nullptr, nullptr};
@@ -109,20 +106,17 @@ int VCmpBase::outputBmpVectTextPrintData(VMemory& page, int mode, const VImage* 
       }
       finish();
     }
-    // 4.
     if ((mode & kPrintVector) && vect != nullptr && vect->count > 0) {
       cell.clrMemory();
       vect->show();
       finish();
     }
-    // 5.
     if ((mode & kPrintText) && text != nullptr) {
       cell.clrMemory();
       const_cast<VText*>(text)->output(VRect::fromEdges(0, 0, w - 1, h - 1), 0, 0, 1);
       finish();
     }
   }
-  // 6.
   tempHeapObj.freeCell(buf);
   return printed;
 }

@@ -62,7 +62,7 @@ void VCmpWindow::closeSub(int want) {
 }
 
 int VCmpWindow::isRefreshCmp() {
-  // 1. Visibility or enable just changed.
+  // Visibility or enable just changed.
   if (refreshState() == kRefreshRedraw) {
     if (VWinIf* const w = liveSub()) {
       if ((flags & kHidden) != 0)
@@ -74,7 +74,7 @@ int VCmpWindow::isRefreshCmp() {
   // 2-3. A new main value.
   VCmpMessage::isRefreshCmp();
   if (refreshState() == kRefreshChanged) onValue(lastValue);
-  // 4. The position.
+  // The position.
   if (VWinIf* const w = liveSub()) {
     const VPoint at = cornerOf(w);
     if (at == lastPos) {

@@ -178,10 +178,9 @@ int VBrowseBar::update() {
 void VBrowseBar::display() { disp(); }
 
 int VBrowseBar::isRefreshCmp() {
-  // 1.
   takeOwnerInfo();
-  // 2. The press tick is not renewed: a held page repeats on every scan until the release. The
-  //    difference is taken signed, as the arrows take theirs.
+  // The press tick is not renewed: a held page repeats on every scan until the release. The
+  // difference is taken signed, as the arrows take theirs.
   if (static_cast<int32_t>(timer_info.load(std::memory_order_relaxed) - stamp) > kPageRepeatAfter) {
     if (state == kPagingBack) {
       page(-1);
@@ -191,7 +190,6 @@ int VBrowseBar::isRefreshCmp() {
       markUpdate();
     }
   }
-  // 3.
   const bool was = (flags & kShown) != 0;
   const bool show = owner->isVisible() && autoHide() == 0;
   if (show)
@@ -199,9 +197,8 @@ int VBrowseBar::isRefreshCmp() {
   else
     flags &= ~kShown;
   if (show != was) markRedraw();
-  // 4. Auto-hide and paging may have moved the owner.
+  // Auto-hide and paging may have moved the owner.
   takeOwnerInfo();
-  // 5.
   if (installFlags & kInsideOwner) fitOwnerArea();
   return 1;
 }

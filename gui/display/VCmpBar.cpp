@@ -176,7 +176,7 @@ void VCmpBar::setSclRange() {
 }
 
 int VCmpBar::isRefreshCmp() {
-  // 1. The value: element 0 of the register's head, 4-byte elements when its size allows.
+  // The value: element 0 of the register's head, 4-byte elements when its size allows.
   const VCommParts* const main = theReg();
   if (main == nullptr) return 0;
   uint8_t buf[kMainBytes] = {};
@@ -185,7 +185,7 @@ int VCmpBar::isRefreshCmp() {
   const VRegBuf e(main->addr, static_cast<const void*>(buf), size);
   bool changed = take(lastValue, e[0]) || refreshState() == kRefreshWait;
 
-  // 2. Older projects keep their limits behind the value, and do not blink.
+  // Older projects keep their limits behind the value, and do not blink.
   if (version_ <= kRegistersAbove) {
     if (bar.flags & BarRecord::kLimitsFromRegister) {
       changed |= take(lowerLimit, e[1]);
@@ -195,7 +195,7 @@ int VCmpBar::isRefreshCmp() {
     return 1;
   }
 
-  // 3. Lower limit, upper limit, target.
+  // Lower limit, upper limit, target.
   if (const VCommParts* l = regs[kGroupLimit].part; l != nullptr) {
     int32_t v[3] = {0, 0, 0};
     if (!partElements(*l, isDispObj() ? 3 : 2, v)) {
@@ -206,7 +206,7 @@ int VCmpBar::isRefreshCmp() {
     changed |= take(upperLimit, v[1]);
     if (isDispObj()) changed |= take(target, v[2]);
   }
-  // 4. Minimum, maximum (one above an equal minimum), bias.
+  // Minimum, maximum (one above an equal minimum), bias.
   if (const VCommParts* r = regs[kGroupRange].part; r != nullptr) {
     int32_t v[3] = {0, 0, 0};
     if (!partElements(*r, isBias() ? 3 : 2, v)) {
@@ -224,7 +224,7 @@ int VCmpBar::isRefreshCmp() {
   }
   if (changed) setRefreshState(kRefreshChanged);
 
-  // 5. Blinking outside the limits; each phase lasts at least kBlinkTicks.
+  // Blinking outside the limits; each phase lasts at least kBlinkTicks.
   const bool out =
       (isUpflowBlink() && lastValue > upperLimit) || (isDownflowBlink() && lastValue < lowerLimit);
   if (!out) {

@@ -37,7 +37,7 @@ VCmpScrollBar::VCmpScrollBar(int recordOffset) : VCmpMessage(recordOffset) {
   thumb = VRect::fromEdges(0, 0, -1, -1);
   const PrjBytes f;
   const int64_t at = recordOffset;
-  // 2. The orientation, and the thumb at the top-left corner with its automatic length.
+  // The orientation, and the thumb at the top-left corner with its automatic length.
   uint8_t w[4];
   if (f.at(at + kWordAt, w, sizeof w)) recordWord = byteio::get_u32le(w);
   const int W = frame.width(), H = frame.height();
@@ -45,7 +45,7 @@ VCmpScrollBar::VCmpScrollBar(int recordOffset) : VCmpMessage(recordOffset) {
     thumb = VRect(0, 0, std::max(W / 16, kMinimumThumb), H);
   else
     thumb = VRect(0, 0, W, std::max(H / 16, kMinimumThumb));
-  // 3. Track and thumb, sound and controls.
+  // Track and thumb, sound and controls.
   int32_t refs[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i)
     if (!f.i32(at + kTrackVectAt + 4 * i, &refs[i])) refs[i] = 0;
@@ -55,7 +55,7 @@ VCmpScrollBar::VCmpScrollBar(int recordOffset) : VCmpMessage(recordOffset) {
   thumbPic = refs[3];
   initAudioInf(recordOffset + kAudioAt);
   if (version_ > kControlAbove) initCtrlCmpInf(recordOffset + kControlAt);
-  // 4. The extension behind the tag, where the editor wrote one.
+  // The extension behind the tag, where the editor wrote one.
   const int tagAt =
       version_ > kControlAbove ? kTagAbove24 : (version_ == kControlAbove ? kTagAt24 : kTagBelow24);
   uint8_t tag[4];
@@ -83,7 +83,7 @@ VCmpScrollBar::VCmpScrollBar(int recordOffset) : VCmpMessage(recordOffset) {
   load(1);
   std::memset(copy, 0, sizeof copy);
   if (trackVect == 0 && trackPic == 0 && thumbVect == 0 && thumbPic == 0) flags &= ~kShown;
-  // 7. The data type is one value's width.
+  // The data type is one value's width.
   if (VCommParts* m = theReg(); m != nullptr) setDataTypeBytes(m->addr, getBytes(m->addr) / nRegs());
   setRefreshState(kRefreshWait);
 }

@@ -86,16 +86,12 @@ void VBackCmpBase::countTags(VBackCmpBase& o, unsigned int* counters) {
 
 void VBackCmpBase::initBkCmpComBuf() {
   releaseBkCmpComBuf();
-  // 1.
   const int bytes = static_cast<int>(sizeof(unsigned) * VWinCommBuf::kTags);
   auto* const counters = static_cast<unsigned*>(tempHeapObj.allocate(bytes));
   if (counters == nullptr) return;  // no table, no buffers: the objects read nothing
   std::memset(counters, 0, static_cast<size_t>(bytes));
-  // 2.
   VBkCmpLists::forEach([&](VBackCmpBase& o) { countTags(o, counters); });
-  // 3.
   if (bkCmpDatahubs != 0) {
-    // 4.
     pBkCmpComBuf = VWinCommBuf::CreatComBuf(counters, bkCmpDatahubs);
     bkCmpComLocks = pBkCmpComBuf != nullptr ? new (std::nothrow) VMutex[bkCmpDatahubs] : nullptr;
     if (bkCmpComLocks == nullptr) {
@@ -103,14 +99,11 @@ void VBackCmpBase::initBkCmpComBuf() {
       pBkCmpComBuf = nullptr;
       bkCmpDatahubs = 0;
     } else {
-      // 5.
       VBkCmpLists::forEach(
           [](VBackCmpBase& o) { o.setWinComBufIndex(pBkCmpComBuf, static_cast<int>(bkCmpDatahubs)); });
-      // 6.
       VWinCommBuf::AllocData(pBkCmpComBuf, bkCmpDatahubs);
     }
   }
-  // 7.
   tempHeapObj.freeCell(counters);
 }
 

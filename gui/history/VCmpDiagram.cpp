@@ -98,12 +98,10 @@ bool VCmpDiagram::browseByPlc() const {
 
 int VCmpDiagram::init(int offset, int dims) {
   const PrjBytes f;
-  // 1.
   if (!browseByPlc()) {
     delete regs[kGroupMain].part;
     regs[kGroupMain].part = nullptr;
   }
-  // 2.
   int64_t at = offset;
   uint16_t count = 0;
   f.u16(at, &count);
@@ -114,7 +112,6 @@ int VCmpDiagram::init(int offset, int dims) {
   channels = kept != 0 ? new (std::nothrow) VGraphChannel[kept] : nullptr;
   limitsRegs = kept != 0 ? new (std::nothrow) VCommParts*[kept]() : nullptr;
   channelCount = channels != nullptr && limitsRegs != nullptr ? static_cast<int32_t>(kept) : 0;
-  // 3.
   uint32_t directionWord = 0;
   if (version_ >= DiagramCmpRecord::kDirectionFrom) {
     uint8_t b[4];
@@ -129,7 +126,6 @@ int VCmpDiagram::init(int offset, int dims) {
     grid.init(static_cast<int>(at));
     at += 4;
   }
-  // 4.
   const VRegAddr block = sampler != nullptr ? sampler->block : VRegAddr{};
   for (int i = 0; i < channelCount; ++i) {
     int32_t rec = 0;
@@ -140,7 +136,6 @@ int VCmpDiagram::init(int offset, int dims) {
     if (version_ >= DiagramCmpRecord::kLimitsRegFrom && (c.style & VGraphChannel::kStyleLimitsReg) != 0)
       limitsRegs[i] = new VCommParts(c.limitsReg, kBuffered);
   }
-  // 5.
   dispDots = sampler != nullptr ? sampler->dots : 0;
   if (version_ >= DiagramCmpRecord::kDirectionFrom)
     direction = static_cast<uint8_t>(directionWord & 0xFF);
@@ -220,10 +215,9 @@ int VCmpDiagram::CalCoordVal(const VGraphChannel* chans, int count, const VRect&
                              int len, int orientation, const VSampParam& w, int32_t hi, int32_t lo) {
   if (chans == nullptr || count <= 0 || w.channel < 0 || w.channel >= count || w.sampIndex < 0 || w.point < 0)
     return kNoValue;
-  // 1.
   const int sign = (orientation & 1) != 0 ? -1 : 1;
   const int span = orientation < 2 ? rect.right - rect.left + 1 : rect.bottom - rect.top + 1;
-  // 2. The sizes of the values before this one: whole rows of all channels, then the channels
+  // The sizes of the values before this one: whole rows of all channels, then the channels
   // before it in its row.
   const VGraphChannel& ch = chans[w.channel];
   int64_t rowBytes = 0, before = 0;
@@ -242,7 +236,6 @@ int VCmpDiagram::CalCoordVal(const VGraphChannel* chans, int count, const VRect&
   const int bytes = ch.valueBytes();
   if (data == nullptr || bytes == 0 || at < 0 || at + bytes > len) return kNoValue;
   const uint8_t* p = data + at;
-  // 3.
   int64_t c = 0;
   switch (ch.dataType) {
     case kSampInt16: {
@@ -308,9 +301,7 @@ int VCmpDiagram::CalCoordVal(const VGraphChannel* chans, int count, const VRect&
     default:
       return kNoValue;
   }
-  // 4.
   if (sign < 0) c = span - c - 1;
-  // 5.
   const int h = std::max<int>(ch.pen.width, 0) / 2;
   return static_cast<int>(std::clamp<int64_t>(c, h, std::max<int64_t>(span - h - 1, h)));
 }
@@ -358,10 +349,8 @@ void VCmpDiagram::unlockStore() const {
 }
 
 void VCmpDiagram::drawTrendLine() {
-  // 1.
   const int n = nDispDot(), m = sampsPerItem(), e = timeExtent();
   const int base = pageBase(), offset = pageOffset();
-  // 2.
   grid.draw(image);
   if (sampler == nullptr || channelCount == 0) return;
   const int itemBytes = std::max(sampler->dotLen(), 0);
@@ -383,7 +372,6 @@ void VCmpDiagram::drawTrendLine() {
   std::vector<uint8_t> item(static_cast<size_t>(std::max(itemBytes, kItemBuf)));
   const VRect rect = frame;
   const int orientation = horizontal() ? 3 : 0;
-  // 3.
   for (int i = 0; i < n; ++i) {
     const int got = sampler->loadData(item.data(), static_cast<unsigned>(base + i));
     if (got < 1) continue;
@@ -406,7 +394,6 @@ void VCmpDiagram::drawTrendLine() {
       }
     }
   }
-  // 4.
   for (int c = 0; c < channelCount; ++c)
     if (prev[c].has) channels[c].drawNode(image, prev[c].x, prev[c].y);
   if (cell != nullptr) tempHeapObj.freeCell(cell);
@@ -422,11 +409,8 @@ int VCmpDiagram::readBrowseGraph(VBrowseGraph& g) const {
 }
 
 void VCmpDiagram::scanRegisters() {
-  // 1.
   if (browseByPlc()) readBrowseGraph(browse);
-  // 2.
   getLimits();
-  // 3.
   if (const VCommParts* d = regs[kGroupDots].part; d != nullptr) {
     int32_t v = 0;
     if (partValues(*d, 1, &v) == 1 && v != dispDots) {
@@ -489,7 +473,6 @@ int VCmpDiagram::writeTimeSpan() {
 int VCmpDiagram::isRefreshCmp() {
   // 1-3.
   scanRegisters();
-  // 4.
   if (sampler != nullptr) {
     lockStore();
     int changed = operBrowse(browse);
@@ -497,7 +480,6 @@ int VCmpDiagram::isRefreshCmp() {
     if (changed != 0) writeTimeSpan();
     unlockStore();
   }
-  // 5.
   if (refreshState() == kRefreshWait) setRefreshState(kRefreshChanged);
   return 1;
 }

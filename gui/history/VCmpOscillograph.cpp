@@ -66,40 +66,31 @@ void VCmpOscillograph::setWinComBufIndex(VWinCommBuf* rows, int n) {
 
 int VCmpOscillograph::isRefreshCmp() {
   VDiagramObj& s = *own_;
-  // 1.
   if ((s.flags & DiagramObjRecord::kControlReg) != 0) {
     uint8_t b[4] = {};
     if (s.readAddressData(b, sizeof b) == 1) s.setControlBits(wordOf(b));
   }
-  // 2.
   if (s.checkClear() != 0) {
     browsePos = 0;
     setRefreshState(kRefreshChanged);
     return 1;
   }
-  // 3.
   scanRegisters();
-  // 4.
   int changed = operBrowse(browse);
-  // 5.
   const uint32_t now = timer_info.load(std::memory_order_acquire);
   if (stamp != now) {
-    // 6.
     if (sampCountdown > 0) --sampCountdown;
-    // 7.
     if (s.isComNAK() != 0) {
       s.updateDatBuf(0, VComObj::kChanMain, 1);
     } else if (sampCountdown == 0 && (s.status() & VDiagramObj::kHold) == 0) {
       s.updateDatBuf(1, VComObj::kChanMain, 1);
       sampCountdown = 1;
     }
-    // 8.
     if (s.isComNAK() == 0) {
       stamp = now;
       if (changed == 0) changed = checkUpdate(browse);
     }
   }
-  // 9.
   if (changed != 0) writeTimeSpan();
   if (refreshState() == kRefreshWait) setRefreshState(kRefreshChanged);
   return 1;

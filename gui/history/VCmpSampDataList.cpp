@@ -49,13 +49,12 @@ double scaleOf(int d) { return std::pow(10.0, d); }
 
 VCmpSampDataList::VCmpSampDataList(int recordOffset) : VCmpDiagram(recordOffset) {
   const PrjBytes f;
-  // 1. The address at 24 is read by no one.
+  // The address at 24 is read by no one.
   f.i16(int64_t{recordOffset} + kIndexAt, &index);
   // An index beyond the trend samplers binds none: the list draws its titles only.
   if (index >= 0 && index < VDiagramObj::BkTrendItems && VDiagramObj::BkGraphObjList != nullptr)
     sampler = VDiagramObj::BkGraphObjList[index];
   const int64_t behind = init(recordOffset + kChartAt, 1);
-  // 2.
   form.penStyle = 1;
   form.penWidth = 1;
   form.penColour = 1;
@@ -74,7 +73,6 @@ VCmpSampDataList::VCmpSampDataList(int recordOffset) : VCmpDiagram(recordOffset)
     regs[kGroupDots].part = new VCommParts(static_cast<int>(at + 8), kBuffered);
   }
   numberTitle = title(at + 8 + static_cast<int64_t>(VRegAddr::kSize), (form.flags & kNumbers) != 0);
-  // 3.
   const int fw = form.frameWidth();
   frame = VRect(frame.left + fw, frame.top + fw, frame.width() - 2 * fw, frame.height() - 2 * fw);
   localRect = VRect(0, 0, frame.width(), frame.height());

@@ -186,7 +186,6 @@ bool VCmpTide::allocZoom(int count) {
 // ---- touches ----
 
 int VCmpTide::dealButtonDown() {
-  // 1.
   if (sampler == nullptr || !watchOn()) {
     dragStart = dragEnd = -1;
     watch = -1;
@@ -210,7 +209,6 @@ int VCmpTide::dealButtonDown() {
 }
 
 int VCmpTide::dealTouchMov() {
-  // 2.
   if (dragStart < 0) return 0;
   const int c = std::clamp(touchOffset(false), 0, frame.right - frame.left);
   if (std::abs(c - dragEnd) < kDragStep) return 0;
@@ -219,7 +217,6 @@ int VCmpTide::dealTouchMov() {
 }
 
 int VCmpTide::dealButtonUp() {
-  // 3.
   if (dragStart < 0 || dragEnd < 0) {
     // A press released without an accepted move: no range.
     dragStart = dragEnd = -1;
@@ -234,7 +231,6 @@ int VCmpTide::dealButtonUp() {
 }
 
 int VCmpTide::dealDblClick() {
-  // 4.
   watch = -1;
   if (sampler == nullptr) return 0;
   if (state->handleTouchDblClick(*this) != 0) {
@@ -420,7 +416,6 @@ void VCmpTide::outputWatchSampInfo() {
 // ---- drawing ----
 
 int VCmpTide::update() {
-  // 5.
   readyToRedraw();
   state->handleUpdateCmp(*this);
   return 1;

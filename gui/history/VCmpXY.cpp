@@ -57,13 +57,10 @@ bool VCmpXY::pointOf(const uint8_t* item, int len, int c, const VSampParam& wher
 }
 
 void VCmpXY::redraw() {
-  // 1.
   grid.draw(image);
-  // 2.
   std::vector<uint8_t> item;
   const int len = loadItem(item, 0);
   if (len < 1) return;
-  // 3.
   const int n = pointsPerRecord(), stride = channelStride();
   for (int c = 0; c < channelCount; ++c) {
     const VGraphChannel& ch = channels[c];
@@ -84,7 +81,6 @@ void VCmpXY::redraw() {
 }
 
 void VCmpTrackXY::redraw() {
-  // 1.
   grid.draw(image);
   if (channelCount == 0) return;
   struct Prev {
@@ -100,7 +96,7 @@ void VCmpTrackXY::redraw() {
     own.resize(static_cast<size_t>(channelCount));
     prev = own.data();
   }
-  // 2. Each record into a buffer of the item's size.
+  // Each record into a buffer of the item's size.
   std::vector<uint8_t> item;
   const int n = nDispDot();
   for (int k = 0; k < n; ++k) {
@@ -117,19 +113,16 @@ void VCmpTrackXY::redraw() {
       prev[c] = Prev{VPoint(x, y), true};
     }
   }
-  // 3.
   for (int c = 0; c < channelCount; ++c)
     if (prev[c].has) channels[c].drawNode(image, prev[c].p.x, prev[c].p.y);
   if (cell != nullptr) tempHeapObj.freeCell(cell);
 }
 
 void VCmpTrendXY::redraw() {
-  // 1.
   grid.draw(image);
   std::vector<uint8_t> item;
   const int len = loadItem(item, 0);
   if (len < 1) return;
-  // 2.
   const int n = pointsPerRecord(), stride = channelStride();
   const int orientation = horizontal() ? 3 : 0;
   for (int c = 0; c < channelCount; ++c) {

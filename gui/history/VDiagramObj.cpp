@@ -98,7 +98,6 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
   const bool full = format > 23 && isPrivate == 0;
   kind = k;
   uint8_t b[VRegAddr::kSize];
-  // 1.
   if (f.at(offset + R::kBlock, b, VRegAddr::kSize)) block = VRegAddr::decode(b);
   uint32_t cycleValue = 0;
   int32_t csv = 0;
@@ -134,18 +133,16 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
   } else {
     initChannels(offset, false, static_cast<uint32_t>(std::clamp<int>(block.count, 0, R::kMaxChannels)), 0);
   }
-  // 2. The chart printer comes with its own component.
+  // The chart printer comes with its own component.
   (void)printSettings;
-  // 3.
   if (sampsPerRecord == 0) sampsPerRecord = 1;
   const bool fullPages = kind == 0 || (flags & R::kDiagramFullPages) != 0;
   const uint32_t capacity = fullPages ? static_cast<uint32_t>(pages) * dots : pages;
   const uint32_t valuesPerChannel = fullPages ? 1 : dots;
   dropChannelsPastTheSample(offset, valuesPerChannel);
-  // 4.
   cycle = cycleFromValue(cycleValue);
   countdown = cycle;
-  // 5. A pack never holds more than one read's room. The pack limit is a link's: the registers of
+  // A pack never holds more than one read's room. The pack limit is a link's: the registers of
   // this panel's own spaces are read in one piece.
   packMax_ = VComObj::isLink(VComObj::routeOf(block)) ? std::max(writePackMaxRegs(block), 1) : INT16_MAX;
   if (block.elemBytes != 0) packMax_ = std::min(packMax_, kPackBuf / block.elemBytes);
@@ -154,9 +151,7 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
   packBuf_.reset(new (std::nothrow) uint8_t[kPackBuf]);
   if (packStates_ == nullptr || packBuf_ == nullptr) packCount = 0;
   for (int i = 0; i < packCount; ++i) packStates_[i].store(kPackDone, std::memory_order_relaxed);
-  // 6.
   if ((flags & R::kCsvHistory) == 0 || R::medium(flags) == 0) csv = 0;
-  // 7.
   VFileStoreHead head;
   std::memcpy(head.tag, ".trd", 4);
   head.owner = static_cast<uint32_t>(offset);
@@ -167,7 +162,7 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
   ctrl.sampleSize = static_cast<uint32_t>(std::max(getBytes(block), 0));
   ctrl.channels = channelCount;
   ctrl.valuesPerChannel = static_cast<uint16_t>(valuesPerChannel);
-  // 8. The CSV history goes with the first store made.
+  // The CSV history goes with the first store made.
   if ((flags & R::kSramStore) != 0) {
     if (TrendHoldImage::liesInSram(sramWord, ctrl, VInComObj::sramSize())) {
       stores_[0].reset(new VRwMemTrend(head, ctrl, static_cast<uint32_t>(TrendHoldImage::sramAddr(sramWord)),
@@ -273,7 +268,6 @@ void VDiagramObj::storePack(int pack, const uint8_t* data, unsigned int len) {
 }
 
 int VDiagramObj::realtimeCom(int start, int ch) {
-  // 1.
   for (int i = 0; i < packCount; ++i) {
     const int st = packStates_[i].load(std::memory_order_acquire);
     // A pack in state 3 is asked again as one in state 2: left alone, the sampler would stop.
@@ -285,7 +279,6 @@ int VDiagramObj::realtimeCom(int start, int ch) {
     if (r == kPackDone)
       storePack(i, packBuf_.get(), static_cast<unsigned int>(std::min(getBytes(a), kPackBuf)));
   }
-  // 2.
   VMutexLock hold(mutex_);
   bool all = packCount > 0;
   bool running = false;
@@ -305,10 +298,8 @@ int VDiagramObj::realtimeCom(int start, int ch) {
 
 int VDiagramObj::updateDatBuf(int tick, int ch, int ticks) {
   channel_ = ch;
-  // 1.
   int ok = 1;
   if (isComNAK() != 0) ok = realtimeCom(0, ch);
-  // 2.
   if (tick == 1 && isTriging(ticks) == 1 && !samplingBlocked()) {
     if (ok == 0) {
       uint32_t none = 0;
@@ -317,7 +308,6 @@ int VDiagramObj::updateDatBuf(int tick, int ch, int ticks) {
     }
     ok = realtimeCom(1, ch);
   }
-  // 3.
   if (ok == 0) return 0;
   if (deferred()) {
     if (!samplingBlocked()) ok = realtimeCom(1, ch);
@@ -501,7 +491,6 @@ void VDiagramObj::refreshHolder() {
 
 VDiagramObj::Wait VDiagramObj::samplingTurn(uint32_t now, uint32_t* last) {
   turns.fetch_add(1, std::memory_order_relaxed);
-  // 1.
   const int tick = now != *last ? 1 : 0;
   if (tick == 1) {
     DiffTicks.store(static_cast<int>(now - *last), std::memory_order_relaxed);

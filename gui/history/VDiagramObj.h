@@ -165,7 +165,7 @@ class VDiagramObj : public VBackCmpBase {
 
   // ---- the sampling thread ----
   static void* backcmpThreadFunc(void*);
-  // Step 1 of a turn with the tick read as `now`: a tick pass when it moved since *last. What the
+  // The start of a turn with the tick read as `now`: a tick pass when it moved since *last. What the
   // thread then waits for: a tick number (with *busy false), or a short turn (*busy true: a read
   // runs). Gives the tick to wait for, or *forever true when nothing can become due.
   struct Wait {

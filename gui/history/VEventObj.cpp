@@ -313,17 +313,12 @@ void VEventObj::openWindow(VWinIf* parent) const {
 
 void VEventObj::triggerEvent() {
   if (active == 0) return;
-  // 1.
   if (glob_append_info.byteAt(kWakeOnEventByte) != 0 &&
       glob_start_area.formatVersion() > EventObjRecord::kNoSoundUpTo && backLight(1) == 1)
     glob_append_info.initCurScrSaveTime();
-  // 2.
   VAudio::GotoPlay(sound);
-  // 3.
   if ((actions & evt_act::kWrite) != 0) writeTargetBit();
-  // 4.
   if ((actions & evt_act::kMacro) != 0) VMacroCodeNum{VMacroCodeNum::request(macroNo)}.sendMacroRequest();
-  // 5.
   if ((actions & evt_act::kPopup) != 0 && (actions & evt_act::kPopupAtTrigger) != 0) {
     VScrIf* const screen = VScrIf::screen();
     openWindow(screen != nullptr ? screen->kindWin(VScrIf::Kind::kBase) : nullptr);
@@ -376,11 +371,9 @@ void VEventObj::recordEvtIdx(int i) {
     int slot;
     {
       std::lock_guard<std::mutex> lock(ringMutex());
-      // 1.
       slot = next_evt_idx + 1 >= kRingSlots ? 0 : next_evt_idx + 1;
       if (curRecEvts < kRingSlots) ++curRecEvts;
       next_evt_idx = slot;
-      // 2.
       VEventRecord& r = curEventRecord[slot];
       r = VEventRecord{};
       r.eventIdx = static_cast<int16_t>(i);
@@ -389,16 +382,13 @@ void VEventObj::recordEvtIdx(int i) {
       newEvtSeqNum = static_cast<uint16_t>(newEvtSeqNum + 1);
       r.trigger = Time32::of(getRtcTime());
     }
-    // 3.
     if ((e.printFlags & 1u) != 0) {
       std::lock_guard<std::mutex> lock(textMutex());
       VEventPrint::printEventItem(slot, 1);
     }
-    // 4.
     writeEventLogInfo(slot, 0, 0);
     return;
   }
-  // 1.
   int slot = -1, k = 0;
   for (; k < curRecEvts; ++k) {
     const int s = ringMod(int64_t{next_evt_idx} - k);
@@ -409,19 +399,16 @@ void VEventObj::recordEvtIdx(int i) {
     }
   }
   if (slot < 0) return;
-  // 2.
   {
     std::lock_guard<std::mutex> lock(ringMutex());
     VEventRecord& r = curEventRecord[slot];
     r.flags = static_cast<uint8_t>(r.flags & ~VEventRecord::kActive);
     r.recover = Time32::of(getRtcTime());
   }
-  // 3.
   if ((e.printFlags & 2u) != 0) {
     std::lock_guard<std::mutex> lock(textMutex());
     VEventPrint::printEventItem(slot, 0);
   }
-  // 4.
   writeEventLogInfo(slot, k + 1, 2);
 }
 

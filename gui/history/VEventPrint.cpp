@@ -144,25 +144,20 @@ int VEventPrint::TranEventExFmt(char* text, unsigned flags) {
 }
 
 int VEventPrint::printEventChar(int seq, VText* text, const timeval* tv, int same) {
-  // 1.
   auto* buf = static_cast<char*>(VMallocSysHeap2(kCharBufBytes));
   if (buf == nullptr) return 0;
   std::memset(buf, 0, kCharBufBytes);
   LineBuf line(buf, kCharBufBytes);
-  // 2.
   if (has(kSeqNo)) {
     char s[16];
     std::snprintf(s, sizeof s, "%d ", seq);
     line.put(s);
   }
-  // 3.
   char date[kTimeTextBytes] = {}, time[kTimeTextBytes] = {};
   loadPrtTime(tv, date, time);
   line.put(date);
   line.put(time);
-  // 4.
   if (lineBreak()) line.put("\n");
-  // 5.
   if (text != nullptr) {
     ResolvedText resolved(text);
     std::array<uint16_t, kMaxTextUnits> units{};
@@ -179,32 +174,25 @@ int VEventPrint::printEventChar(int seq, VText* text, const timeval* tv, int sam
       if (!line.putBytes(b, len)) break;
     }
   }
-  // 6.
   TranEventExFmt(buf, same == 1 ? 1 : 0);
-  // 7.
   return queueOnMain(reinterpret_cast<uint8_t*>(buf), VRect::Zero(), 2);
 }
 
 int VEventPrint::printEventGraph(int seq, VText* text, const timeval* tv, int /*same*/) {
   if (text == nullptr) return 0;
-  // 1.
   VFont& font = text->getTextFont();
   const VSize digit = font.charSize('0', CharEncWestern);
   const int w = digit.width, h = digit.height;
   const bool lf = lineBreak();
-  // 2.
   int headChars = 0;
   if (has(kSeqNo)) headChars += decimalDigits(seq) + 1;
   if (has(kTime))
     headChars += (has(kTimeDayHourMin) || has(kTimeSeconds) ? 9 : 6) + (has(kTimeMillis) ? 7 : 0);
   if (has(kDate)) headChars += has(kLongDate) ? 11 : 6;
   const int64_t headW = static_cast<int64_t>(w) * headChars;
-  // 3.
   const int64_t textW = text->rect.width(), textH = text->rect.height();
-  // 4.
   const int64_t picW = lf ? std::max(textW, headW) : textW + headW;
   const int64_t picH = lf ? textH + h : std::max<int64_t>(h, textH);
-  // 5.
   const int depth = system_info.colorBits;
   const int64_t rowBytes = (picW * depth + 7) / 8;
   if (picW <= 0 || picH <= 0 || depth <= 0 || picW > INT16_MAX || picH > INT16_MAX ||
@@ -219,7 +207,6 @@ int VEventPrint::printEventGraph(int seq, VText* text, const timeval* tv, int /*
   pic.setMemPtr(buf);
   VMemory* const keepTarget = drawObj.curMem;
   drawObj.curMem = &pic;
-  // 6.
   const int W = static_cast<int>(picW), H = static_cast<int>(picH);
   int x = 0;
   const auto head = [&](const char* s, int cells) {
@@ -236,7 +223,6 @@ int VEventPrint::printEventGraph(int seq, VText* text, const timeval* tv, int /*
   loadPrtTime(tv, date, time);
   head(date, static_cast<int>(std::strlen(date)));
   head(time, static_cast<int>(std::strlen(time)));
-  // 7.
   const uint32_t keepColour = font.colorWord;
   {
     ResolvedText resolved(text);
@@ -246,7 +232,6 @@ int VEventPrint::printEventGraph(int seq, VText* text, const timeval* tv, int /*
   }
   text->getTextFont().colorWord = keepColour;
   drawObj.curMem = keepTarget;
-  // 8.
   return queueOnMain(buf, VRect(0, 0, W, H), 1);
 }
 

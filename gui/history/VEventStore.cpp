@@ -428,7 +428,6 @@ size_t VUsbEvt::csvLine(const VEventRecord& record, int mode, uint32_t flags, bo
 }
 
 int VUsbEvt::store(const VEventRecord& record, int position, int mode, uint32_t flags) {
-  // 1.
   if (csv_ != nullptr) {
     std::vector<uint8_t> line(1 + 2 * kTextUnits + 2);
     int chars = 0;
@@ -438,26 +437,22 @@ int VUsbEvt::store(const VEventRecord& record, int position, int mode, uint32_t 
     // An 8-bit text is given its bytes, so that a pair of GB2312 bytes counts whole.
     csv_->appendItem(&when, line.data(), csv_->unicode() ? chars : static_cast<int>(len) - 1);
   }
-  // 2.
   if (head_.stamp == 0 || !present()) return 0;
-  // 3. A file made just now starts with control {0, 0} and takes this change: the record would
+  // A file made just now starts with control {0, 0} and takes this change: the record would
   // else wait for the next change to reach the disk.
   EventHoldImage::Ctrl c;
   if (!readCtrl(&c) && writeCtrl(0, 0) != 1) return 0;
-  // 4.
   const int slot = ringMod(int64_t{c.next} - position, EventHoldImage::kRecords);
   uint8_t b[VEventRecord::kSize];
   record.encode(b);
   VUsbMem f;
   if (!folder(&f) || f.storeHold(head_, b, sizeof b, static_cast<int>(EventHoldImage::slotAt(slot))) != 1)
     return 0;
-  // 5.
   if (isNewRecord(flags)) {
     const uint32_t count = c.count <= EventHoldImage::kRecords - 1 ? c.count + 1 : c.count;
     const uint32_t next = ringMod(int64_t{c.next} + 1, EventHoldImage::kRecords);
     writeCtrl(count, next);
   }
-  // 6.
   return 1;
 }
 

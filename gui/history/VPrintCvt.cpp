@@ -149,12 +149,10 @@ int cvtGrayPrintData(const TmpPrintInfo& ctx, uint8_t* grey, int w, int h) {
   uint8_t* matrix = newMatrix(w, h, 1);
   if (matrix == nullptr) return 0;
   (*binarise)(grey, matrix, w, h);
-  // 3.
   if (d->_pFPrint == nullptr) {
     VFreeSysHeap2(matrix);
     return 0;
   }
-  // 4.
   const uint64_t len = matrixBytes(w, h);
   std::printf("printMatrixLen=%d\n", static_cast<int>(len));
   if (matrixListing()) {
@@ -163,7 +161,6 @@ int cvtGrayPrintData(const TmpPrintInfo& ctx, uint8_t* grey, int w, int h) {
     }
   }
   std::fflush(stdout);
-  // 5.
   void* data = matrix;
   const int r = d->_pFPrint(ctx.fd, 0, 0, w, h, 0, &data);
   VFreeSysHeap2(matrix);
@@ -175,13 +172,12 @@ int cvtCMYPrintData(const TmpPrintInfo& ctx, uint8_t* rgb, int w, int h) {
   if (d == nullptr || rgb == nullptr) return 0;
   const PrintDataCvtFunc* binarise = binariser(*d);
   if (binarise == nullptr) return 0;
-  // 1.
   const uint64_t n = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
   uint8_t* rgbPlanes = takeWork(3 * n);
   if (rgbPlanes == nullptr) return 0;
   uint8_t* planes8[3] = {rgbPlanes, rgbPlanes + n, rgbPlanes + 2 * n};
   cvtRGB16bitToCMY(rgb, planes8[0], planes8[1], planes8[2], static_cast<int>(n));
-  // 2. Cyan from red, magenta from green, yellow from blue, each with a threshold of its own.
+  // Cyan from red, magenta from green, yellow from blue, each with a threshold of its own.
   uint8_t* matrices = newMatrix(w, h, 3);
   if (matrices == nullptr) {
     VFreeSysHeap2(rgbPlanes);
@@ -190,7 +186,6 @@ int cvtCMYPrintData(const TmpPrintInfo& ctx, uint8_t* rgb, int w, int h) {
   const uint64_t plane = matrixBytes(w, h);
   void* cmy[3] = {matrices, matrices + plane, matrices + 2 * plane};
   for (int i = 0; i < 3; ++i) (*binarise)(planes8[i], static_cast<uint8_t*>(cmy[i]), w, h);
-  // 3.
   VFreeSysHeap2(rgbPlanes);
   int r = 0;
   if (d->_pFPrint != nullptr) r = d->_pFPrint(ctx.fd, 0, 0, w, h, 1, cmy);
@@ -203,7 +198,6 @@ bool doPrinting(VPrintItem& item, const TmpPrintInfo& ctx) {
   if (d == nullptr) return false;
   // 1-2.
   const int srcW = item.rect.width(), srcH = item.rect.height();
-  // 3.
   if (item.dataKind == 2) {
     if (d->_pFPrint == nullptr) return false;
     return cvtCharPrintData(ctx, reinterpret_cast<void**>(&item.printDat), 0, 0) == 1;
@@ -217,7 +211,7 @@ bool doPrinting(VPrintItem& item, const TmpPrintInfo& ctx) {
   const int dstW = static_cast<int>(size.w), dstH = static_cast<int>(size.h);
   const int depth = system_info.colorBits;
   if (depth != 8 && depth != 16) return false;
-  // 4. Methods and colour kinds without a converter fail the job (they would index past the tables).
+  // Methods and colour kinds without a converter fail the job (they would index past the tables).
   if (binariser(*d) == nullptr) return false;
   const bool colour = depth > 15 && d->colourKind() != 0 && item.dataKind != 0;
   if (colour && d->colourKind() >= static_cast<int>(std::size(pFColourCvtFunc))) return false;
@@ -227,7 +221,6 @@ bool doPrinting(VPrintItem& item, const TmpPrintInfo& ctx) {
 
   uint8_t* work = nullptr;
   if (colour) {
-    // 7.
     if (sameSize) {
       work = item.printDat;
       item.detachPrintDat();
@@ -235,7 +228,6 @@ bool doPrinting(VPrintItem& item, const TmpPrintInfo& ctx) {
       stretchPixelDat16bit(item.printDat, work, srcW, srcH, dstW, dstH);
     }
   } else if (depth == 16) {
-    // 5.
     uint8_t* grey = takeWork(static_cast<uint64_t>(srcPixels));
     if (grey != nullptr) {
       cvtColor16bitToGray(item.printDat, grey, srcPixels);
@@ -247,7 +239,7 @@ bool doPrinting(VPrintItem& item, const TmpPrintInfo& ctx) {
       }
     }
   } else if (sameSize) {
-    // 6. The palette indexes taken as grey levels as they are.
+    // The palette indexes taken as grey levels as they are.
     work = item.printDat;
     item.detachPrintDat();
   } else if ((work = takeWork(dstPixels)) != nullptr) {

@@ -26,14 +26,12 @@ void setLb(int addr, bool on) {
 // happened once they were had.
 bool printAtPort(VPrintItem& job, int port) {
   TmpPrintInfo ctx;
-  // 3.
   if (loadPrintMode(&ctx, port) != 1) return false;
-  // 4. A plug-in that gives no block cannot be the configured printer.
+  // A plug-in that gives no block cannot be the configured printer.
   if (ctx.pDrvInfo == nullptr || ctx.pDrvInfo->_id != glob_append_info.i32At(4 * kPrinterModelWord)) {
     releasePrintMode(&ctx);
     return false;
   }
-  // 5.
   setLb(sysreg::kLbPrinting, true);
   // 6-7. The feed after printing does not change the outcome.
   bool printed = false;
@@ -41,7 +39,6 @@ bool printAtPort(VPrintItem& job, int port) {
     printed = doPrinting(job, ctx);
     doFeeding(ctx, job, 4);
   }
-  // 8.
   setLb(sysreg::kLbPrinting, false);
   releasePrintMode(&ctx);
   return printed;
@@ -64,21 +61,19 @@ int takeNextPrintJob(VPrintItem* out) {
 bool printOneJob(VPrintItem& job) {
   // 2-8.
   const bool printed = printAtPort(job, printPortOfProject());
-  // 9.
   if (printed) {
     setLb(sysreg::kLbPrintError, false);
   } else {
     VSysMsg::trigErrorInfo(VSysMsg::kMsgPrintError);
     setLb(sysreg::kLbPrintError, true);
   }
-  // 10.
   job.freePrintDat();
   return printed;
 }
 
 void* printThreadFunc(void*) {
   while (!g_stop.load(std::memory_order_acquire)) {
-    // 1. Nothing waits: block until a request comes (never a timed look).
+    // Nothing waits: block until a request comes (never a timed look).
     VPrintItem job;
     if (takeNextPrintJob(&job) == 0) {
       VPrintItem::waitForJob(g_stop);

@@ -153,12 +153,9 @@ void VTrendStore::storeTime() {
 void VTrendStore::readyToNext() {
   if (!hasImage() || ctrl_.capacity == 0) return;
   const uint32_t finished = ctrl_.nextSlot;
-  // 1.
   storeTime();
-  // 2.
   if (ctrl_.held < ctrl_.capacity) ++ctrl_.held;
   ctrl_.nextSlot = ctrl_.nextSlot + 1 >= ctrl_.capacity ? 0 : ctrl_.nextSlot + 1;
-  // 3.
   if (csv_ == nullptr || channels_ == nullptr || ctrl_.channels == 0) return;
   const uint64_t row = csvRowBytes(channels_, ctrl_.channels, ctrl_.valuesPerChannel);
   if (row == 0 || ctrl_.sampleSize / row == 0) return;
@@ -410,16 +407,14 @@ void VRwMemTrend::init() {
                  head_.owner, static_cast<unsigned long long>(size()), address_);
     return;
   }
-  // 1.
   clrLogInf();
-  // 2.
   uint8_t front[TrendHoldImage::kTimesAt];
   const bool read =
       VInComObj::readSRAM(front, static_cast<int>(address_), sizeof front) == static_cast<int>(sizeof front);
   const uint32_t times = ctrl_.capacity * static_cast<uint32_t>(VSampTime::kSize);
   timeSeg_.reset(new VRwMem(address_ + kImageHead, times));
   dataSeg_.reset(new VRwMem(address_ + kImageHead + times, ctrl_.capacity * ctrl_.sampleSize));
-  // 3. The stored block is taken only when it has the project's shape: its counters index the
+  // The stored block is taken only when it has the project's shape: its counters index the
   // image.
   VFileStoreHead h;
   VTrendCtrlInfo c;
@@ -433,7 +428,6 @@ void VRwMemTrend::init() {
     ctrl_.held = 0;
     ctrl_.nextSlot = 0;
   }
-  // 4.
   writeCtrl();
 }
 
@@ -468,11 +462,9 @@ int VUsbTrend::load() {
 }
 
 int VUsbTrend::store() {
-  // 1.
   if (head_.stamp == 0 || image_ == nullptr || head_.medium < 1 || head_.medium > 3) return 0;
   if ((VLwObj::Instance().readLBDat(sysreg::kLbSdPresent + static_cast<int>(head_.medium) - 1, 1) & 1) == 0)
     return 0;
-  // 2.
   TrendHoldImage::encodeFront(head_, ctrl_, image_);
   // 3., 4.
   SampHoldItem item;

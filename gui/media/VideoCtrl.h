@@ -67,7 +67,7 @@ class VideoCtrl : public VKvGui {
   int slot() const { return channel_ < 0 ? 0 : channel_; }
   // Stores v in the current channel's entry of a settings array and flags it.
   void updateSetting(int* settings, int v, uint32_t sign);
-  // Step 5 of both kinds: the display rectangle, sent only when it is not empty.
+  // Last for both kinds: the display rectangle, sent only when it is not empty.
   void applyRect();
 
   int channel_ = -1;

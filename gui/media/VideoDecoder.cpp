@@ -119,7 +119,7 @@ constexpr unsigned kRegBright = 0x0A;
 
 unsigned char at16(unsigned base, int ch) { return static_cast<unsigned char>(base + 16u * unsigned(ch)); }
 
-// Step 1 of a view switch: every channel's display path back to its plain mode (bits 4-5 = 01).
+// First in a view switch: every channel's display path back to its plain mode (bits 4-5 = 01).
 void resetDisplayPaths() {
   for (int i = 0; i < 4; ++i) {
     const unsigned char reg = static_cast<unsigned char>(0x10 + 8 * i);

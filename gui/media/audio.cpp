@@ -156,12 +156,12 @@ int config(AudioConfig& c) {
     errno = EBADF;
     return -1;
   }
-  // 1. Bits: the precision rounded down to a multiple of 8 in 8-32, else 32.
+  // Bits: the precision rounded down to a multiple of 8 in 8-32, else 32.
   unsigned bits = c.precision / 8 * 8;
   if (bits < 8 || bits > 32) bits = 32;
-  // 2. Let the device play out what it holds.
+  // Let the device play out what it holds.
   if (request(fd, SNDCTL_DSP_SYNC, nullptr) == -1) return -1;
-  // 3. The format asked for.
+  // The format asked for.
   int format = AFMT_U8;
   if (bits == 16) {
     format = AFMT_S16_LE;
@@ -169,7 +169,7 @@ int config(AudioConfig& c) {
     format = kAfmtS32Le;
     bits = 32;
   }
-  // 4. Fall back to what the device offers; 8 bits are always taken.
+  // Fall back to what the device offers; 8 bits are always taken.
   int offered = 0;
   if (request(fd, SNDCTL_DSP_GETFMTS, &offered) != -1) {
     while ((offered & format) == 0) {
@@ -184,7 +184,7 @@ int config(AudioConfig& c) {
       }
     }
   }
-  // 5. Set it; 32 bits get one retry at 16. The device's answer picks the encoder.
+  // Set it; 32 bits get one retry at 16. The device's answer picks the encoder.
   int answer = format;
   if (request(fd, SNDCTL_DSP_SETFMT, &answer) == -1) {
     if (bits != 32) return -1;
@@ -196,10 +196,10 @@ int config(AudioConfig& c) {
     if (e.format == answer) chosen = &e;
   }
   if (chosen == nullptr) return -1;
-  // 6. The record and the module take them.
+  // The record and the module take them.
   c.precision = chosen->precision;
   audio_pcm = chosen->encoder;
-  // 7. Channels and rate as the device accepts them.
+  // Channels and rate as the device accepts them.
   int channels = int(c.channels);
   if (request(fd, SNDCTL_DSP_CHANNELS, &channels) == -1) return -1;
   c.channels = unsigned(channels);

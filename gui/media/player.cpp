@@ -219,10 +219,9 @@ mad_flow decode_output(void* data, const mad_header* header, mad_pcm* pcm) {
 }
 
 int PlayAudioFile(int fd, unsigned length, const char* name) {
-  // 1.
   if (LoadMadOps(madOpers) != 1) return 0;
   PlayerState& p = PlayObj;
-  // 2. What an earlier playback may have left.
+  // What an earlier playback may have left.
   if (sfd >= 0) {
     AudioControl c;
     audio_control_init(&c, AUDIO_COMMAND_FINISH);
@@ -230,7 +229,7 @@ int PlayAudioFile(int fd, unsigned length, const char* name) {
   }
   freeResampleBuffer(p.output);
   closeSecond(p.input);
-  // 3. All but the stop request.
+  // All but the stop request.
   PlayerInput& in = p.input;
   in.remaining = static_cast<int>(std::min<unsigned>(length, INT_MAX));
   in.fd = fd;
@@ -242,9 +241,7 @@ int PlayAudioFile(int fd, unsigned length, const char* name) {
   out = PlayerOutput{};
   out.command = audio_output(0);
   out.mode = 1;
-  // 4.
   play(p);
-  // 5.
   freeResampleBuffer(out);
   closeSecond(in);
   std::fflush(stdout);

@@ -68,24 +68,24 @@ int VExComObj::exchange(const VRegAddr& a, uint8_t* buf, size_t len, int code, i
   const Op op = readBuf != nullptr ? Op::Read : rcw != nullptr ? Op::Rcw : Op::Write;
   const int noAnswer = op == Op::Read ? kNoAnswer : kFailed;
 
-  // 1. Registers that must not be asked for: nothing is sent and no PLC error is counted.
+  // Registers that must not be asked for: nothing is sent and no PLC error is counted.
   if (VPLCErrInfo::detectDisableReg(a) || PlcMask.isMasked(a)) return kFailed;
   // The server takes one request of at most kMaxRequest bytes.
   if (len > kMaxRequest) return kFailed;
 
-  // 2. The connection.
+  // The connection.
   const int fd = getDescriptor(a, channel);
   if (fd == -1) return kFailed;
   VIpMapTable::CurrentRow current(VIpMapTable::FindObj(a.serverId));
 
-  // 4. The answer lands in the request's buffer.
+  // The answer lands in the request's buffer.
   const int n = dataCom(fd, buf, static_cast<int>(len), buf, a.serverId);
   if (n <= 0) {
     restartDescriptor(fd);
     return noAnswer;
   }
 
-  // 6. One whole answer to this request: its N inside what was received and the buffer, its sum
+  // One whole answer to this request: its N inside what was received and the buffer, its sum
   // right, its code ours.
   const size_t got = static_cast<size_t>(n) < kPackBuf ? static_cast<size_t>(n) : kPackBuf;
   const regpack::FrameCheck fc = regpack::checkFrame(std::span<const uint8_t>(buf, got), kPackBuf);
@@ -96,7 +96,7 @@ int VExComObj::exchange(const VRegAddr& a, uint8_t* buf, size_t len, int code, i
   const size_t nBytes = byteio::get_u16le(buf + regpack::kLenPos);
   const uint8_t flag = buf[regpack::kResultPos];
 
-  // 7. The result, each form with its own N.
+  // The result, each form with its own N.
   int result = kFailed;
   int status = kPlcAnswered;
   if (flag == 1) {
@@ -130,9 +130,9 @@ int VExComObj::exchange(const VRegAddr& a, uint8_t* buf, size_t len, int code, i
     status = plcStatusOf(st, op);
   }
 
-  // 8. The PLC's error state, with the time of this request.
+  // The PLC's error state, with the time of this request.
   if (VPLCErrInfo* rec = VPLCErrInfo::statPLCError(a, status)) rec->loadRequestTime();
-  // 9. An answer came: the link is alive.
+  // An answer came: the link is alive.
   clrCommErrs(fd);
   return result;
 }

@@ -106,7 +106,6 @@ int VDraw::calibrateTouchPoint(int fd) {
   {
     FrameTarget t(*this);
     const int W = t.width(), H = t.height();
-    // 1.
     request(fd, kTpWidth, W);
     request(fd, kTpHeight, H);
     request(fd, kTpLimitsSet, 0);
@@ -114,7 +113,7 @@ int VDraw::calibrateTouchPoint(int fd) {
     const VPoint p0 = getCalibratePoint(fd, 5);
     const VPoint p1 =
         readAt(t, fd, VPoint(static_cast<int16_t>(W - kInset), static_cast<int16_t>(H - kInset)), 5);
-    // 4. The raw values at the screen's edges, for the driver.
+    // The raw values at the screen's edges, for the driver.
     const int span = W - 2 * kInset > 0 ? W - 2 * kInset : 1;
     const int spanY = H - 2 * kInset > 0 ? H - 2 * kInset : 1;
     const int hx = static_cast<int>(static_cast<int64_t>(W) * (p0.x - p1.x) / span) / 2;
@@ -127,16 +126,14 @@ int VDraw::calibrateTouchPoint(int fd) {
     request(fd, kTpMinX, edges[2]);
     request(fd, kTpMinY, edges[3]);
     request(fd, kTpLimitsSet, 1);
-    // 5.
     const VPoint S[3] = {VPoint(static_cast<int16_t>(W - kInset), kInset),
                          VPoint(kInset, static_cast<int16_t>(H - kInset)),
                          VPoint(static_cast<int16_t>(W - kInset), static_cast<int16_t>(H - kInset))};
     VPoint R[3];
     for (int i = 0; i < 3; ++i) R[i] = readAt(t, fd, S[i], 5);
-    // 6.
     VMatrix m;
     if (setCalibrationMatrix(S, R, m) != 0) {
-      // 7. Five touches must land within the tolerance.
+      // Five touches must land within the tolerance.
       const VPoint V[5] = {VPoint(static_cast<int16_t>(W / 2), static_cast<int16_t>(H / 2)),
                            VPoint(kInset, kInset), VPoint(static_cast<int16_t>(W - kInset), kInset),
                            VPoint(kInset, static_cast<int16_t>(H - kInset)),
@@ -156,12 +153,11 @@ int VDraw::calibrateTouchPoint(int fd) {
           break;
         }
       }
-      // 8.
       ::usleep(kWaitUs);
       t.clear();
-      // 9. The reader loads the matrix from SRAM, so a calibration SRAM does not hold has failed,
-      //    and then nothing is stored; the EEPROM copy only serves the next start, so a failed
-      //    EEPROM write is reported and the new matrix kept.
+      // The reader loads the matrix from SRAM, so a calibration SRAM does not hold has failed,
+      // and then nothing is stored; the EEPROM copy only serves the next start, so a failed
+      // EEPROM write is reported and the new matrix kept.
       if (passed) {
         uint8_t rec[kTouchRecordSize];
         encodeTouchRecord(rec, edges, m);
@@ -177,7 +173,6 @@ int VDraw::calibrateTouchPoint(int fd) {
         AppendGlobInfo::gpio_beep(2, 1);
       }
     }
-    // 10.
     t.text(message, W / 2, H / 2);
   }
   ::usleep(kWaitUs);

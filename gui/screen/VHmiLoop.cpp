@@ -38,13 +38,12 @@ void call(void (*step)()) {
 void VKvHmiScr::running() {
   for (;;) {
     runTurn();
-    // 22.
     ::usleep(kTurnSleepUs);
   }
 }
 
 void VKvHmiScr::runTurn() {
-  // 1. The stopwatch of the turn's working time.
+  // The stopwatch of the turn's working time.
   VTimeCounter watch;
   watch.StartTime();
   turnHeapMark = tempHeapObj.used();
@@ -56,56 +55,49 @@ void VKvHmiScr::runTurn() {
     ttfTextsRedrawn = true;
     swLibText();
   }
-  // 6. Every window and component of the current list.
+  // Every window and component of the current list.
   scaning();
-  // 7. A remote touch from the web page while the web view is on.
+  // A remote touch from the web page while the web view is on.
   if (scrFlags & kScrWebView) getWebPos();
-  // 8. The input rings; a calibration that has just ended repaints the whole screen.
+  // The input rings; a calibration that has just ended repaints the whole screen.
   if (touchRepaintRequest.exchange(false, std::memory_order_acq_rel)) invalidateAll();
   LookupTouchMsgQueue();
   LookupKeyMsgQueue();
-  // 9. The operation confirmation.
+  // The operation confirmation.
   OpCnfmCtrl.polling();
-  // 10.
   disposeProcMsg();
-  // 11. The tick work, when the tick moved.
+  // The tick work, when the tick moved.
   BfTimer();
-  // 12. Painting starts: the screen memory lies on the temporary heap's free part, so whatever took
-  //     temporary cells during this turn must have given them back.
+  // Painting starts: the screen memory lies on the temporary heap's free part, so whatever took
+  // temporary cells during this turn must have given them back.
   assert(tempHeapObj.used() == turnHeapMark);
   update();
-  // 13. The macro drawings, onto the frame buffer until a copy covers them.
+  // The macro drawings, onto the frame buffer until a copy covers them.
   doScrDraw();
-  // 14. The copy to the frame buffer.
+  // The copy to the frame buffer.
   paint(&KvDispDev);
-  // 15. Whole milliseconds of work.
+  // Whole milliseconds of work.
   const int64_t us = watch.StopTime();
   const int t = static_cast<int>(static_cast<uint64_t>(us > 0 ? us : 0) / 1000u);
-  // 16.
   VCmpCPULed::updateCpuRate(t);
-  // 17.
   if (videoCtl != nullptr) videoCtl->playing();
-  // 18. Repeated beeping.
+  // Repeated beeping.
   AppendGlobInfo::gpio_loopbeep(0);
-  // 19.
   if (pendingTouchSig != 0) doTouch();
-  // 20.
   CheckBatteryState();
-  // 21. Lost links to other panels.
+  // Lost links to other panels.
   VIpMapTable::DetectConnect(0);
 }
 
 void VKvHmiScr::aheadProcess() {
-  // 2. The commands written into the system registers.
+  // The commands written into the system registers.
   VLwObj::Instance().disposeLocalData();
-  // 3. The background objects' register blocks.
+  // The background objects' register blocks.
   call(bkGrdLoopHooks.bkCmpBlockComm);
-  // 4.
   call(bkGrdLoopHooks.refreshAlarmList);
   call(bkGrdLoopHooks.refreshEventRecord);
   call(bkGrdLoopHooks.refreshHolder);
   call(bkGrdLoopHooks.refreshPlcCtrl);
-  // 5.
   VPLCErrInfo::examSystemInfo();
   // The cursor window's show or hide, asked for by the mouse check in the tick's context.
   VMouseMWin::Instance().applyRequest();
@@ -126,8 +118,8 @@ void VKvHmiScr::updateTouchLed(int sig) {
 int VManageWindow::scaning() {
   // 1-2. The values received for the lent common window's rows, then for this window's own.
   blockComm();
-  // 3. Every component, whatever its flags (a blinking lamp clears its own shown bit in its scan).
-  //    The next link is read after the call: what a call may do is insert a window or a component.
+  // Every component, whatever its flags (a blinking lamp clears its own shown bit in its scan).
+  // The next link is read after the call: what a call may do is insert a window or a component.
   bool offsetCmps = false;
   bool refused = false;
   bool rebuild = false;
@@ -143,18 +135,17 @@ int VManageWindow::scaning() {
       if (c->flags & kRegBuffered) rebuild = true;
     }
   }
-  // 4. A register offset waits until every component that asks for one is ready.
+  // A register offset waits until every component that asks for one is ready.
   if (!offsetCmps || refused) return 1;
-  // 5. The rows go when a buffered register moves.
+  // The rows go when a buffered register moves.
   VManageWindow* const lent = attached;
   if (rebuild) {
     detachComWinInfo();
     blockWithdraw();
     freeWinComBuf();
   }
-  // 6.
   for (VListHead* n = cmpList.next; n != &cmpList; n = n->next) VCmpBase::fromNode(n)->doOffsetReg();
-  // 7. And come back with the new addresses.
+  // And come back with the new addresses.
   if (rebuild) {
     initWinComBuf();
     blockEnrol();

@@ -100,21 +100,21 @@ void appendTop(VManageWindow& w) {
 }  // namespace
 
 void VKvHmiScr::globalInit() {
-  // 1. The hardware block: the model code that every model table below is indexed by.
+  // The hardware block: the model code that every model table below is indexed by.
   VInComObj::loadEeHwInfo();
-  // 2. Heap accounting and the caches' tables, before any other allocation.
+  // Heap accounting and the caches' tables, before any other allocation.
   VSysHeapRecord::init();
   VHashFrm::initHashArray();
   VCache::initCacheArr();
-  // 3. The removable disks, looked at once so that a project on them can be found.
+  // The removable disks, looked at once so that a project on them can be found.
   UsbDev.init();
   UsbDev.checkBlkStore();
-  // 4. Display device, then the project file.
+  // Display device, then the project file.
   const bool opened = KvDispDev.init() == 1;
-  // 5. The screen as the display reports it, and the pen stamps at its depth.
+  // The screen as the display reports it, and the pen stamps at its depth.
   VSysInfo::getFixSystemInfo();
   VDraw::initPenTemplate();
-  // 6. The temporary heap: one screen and a page, at least 128 KiB.
+  // The temporary heap: one screen and a page, at least 128 KiB.
   tempHeapObj.create(VTempHeap::sizeFor(system_info.frameBytes > 0 ? uint64_t(system_info.frameBytes) : 0));
   // The accounts take their part of the settings start-up; other services outside the screen
   // runtime that hook into the project reader are installed by the program (gui/main.cpp).
@@ -125,8 +125,8 @@ void VKvHmiScr::globalInit() {
   VModeSetReg::connectPulseReset();
   VCmpBitmodeSet::connectWinEvents();
   VCmpMultimodeSet::connectWinEvents();
-  // 7. The global data. Without a project the panel runs on with an empty screen: stopping would
-  //    only make the watchdog restart gui into the same state.
+  // The global data. Without a project the panel runs on with an empty screen: stopping would
+  // only make the watchdog restart gui into the same state.
   projectRead = false;
   if (!opened) {
     say("no project file opens: running without a project");
@@ -143,58 +143,57 @@ void VKvHmiScr::globalInit() {
     if (const int depth = glob_append_info.i32At(glob_field::kColorBits); depth > 0)
       pictureEnv().projectDepth = depth;
   }
-  // 8. The display device's memory over the frame buffer, the edit cursor and its blink, and the
-  //    video control, which the component factory's video rows look at.
+  // The display device's memory over the frame buffer, the edit cursor and its blink, and the
+  // video control, which the component factory's video rows look at.
   KvDispDev.initObjMem();
   cursor_info.initCursor();
   cursorBlinkHook = VCursorInfo::blinkTick;
   VKvHmiScr::finishInput = ::finishInput;
   VideoCtrl::init();
-  // 9. TrueType set-up, detached.
+  // TrueType set-up, detached.
   startInitTtfs();
-  // 10. The start windows; the dispatch's process-message rows before anything posts to them.
+  // The start windows; the dispatch's process-message rows before anything posts to them.
   connectMsgRows();
   installPrintRow();
   initMWin();
-  // 11. Block communication, now that the windows' blocks exist.
+  // Block communication, now that the windows' blocks exist.
   VComBase::StartBlockCom();
-  // 12. The model's touch and key readers.
+  // The model's touch and key readers.
   const int model = panelModel();
   const size_t m = model >= 0 && model < kModelCodes ? size_t(model) : 0;
   createSlotThread(kSlotTouch, TouchThreadFuncs[m], nullptr, 0);
   createSlotThread(kSlotKey, KeyThreadFuncs[m], nullptr, 0);
-  // 13. Mouse and keyboard, when their devices open.
+  // Mouse and keyboard, when their devices open.
   startDeviceReader("/dev/mouse", O_RDWR, kSlotMouse, mouseReaderFunc);
   startDeviceReader("/dev/tty1", O_RDWR | O_NOCTTY, kSlotKeyboard, keyboardReaderFunc);
-  // 14. The tick, last of the threads.
+  // The tick, last of the threads.
   createSlotThread(kSlotTimer, Timer, nullptr, 0);
-  // 15. The optional real-time I/O timer.
+  // The optional real-time I/O timer.
   AppendGlobInfo::initIoCtl();
-  // 16. The board's output lines.
+  // The board's output lines.
   initBoardGpio(model);
 }
 
 void VKvHmiScr::initMWin() {
-  // 1. The first list is current.
+  // The first list is current.
   curWinList = &manageWinTrees[0];
   curScreenWinType = 0;
-  // 2. The frame in the project's view (width and height exchanged on a vertical project); the
-  //    keypad placement takes its halves from it.
+  // The frame in the project's view (width and height exchanged on a vertical project); the
+  // keypad placement takes its halves from it.
   frame = VRect::fromEdges(0, 0, system_info.lcdWidth - 1, system_info.lcdHeight - 1);
   localRect = VRect::fromEdges(0, 0, frame.width() - 1, frame.height() - 1);
   VLwObj::setScreenRect(frame.left, frame.top, frame.right, frame.bottom);
-  // 3. The screen memory.
+  // The screen memory.
   initObjMem();
   setWinProcMsgRows();
   if (projectRead) {
-    // 4. The common window first: it is lent to the base screen, in no list itself.
+    // The common window first: it is lent to the base screen, in no list itself.
     VComMWin::Instance().open(glob_append_info.i32At(glob_field::kComWinNo));
-    // 5.
     VBaseMWin& base = VBaseMWin::Instance();
     base.close();
     base.open(glob_append_info.i32At(glob_field::kBaseWinNo));
     appendTop(base);
-    // 6. The task bar; the LED strip before the client area, which takes the rest of the bar.
+    // The task bar; the LED strip before the client area, which takes the rest of the bar.
     if (taskbar_info.barOn()) {
       if (taskbar_info.fastWinOn()) {
         VFastMWin& fast = VFastMWin::Instance();
@@ -209,21 +208,20 @@ void VKvHmiScr::initMWin() {
       appendTop(VTaskClientMWin::Instance());
     }
   }
-  // 7.
   startBaseWinNo = projectRead ? glob_append_info.i32At(glob_field::kBaseWinNo) : -1;
-  // 8. The pinyin window, when the 16-pixel GB2312 glyph file opens.
+  // The pinyin window, when the 16-pixel GB2312 glyph file opens.
   hzkSpellInfo.hzk16 = openHzkFile();
   if (hzkSpellInfo.hzk16 != nullptr) {
     VSpellMWin::Instance().open(-1);
     appendTop(VSpellMWin::Instance());
   }
-  // 9. The information window, the print window (never opened) and the cursor window last.
+  // The information window, the print window (never opened) and the cursor window last.
   VInfoMWin::Instance().open(-1);
   appendTop(VInfoMWin::Instance());
   appendTop(VPrintMWin::Instance());
   VMouseMWin::Instance().open(-1);
   appendTop(VMouseMWin::Instance());
-  // 10. Everything is to be painted.
+  // Everything is to be painted.
   invalidateAll();
 }
 

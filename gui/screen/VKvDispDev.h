@@ -26,7 +26,7 @@ class VKvDispDev : public VKvWidget {
   // The open step of start-up: "/dev/fb0" opened, system message 20 ("Device Error") raised when it
   // does not open. 1 when it opened.
   int initDev();
-  // Start-up step 4: initDev, then the project file chosen and opened whatever the display did
+  // At start-up: initDev, then the project file chosen and opened whatever the display did
   // (openHmiProject). 1 when a project file is open.
   int init();
 

@@ -115,16 +115,16 @@ int VManageWindow::MakeTrigMsg(const VWinIf* win, const VRect& r) {
 
 void VKvHmiScr::LookupTouchMsgQueue() {
   for (;;) {
-    // 1. Triggers first, looked at again before every message.
+    // Triggers first, looked at again before every message.
     if (trigMsgList.take(&curMsg) == 0 && touchMsgList.take(&curMsg) == 0) {
       if (mouseMsgList.take(&curMsg) == 0) break;
-      // 2. The mouse step: the cursor window follows the movement and the message's point becomes
-      //    the cursor's tip.
+      // The mouse step: the cursor window follows the movement and the message's point becomes
+      // the cursor's tip.
       mouseStep(&curMsg);
       backLight(1);
       restartCountdowns();
     }
-    // 3. A plain point is in panel coordinates; a message with an area is in screen ones.
+    // A plain point is in panel coordinates; a message with an area is in screen ones.
     if (!(curMsg.x2 > 0 && curMsg.y2 > 0)) {
       VPoint p = curMsg.point();
       if (glob_append_info.u32At(kSetVertical) != 0) p = tranHorigToVertCoord(p);
@@ -132,7 +132,6 @@ void VKvHmiScr::LookupTouchMsgQueue() {
       curMsg.x = p.x;
       curMsg.y = p.y;
     }
-    // 4.
     switch (curMsg.kind) {
       case kPress:
       case kDblClick:
@@ -177,7 +176,7 @@ void VKvHmiScr::LookupTouchMsgQueue() {
         break;
     }
   }
-  // 5. One keyboard record.
+  // One keyboard record.
   VMsg k;
   if (keybdMsgList.take(&k) == 0) return;
   curMsg = k;
@@ -203,23 +202,20 @@ int VManageWindow::dealMsg() {
   if (!cut.contains(curMsg.point()) && (area.isEmpty() || !area.intersects(cut))) return 0;
   int code;
   if (oldMovCtrMsg.kind == VHoldMsg::kMoveArmed) {
-    // 3.
     const int r = onWndMovMsg();
     oldMovCtrMsg.kind = VHoldMsg::kMoving;
     code = r == 0 ? kSigMoveRefused : kSigDone;
   } else if (VManageWindow* cover = coverSubWin()) {
-    // 4. An open covering child takes the touch: it flashes.
+    // An open covering child takes the touch: it flashes.
     cover->flags |= kFlashing;
     cover->counter = kFlashToggles;
     code = kSigNone;
   } else {
-    // 5.
     postProcMsg(this, kPmArrangeWin, 0, 0);
     code = curMsg.kind == kDblClick ? dealDblClick() : dealButtonDown();
     if (code == kSigNotTaken && readyToZoom() != 0) code = kSigZoom;
     refreshNow();
   }
-  // 6.
   KvHmiObj.updateTouchLed(code);
   return 1;
 }

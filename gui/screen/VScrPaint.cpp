@@ -103,14 +103,11 @@ void VKvHmiScr::invalidateScreen() {
 }
 
 void VKvHmiScr::copyToSys(VKvWidget* dev) {
-  // 1.
   if ((scrFlags & 0x1) != 0 || IsHwFlip() != 0) {
     flipToSys(dev);
     return;
   }
-  // 2.
   if (ScreenDirtyRects.count == 0) return;
-  // 3.
   bool any = false;
   for (int i = 0;; ++i) {
     const VRect* d = getDirtyRect(i);
@@ -122,10 +119,8 @@ void VKvHmiScr::copyToSys(VKvWidget* dev) {
     if (dev != nullptr && dev->image.data != nullptr)
       bitBlt(image, dev->image, r.topLeft(), r.topLeft(), r.width(), r.height(), 0, nullptr);
   }
-  // 4.
   if (any && (scrFlags & 0x2) != 0 && WebViewModels[modelIndex()] && webSnapshot != nullptr)
     webSnapshot(frame);
-  // 5.
   ScreenDirtyRects.count = 0;
 }
 

@@ -107,26 +107,22 @@ int fixedClock(timeval* now) {
 int (*VKvDispDev::captureClock)(timeval* now) = fixedClock;
 
 void VKvHmiScr::print(int mode, int winNo) {
-  // 1.
   curPrintFunc =
       (mode & 0xFF) | (VLwObj::Instance().readLBDat(sysreg::kLbPrintOption, 1) == 1 ? kMonochromePrint : 0);
   VMemory page;
   if (winNo == -1) {
-    // 2.
     if (!makePage(page, frame.width(), frame.height(), 0xFF)) return;
     if (CollectWinPrintData(curWinList, page) == 0)
       std::memset(page.data, 0, static_cast<size_t>(page.rowBytes) * static_cast<size_t>(page.height));
   } else {
-    // 3.
     if (winNo < 0 || winNo >= glob_append_info.i32At(glob_field::kWinCount)) return;
-    // 4.
     VManageWindow* w = FindSysMWin(winNo);
     if (w == nullptr) w = FindPopMWin(winNo);
     // The print window also when the current list is another than the one it was appended to:
     // else its window would be built again on every turn and never printed.
     if (w == nullptr && VPrintMWin::Instance().winNo() == winNo) w = &VPrintMWin::Instance();
     if (w == nullptr) {
-      // 5. Built off-screen in the print window first and printed by message 1537 once drawn.
+      // Built off-screen in the print window first and printed by message 1537 once drawn.
       holdForPrint(mode, winNo);
       return;
     }
@@ -135,12 +131,10 @@ void VKvHmiScr::print(int mode, int winNo) {
     releasePrintWin();
     if (!rendered) return;
   }
-  // 6.
   if ((mode & kTurnBit) != 0 && !turnPage(page)) {
     VFreeSysHeap2(page.data);
     return;
   }
-  // 7.
   VPrintItem item;
   item.rect = VRect(0, 0, page.width, page.height);
   item.printDat = page.data;
@@ -166,7 +160,7 @@ int VKvDispDev::scr2Bmp() {
   const int medium = glob_append_info.i32At(glob_field::kScrCapMedium);
   static const char* const kMediumDir[] = {"/disk/sd", "/disk/usb1", "/disk/usb2"};
   if (medium < 1 || medium > 3) return 0;
-  // 3. The title names only the front of the file: a slash would leave the capture folder.
+  // The title names only the front of the file: a slash would leave the capture folder.
   timeval now{};
   captureClock(&now);
   const time_t secs = now.tv_sec;
@@ -183,7 +177,6 @@ int VKvDispDev::scr2Bmp() {
                 "/scr/", title, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
                 static_cast<int>(now.tv_usec / 1000));
   const std::string path = board::path(name);
-  // 4.
   VBmpFileHead fh;
   VBmpInfoHead ih;
   uint32_t table[256];
@@ -212,11 +205,10 @@ int VKvDispDev::scr2Bmp() {
     std::memcpy(dst, image.getCurBufPtr(0, h - 1 - i), own);
     std::memset(dst + own, 0, stride - own);
   }
-  // 5. Message 21 is raised before the thread runs, so that a capture right after this one finds
-  //    the save running.
+  // Message 21 is raised before the thread runs, so that a capture right after this one finds
+  // the save running.
   VSysMsg::trigErrorInfo(VSysMsg::kMsgCopyingFile);
   if (VSavFileInf::start(new VSavFileInf(path.c_str(), buf, static_cast<int>(total))) == 0)
     VSysMsg::clearErrorInfo(VSysMsg::kMsgCopyingFile);
-  // 6.
   return 1;
 }

@@ -127,20 +127,16 @@ VInfoMWin::~VInfoMWin() {
 }
 
 int VInfoMWin::open(int) {
-  // 1.
   VRect win(0, 0, kWidth, kHeight);
   win.moveCenter(centreOf(screenRect()));
   const VRect text(kBorder, kBorder, kWidth - 2 * kBorder, kHeight - 2 * kBorder);
-  // 2.
   for (int i = 0; i < VPLCErrInfo::kInfoCount; ++i) VPLCErrInfo::sysInfoList[i].index = i;
-  // 3.
   auto* lab = new VLabeltext();
   if (lab != nullptr) {
     lab->rect = VRect(0, 0, text.width(), text.height());
     lab->font = VFont(kTextColour, 0, kTextHeight, 0);
   }
   VPLCErrInfo::pLabTextErrorInfo = lab;
-  // 4.
   header.frameByte = kBorder;
   header.frameColour = 0xFFFF;
   header.brush = VBrush(2, 0xFFFF, 1);
@@ -148,7 +144,7 @@ int VInfoMWin::open(int) {
   localRect = VRect(0, 0, frame.width(), frame.height());
   CurOperMWin(this);
   header.cmpCount = 2;
-  // 5. The message, and over it an item that drags the window.
+  // The message, and over it an item that drags the window.
   label = new VCmpStaticText();
   if (label != nullptr) {
     label->frame = text;
@@ -165,11 +161,9 @@ int VInfoMWin::open(int) {
     drag->localRect = VRect(0, 0, text.width(), text.height());
     drag->insert(&cmpList);
   }
-  // 6.
   initObjMem();
   addWindowFrame();
   minimize();
-  // 7.
   const int32_t at = glob_append_info.i32At(glob_field::kSysInfoTexts);
   if (static_cast<int32_t>(glob_start_area.formatVersion()) > kTextsAboveVersion && at != 0) {
     delete sysTxt;

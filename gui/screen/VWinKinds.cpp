@@ -84,7 +84,6 @@ int VManageWindow::switchTo(int n) {
   // A number without a record (a wrong value in a switch register) keeps the screen as it is.
   const int32_t at = GetWinDataOffset(n);
   if (at <= 0 || !PrjBytes().holds(at, WinRecord::kHeadSize)) return 0;
-  // 3.
   const int previous = winNo();
   close();
   if (open(n) != 0) return 1;
@@ -130,35 +129,26 @@ int VBaseMWin::offsetPlcAddr(int offset) {
 }
 
 int VBaseMWin::open(int n) {
-  // 1.
   if (VManageWindow::open(n) == 0) return 0;
-  // 2.
   toOrigin(*this);
-  // 3.
   VComMWin& common = VComMWin::Instance();
   if ((header.frameByte & kNoCommonKeys) == 0)
     for (int i = 0; i < kKeyTabSize; ++i)
       if (defKeyTab[i] == 0) defKeyTab[i] = common.defKeyTab[i];
-  // 4.
   VLwObj::Instance().setBaseWinNum(winNo());
   VPlcCtrlObj::plcCtlSign |= 1u;
-  // 5.
   if ((VLwObj::Instance().readLBDat(sysreg::kLbWinOpenNotify, 1) & 1) != 0) initEnterInput();
-  // 6.
   attachComWinInfo(&common);
   appendSelfRect();
   return 1;
 }
 
 void VBaseMWin::close() {
-  // 1.
   KvHmiObj.startBaseWinNo = winNo();
   // 2-3.
   closeSubWin();
   detachComWinInfo();
-  // 4.
   VManageWindow::close();
-  // 5.
   VLwObj::Instance().setLBDat(sysreg::kLbBaseWinClosed, 1);
 }
 
@@ -198,12 +188,10 @@ int VComMWin::open(int n) {
 void VComMWin::close() {
   VBaseMWin& base = VBaseMWin::Instance();
   if (base.attached == this) {
-    // 1. The pop-ups opened from the common components.
+    // The pop-ups opened from the common components.
     base.closeComSubWin();
-    // 2.
     base.detachComWinInfo();
   }
-  // 3.
   VManageWindow::close();
 }
 

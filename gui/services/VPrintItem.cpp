@@ -54,7 +54,6 @@ void VPrintItem::freePrintDat() {
 
 int VPrintItem::sendPrintRequest(const VPrintItem& item, int queue) {
   if (queue < 0 || queue >= kQueues) return 0;
-  // 1.
   if (VLwObj::Instance().readLBDat(sysreg::kLbPrintRefused, 1) == 1 ||
       glob_append_info.i32At(4 * kPrinterModelWord) == -1)
     return 0;
@@ -62,7 +61,6 @@ int VPrintItem::sendPrintRequest(const VPrintItem& item, int queue) {
   const bool wasEmpty = ring.empty();
   // 2-3. A full ring refuses the job.
   if (ring.post(static_cast<const VPrintJob&>(item)) == 0) return 0;
-  // 4.
   if (wasEmpty && printThread != nullptr && threadGroup[kSlotPrint].load() == 0)
     createSlotThread(kSlotPrint, printThread, nullptr, 0);
   wakePrintThread();

@@ -209,7 +209,7 @@ TEST_F(OptTest, CursorContinuesWithTheRebuiltEntrysFirstArea) {
   ASSERT_EQ(list_.cursor->station, 2);
   ASSERT_EQ(list_.cursor->start, 4);
   reg(addr(0, 2, 2, 3, 20, 2));
-  advance_cursor(list_);  // the cycle's step 2: onto station 2's third area
+  advance_cursor(list_);  // as a cycle moves it: onto station 2's third area
   ASSERT_TRUE(rebuild_OPT_areas(list_, 0, l));
   ASSERT_TRUE(list_.is_area(list_.cursor));
   EXPECT_EQ(list_.cursor->station, 2);

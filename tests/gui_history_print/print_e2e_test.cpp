@@ -1,6 +1,6 @@
 // Printing end to end: servo boots the real datahub and gui on a board of model 100 (800 x 480 x 16)
 // with a project of printer model 5 on port 0 and the project's printer plug-in configured as model
-// 5. A white base screen holds a black 200 x 100 block; the print keys leave PBMs in dev/lp0 whose
+// A white base screen holds a black 200 x 100 block; the print keys leave PBMs in dev/lp0 whose
 // ink lies exactly over the block, at the panel's size and scaled by 3, as drawn here from the
 // rules. The PBMs and the screen are kept for a look.
 #include <fcntl.h>

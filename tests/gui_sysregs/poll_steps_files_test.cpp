@@ -77,7 +77,7 @@ constexpr int kSramModel = 110;
 
 const std::vector<StepCase>& stepCases() {
   static const std::vector<StepCase> cases = {
-      // 25. A job that ends well closes the file browser; both ends go back to idle.
+      // A job that ends well closes the file browser; both ends go back to idle.
       {"CopyJobDoneClosesTheBrowser",
        {{join(join({LB(sysreg::kLbCopyFromLw9300, 1), LW(sysreg::kLwBrowserFunction, 4)},
                    LWText(sysreg::kLwUsbDir, 32, "/disk/usb1/")),
@@ -112,7 +112,7 @@ const std::vector<StepCase>& stepCases() {
        mountDisks,
        kSramModel},
 
-      // 26. A change rebuilds an open browser and clears its folder and file; no change, no call.
+      // A change rebuilds an open browser and clears its folder and file; no change, no call.
       {"FolderSwitchReopensTheBrowser",
        {{join(join(LWText(sysreg::kLwUsbDir, 32, "/disk/sd/"), LWText(sysreg::kLwUsbFile, 32, "a.txt")),
               {LB(sysreg::kLbFolderTree, 1)}),
@@ -130,7 +130,7 @@ const std::vector<StepCase>& stepCases() {
          },
          [](PollBoard&) { PollBoard::browserReopens = 0; }}}},
 
-      // 27. A paste with nothing remembered only clears the command; a cut then a paste moves.
+      // A paste with nothing remembered only clears the command; a cut then a paste moves.
       {"FileCommandCutAndPaste",
        {{{LW(sysreg::kLwFileCommand, 3)},
          [](PollBoard& b) {
@@ -171,7 +171,7 @@ const std::vector<StepCase>& stepCases() {
         {{LW(sysreg::kLwPixrelayStatus, 5)},
          [](PollBoard&) { EXPECT_FALSE(PollBoard::messageRaised(M::kMsgRtcDeviceError)); }}}},
 
-      // 30. Three writes of LW 8000 before the turn: each shows once the previous one was taken.
+      // Three writes of LW 8000 before the turn: each shows once the previous one was taken.
       {"WatchedWordsShowOneByOne",
        {{{},
          [](PollBoard& b) {
@@ -196,7 +196,7 @@ const std::vector<StepCase>& stepCases() {
         {{LW(sysreg::kLwWatchedNotify + 1, 0)},
          [](PollBoard& b) { EXPECT_EQ(b.lwv(sysreg::kLwWatchedNotify + 1), 0); }}}},
 
-      // 31. LB 9904 raises message 32 and is cleared.
+      // LB 9904 raises message 32 and is cleared.
       {"Lb9904RaisesMessage32",
        {{{LB(sysreg::kLbRaiseMsg32, 1)},
          [](PollBoard& b) {
@@ -204,20 +204,20 @@ const std::vector<StepCase>& stepCases() {
            EXPECT_EQ(b.lb(sysreg::kLbRaiseMsg32), 0);
          }}}},
 
-      // 32. A value: text alpha on in every turn it is 1; nothing turns it off here.
+      // A value: text alpha on in every turn it is 1; nothing turns it off here.
       {"TextAlphaOn",
        {{{}, callsOf("text alpha", {})},
         {{LB(sysreg::kLbTextAlpha, 1)}, callsOf("text alpha", {"text alpha"})},
         {{}, callsOf("text alpha", {"text alpha"})},
         {{LB(sysreg::kLbTextAlpha, 0)}, callsOf("text alpha", {})}}},
 
-      // 33. The flip follows LB 9163 once per change.
+      // The flip follows LB 9163 once per change.
       {"ScreenTurnedOncePerChange",
        {{{LB(sysreg::kLbScreenTurn, 1)}, callsOf("flip", {"flip 1"})},
         {{}, callsOf("flip", {})},
         {{LB(sysreg::kLbScreenTurn, 0)}, callsOf("flip", {"flip 0"})}}},
 
-      // 34. The video standard on the decoder node, once per change; a missing node is passed over
+      // The video standard on the decoder node, once per change; a missing node is passed over
       // and not retried.
       {"VideoStandardOncePerChange",
        {{{LB(sysreg::kLbVideoStandard, 1)},
@@ -244,7 +244,7 @@ const std::vector<StepCase>& stepCases() {
        [](PollBoard& b) { std::ofstream(b.boardPath("dev/tw2835")).flush(); },
        33},
 
-      // 35. Inputs GPIO 0 and 57 onto LB 9905-9906; LB 9907 = 0 drives GPIO 54 low in the first
+      // Inputs GPIO 0 and 57 onto LB 9905-9906; LB 9907 = 0 drives GPIO 54 low in the first
       // turn (the remembered level starts at 1), LB 9908 = 1 drives nothing; then once per change.
       {"BoardIo",
        {{{LB(sysreg::kLbGpioOut85, 1)},
@@ -271,7 +271,7 @@ const std::vector<StepCase>& stepCases() {
        [](PollBoard&) { ASSERT_TRUE(board::sim::gpio_drive_line(1, 0, 1)); },
        112},
 
-      // 36. Each account bit is cleared after its command; an unknown name raises 34.
+      // Each account bit is cleared after its command; an unknown name raises 34.
       {"AccountCommandsCleared",
        {{join(LWText(sysreg::kLwUserName, 16, "nobody"),
               {LB(sysreg::kLbLogin, 1), LB(sysreg::kLbLogout, 1), LB(sysreg::kLbDeleteUser, 1)}),
@@ -281,7 +281,7 @@ const std::vector<StepCase>& stepCases() {
            EXPECT_EQ(b.lw32(sysreg::kLwUserRights), 0);
          }}}},
 
-      // 39. The chosen disks' history cleared by the worker of slot 27; the bits cleared at once.
+      // The chosen disks' history cleared by the worker of slot 27; the bits cleared at once.
       {"DiskClearingOfUsbDisk1",
        {{{LB(sysreg::kLbClearDiskFirst + 1, 1)},
          [](PollBoard& b) {
@@ -297,7 +297,7 @@ const std::vector<StepCase>& stepCases() {
          putFile(b, "media/sda1/historystore/b.evt", "y");
        }},
 
-      // 40. The message mask from LW 9296-9299 in every turn.
+      // The message mask from LW 9296-9299 in every turn.
       {"MessageMask",
        {{{LW(sysreg::kLwMsgMask, 0x0001), LW(sysreg::kLwMsgMask + 1, 0x8000), LW(sysreg::kLwMsgMask + 2, 0x0008)},
          [](PollBoard&) {

@@ -76,7 +76,7 @@ constexpr int kContrastModel = 20;
 
 const std::vector<StepCase>& stepCases() {
   static const std::vector<StepCase> cases = {
-      // 1. Not cleared: each turn asks init again.
+      // Not cleared: each turn asks init again.
       {"Reboot",
        {{{LB(sysreg::kLbReboot, 1)},
          [](PollBoard& b) {
@@ -86,7 +86,7 @@ const std::vector<StepCase>& stepCases() {
         {{}, [](PollBoard& b) { EXPECT_EQ(b.countLines("commands.log", "reboot"), 2u); }}}},
       {"NoRebootWhileClear", {{{}, [](PollBoard& b) { EXPECT_EQ(b.countLines("commands.log", "reboot"), 0u); }}}},
 
-      // 2. All four set in one write: bits 0-2 first, then bit 3 names all four once more; clearing
+      // All four set in one write: bits 0-2 first, then bit 3 names all four once more; clearing
       // LB 9043 alone maximizes all four; a turn without a change calls nothing.
       {"TaskBarWindowsHiddenBitByBit",
        {{{LB(kLbHideFastWin, 1), LB(kLbHideTaskBarWins, 1), LB(kLbHideWorkWin, 1), LB(kLbHideAllWins, 1)},
@@ -97,7 +97,7 @@ const std::vector<StepCase>& stepCases() {
         {{}, calls({})},
         {{LB(kLbHideTaskBarWins, 0)}, calls({"maximize client", "maximize led"})}}},
 
-      // 3. The worker is started with the bits and clears them; a running one is not joined.
+      // The worker is started with the bits and clears them; a running one is not joined.
       {"ContrastLightWorkerStarts",
        {{{LB(sysreg::kLbLightStepFirst + 2, 1)},
          [](PollBoard& b) {
@@ -113,7 +113,7 @@ const std::vector<StepCase>& stepCases() {
          },
          [](PollBoard&) { GlobHmiStatus.fetch_or(kHmiStatusLightThread); }}}},
 
-      // 4. The recipe buttons' running copies onto LB 9010-9012 when a copy started or ended: LB
+      // The recipe buttons' running copies onto LB 9010-9012 when a copy started or ended: LB
       // 9010 while one runs into the PLC, LB 9011 while one runs from it, LB 9012 while either
       // does; LB 9013 keeps its value; without a signal the bits stay as written.
       {"RecipeMarks",
@@ -131,7 +131,7 @@ const std::vector<StepCase>& stepCases() {
         {{}, marks(0b1111), [](PollBoard&) { copies(true, 1, 1); }},
         {{}, marks(0b1000), [](PollBoard&) { copies(true, 0, 0); }}}},
 
-      // 5. Bytes 20-23 of the network record to EEPROM 164, bytes 34-35 to 178.
+      // Bytes 20-23 of the network record to EEPROM 164, bytes 34-35 to 178.
       {"NetworkWordsToTheEeprom",
        {{{LB(sysreg::kLbStoreNetSettings, 1)},
          [](PollBoard& b) {
@@ -146,7 +146,7 @@ const std::vector<StepCase>& stepCases() {
          b.putFileBytes("dev/eeprom", 164, std::vector<uint8_t>(16, 0));
        }},
 
-      // 6. The project's own block stored, the project stamp with it.
+      // The project's own block stored, the project stamp with it.
       {"SettingsBlockStored",
        {{{LB(sysreg::kLbStoreSettings, 1)},
          [](PollBoard& b) {
@@ -162,7 +162,7 @@ const std::vector<StepCase>& stepCases() {
          glob_start_area.words[4] = 0x5EED1234u;
        }},
 
-      // 7. Three project languages: 3 counts as 0, 2 is taken; LB 9902 switches again and is cleared.
+      // Three project languages: 3 counts as 0, 2 is taken; LB 9902 switches again and is cleared.
       {"Language",
        {{{LW(sysreg::kLwLanguage, 3)},
          [](PollBoard& b) {
@@ -203,7 +203,7 @@ const std::vector<StepCase>& stepCases() {
            EXPECT_EQ(hzkSpellInfo.flags & VSpellInfo::kSwitchOn, 0u);
          }}}},
 
-      // 10. The window and its offset as one 32-bit value, once per change.
+      // The window and its offset as one 32-bit value, once per change.
       {"WindowRegisterOffset",
        {{{LW(sysreg::kLwOffsetWin, 12), LW(sysreg::kLwOffsetValue, -2)},
          [](PollBoard& b) {
@@ -214,14 +214,14 @@ const std::vector<StepCase>& stepCases() {
         {{}, calls({})},
         {{LW(sysreg::kLwOffsetValue, 300)}, calls({"offset 12 300"})}}},
 
-      // 11. The caret's page every turn, unsigned.
+      // The caret's page every turn, unsigned.
       {"CaretPage",
        {{{LW(sysreg::kLwCaretPage, 7)}, [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("caret"), Calls{"caret page 7"}); }},
         {{}, [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("caret"), Calls{"caret page 7"}) << "every turn"; }},
         {{LW(sysreg::kLwCaretPage, 0xFFFF)},
          [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("caret"), Calls{"caret page 65535"}); }}}},
 
-      // 12. LB 9120 sounds kind 1, LB 9121 kind 2; both cleared.
+      // LB 9120 sounds kind 1, LB 9121 kind 2; both cleared.
       {"Beeps",
        {{{LB(sysreg::kLbBeep1, 1), LB(sysreg::kLbBeep2, 1)},
          [](PollBoard& b) {
@@ -236,7 +236,7 @@ const std::vector<StepCase>& stepCases() {
            EXPECT_EQ(b.countLines("gpio.log", beepDrive(2, 1)), 2u);
          }}}},
 
-      // 13. The range of LW 9260-9263 cleared, its neighbours kept; a range that leaves the recipe
+      // The range of LW 9260-9263 cleared, its neighbours kept; a range that leaves the recipe
       // words clears nothing.
       {"RecipeWordsCleared",
        {{join(join({LB(sysreg::kLbClearRecipe, 1)}, LW32(sysreg::kLwClearRecipeFirst, 10)),
@@ -259,7 +259,7 @@ const std::vector<StepCase>& stepCases() {
          for (int w = 8; w < 15; ++w) putRwWord(b, w, 0x1111);
        }},
 
-      // 14. LB 9136 sets and clears bit 37; the message mask can hold it off.
+      // LB 9136 sets and clears bit 37; the message mask can hold it off.
       {"SkipDeadPlcsBit",
        {{{LB(sysreg::kLbSkipDeadPlcs, 1)},
          [](PollBoard&) { EXPECT_TRUE(PollBoard::messageRaised(VPLCErrInfo::kSkipDeadPlcsBit)); }},
@@ -283,12 +283,12 @@ const std::vector<StepCase>& stepCases() {
          }},
         {{}, calls({})}}},
 
-      // 17. A changed working mask is taken and stored.
+      // A changed working mask is taken and stored.
       {"PlcMaskStored",
        {{{LW(sysreg::kLwPlcMask, 0x0005)},
          [](PollBoard& b) { EXPECT_EQ(b.lwv(sysreg::kLwStoredPlcMask), 0x0005); }}}},
 
-      // 18. In range each value goes to the pad; out of range mode and width are left alone.
+      // In range each value goes to the pad; out of range mode and width are left alone.
       {"DrawingPad",
        {{{LW(sysreg::kLwPadMode, 2), LW(sysreg::kLwPadWidth, 8), LW(sysreg::kLwPadColour, -1)},
          [](PollBoard&) {
@@ -299,7 +299,7 @@ const std::vector<StepCase>& stepCases() {
         {{LW(sysreg::kLwPadMode, -1), LW(sysreg::kLwPadWidth, 9)},
          [](PollBoard&) { EXPECT_EQ(PollBoard::callsOf("pad"), (Calls{"pad colour 127"})); }}}},
 
-      // 19. A wrong password written through gui's own accessors raises 24 and is cleared.
+      // A wrong password written through gui's own accessors raises 24 and is cleared.
       {"WrongPassword",
        {{{},
          [](PollBoard& b) {
@@ -376,7 +376,7 @@ const std::vector<StepCase>& stepCases() {
          b.putSram16(SramMap::kBacklightMax, 90);
        }},
 
-      // 24. 100 sets level 100 and stores 50; 0 stores -50; above 100 counts as 100.
+      // 100 sets level 100 and stores 50; 0 stores -50; above 100 counts as 100.
       {"Volume",
        {{{LW(sysreg::kLwVolume, 100)},
          [](PollBoard& b) {
