@@ -228,8 +228,9 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project& p,
       [&](uint32_t at, uint32_t* end) { return pb::modeSetTimerRecords(at, leftTimer(), end); });
   const std::pair<int, uint32_t> displays[] = {
       {kCopyDispX, kCopyLw}, {kMacroDispX, kMacroLw}, {kLeftDispX, kLeftLw}};
-  for (const auto& [x, lw] : displays)
-    add(0x203, [&](uint32_t at, uint32_t* end) {
+  // Copied into the lambda by name: the clang that builds the fuzz tree cannot capture a structured binding.
+  for (const auto& [dx, dlw] : displays)
+    add(0x203, [&, x = dx, lw = dlw](uint32_t at, uint32_t* end) {
       return pb::digitEntryRecords(at, display(x, kDispY, lwWord(lw)), v, end);
     });
   add(0x303, [&](uint32_t at, uint32_t* end) { return pb::bitSwitchRecords(at, showSwitch(), v, end); });
