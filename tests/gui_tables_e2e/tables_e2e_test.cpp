@@ -201,7 +201,14 @@ TEST_F(TablesEndToEnd, TheAccountTableListsTheProjectsAccountsAndOneAddedAtThePa
   auto cell = [&](int row, int col) {
     return cellPixels(s, cols[col], cols[col + 1], rows[row], rows[row + 1]);
   };
-  ASSERT_TRUE(waitFor([&] { return layout() && inkOf(cell(2, 1)) > 0; }, 10s)) << demo_.console();
+  // The frame may be copied while the rows are still being written: waited for until both are whole.
+  auto bothWritten = [&] {
+    if (!layout()) return false;
+    for (int col = 0; col < 5; ++col)
+      if (inkOf(cell(1, col)) == 0 || inkOf(cell(2, col)) == 0) return false;
+    return true;
+  };
+  ASSERT_TRUE(waitFor(bothWritten, 10s)) << demo_.console();
   dump("accounts_two.png");
   // admin and op: every cell written, the names and rights differ, both are the project's ("NO").
   for (int col = 0; col < 5; ++col) {
@@ -215,7 +222,8 @@ TEST_F(TablesEndToEnd, TheAccountTableListsTheProjectsAccountsAndOneAddedAtThePa
   EXPECT_EQ(inkOf(cell(3, 1)), 0) << "two accounts only";
   // An account added at the panel: a third row, marked otherwise than the project's.
   enterAccount(*demo_.panel, "guest", 555, 5, 3, sysreg::kLbAddUser);
-  ASSERT_TRUE(waitFor([&] { return layout() && inkOf(cell(3, 1)) > 0; }, 10s)) << demo_.console();
+  ASSERT_TRUE(waitFor([&] { return layout() && inkOf(cell(3, 1)) > 0 && inkOf(cell(3, 4)) > 0; }, 10s))
+      << demo_.console();
   dump("accounts_added.png");
   EXPECT_GT(inkOf(cell(3, 4)), 0);
   EXPECT_NE(cell(3, 4), cell(1, 4)) << "added at the panel";
