@@ -102,6 +102,9 @@ class VGListIterator : private VGListIterLink {
     if (cur_ != head_) cur_ = cur_->next;
     return cur_;
   }
+  // Stands on n, a node of the list or its head (walkers that keep their place between turns).
+  void setCurrent(VListHead* n) { cur_ = n; }
+  VListHead* listHead() const { return head_; }
   // The node inserted last into the list while this iterator lived (0 when none).
   VListHead* lastInserted() const { return last_; }
   void clearLastInserted() { last_ = nullptr; }

@@ -13,6 +13,7 @@
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VDrawTxt.h"
 #include "gui/graphics/VText.h"
+#include "gui/history/VResolvedText.h"
 #include "gui/registers/VLwObj.h"
 #include "gui/registers/VSysRegs.h"
 #include "gui/services/VPrintItem.h"
@@ -51,29 +52,6 @@ class LineBuf {
   char* buf_;
   size_t cap_;
   size_t len_ = 0;
-};
-
-// The text's format fields resolved for the moment into a block of the temporary heap, and put
-// back at the end of the scope. Without the block the text is taken as it stands: expanding it with
-// nothing to restore from would keep this moment's values in it for good.
-class ResolvedText {
- public:
-  explicit ResolvedText(VText* t) : text_(t) {
-    if (text_ == nullptr) return;
-    save_ = static_cast<uint16_t*>(tempHeapObj.allocate(VString::kSaveUnits * 2));
-    if (save_ != nullptr) parsed_ = text_->parseFormatString(save_) == 1;
-  }
-  ~ResolvedText() {
-    if (parsed_) text_->resumeFormatString(save_);
-    if (save_ != nullptr) tempHeapObj.freeCell(save_);
-  }
-  ResolvedText(const ResolvedText&) = delete;
-  ResolvedText& operator=(const ResolvedText&) = delete;
-
- private:
-  VText* text_;
-  uint16_t* save_ = nullptr;
-  bool parsed_ = false;
 };
 
 // Queues an item that owns buf on the main print queue; the buffer goes with it or is freed.
@@ -159,7 +137,7 @@ int VEventPrint::printEventChar(int seq, VText* text, const timeval* tv, int sam
   line.put(time);
   if (lineBreak()) line.put("\n");
   if (text != nullptr) {
-    ResolvedText resolved(text);
+    VResolvedText resolved(text);
     std::array<uint16_t, kMaxTextUnits> units{};
     const int n = std::clamp(text->loadText(units.data(), kMaxTextUnits), 0, kMaxTextUnits);
     for (int i = 0; i < n; ++i) {
@@ -225,7 +203,7 @@ int VEventPrint::printEventGraph(int seq, VText* text, const timeval* tv, int /*
   head(time, static_cast<int>(std::strlen(time)));
   const uint32_t keepColour = font.colorWord;
   {
-    ResolvedText resolved(text);
+    VResolvedText resolved(text);
     const int left = static_cast<int>(headW);
     const VRect at = lf ? VRect(0, h, W, H - h) : VRect(left, 0, W - left, H);
     text->output(at, 0, 0, 0);

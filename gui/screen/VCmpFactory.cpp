@@ -23,6 +23,7 @@
 #include "gui/components/VCmpTextSet.h"
 #include "gui/components/VCmpTimer.h"
 #include "gui/components/VCmpWindow.h"
+#include "gui/display/VBrowseBar.h"
 #include "gui/display/VCmpBar.h"
 #include "gui/display/VCmpDateTimeDisp.h"
 #include "gui/display/VCmpDynGraph.h"
@@ -36,6 +37,9 @@
 #include "gui/display/VCmpTouchTrig.h"
 #include "gui/display/VCmpVideo.h"
 #include "gui/display/VScalePart.h"
+#include "gui/history/VCmpAlarmBar.h"
+#include "gui/history/VCmpAlarmDisp.h"
+#include "gui/history/VCmpEventDisp.h"
 #include "gui/history/VCmpOscillograph.h"
 #include "gui/history/VCmpTide.h"
 #include "gui/history/VCmpXY.h"
@@ -88,6 +92,21 @@ bool fits(const VManageWindow* win, int32_t code, int offset, const VCmpBase* c)
               win->winNo(), offset, why.c_str());
   std::fflush(stdout);
   return false;
+}
+
+// The alarm and event lists: prepared and inserted as every horizontally scrolled kind, then their
+// browse bar inside their lower edge.
+template <class C, int32_t Code>
+void composeHScrolled(VManageWindow* win, int recordOffset) {
+  auto* const c = new C(recordOffset);
+  if (!fits(win, Code, recordOffset, c)) {
+    delete c;
+    return;
+  }
+  c->initObjMem();
+  c->readyToRedraw();
+  c->insert(&win->cmpList);
+  installHScrollBar(c, &win->cmpList, VBrowseBar::kInsideOwner | VBrowseBar::kAutoHide);
 }
 
 // The bar, then its scale part right behind it, hidden until its first scan follows the bar.
@@ -166,9 +185,11 @@ const Entry kTable[] = {
     {0x310, J::DropDown, "VCmpDropList", nullptr, Rule::None, nullptr, nullptr, composeDropDown},
     {0x311, J::Added, "VCmpTabCtl", make<VCmpTabCtl>},
     {0x312, J::Added, "VCmpMultiOper", make<VCmpMultiOper>},
-    {0x501, J::HScrolled, "VCmpAlarmDisp"},
-    {0x502, J::Added, "VCmpAlarmBar"},
-    {0x503, J::HScrolled, "VCmpEventDisp"},
+    {0x501, J::HScrolled, "VCmpAlarmDisp", nullptr, Rule::None, nullptr, nullptr,
+     composeHScrolled<VCmpAlarmDisp, 0x501>},
+    {0x502, J::Added, "VCmpAlarmBar", make<VCmpAlarmBar>},
+    {0x503, J::HScrolled, "VCmpEventDisp", nullptr, Rule::None, nullptr, nullptr,
+     composeHScrolled<VCmpEventDisp, 0x503>},
     {0x504, J::Added, "VCmpTide", make<VCmpTide>},
     {0x505, J::Added, "VCmpOscillograph", make<VCmpOscillograph>},
     {0x506, J::Added, "VCmpXY", makeXY},  // constructed with (offset, 2 dimensions)
