@@ -12,6 +12,7 @@
 #include "shared/byteio.h"
 #include "shared/com_port_record.h"
 #include "tools/demo/demo_panel.h"
+#include "tools/projectbuilder/alarm_views.h"
 #include "tools/projectbuilder/background_records.h"
 #include "tools/projectbuilder/bars.h"
 #include "tools/projectbuilder/charts.h"
@@ -764,6 +765,46 @@ std::vector<std::pair<int32_t, Writer>> chartComponents() {
   return out;
 }
 
+// The alarm bar, the alarm display and the event display on an LW row offset, with a group range.
+std::vector<std::pair<int32_t, Writer>> alarmViewComponents() {
+  VRegAddr lw;
+  lw.regType = 255;
+  lw.addrUnit = 2;
+  lw.elemBytes = 2;
+  lw.address = 2900;
+  lw.count = 1;
+  pb::AlarmBarDesc bar;
+  bar.rect = {0, 0, 119, 19};
+  bar.step = 3;
+  bar.interval = 2;
+  bar.lastGroup = 4;
+  pb::AlarmDispDesc alarms;
+  alarms.rect = {0, 20, 119, 79};
+  alarms.reg = lw;
+  alarms.rowSpacing = 2;
+  alarms.lastGroup = 4;
+  pb::EventDispDesc events;
+  events.rect = {0, 80, 159, 159};
+  events.reg = lw;
+  events.ackMode = 1;
+  events.frameColour = 0xFFE0;
+  events.format = 0x301FF;
+  events.lastGroup = 4;
+  const auto one = [](std::vector<uint8_t> b, uint32_t at, uint32_t* end) {
+    *end = (at + static_cast<uint32_t>(b.size()) + 3u) & ~3u;
+    return std::vector<pb::RawRecord>{{at, std::move(b)}};
+  };
+  return {{pb::kCmpAlarmBar, [bar, one](uint32_t at, int32_t v,
+                                        uint32_t* end) { return one(pb::alarmBarRecord(bar, v), at, end); }},
+          {pb::kCmpAlarmDisp,
+           [alarms, one](uint32_t at, int32_t v, uint32_t* end) {
+             return one(pb::alarmDispRecord(alarms, v), at, end);
+           }},
+          {pb::kCmpEventDisp, [events, one](uint32_t at, int32_t v, uint32_t* end) {
+             return one(pb::eventDispRecord(events, v), at, end);
+           }}};
+}
+
 // An upload button on an LW block into the RWI space, and a data-transfer button whose source,
 // destination and count come from a parameter register, on a trigger with reset.
 std::vector<std::pair<int32_t, Writer>> copyingButtons() {
@@ -865,6 +906,9 @@ void projectSeeds() {
   for (int32_t version : {23, 26})
     if (const auto f = withComponents(version, copyingButtons()))
       put("project_file", "copying_buttons_v" + std::to_string(version), *f);
+  for (int32_t version : {24, 26})
+    if (const auto f = withComponents(version, alarmViewComponents()))
+      put("project_file", "alarm_views_v" + std::to_string(version), *f);
 }
 
 }  // namespace fuzz::seeds
