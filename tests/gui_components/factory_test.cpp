@@ -105,17 +105,17 @@ TEST_F(CmpFactoryBuild, IncludedWindowsGiveOneComponentPerEntryInOrder) {
   inc2.components = {entry(0x30c)};
   WinRecordDesc self = inc1;
   self.included = {2, -1, 3};
-  self.components = {entry(0), entry(0x502), entry(0x7fff)};
+  self.components = {entry(0), entry(0x7ffe), entry(0x7fff)};
   loadWindows({std::nullopt, self, inc1, inc2});
   VManageWindow::cmpFactory = noting;
   VManageWindow w;
   ASSERT_EQ(w.open(1), 1);
   const std::vector<std::pair<int32_t, int>> want = {{0x1235, 1}, {0x1234, 1}, {0x30c, 1},
-                                                     {0, 1},      {0x502, 1},  {0x7fff, 1}};
+                                                     {0, 1},      {0x7ffe, 1}, {0x7fff, 1}};
   EXPECT_EQ(seen, want);
   ASSERT_EQ(screen_test::cmpCount(w), 6);
   EXPECT_EQ(w.header.cmpCount, 6);
-  // Until their classes exist, every row builds the placeholder: not shown, no image, no press.
+  // Codes the panel does not know build the placeholder: not shown, no image, no press.
   for (const VListHead* n = w.cmpList.next; n != &w.cmpList; n = n->next) {
     VCmpBase* c = VCmpBase::fromNode(n);
     EXPECT_NE(dynamic_cast<VCmpDummy*>(c), nullptr);
