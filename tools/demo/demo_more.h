@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/demo/demo_accounts.h"
+#include "tools/demo/demo_alarm_views.h"
 #include "tools/demo/demo_bars.h"
 #include "tools/demo/demo_browser.h"
 #include "tools/demo/demo_charts.h"
@@ -63,6 +64,7 @@ inline std::vector<MoreScreen> moreScreens() {
       timers::screen(),
       // After the PLC control screen: its lists are written again with the trend sampler.
       trend::screen(),
+      alarm_views::screen(),
   };
 }
 

@@ -2,7 +2,8 @@
 // lamp, the bit of a bit alarm (raised while it is 1: it beeps for 3 x 10 ticks and enters the
 // current-alarm list), and a button writing 1 into LW 2510, the register of a PLC-control action
 // that switches the backlight off and writes 0 back, as a PLC would see it acknowledged (a touch
-// switches the light on again). The screen sets the project's alarm and PLC-control lists.
+// switches the light on again). The screen sets the project's alarm and PLC-control lists (with the
+// alarms and events of the alarm screen).
 // Shared by the demo writer and the tests that drive the screen.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/demo/demo_alarm_views.h"
 #include "tools/demo/demo_labels.h"
 #include "tools/demo/demo_registers.h"
 #include "tools/demo/demo_screen_parts.h"
@@ -89,6 +91,8 @@ inline pb::BackgroundLists backgroundLists(const pb::Project& p) {
   pb::BackgroundLists lists;
   lists.alarms = pb::RawList{pb::alarmRecord(alarm(), p.formatVersion)};
   lists.plcCtrl = pb::RawList{pb::plcCtrlRecord(lwWord(kLightOffLw), kLightOffCode)};
+  // The alarms and events of the alarm screen share the lists.
+  alarm_views::joinLists(lists, p.formatVersion);
   return lists;
 }
 inline void setLists(pb::Project& p) { pb::setBackgroundLists(p, backgroundLists(p)); }
