@@ -130,7 +130,6 @@ struct ProbeReport {
   uint32_t expiries = 0;
   uint32_t overruns = 0;
   int64_t elapsedUs = 0;
-  uint32_t deviations = 0;
   int32_t crashSignalsBlocked = -1;  // how many of the five are blocked
   int32_t probeSignalBlocked = -1;
   int32_t tickSignalBlocked = -1;
@@ -169,16 +168,12 @@ TEST_F(CrossProcess, JitterProbeArrivesAtItsPeriod) {
         r.elapsedUs =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
                 .count();
-        r.deviations = difN.load();
         return r;
       });
     };
-    // Deviations are taken from the armed period: most expiries keep it. A loaded machine can
-    // delay half the expiries of one second; a probe that measured against the wrong period
-    // deviates in every second, so up to three seconds are tried.
-    auto report = probe();
-    for (int again = 0; again < 2 && report && report->deviations >= report->expiries / 2 + 1; ++again)
-      report = probe();
+    // How many expiries a loaded machine delays is no fault of the probe: what it measures the
+    // deviations against is tested below, with the handler called at known times.
+    const auto report = probe();
     ASSERT_TRUE(report.has_value());
     // Every expiry of the timer, also those a loaded machine folded into one signal, at the armed
     // period over the time the probe ran (one expiry either side for the edges of that time).
@@ -187,11 +182,42 @@ TEST_F(CrossProcess, JitterProbeArrivesAtItsPeriod) {
     EXPECT_NEAR(static_cast<int64_t>(report->expiries + report->overruns), due, 2)
         << report->expiries << " expiries, " << report->overruns << " folded into them, over "
         << report->elapsedUs << " us";
-    EXPECT_LT(report->deviations, report->expiries / 2 + 1);
     EXPECT_EQ(report->crashSignalsBlocked, 0);
     EXPECT_EQ(report->probeSignalBlocked, 0);
     EXPECT_EQ(report->tickSignalBlocked, 1);
     EXPECT_EQ(report->termBlocked, 1);
+  }
+}
+
+struct DeviationReport {
+  uint32_t recorded = 0;
+  int32_t first = 0, second = 0;
+  int64_t boundUs = 0;  // the time both calls took, from before the timer was armed
+};
+
+// A gap is measured against the armed period: with a minute armed and the handler called twice at
+// once, both gaps are recorded as about minus a minute, each no further from it than the calls took.
+TEST_F(CrossProcess, ProbeDeviationsAreTheGapLessTheArmedPeriod) {
+  const auto report = inChild<DeviationReport>([] {
+    DeviationReport r;
+    const uint32_t n0 = difN.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (initRtTime(60000) != 0) return r;  // its first expiry comes long after the child has ended
+    RtOper(SIGRTMIN, nullptr, nullptr);
+    RtOper(SIGRTMIN, nullptr, nullptr);
+    r.boundUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    r.recorded = difN.load() - n0;
+    r.first = difVal[n0 % kDifValCount].load();
+    r.second = difVal[(n0 + 1) % kDifValCount].load();
+    return r;
+  });
+  ASSERT_TRUE(report.has_value());
+  ASSERT_EQ(report->recorded, 2u);
+  constexpr int32_t kMinute = -60'000'000;
+  for (int32_t d : {report->first, report->second}) {
+    EXPECT_GE(d, kMinute);
+    EXPECT_LE(int64_t{d}, kMinute + report->boundUs);
   }
 }
 

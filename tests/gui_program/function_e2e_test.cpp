@@ -5,6 +5,7 @@
 // shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -137,8 +138,25 @@ TEST_F(FunctionKeysEndToEnd, GradedScreenPopUpAndCapture) {
   EXPECT_TRUE(waitFor([&] { return demo_.pixel(kPopX, kPopY) != demo::kPopUpColour; }, 3s));
 
   // The capture: a BMP in disk/usb1/scr/ that shows the screen as its PNG dump does. The screen
-  // moves (the heartbeat lamp blinks), so one of the dumps that follow must equal it.
+  // moves (lamps blink, the simulated PLC's bits and words change), each part on its own, so every
+  // 20 x 20 tile of the capture must equal that tile in one of the dumps that follow.
   ASSERT_TRUE(waitFor([&] { return fs::exists(demo_.board.path("disk/usb1/scr")); }, 5s)) << demo_.console();
+  // The screen came back from the settings screen: its PLC components are drawn once their first
+  // values are in, which a busy machine delays; the capture is to show them.
+  for (const demo::Place& at : {demo::kLampPlc0, demo::kSwitchPlc0, demo::kSetPlc2, demo::kLampPlc2})
+    ASSERT_TRUE(demo_.showsState(at, 0, 10s)) << at.x << ", " << at.y << demo_.console();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const int c = demo_.colourAt(demo::kLampPlc1);
+        return c == demo_.stateColour(0) || c == demo_.stateColour(1);
+      },
+      10s));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return demo_.inkMiddleX({demo::kNumEntry.x + demo::kCmpW, demo::kNumEntry.y}) >= 0;
+      },
+      10s))
+      << "the number entry shows its value";
   tap(demo::kKeyCapture);
   std::string bmp;
   ASSERT_TRUE(waitFor(
@@ -154,14 +172,41 @@ TEST_F(FunctionKeysEndToEnd, GradedScreenPopUpAndCapture) {
   ASSERT_TRUE(waitFor([&] { return readCapture(bmp, &shot); }, 5s)) << bmp;
   EXPECT_EQ(shot.width, demo::kScreenW);
   EXPECT_EQ(shot.height, demo::kScreenH);
-  bool equal = false;
-  for (int i = 0; i < 40 && !equal; ++i) {
-    test_support::Picture png;
-    ASSERT_TRUE(test_support::readPng(dump("capture"), &png));
-    equal = png.width == shot.width && png.height == shot.height && png.rgb == shot.rgb;
-    if (!equal) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(equal) << bmp;
+  constexpr int kTile = 20;
+  const int cols = (shot.width + kTile - 1) / kTile, rows = (shot.height + kTile - 1) / kTile;
+  std::vector<bool> seen(static_cast<size_t>(cols) * rows, false);
+  const auto tileEqual = [&](const test_support::Picture& png, int tx, int ty) {
+    for (int y = ty * kTile; y < std::min((ty + 1) * kTile, shot.height); ++y) {
+      const size_t from = (static_cast<size_t>(y) * shot.width + tx * kTile) * 3;
+      const size_t n = static_cast<size_t>(std::min(kTile, shot.width - tx * kTile)) * 3;
+      if (!std::equal(shot.rgb.begin() + from, shot.rgb.begin() + from + n, png.rgb.begin() + from))
+        return false;
+    }
+    return true;
+  };
+  size_t left = seen.size();
+  waitFor(
+      [&] {
+        test_support::Picture png;
+        if (!test_support::readPng(dump("capture"), &png) || png.width != shot.width ||
+            png.height != shot.height)
+          return false;
+        for (int ty = 0; ty < rows; ++ty)
+          for (int tx = 0; tx < cols; ++tx) {
+            const size_t k = static_cast<size_t>(ty) * cols + tx;
+            if (!seen[k] && tileEqual(png, tx, ty)) {
+              seen[k] = true;
+              --left;
+            }
+          }
+        return left == 0;
+      },
+      30s);
+  std::string unseen;
+  for (size_t k = 0; k < seen.size() && unseen.size() < 200; ++k)
+    if (!seen[k])
+      unseen += " (" + std::to_string(k % cols * kTile) + ", " + std::to_string(k / cols * kTile) + ")";
+  EXPECT_EQ(left, 0u) << bmp << ": tiles no dump showed:" << unseen;
 }
 
 }  // namespace
