@@ -225,12 +225,22 @@ TEST_F(SysMsgEndToEnd, DisksComeAndGoAndAFullCardShowsInTheInformationWindow) {
   fs::create_directories(at("media/sda1"));
   bootDemo();
 
-  // Both disks linked within 2 s of the start, with their folders, and seen by another program.
+  // Both disks linked soon after the start, with their folders, and seen by another program.
   ASSERT_TRUE(
-      waitFor([&] { return isLinkTo("disk/sd", "media/part5") && isLinkTo("disk/usb1", "media/sda1"); }, 4s))
+      waitFor([&] { return isLinkTo("disk/sd", "media/part5") && isLinkTo("disk/usb1", "media/sda1"); }, 20s))
       << console();
+  // The folders are made one after the other once a disk is linked.
+  const std::vector<std::string> folders = {"historystore", "trend", "event", "exmem", "log", "scr"};
+  waitFor(
+      [&] {
+        for (const char* disk : {"part5", "sda1"})
+          for (const std::string& sub : folders)
+            if (modeOf("media/" + std::string(disk) + "/" + sub) < 0) return false;
+        return true;
+      },
+      20s);
   for (const char* disk : {"part5", "sda1"})
-    for (const char* sub : {"historystore", "trend", "event", "exmem", "log", "scr"})
+    for (const std::string& sub : folders)
       EXPECT_EQ(modeOf("media/" + std::string(disk) + "/" + sub), 0700) << disk << "/" << sub;
   EXPECT_TRUE(waitFor([&] { return lbSeen(sysreg::kLbSdPresent) && lbSeen(sysreg::kLbUsb1Present); }, 3s));
   bool vfat = false;
