@@ -120,6 +120,6 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project& p,
   return {{kWin, std::move(w)}};
 }
 
-inline MoreScreen screen() { return {kWin, u"CHARTS", u"oscillograph", build, labels}; }
+inline MoreScreen screen() { return {kWin, u"SCOPE", u"oscillograph", build, labels}; }
 
 }  // namespace demo::charts

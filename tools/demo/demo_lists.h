@@ -86,6 +86,6 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project& p,
   return {{kWin, std::move(w)}};
 }
 
-inline MoreScreen screen() { return {kWin, u"LISTS", u"selection and drop-down lists", build, labels}; }
+inline MoreScreen screen() { return {kWin, u"LISTS", u"lists, drop-downs", build, labels}; }
 
 }  // namespace demo::lists

@@ -142,6 +142,6 @@ inline std::vector<std::pair<uint16_t, pb::WinRecordDesc>> build(pb::Project&, u
   return {{kWin, std::move(w)}};
 }
 
-inline MoreScreen screen() { return {kWin, u"SHAPES", u"shapes and pictures", build, labels}; }
+inline MoreScreen screen() { return {kWin, u"SHAPE", u"shapes and pictures", build, labels}; }
 
 }  // namespace demo::shapes

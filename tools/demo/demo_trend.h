@@ -75,8 +75,8 @@ inline std::vector<Label> labels() {
   using motion::kKeyW;
   return {
       labelBelow(kTrendX, kTrendY, kTrendW, kTrendH,
-                 u"history trend of PLC word 1801 (the slider of METER), every 2 ticks; with LB 9110 on: "
-                 u"tap = cursor (LW 9200-9205 time, LW 9210 value),\rdrag = zoom, double tap = whole store, "
+                 u"history trend of PLC word 1801 (the slider of METER), every 2 ticks; with LB 9110 on:\r"
+                 u"tap = cursor (LW 9200-9205 time, LW 9210 value), drag = zoom, double tap = whole store, "
                  u"double tap again = back"),
       labelLeft(kSwitchX, kSwitchY, kKeyW, kKeyH, u"LB 9110 trend watch"),
   };
