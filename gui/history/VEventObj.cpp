@@ -40,6 +40,9 @@ VEvtStore* VEventObj::EvtStore[2] = {nullptr, nullptr};
 
 namespace {
 
+// Whether seconds fit the 32-bit stamps of the records (a 32-bit time_t always does).
+bool fitsStamp(int64_t seconds) { return seconds >= 0 && seconds <= int64_t{UINT32_MAX}; }
+
 constexpr int kRealTimeWrite = 5;
 constexpr int kChannel = 0;
 constexpr size_t kWakeOnEventByte = 244;
@@ -346,8 +349,7 @@ timeval VEventObj::getRtcTime() {
       t.tm_year = std::max(w(5), 1971) - 1900;
       t.tm_isdst = -1;
       const time_t s = mktime(&t);
-      if (s != static_cast<time_t>(-1) && s >= 0 &&
-          static_cast<int64_t>(s) <= static_cast<int64_t>(UINT32_MAX)) {
+      if (s != static_cast<time_t>(-1) && fitsStamp(static_cast<int64_t>(s))) {
         timeval tv{};
         tv.tv_sec = s;
         tv.tv_usec = static_cast<suseconds_t>((w(7) % 1000) * 1000);

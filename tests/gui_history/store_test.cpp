@@ -437,7 +437,7 @@ TEST_F(TrendStores, ACraftedOrShortHoldFileStartsEmpty) {
   struct Case {
     const char* what;
     VTrendCtrlInfo stored;
-    size_t imageBytes;  // of the file behind its head
+    uint64_t imageBytes;  // of the file behind its head
   };
   VTrendCtrlInfo bigger = c;
   bigger.capacity = 1000;
@@ -462,7 +462,7 @@ TEST_F(TrendStores, ACraftedOrShortHoldFileStartsEmpty) {
     uint8_t front[40];
     TrendHoldImage::encodeFront(h, k.stored, front);
     std::string image(reinterpret_cast<char*>(front), 40);
-    image.resize(k.imageBytes, '\x5a');
+    image.resize(static_cast<size_t>(k.imageBytes), '\x5a');
     put("disk/usb1/historystore/h0000.trd", head + image);
     VUsbTrend st(h, c, 0, channels_);
     st.init();
