@@ -86,15 +86,35 @@ void copyBitsIn(uint8_t* area, uint32_t first, int count, const uint8_t* src) {
   }
 }
 
+// The writes of this process's threads to the segment, counted under the semaphore: a copy taken
+// at another count is older than a write that one of them made.
+std::atomic<uint32_t> g_segmentWrites{0};
+
 // The calling thread's copy of the segment during a run of reads (VLwObj::ReadTurn); null outside one.
 struct TurnCopy {
   const VLwObj* owner = nullptr;
+  uint32_t writes = 0;  // g_segmentWrites as the copy stands
   std::vector<uint8_t> lw = std::vector<uint8_t>(2 * static_cast<size_t>(sysreg::kLwSegmentWords));
   std::vector<uint8_t> lb = std::vector<uint8_t>(static_cast<size_t>(sysreg::kLbBits + 7) / 8);
 };
 thread_local TurnCopy* t_turn = nullptr;
+thread_local uint64_t t_lockedReads = 0;
 
 TurnCopy* turnOf(const VLwObj* lw) { return t_turn != nullptr && t_turn->owner == lw ? t_turn : nullptr; }
+
+// The caller holds the semaphore.
+void takeCopy(TurnCopy& t, const uint8_t* lwArea, const uint8_t* lbArea) {
+  std::memcpy(t.lw.data(), lwArea, t.lw.size());
+  std::memcpy(t.lb.data(), lbArea, t.lb.size());
+  t.writes = g_segmentWrites.load(std::memory_order_relaxed);
+}
+
+// Counts a write made under the semaphore; the writer's own copy stays current unless another
+// thread wrote since it was taken.
+void countWrite(TurnCopy* own) {
+  const uint32_t before = g_segmentWrites.fetch_add(1, std::memory_order_release);
+  if (own != nullptr && own->writes == before) own->writes = before + 1;
+}
 
 void swapHalves(uint8_t* p) {
   uint8_t t[2] = {p[0], p[1]};
@@ -140,8 +160,7 @@ VLwObj::ReadTurn::ReadTurn(VLwObj& lw) {
   thread_local TurnCopy copy;
   VSignalLock lock(*lw.semaphore_);
   if (!lock.held()) return;
-  std::memcpy(copy.lw.data(), lw.lwArea_, copy.lw.size());
-  std::memcpy(copy.lb.data(), lw.lbArea_, copy.lb.size());
+  takeCopy(copy, lw.lwArea_, lw.lbArea_);
   copy.owner = &lw;
   t_turn = &copy;
   began_ = true;
@@ -151,6 +170,21 @@ VLwObj::ReadTurn::~ReadTurn() {
   if (!began_) return;
   t_turn->owner = nullptr;
   t_turn = nullptr;
+}
+
+uint64_t VLwObj::lockedReadsOfThisThread() { return t_lockedReads; }
+
+const uint8_t* VLwObj::turnArea(bool bits) const {
+  TurnCopy* t = turnOf(this);
+  if (t == nullptr) return nullptr;
+  // A write by another thread of this process may be what the caller was told of (a message, a
+  // join): the copy is taken again before it is read. Other programs' writes wait for the next run.
+  if (g_segmentWrites.load(std::memory_order_acquire) != t->writes) {
+    VSignalLock lock(*semaphore_);
+    if (!lock.held()) return nullptr;
+    takeCopy(*t, lwArea_, lbArea_);
+  }
+  return bits ? t->lb.data() : t->lw.data();
 }
 
 int VLwObj::readShareMem(const VRegAddr& a, void* buf) const {
@@ -166,22 +200,24 @@ int VLwObj::readShareMem(const VRegAddr& a, void* buf) const {
     }
     case Area::LbBits:
     case Area::LwBits: {
-      if (const TurnCopy* t = turnOf(this)) {
-        copyBitsOut(a.regType == kRegTypeLwb ? t->lw.data() : t->lb.data(), a.address, a.count, out);
+      if (const uint8_t* copy = turnArea(a.regType != kRegTypeLwb)) {
+        copyBitsOut(copy, a.address, a.count, out);
         return 1;
       }
       const uint8_t* area = a.regType == kRegTypeLwb ? lwArea_ : lbArea_;
       VSignalLock lock(*semaphore_);
       if (!lock.held()) return 0;
+      ++t_lockedReads;
       copyBitsOut(area, a.address, a.count, out);
       return 1;
     }
     case Area::SegmentWords: {
-      if (const TurnCopy* t = turnOf(this)) {
-        std::memcpy(out, t->lw.data() + 2 * static_cast<size_t>(a.address), static_cast<size_t>(a.count) * 2);
+      if (const uint8_t* copy = turnArea(false)) {
+        std::memcpy(out, copy + 2 * static_cast<size_t>(a.address), static_cast<size_t>(a.count) * 2);
       } else {
         VSignalLock lock(*semaphore_);
         if (!lock.held()) return 0;
+        ++t_lockedReads;
         std::memcpy(out, lwArea_ + 2 * static_cast<size_t>(a.address), static_cast<size_t>(a.count) * 2);
       }
       cvtDataBcds2Bins(a, out);
@@ -211,8 +247,10 @@ int VLwObj::writeShareMem(const VRegAddr& a, const void* data) {
       VSignalLock lock(*semaphore_);
       if (!lock.held()) return 0;
       copyBitsIn(target, a.address, a.count, in);
-      if (TurnCopy* t = turnOf(this))
+      TurnCopy* t = turnOf(this);
+      if (t != nullptr)
         copyBitsIn(a.regType == kRegTypeLwb ? t->lw.data() : t->lb.data(), a.address, a.count, in);
+      countWrite(t);
       break;
     }
     case Area::SegmentWords: {
@@ -222,8 +260,10 @@ int VLwObj::writeShareMem(const VRegAddr& a, const void* data) {
       std::memcpy(dst, in, static_cast<size_t>(a.count) * 2);
       cvtDataLsbs2Bins(a, dst);
       cvtDataBins2Bcds(a, dst);
-      if (TurnCopy* t = turnOf(this))
+      TurnCopy* t = turnOf(this);
+      if (t != nullptr)
         std::memcpy(t->lw.data() + 2 * static_cast<size_t>(a.address), dst, static_cast<size_t>(a.count) * 2);
+      countWrite(t);
       break;
     }
   }
@@ -310,8 +350,7 @@ int VLwObj::sendCommDat(const VRegAddr& a, const void* data, int, int) {
 
 int VLwObj::peekSegmentWord(int addr) const {
   if (!mapped() || addr < 0 || addr >= sysreg::kLwSegmentWords) return -1;
-  if (const TurnCopy* t = turnOf(this))
-    return byteio::get_u16le(t->lw.data() + 2 * static_cast<size_t>(addr));
+  if (const uint8_t* copy = turnArea(false)) return byteio::get_u16le(copy + 2 * static_cast<size_t>(addr));
   uint8_t* const at = lwArea_ + 2 * static_cast<size_t>(addr);
   if (reinterpret_cast<uintptr_t>(at) % alignof(uint16_t) != 0) return readLwDat(addr) & 0xFFFF;
   // The segment's words are little-endian, as the panel's CPU.

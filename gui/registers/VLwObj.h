@@ -64,10 +64,12 @@ class VLwObj : public VInComObj {
   bool mapped() const { return lwArea_ != nullptr && semaphore_ != nullptr; }
 
   // A run of reads under one P/V: while it lives, the calling thread's reads of the segment's words
-  // and bits come from a copy taken as it began, so that the poll's eighty reads of a turn or a
-  // window's block of local registers cost two semaphore calls; its writes go to the segment as
-  // always and into the copy. A value another program writes meanwhile is seen at the next run.
-  // Other threads read the segment itself. A run begun inside another one uses the outer copy.
+  // and bits come from a copy taken as it began, so that the reads of a main-loop turn (the poll's
+  // eighty, the windows' blocks, the components' own) cost two semaphore calls; its writes go to
+  // the segment as always and into the copy. A value another program writes meanwhile is seen at
+  // the next run; one that another thread of this process wrote is read at once (the copy is taken
+  // again). Other threads read the segment itself. A run begun inside another one uses the outer
+  // copy.
   class ReadTurn {
    public:
     explicit ReadTurn(VLwObj& lw);
@@ -78,6 +80,9 @@ class VLwObj : public VInComObj {
    private:
     bool began_ = false;
   };
+
+  // The calling thread's reads of the segment that took the semaphore themselves (outside a run).
+  static uint64_t lockedReadsOfThisThread();
 
   // Read and write a block. Refused (0) for a count below 1, an element size other than 0 (bits)
   // or 2 (words), and a block that does not lie wholly inside the area it touches: LB bits 0-9999,
@@ -263,6 +268,9 @@ class VLwObj : public VInComObj {
   VLwObj() = default;
   ~VLwObj() = default;
 
+  // The calling thread's copy of the bits (LB) or words during a run of reads, current with this
+  // process's writes; null outside a run or when the copy cannot be taken again.
+  const uint8_t* turnArea(bool bits) const;
   bool wordSwapApplies(const VRegAddr& addr) const;
   int setOrClearLb(int addr, int n, bool on);
   void postWatchedWrite(const VRegAddr& addr);

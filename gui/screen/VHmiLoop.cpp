@@ -46,6 +46,8 @@ void VKvHmiScr::runTurn() {
   // The stopwatch of the turn's working time.
   VTimeCounter watch;
   watch.StartTime();
+  // The turn's reads of local registers (poll, windows, components, beeper) from one copy.
+  const VLwObj::ReadTurn reads(VLwObj::Instance());
   turnHeapMark = tempHeapObj.used();
   // 2-5.
   aheadProcess();

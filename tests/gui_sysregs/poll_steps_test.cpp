@@ -531,5 +531,46 @@ TEST_F(PollBoard, AReadTurnReadsItsCopyAndItsOwnWrites) {
   EXPECT_EQ(lw.peekSegmentWord(10000), -1);
 }
 
+// A write by another thread of gui may be what the reading thread was told of (a message, a join):
+// inside a run it is read at once, the copy taken again with it; another program's write still
+// waits for the next run.
+TEST_F(PollBoard, AReadTurnReadsWhatAnotherThreadWroteAtOnce) {
+  VLwObj& lw = VLwObj::Instance();
+  writeRegs({LW(1240, 1), LW(1241, 1), LB(1310, 0)});
+  const VLwObj::ReadTurn run(lw);
+  EXPECT_EQ(lw.readLwDat(1240), 1);
+  writeRegs({LW(1241, 2)});
+  std::thread([&] {
+    const uint8_t word[2] = {5, 0}, one = 1;
+    lw.writeLwDat(1240, word);
+    lw.writeLBDat(1310, &one, 1);
+  }).join();
+  uint64_t before = VSignal::takes();
+  EXPECT_EQ(lw.readLwDat(1240), 5);
+  EXPECT_EQ(lw.readLBDat(1310, 1), 1);
+  EXPECT_EQ(lw.peekSegmentWord(1240), 5);
+  EXPECT_EQ(VSignal::takes() - before, 1u) << "one copy taken again for the three reads";
+  EXPECT_EQ(lw.readLwDat(1241), 2) << "the copy taken again holds the other program's write too";
+  // The run's own writes keep its copy current: no copy is taken for them.
+  const uint8_t word[2] = {6, 0};
+  ASSERT_EQ(lw.writeLwDat(1240, word), 1);
+  before = VSignal::takes();
+  EXPECT_EQ(lw.readLwDat(1240), 6);
+  EXPECT_EQ(VSignal::takes() - before, 0u);
+  writeRegs({LW(1241, 3)});
+  EXPECT_EQ(lw.readLwDat(1241), 2);
+}
+
+// The main loop's turn reads every local register from one copy: none of the poll's, the
+// windows', the components' or the beeper's reads takes the semaphore itself.
+TEST_F(PollBoard, ATurnsReadsComeFromOneCopy) {
+  turn();
+  const uint64_t before = VLwObj::lockedReadsOfThisThread();
+  turn();
+  EXPECT_EQ(VLwObj::lockedReadsOfThisThread() - before, 0u);
+  VLwObj::Instance().readLwDat(9000);
+  EXPECT_EQ(VLwObj::lockedReadsOfThisThread() - before, 1u) << "outside a turn a read takes it";
+}
+
 }  // namespace
 }  // namespace poll_test
