@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 
 #include "platform/board.h"
 #include "platform/coprocessor.h"
+#include "platform/path_check.h"
 
 namespace board::sim {
 namespace {
@@ -50,10 +53,23 @@ constexpr const auto& kDirOff = board::gpio::kDirectionOffset;
 constexpr const auto& kSetOff = board::gpio::kSetOffset;
 constexpr const auto& kClrOff = board::gpio::kClearOffset;
 
+// The file's words (all aligned in the mapping) are loaded and stored whole: a request that reads
+// without the file's lock never sees half of a word that another program stores.
 uint32_t get32(const uint8_t* p) {
+  if (reinterpret_cast<uintptr_t>(p) % alignof(uint32_t) == 0) {
+    uint32_t v = std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(p)))
+                     .load(std::memory_order_relaxed);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+  }
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 void put32(uint8_t* p, uint32_t v) {
+  if (reinterpret_cast<uintptr_t>(p) % alignof(uint32_t) == 0) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(p)).store(v, std::memory_order_relaxed);
+    return;
+  }
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
   p[2] = uint8_t(v >> 16);
@@ -93,14 +109,17 @@ namespace {
 
 // The mapping of a register file, kept by this process for the next operation: mapping and
 // unmapping it for every register access made each loop turn of the launcher cost more than the
-// turn itself. A file replaced under its name, or a child after fork, maps afresh.
+// turn itself. A file replaced under its name (looked for as board/path_check.h says), or a child
+// after fork, maps afresh.
 struct Mapping {
   pid_t pid = -1;
   dev_t dev = 0;
   ino_t ino = 0;
   int fd = -1;
   uint8_t* map = nullptr;
+  board::PathCheck check;
 };
+GpioFileCosts g_costs;  // under mappings_mutex()
 std::mutex& mappings_mutex() {
   static std::mutex m;
   return m;
@@ -121,15 +140,20 @@ pid_t own_pid() {
 // The file's mapping, made when there is none that still stands for it; null when it cannot be.
 Mapping* mapping_of(const std::string& p, bool create) {
   Mapping& m = mappings()[p];
-  struct stat st {};
-  const bool there = ::stat(p.c_str(), &st) == 0;
   const pid_t self = own_pid();
+  const bool look = m.check.due();
+  if (m.map != nullptr && m.pid == self && !look) return &m;
+  struct stat st {};
+  ++g_costs.looks;
+  const bool there = ::stat(p.c_str(), &st) == 0;
   if (m.map != nullptr && there && m.pid == self && m.dev == st.st_dev && m.ino == st.st_ino &&
       size_t(st.st_size) >= kFileSize)
     return &m;
   if (m.map != nullptr && m.pid == self) ::munmap(m.map, kFileSize);
   if (m.fd >= 0 && m.pid == self) ::close(m.fd);
+  const board::PathCheck check = m.check;
   m = Mapping{};
+  m.check = check;
   if (!there && !create) return nullptr;
   const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return nullptr;
@@ -142,20 +166,30 @@ Mapping* mapping_of(const std::string& p, bool create) {
     ::close(fd);
     return nullptr;
   }
-  m = Mapping{self, st.st_dev, st.st_ino, fd, static_cast<uint8_t*>(map)};
+  m = Mapping{self, st.st_dev, st.st_ino, fd, static_cast<uint8_t*>(map), check};
   return &m;
 }
 
+// How an operation uses the register file: a change, or a read of words that stand alone.
+enum class Use { change, read };
+
 // One locked view of the register file for the length of one operation: the process's threads
-// take turns by a mutex, the programs by a lock on the file.
+// take turns by a mutex, the programs by a lock on the file. A read of single words takes no lock
+// on the file while nothing is due to happen there first (a hold to end, the defaults to write).
 class RegisterFile {
  public:
   // create: make the file when it is missing (the board tool's path); otherwise a missing file is a
   // missing driver.
-  explicit RegisterFile(bool create = false, std::string p = gpio_file_path()) : lock_(mappings_mutex()) {
+  explicit RegisterFile(bool create = false, const std::string& p = gpio_file_path(), Use use = Use::change)
+      : lock_(mappings_mutex()) {
     if (p.empty()) return;
     Mapping* m = mapping_of(p, create);
     if (m == nullptr) return;
+    if (use == Use::read && settled(m->map)) {
+      map_ = m->map;
+      return;
+    }
+    ++g_costs.locks;
     while (::flock(m->fd, LOCK_EX) != 0) {
       if (errno != EINTR) return;
     }
@@ -171,6 +205,15 @@ class RegisterFile {
   RegisterFile& operator=(const RegisterFile&) = delete;
 
   bool ok() const { return map_ != nullptr; }
+
+  // The file holds its defaults and no hold is pending.
+  static bool settled(uint8_t* map) {
+    if (get32(map + kOffMagic) != kMagic) return false;
+    for (int i = 0; i < kHolds; ++i)
+      if (std::atomic_ref<uint8_t>(map[kOffHolds + i * kHoldSize]).load(std::memory_order_acquire) != 0)
+        return false;
+    return true;
+  }
 
   void apply_defaults(int model) {
     std::memset(map_, 0, kFileSize);
@@ -221,7 +264,7 @@ class RegisterFile {
       if (!h[0] && slot == nullptr) slot = h;
     }
     if (slot == nullptr) slot = map_ + kOffHolds;  // full: the oldest slot gives way
-    slot[0] = 1;
+    std::atomic_ref<uint8_t>(slot[0]).store(1, std::memory_order_relaxed);
     slot[1] = uint8_t(unit);
     slot[2] = uint8_t(line);
     slot[3] = uint8_t(after);
@@ -234,8 +277,9 @@ class RegisterFile {
     for (int i = 0; i < kHolds; ++i) {
       uint8_t* h = map_ + kOffHolds + i * kHoldSize;
       if (!h[0] || now < get64(h + 8)) continue;
-      h[0] = 0;
+      // The level first: a read that finds no hold pending finds the level it left.
       if (valid_line(h[1], h[2])) set_level(h[1], h[2], h[3]);
+      std::atomic_ref<uint8_t>(h[0]).store(0, std::memory_order_release);
     }
   }
 
@@ -315,7 +359,16 @@ int gpio_unit_for_model(int model) { return board::gpio::unitForModel(model); }
 
 int coprocessor_busy_line(int model) { return board::coprocessor::busyLine(model); }
 
-std::string gpio_file_path() { return board::path("/dev/gpio"); }
+const std::string& gpio_file_path() {
+  // The board's root is fixed for the process: the path is made once, not for every request.
+  static const std::string& p = *new std::string(board::path("/dev/gpio"));
+  return p;
+}
+
+GpioFileCosts gpio_file_costs() {
+  std::lock_guard<std::mutex> lock(mappings_mutex());
+  return g_costs;
+}
 
 bool init_gpio_file(int model, const std::string& board_dir) {
   if (model < 0) model = int(board::setting_int("model", 100));
@@ -343,31 +396,33 @@ bool gpio_hold_line(int unit, int line, int level, int ms, const std::string& bo
 
 std::optional<int> gpio_line_level(int unit, int line) {
   if (!valid_line(unit, line)) return std::nullopt;
-  RegisterFile f;
+  RegisterFile f(false, gpio_file_path(), Use::read);
   if (!f.ok()) return std::nullopt;
   return f.level(unit, line);
 }
 
 std::optional<uint32_t> gpio_line_changes(int unit, int line) {
   if (!valid_line(unit, line)) return std::nullopt;
-  RegisterFile f;
+  RegisterFile f(false, gpio_file_path(), Use::read);
   if (!f.ok()) return std::nullopt;
   return get32(f.changes(unit, line));
 }
 
 std::optional<int> gpio_line_direction(int unit, int line) {
   if (!valid_line(unit, line)) return std::nullopt;
-  RegisterFile f;
+  RegisterFile f(false, gpio_file_path(), Use::read);
   if (!f.ok()) return std::nullopt;
   return f.direction(unit, line);
 }
 
 bool gpio_read_register(uint32_t address, uint32_t* value) {
-  RegisterFile f;
-  if (!f.ok()) return false;
   int unit = 0, bank = 0;
   uint32_t off = 0;
-  switch (classify(address, &unit, &bank, &off)) {
+  const int role = classify(address, &unit, &bank, &off);
+  // The plain-word table is searched under the lock: an entry is made in several stores.
+  RegisterFile f(false, gpio_file_path(), role < 0 ? Use::change : Use::read);
+  if (!f.ok()) return false;
+  switch (role) {
     case 2:
     case 3:
       *value = 0;  // set and clear registers are write-only
@@ -427,14 +482,14 @@ bool gpio_write_register(uint32_t address, uint32_t value) {
 
 std::optional<int> pwm_level(int dev) {
   if (dev < 0 || dev > 1) return std::nullopt;
-  RegisterFile f;
+  RegisterFile f(false, gpio_file_path(), Use::read);
   if (!f.ok()) return std::nullopt;
   return int(get32(f.pwm(dev)));
 }
 
 std::optional<uint32_t> pwm_duty(int dev) {
   if (dev < 0 || dev > 1) return std::nullopt;
-  RegisterFile f;
+  RegisterFile f(false, gpio_file_path(), Use::read);
   if (!f.ok()) return std::nullopt;
   return get32(f.pwm(dev) + 4);
 }
@@ -500,7 +555,7 @@ int pwm_device_ioctl(int dev, unsigned long request, void* arg, bool* handled) {
     errno = EFAULT;
     return -1;
   }
-  RegisterFile f;
+  RegisterFile f(false, gpio_file_path(), read ? Use::read : Use::change);
   if (!f.ok()) {
     errno = EIO;
     return -1;

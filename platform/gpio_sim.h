@@ -2,8 +2,9 @@
 //
 // On a panel /dev/gpio-mmap reaches the processor's GPIO registers by physical address and
 // /dev/pwm0, /dev/pwm1 step the backlight and contrast. On a simulated board all of them are served
-// from one regular file, mapped shared and locked with flock for each operation, so that every
-// program of the board sees one state. Output changes are recorded in log/gpio.log:
+// from one regular file, mapped shared and locked with flock for each operation that changes it
+// (reads of single words, stored whole, take no lock), so that every program of the board sees
+// one state. Output changes are recorded in log/gpio.log:
 //   "gpio <unit>.<line> <0|1>"        a set or clear request drove an output line (the first
 //                                     kGpioLoggedDrivesPerLine drives of each line; the level
 //                                     changes of every line are counted in the file)
@@ -78,6 +79,15 @@ int gpio_device_ioctl(unsigned long request, void* arg, bool* handled);
 int pwm_device_ioctl(int dev, unsigned long request, void* arg, bool* handled);
 
 // Host path of the register file.
-std::string gpio_file_path();
+const std::string& gpio_file_path();
+
+// What this process's operations on register files cost so far: looks at a file's path (a stat;
+// see platform/path_check.h for how often) and takings of a file's lock (reads of single words
+// take none while no hold is pending).
+struct GpioFileCosts {
+  uint64_t looks = 0;
+  uint64_t locks = 0;
+};
+GpioFileCosts gpio_file_costs();
 
 }  // namespace board::sim

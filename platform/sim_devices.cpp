@@ -16,6 +16,7 @@
 #include "platform/gpio_sim.h"
 #include "platform/i2c_sim.h"
 #include "platform/mtd_sim.h"
+#include "platform/path_check.h"
 #include "platform/sim_requests.h"
 #include "platform/video_sim.h"
 
@@ -27,6 +28,7 @@ struct Opened {
   dev_t dev = 0;
   ino_t ino = 0;
   std::string name;  // the panel path it was opened by
+  PathCheck check;
 };
 
 std::mutex& table_mutex() {
@@ -39,11 +41,12 @@ std::map<int, Opened>& table() {
 }
 
 // The kind of a descriptor opened here; a stale entry (descriptor closed with close(2) and the
-// number reused for another file) is dropped.
+// number reused for another file) is dropped, found as platform/path_check.h says.
 Device kind_of(int fd) {
   std::lock_guard lock(table_mutex());
   auto it = table().find(fd);
   if (it == table().end()) return Device::none;
+  if (!it->second.check.due()) return it->second.kind;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_dev != it->second.dev || st.st_ino != it->second.ino) {
     table().erase(it);
@@ -56,7 +59,7 @@ void remember(int fd, Device kind, std::string_view name) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
   std::lock_guard lock(table_mutex());
-  table()[fd] = Opened{kind, st.st_dev, st.st_ino, std::string(name)};
+  table()[fd] = Opened{kind, st.st_dev, st.st_ino, std::string(name), {}};
 }
 
 std::string input_name(int fd) {

@@ -21,6 +21,7 @@
 #include "gui/registers/VRegAddr.h"
 #include "gui/registers/VSysRegs.h"
 #include "platform/board.h"
+#include "platform/path_check.h"
 #include "shared/byteio.h"
 #include "shared/checksum.h"
 #include "shared/panel_models.h"
@@ -52,9 +53,10 @@ int64_t moveAll(int fd, uint8_t* rd, const uint8_t* wr, int64_t offset, int64_t 
 }
 
 // The SRAM device stays open, for the settings update reads it every turn; the reads and writes
-// name their offset. A look at the path tells whether the device there is still the one kept
-// open: one that was removed, moved away or replaced is let go and the one at the path opened, as
-// every access did before. Never closed at exit: a thread may still use it.
+// name their offset. A look at the path (as often as platform/path_check.h says) tells whether the
+// device there is still the one kept open: one that was removed, moved away or replaced is let go
+// and the one at the path opened, as every access did before. Never closed at exit: a thread may
+// still use it.
 class SramDevice {
  public:
   // Runs access(fd) on the device with the lock held (no other thread may drop the descriptor
@@ -62,7 +64,7 @@ class SramDevice {
   template <class Access>
   int64_t use(Access access) {
     std::lock_guard<std::mutex> lock(m_);
-    if (fd_ >= 0 && !stillThere()) {
+    if (fd_ >= 0 && check_.due() && !stillThere()) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -74,6 +76,11 @@ class SramDevice {
     return access(fd_);
   }
 
+  uint64_t looks() {
+    std::lock_guard<std::mutex> lock(m_);
+    return looks_;
+  }
+
  private:
   static const std::string& path() {
     static const std::string& p = *new std::string(board::path("/dev/sram-mmap"));
@@ -83,6 +90,7 @@ class SramDevice {
   // The same file at the path: its identity, and, when its change time moved, a kept file that
   // still has a name (the number of a removed file may come back for the next one made).
   bool stillThere() {
+    ++looks_;
     struct stat now {};
     if (::stat(path().c_str(), &now) != 0 || now.st_dev != kept_.st_dev || now.st_ino != kept_.st_ino)
       return false;
@@ -97,6 +105,8 @@ class SramDevice {
   std::mutex m_;
   int fd_ = -1;
   struct stat kept_ {};
+  board::PathCheck check_;
+  uint64_t looks_ = 0;
 };
 
 SramDevice& sramDevice() {
@@ -300,6 +310,8 @@ int VInComObj::openSramFile() {
   VSysMsg::trigErrorInfo(kMsgDeviceError);
   return -1;
 }
+
+uint64_t VInComObj::sramPathLooks() { return sramDevice().looks(); }
 
 int VInComObj::sramSize() { return static_cast<int>(panel::sramSize(panelModel())); }
 

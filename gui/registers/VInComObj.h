@@ -35,7 +35,7 @@ class VInComObj : public VComObj {
   static int sramSize();
   // Bytes of SramMap at a byte offset: the count moved, 0 when nothing of the range lies inside the
   // SRAM or the range is negative (system message 14), -1 when the device cannot be opened
-  // (system message 20). Each access opens, seeks, reads or writes and closes the device.
+  // (system message 20). The device stays open between accesses.
   static int readSRAM(void* buf, int offset, int length);
   static int readingSRamData(void* buf, int offset, int length);
   static int writingSRamData(const void* buf, int offset, int length);
@@ -49,6 +49,8 @@ class VInComObj : public VComObj {
   static uint16_t settingsCheckWord(const uint8_t* guarded);
   // Opens /dev/sram-mmap read-write: five tries 10 ms apart, then system message 20 and -1.
   static int openSramFile();
+  // The looks at the path of the device kept open so far (platform/path_check.h says how often).
+  static uint64_t sramPathLooks();
 
   // ---- settings in the EEPROM shadow (bytes 0-511) ----
   static int getCurBrightness();  // unsigned 16-bit at 64

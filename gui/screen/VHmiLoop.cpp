@@ -24,6 +24,7 @@
 #include "gui/screen/VTouch.h"
 #include "gui/screen/VWindow.h"
 #include "gui/services/VBackLight.h"
+#include "platform/path_check.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ void VKvHmiScr::runTurn() {
   // The stopwatch of the turn's working time.
   VTimeCounter watch;
   watch.StartTime();
+  // Devices kept open look at their paths once this turn, not at every use.
+  board::path_check_turn();
   // The turn's reads of local registers (poll, windows, components, beeper) from one copy.
   const VLwObj::ReadTurn reads(VLwObj::Instance());
   turnHeapMark = tempHeapObj.used();

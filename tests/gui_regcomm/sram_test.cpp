@@ -12,6 +12,7 @@
 
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VSysRegs.h"
+#include "platform/path_check.h"
 #include "platform/wall_clock.h"
 #include "shared/sram_map.h"
 #include "tests/gui_regcomm/regcomm_board.h"
@@ -155,6 +156,42 @@ TEST_F(SramSpace, TheDeviceKeptOpenIsTheOneAtItsPath) {
   const uint8_t w[2] = {0x5A, 0xA5};
   EXPECT_EQ(VInComObj::writingSRamData(w, 600, 2), 2);
   EXPECT_EQ(sramBytes(600, 2), (std::vector<uint8_t>{0x5A, 0xA5}));
+}
+
+// Once a main loop counts turns, the device kept open is checked against its path once a turn:
+// what is at the path is read from the next turn on.
+TEST_F(SramSpace, TheDevicePathIsLookedAtOnceATurn) {
+  struct EveryUseAgain {
+    ~EveryUseAgain() { board::path_check_every_use(); }
+  } restore;
+  uint8_t b[2] = {0, 0};
+  ASSERT_EQ(VInComObj::readSRAM(b, 600, 2), 2);
+  uint64_t before = VInComObj::sramPathLooks();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(VInComObj::readSRAM(b, 600, 2), 2);
+  EXPECT_EQ(VInComObj::sramPathLooks() - before, 4u) << "no turns yet: every access looks";
+
+  board::path_check_turn();
+  before = VInComObj::sramPathLooks();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(VInComObj::readSRAM(b, 600, 2), 2);
+  EXPECT_EQ(VInComObj::sramPathLooks() - before, 1u);
+
+  const std::vector<uint8_t> size = sramBytes(0, 1 << 20);
+  ASSERT_FALSE(size.empty());
+  const std::string made = sramPath() + ".new";
+  {
+    const std::vector<uint8_t> fill(size.size(), 0x66);
+    std::ofstream(made, std::ios::binary)
+        .write(reinterpret_cast<const char*>(fill.data()), static_cast<std::streamsize>(fill.size()));
+  }
+  std::filesystem::rename(made, sramPath());
+  board::path_check_turn();
+  ASSERT_EQ(VInComObj::readSRAM(b, 600, 2), 2);
+  EXPECT_EQ(b[0], 0x66);
+  std::filesystem::remove(sramPath());
+  board::path_check_turn();
+  VPLCErrInfo::clearErrorInfo(20);
+  EXPECT_EQ(VInComObj::readSRAM(b, 600, 2), -1);
+  EXPECT_EQ(VPLCErrInfo::isErrorInfo(20), 1);
 }
 
 TEST_F(SramSpace, CheckWordOfTheGuardedBytes) {

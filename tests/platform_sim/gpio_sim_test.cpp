@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/path_check.h"
 #include "tests/platform_sim/sim_fixture.h"
 
 using namespace board::sim;
@@ -167,6 +168,56 @@ TEST_F(GpioSim, PwmLevelStopsAtZero) {
   EXPECT_EQ(pwm_level(0), 0);
   EXPECT_LT(board::device_ioctl(fd, "/dev/pwm0", 2, nullptr), 0) << "read without a buffer";
   board::close_device(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts turns as a main loop does; every use looks again afterwards.
+class GpioSimTurns : public SimBoard {
+ protected:
+  void TearDown() override { board::path_check_every_use(); }
+};
+
+TEST_F(GpioSimTurns, ReadsTakeNoLockAndLookAtThePathOnceATurn) {
+  const auto costs = [] { return gpio_file_costs(); };
+  // Before any turn every read looks at the path, and none takes the file's lock.
+  GpioFileCosts before = costs();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(gpio_line_level(0, 3), 1);
+  EXPECT_EQ(costs().looks - before.looks, 5u);
+  EXPECT_EQ(costs().locks - before.locks, 0u);
+
+  // Once turns are counted, one look a turn.
+  board::path_check_turn();
+  before = costs();
+  uint32_t v = 0;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(gpio_line_direction(0, 3), 0);
+    ASSERT_TRUE(gpio_read_register(0x40E00000, &v));  // bank 0 level
+    EXPECT_EQ(v & (1u << 3), 1u << 3);
+  }
+  EXPECT_EQ(costs().looks - before.looks, 1u);
+  EXPECT_EQ(costs().locks - before.locks, 0u);
+
+  // A change takes the lock; so does the first read after a hold, which ends it on time.
+  ASSERT_TRUE(gpio_hold_line(0, 105, 1, 0));
+  before = costs();
+  EXPECT_EQ(gpio_line_level(0, 105), 0);
+  EXPECT_EQ(gpio_line_level(0, 105), 0);
+  EXPECT_EQ(costs().locks - before.locks, 1u);
+
+  // A file replaced under the name is read from the next turn on, a removed one is missing then.
+  const std::string other = dir_ + "/other";
+  std::filesystem::create_directories(other + "/dev");
+  ASSERT_TRUE(init_gpio_file(100, other));
+  ASSERT_TRUE(gpio_drive_line(0, 3, 0, other));
+  std::filesystem::rename(other + "/dev/gpio", dir_ + "/dev/gpio");
+  board::path_check_turn();
+  EXPECT_EQ(gpio_line_level(0, 3), 0);
+  std::filesystem::remove(dir_ + "/dev/gpio");
+  board::path_check_turn();
+  EXPECT_FALSE(gpio_line_level(0, 3).has_value());
 }
 
 }  // namespace
