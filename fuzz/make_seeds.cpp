@@ -50,5 +50,7 @@ int main(int argc, char** argv) {
   fuzz::seeds::projectSeeds();
   fuzz::seeds::fileSeeds();
   fuzz::seeds::servoSeeds();
+  fuzz::seeds::storeSeeds();
+  fuzz::seeds::mediaSeeds();
   return 0;
 }

@@ -1,14 +1,14 @@
 // A project file, read by every program that reads one: gui's project reader over the file on the
-// board as its pfile, opened as gui opens it, the font library's glyphs of every height, then every window of
-// the window table opened with its components as gui builds them, which scan their registers from the
-// window's rows, draw into the window's memory and are pressed; servo's chain, port records and
-// upload block, and datahub's IP map, from the same bytes as a file on the board.
+// board as its pfile, opened as gui opens it, with its background lists (alarms, events, samplers,
+// PLC-control actions) and the stores they read back, the font library's glyphs of every height,
+// then every window of the window table opened with its components as gui builds them, which scan their
+// registers from the window's rows, draw into the window's memory and are pressed; servo's chain, port
+// records and upload block, and datahub's IP map, from the same bytes as a file on the board.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <filesystem>
 
 #include "datahub/peers.h"
 #include "fuzz/fuzz_support.h"
@@ -30,7 +30,13 @@
 #include "gui/graphics/VDraw.h"
 #include "gui/graphics/VFont.h"
 #include "gui/graphics/VPicSource.h"
+#include "gui/history/VAlarmObj.h"
+#include "gui/history/VBackCmpBase.h"
 #include "gui/history/VBkGrdLoad.h"
+#include "gui/history/VDiagramObj.h"
+#include "gui/history/VEventObj.h"
+#include "gui/history/VPlcCtrlObj.h"
+#include "gui/history/VTrendStore.h"
 #include "gui/regcomm/VComBase.h"
 #include "gui/regcomm/VDataTran.h"
 #include "gui/regcomm/VIpMapTable.h"
@@ -67,8 +73,14 @@ void setUpOnce() {
     VLwObj::mode = 0;
     system_info = VSysInfo{kScreenW, kScreenH, 16, kScreenW * kScreenH * 2};
     tempHeapObj.create(1u << 20);
-    // No list readers and no services of the load: they have targets of their own.
-    bkGrdLoadHooks = BkGrdLoadHooks{};
+    // The background lists and their stores are read as gui reads them; no sampling thread and no
+    // store writers run (the samplers' and the stores' own targets run those), and no services of
+    // the load.
+    installBkGrdHooks();
+    bkGrdLoadHooks.backcmpThreadFunc = nullptr;
+    bkGrdLoopHooks = BkGrdLoopHooks{};
+    VEventObj::setStoreThreadOnUse(false);
+    VTrendStore::setWritersStartOnUse(false);
     prjLoadHooks = PrjLoadHooks{};
     // What gui's start-up installs for the components.
     VHashFrm::initHashArray();
@@ -170,6 +182,26 @@ void runWindow(int n) {
   dropQueued();
 }
 
+// The background objects and their stores given back, and what their stores wrote on the board's
+// SRAM and disks put back: nothing of one input reaches the next one's load.
+void freeBackground() {
+  static const fuzz::KeptFile sram("/dev/sram-mmap");
+  VDiagramObj::freeBkGraphList();
+  VAlarmObj::freeAlarmList();
+  VPlcCtrlObj::freePlcCtrlTab();
+  VEventObj::freeExStore();
+  VEventObj::freeEventList();
+  VBackCmpBase::releaseBkCmpComBuf();
+  VBkCmpLists::clear();
+  sram.restore();
+  for (const char* disk : DirName_UsbLocals) {
+    const std::string folder = fuzz::board() + disk + DirName_UsbSubs[kSubHistoryStore];
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder, ec);
+  }
+}
+
 void readAsGui(const std::string& path) {
   // A file of the board: the readers measure it before they read (a memory stream has no size).
   pfile = openProjectStream(path.c_str());
@@ -197,8 +229,7 @@ void readAsGui(const std::string& path) {
   }
   VIpMapTable::freeTable();
   pictureEnv().project = nullptr;
-  // The sampling thread the load may start ends on its own.
-  while (isSlotBusy(kSlotBackCmp)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  freeBackground();
   std::fclose(pfile);
   pfile = nullptr;
   HmiFile.clear();

@@ -23,5 +23,7 @@ void pclinkSeeds();   // pclink_receivers, fifomsg
 void projectSeeds();  // project_file, chart_records
 void fileSeeds();     // idmap, csv, account, recipe, ttf
 void servoSeeds();    // package, host_request
+void storeSeeds();    // hold_files, sram_images
+void mediaSeeds();    // mp3, folders, camera_frames
 
 }  // namespace fuzz::seeds

@@ -19,6 +19,7 @@
 #include "tools/projectbuilder/early_displays.h"
 #include "tools/projectbuilder/event_records.h"
 #include "tools/projectbuilder/fonts.h"
+#include "tools/projectbuilder/global_tables.h"
 #include "tools/projectbuilder/graph_records.h"
 #include "tools/projectbuilder/lists.h"
 #include "tools/projectbuilder/motion.h"
@@ -133,6 +134,28 @@ void chartSeeds() {
   }
 }
 
+// A sampler of `words` channels over the block at this panel's LW 10100, or at LW 2600 of server 1.
+pb::SamplerDesc samplerDesc(bool ownWords, int16_t words, uint16_t flags, uint32_t extraFlags,
+                            uint32_t sramWord) {
+  pb::SamplerDesc d;
+  d.block.serverId = ownWords ? 0 : 1;
+  d.block.addrUnit = 2;
+  d.block.elemBytes = 2;
+  d.block.regType = 255;
+  d.block.address = ownWords ? 10100 : 2600;
+  d.block.count = words;
+  d.cycle = 1;
+  d.pages = 2;
+  d.dots = 4;
+  d.flags = flags;
+  d.extraFlags = extraFlags;
+  d.cycleReg = d.block;
+  d.trigger = d.block;
+  d.sramWord = sramWord;
+  for (int16_t i = 0; i < words; ++i) d.channels.push_back(pb::GraphChannelDesc{});
+  return d;
+}
+
 // The sampler records' target: the header (format, private flag, ticks), the record at byte 8 in
 // the forms of the formats, its channel records behind it.
 void samplerSeeds() {
@@ -164,22 +187,7 @@ void samplerSeeds() {
        kTicks | pb::kSampSram | pb::kSampHoldFile | pb::kSampCsv | pb::sampMedium(3), 0, 0, true, true}};
   constexpr int32_t kFormats[6] = {15, 16, 23, 24, 25, 26};
   for (const Sampler& c : samplers) {
-    pb::SamplerDesc d;
-    d.block.serverId = c.ownWords ? 0 : 1;
-    d.block.addrUnit = 2;
-    d.block.elemBytes = 2;
-    d.block.regType = 255;
-    d.block.address = c.ownWords ? 10100 : 2600;
-    d.block.count = c.words;
-    d.cycle = 1;
-    d.pages = 2;
-    d.dots = 4;
-    d.flags = c.flags;
-    d.extraFlags = c.extraFlags;
-    d.cycleReg = d.block;
-    d.trigger = d.block;
-    d.sramWord = c.sramWord;
-    for (int16_t i = 0; i < c.words; ++i) d.channels.push_back(pb::GraphChannelDesc{});
+    pb::SamplerDesc d = samplerDesc(c.ownWords, c.words, c.flags, c.extraFlags, c.sramWord);
     // The record at byte 8, its channel records behind it, then the CSV settings.
     const Bytes head = pb::samplerRecord(d, kFormats[c.format], c.isPrivate & 1, {});
     uint32_t next = (8 + static_cast<uint32_t>(head.size()) + 3) & ~3u;
@@ -212,23 +220,51 @@ void samplerSeeds() {
 
 // The background lists' target: the format index, then at byte 4 a list of two alarms (a label
 // text, none) and two PLC-control actions, read both as alarms and as actions.
+// The lists' records of both background targets: an alarm with a label text and one without, a
+// bit event with every action and a word event of a range, on LB 100 and LW 100.
+struct ListDescs {
+  pb::AlarmDesc labelled, none;
+  VRegAddr word;
+  pb::EventDesc bitEvent, wordEvent;
+};
+ListDescs listDescs() {
+  ListDescs l;
+  l.labelled.bit = VRegAddr{};
+  l.labelled.bit.regType = 254;
+  l.labelled.bit.address = 100;
+  l.labelled.bit.count = 1;
+  l.labelled.beepTime = 3;
+  l.labelled.sound = 0;
+  l.labelled.group = 2;
+  l.none = l.labelled;
+  l.none.textKind = 0;
+  l.word = l.labelled.bit;
+  l.word.regType = 255;
+  l.word.elemBytes = 2;
+  l.word.addrUnit = 2;
+  l.bitEvent.reg = l.labelled.bit;
+  l.bitEvent.actions = 0x0F;
+  l.bitEvent.windowNo = 10;
+  l.bitEvent.writeValue = 3;
+  l.bitEvent.writeTarget = l.labelled.bit;
+  l.bitEvent.sound = 0;
+  l.bitEvent.group = 4;
+  l.wordEvent = l.bitEvent;
+  l.wordEvent.reg = l.word;
+  l.wordEvent.condition = 2;
+  l.wordEvent.lowBound = -5;
+  l.wordEvent.highBound = 70000;
+  l.wordEvent.textKind = 0;
+  return l;
+}
+
 void backgroundSeeds() {
+  const ListDescs l = listDescs();
+  const pb::AlarmDesc& labelled = l.labelled;
+  const pb::AlarmDesc& none = l.none;
+  const VRegAddr& word = l.word;
   for (uint8_t format : {0, 1, 3}) {
-    pb::AlarmDesc labelled;
-    labelled.bit = VRegAddr{};
-    labelled.bit.regType = 254;
-    labelled.bit.address = 100;
-    labelled.bit.count = 1;
-    labelled.beepTime = 3;
-    labelled.sound = 0;
-    labelled.group = 2;
-    pb::AlarmDesc none = labelled;
-    none.textKind = 0;
     const int32_t version = static_cast<int32_t>(23 + format);
-    VRegAddr word = labelled.bit;
-    word.regType = 255;
-    word.elemBytes = 2;
-    word.addrUnit = 2;
     const std::vector<Bytes> records = {pb::alarmRecord(labelled, version), pb::alarmRecord(none, version),
                                         pb::plcCtrlRecord(word, 3), pb::plcCtrlRecord(word, 22, 0x8001)};
     Bytes f = {format, 0, 0, 0};
@@ -243,22 +279,8 @@ void backgroundSeeds() {
     for (const Bytes& r : records) f = cat({f, r});
     put("background_records", "lists_v" + std::to_string(version), f);
 
-    pb::EventDesc bitEvent;
-    bitEvent.reg = labelled.bit;
-    bitEvent.actions = 0x0F;
-    bitEvent.windowNo = 10;
-    bitEvent.writeValue = 3;
-    bitEvent.writeTarget = labelled.bit;
-    bitEvent.sound = 0;
-    bitEvent.group = 4;
-    pb::EventDesc wordEvent = bitEvent;
-    wordEvent.reg = word;
-    wordEvent.condition = 2;
-    wordEvent.lowBound = -5;
-    wordEvent.highBound = 70000;
-    wordEvent.textKind = 0;
-    const std::vector<Bytes> events = {pb::eventRecord(bitEvent, version),
-                                       pb::eventRecord(wordEvent, version)};
+    const std::vector<Bytes> events = {pb::eventRecord(l.bitEvent, version),
+                                       pb::eventRecord(l.wordEvent, version)};
     Bytes e = {format, 0, 0, 0};
     Bytes eventHead(4 + 4 * events.size() + 4);
     byteio::put_u32le(eventHead.data(), static_cast<uint32_t>(events.size()));
@@ -271,6 +293,42 @@ void backgroundSeeds() {
     e = cat({e, eventHead});
     for (const Bytes& r : events) e = cat({e, r});
     put("background_records", "events_v" + std::to_string(version), e);
+  }
+}
+
+// Projects of every background list as gui's load reads them: the alarms, the PLC-control
+// actions, the events with their stores in battery SRAM and on the SD card (and its CSV history),
+// trend samplers in memory, in battery SRAM and saved to a hold file, and a diagram sampler.
+void backgroundProjects() {
+  const ListDescs l = listDescs();
+  constexpr uint16_t kTicks = pb::kSampCycleInTicks;
+  for (int32_t version : {23, 24, 26}) {
+    pb::Project p;
+    p.formatVersion = version;
+    p.checksum = 0x00C0FFEE;
+    pb::BackgroundLists lists;
+    lists.alarms = pb::RawList{pb::alarmRecord(l.labelled, version), pb::alarmRecord(l.none, version)};
+    lists.plcCtrl = pb::RawList{pb::plcCtrlRecord(l.word, 3), pb::plcCtrlRecord(l.word, 22, 0x8001)};
+    lists.events = pb::RawList{pb::eventRecord(l.bitEvent, version), pb::eventRecord(l.wordEvent, version)};
+    const std::vector<pb::SamplerDesc> trends = {
+        samplerDesc(true, 2, kTicks, 0, 0), samplerDesc(true, 3, kTicks | pb::kSampSram, 0, 2000),
+        samplerDesc(true, 2, kTicks | pb::kSampHoldFile | pb::sampMedium(1), 0, 0)};
+    std::vector<pb::BackgroundLists::RecordWriter> writers;
+    for (const pb::SamplerDesc& d : trends)
+      writers.push_back([d, version](pb::FileLayout& f) { return pb::addSampler(f, d, version); });
+    lists.trendWriters = writers;
+    const pb::SamplerDesc diagram = samplerDesc(true, 4, kTicks, 0, 0);
+    lists.diagramWriters = std::vector<pb::BackgroundLists::RecordWriter>{
+        [diagram, version](pb::FileLayout& f) { return pb::addSampler(f, diagram, version); }};
+    pb::setBackgroundLists(p, lists);
+    p.setSetting32(pb::settings::kEvtRecords, 50);
+    p.setSetting32(pb::settings::kEvtRecipeWords, 300);
+    p.setSetting16(pb::settings::kEvtMedium, 1);
+    p.settingsBlock[pb::settings::kEvtOwner] = 2;
+    CsvSettingsRecord csv;
+    csv.setName("events");
+    p.eventCsv = csv;
+    if (const auto f = p.build()) put("project_file", "background_v" + std::to_string(version), *f);
   }
 }
 
@@ -843,6 +901,7 @@ void projectSeeds() {
   chartSeeds();
   samplerSeeds();
   backgroundSeeds();
+  backgroundProjects();
   put("project_file", "empty", *pb::Project{}.build());
   for (int32_t version : {7, 15, 17, 23, 25, 26}) {
     const auto f = full(version).build();
