@@ -1,6 +1,8 @@
 #include "gui/graphics/VDraw.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "gui/base/VSysInfo.h"
 #include "gui/graphics/bitblt.h"
@@ -130,6 +132,25 @@ void VDraw::VPenTemplate::initPenTemplate() {
   }
 }
 
+bool VDraw::VPenTemplate::initOwnPenTemplate(int depth) {
+  if (depth < 1 || depth > 32) return false;
+  // Stamp i holds (i + 1)^2 pixels of up to 4 bytes; the first two share a 2 x 2 buffer size.
+  size_t at[kStamps + 1] = {};
+  for (int i = 0; i < kStamps; ++i) {
+    const size_t side = static_cast<size_t>(std::max(i + 1, 2));
+    at[i + 1] = at[i] + side * side * 4;
+  }
+  own_.reset(new (std::nothrow) uint8_t[at[kStamps]]);
+  if (own_ == nullptr) return false;
+  for (int i = 0; i < kStamps; ++i) {
+    stamps[i].setMemPtr(own_.get() + at[i]);
+    stamps[i].setMemParam(i + 1, i + 1, depth);
+    stamps[i].clrMemory();
+    colours[i] = 0;
+  }
+  return true;
+}
+
 void VDraw::initPenTemplate() { PenTemplate.initPenTemplate(); }
 
 void VDraw::copyToFrmbuf(int x, int y, int bits, int count) {
@@ -192,10 +213,10 @@ void VDraw::updatePenPlateMem() {
   const int w = penWidth();
   if (w <= 1) return;
   const int i = w - 1;
-  penPlate = &PenTemplate.stamps[i];
+  penPlate = &stampSet->stamps[i];
   const uint32_t colour = pen.colour;
-  if (PenTemplate.colours[i] == colour) return;
-  PenTemplate.colours[i] = colour;
+  if (stampSet->colours[i] == colour) return;
+  stampSet->colours[i] = colour;
   VMemory* const saved = curMem;
   curMem = penPlate;
   for (int row = 0; row < w; ++row) {

@@ -1,10 +1,11 @@
 // The drawing object: the target memory, pen, brush, current point, broad-pen stamp and dash
 // position that every vector drawing operation of the display works with. The global drawObj is
 // used by the main gui thread only; a second VDraw (printing, the macro painter) behaves the same
-// and shares the pen stamps.
+// and shares the pen stamps, unless it takes stamps of its own (a drawing object of another thread).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "gui/base/VRect.h"
 #include "gui/graphics/VMemory.h"
@@ -109,6 +110,12 @@ class VDraw {
     // which the buffers cannot hold, leaves the stamps without pixels), clears them and forgets
     // their colours.
     void initPenTemplate();
+    // The same over buffers of its own at the given depth (1-32): a template that no other drawing
+    // object repaints. False when the heap refuses them.
+    bool initOwnPenTemplate(int depth);
+
+   private:
+    std::unique_ptr<uint8_t[]> own_;
   };
   static VPenTemplate PenTemplate;
   // BitMask[i] = 1 << i, read by the rasterisers and the pattern code; filled by every
@@ -122,10 +129,11 @@ class VDraw {
   // Fields in their fixed order (after the table of virtual operations).
   VDrawPen pen;
   VBrush brush;
-  VPoint curPoint;              // both coordinates signed 16-bit
-  VMemory* curMem = nullptr;    // the target, not owned; set by the caller before drawing
-  VMemory* penPlate = nullptr;  // stamp of the current broad pen; null until one is used
-  int dashPos = 1;              // position in the 24-pixel dash cycle
+  VPoint curPoint;                        // both coordinates signed 16-bit
+  VMemory* curMem = nullptr;              // the target, not owned; set by the caller before drawing
+  VMemory* penPlate = nullptr;            // stamp of the current broad pen; null until one is used
+  int dashPos = 1;                        // position in the 24-pixel dash cycle
+  VPenTemplate* stampSet = &PenTemplate;  // the broad-pen stamps, not owned
 
   VDraw();
   // No virtual destructor: drawing objects are never deleted through a base pointer.

@@ -11,6 +11,7 @@
 #include "gui/base/VPrjBytes.h"
 #include "gui/base/VStartArea.h"
 #include "gui/base/VTimer.h"
+#include "gui/history/VGraphPrint.h"
 #include "gui/registers/VComObj.h"
 #include "gui/registers/VInComObj.h"
 #include "gui/registers/VRegAddr.h"
@@ -44,6 +45,9 @@ uint32_t wordOf(const uint8_t* b, int n) {
 VDiagramObj::VDiagramObj() { state = 1; }
 
 VDiagramObj::~VDiagramObj() {
+  // The printer reads the channels and the stores.
+  delete printer;
+  printer = nullptr;
   stores_[0].reset();
   stores_[1].reset();
   delete[] channels;
@@ -133,8 +137,6 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
   } else {
     initChannels(offset, false, static_cast<uint32_t>(std::clamp<int>(block.count, 0, R::kMaxChannels)), 0);
   }
-  // The chart printer comes with its own component.
-  (void)printSettings;
   if (sampsPerRecord == 0) sampsPerRecord = 1;
   const bool fullPages = kind == 0 || (flags & R::kDiagramFullPages) != 0;
   const uint32_t capacity = fullPages ? static_cast<uint32_t>(pages) * dots : pages;
@@ -185,17 +187,37 @@ void VDiagramObj::init(int offset, int k, int isPrivate) {
     stores_[0].reset(new VSdMemTrend(head, ctrl, csv, channels));
   for (const std::unique_ptr<VTrendStore>& s : stores_)
     if (s != nullptr) s->init();
+  if (kind == 0 && printSettings > 0) makePrinter(offset, printSettings);
+}
+
+void VDiagramObj::makePrinter(int offset, int recordAt) {
+  auto* p = new VGraphPrint(recordAt, this);
+  if (p == nullptr) return;
+  if (!p->ok()) {
+    std::fprintf(stderr, "trend sampler at %d: its chart print record at %d %s: no chart printer\n", offset,
+                 recordAt, p->refusal());
+    delete p;
+    return;
+  }
+  p->initObjMem();
+  printer = p;
 }
 
 int VDiagramObj::getCommServerID(unsigned int* ids) {
   int n = VBackCmpBase::getCommServerID(ids);
   if (cycleReg != nullptr) ids[n++] = markForSlot(*cycleReg);
+  if (printer != nullptr) {
+    unsigned more[VCmpMessage::kMaxParts];
+    const int k = printer->getCommServerID(more);
+    for (int i = 0; i < k && n < kMaxTags; ++i) ids[n++] = more[i];
+  }
   return n;
 }
 
 void VDiagramObj::setWinComBufIndex(VWinCommBuf* bufs, int n) {
   VBackCmpBase::setWinComBufIndex(bufs, n);
   if (cycleReg != nullptr) cycleReg->setWinComBufIndex(bufs, n);
+  if (printer != nullptr) printer->setWinComBufIndex(bufs, n);
 }
 
 int VDiagramObj::readSlotValue(const VCommParts* part, uint32_t* v) const {
@@ -279,18 +301,24 @@ int VDiagramObj::realtimeCom(int start, int ch) {
     if (r == kPackDone)
       storePack(i, packBuf_.get(), static_cast<unsigned int>(std::min(getBytes(a), kPackBuf)));
   }
-  VMutexLock hold(mutex_);
   bool all = packCount > 0;
   bool running = false;
-  for (int i = 0; i < packCount; ++i) {
-    const int s = packStates_[i].load(std::memory_order_acquire);
-    all = all && s == kPackDone;
-    running = running || s == kPackReading || s == kPackPending;
+  {
+    VMutexLock hold(mutex_);
+    for (int i = 0; i < packCount; ++i) {
+      const int s = packStates_[i].load(std::memory_order_acquire);
+      all = all && s == kPackDone;
+      running = running || s == kPackReading || s == kPackPending;
+    }
+    if (all) {
+      for (const std::unique_ptr<VTrendStore>& s : stores_)
+        if (s != nullptr) s->readyToNext();
+      status_.fetch_or(kNewSample, std::memory_order_acq_rel);
+    }
   }
   if (all) {
-    for (const std::unique_ptr<VTrendStore>& s : stores_)
-      if (s != nullptr) s->readyToNext();
-    status_.fetch_or(kNewSample, std::memory_order_acq_rel);
+    // Outside the mutex: the printer takes the drawing lock, which comes before it.
+    if (printer != nullptr) printer->exe();
     return 1;
   }
   return running ? 0 : 1;

@@ -21,6 +21,8 @@
 #include "gui/registers/VComObj.h"
 #include "gui/services/VGraphChannel.h"
 
+class VGraphPrint;
+
 // The sampler record of the project file, read field by field. Offsets of the fixed head.
 struct DiagramObjRecord {
   static constexpr int kBlock = 0;
@@ -141,6 +143,8 @@ class VDiagramObj : public VBackCmpBase {
   uint32_t extraFlags = 0;
   VCommParts* cycleReg = nullptr;  // owned
   int kind = 0;
+  // The chart printer of a trend sampler whose record names one, owned; null without.
+  VGraphPrint* printer = nullptr;
 
   int triggerMode() const { return DiagramObjRecord::triggerMode(flags); }
   int packElements() const { return packMax_; }
@@ -196,6 +200,8 @@ class VDiagramObj : public VBackCmpBase {
   void dropChannelsPastTheSample(int offset, uint32_t valuesPerChannel);
   VRegAddr packAddr(int pack) const;
   int cycleFromValue(uint32_t v) const;
+  // The chart printer of the record at recordAt; none (a console line) when the record cannot make one.
+  void makePrinter(int offset, int recordAt);
 
   std::atomic<uint32_t> status_{0};
   std::unique_ptr<std::atomic<int32_t>[]> packStates_;

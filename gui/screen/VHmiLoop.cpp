@@ -10,6 +10,7 @@
 #include "gui/base/VTimer.h"
 #include "gui/components/VCmpBase.h"
 #include "gui/components/VCmpLeds.h"
+#include "gui/graphics/VDrawLock.h"
 #include "gui/graphics/VTtfInfo.h"
 #include "gui/history/VBkGrdLoad.h"
 #include "gui/media/VideoCtrl.h"
@@ -38,7 +39,11 @@ void call(void (*step)()) {
 
 void VKvHmiScr::running() {
   for (;;) {
-    runTurn();
+    {
+      // A chart printer on the sampling thread draws between two turns.
+      VMutexLock drawing(drawingLock);
+      runTurn();
+    }
     ::usleep(kTurnSleepUs);
   }
 }

@@ -25,6 +25,7 @@
 #include "gui/components/VCmpMultimode.h"
 #include "gui/components/VCursorInfo.h"
 #include "gui/graphics/VDraw.h"
+#include "gui/graphics/VDrawLock.h"
 #include "gui/graphics/VPicSource.h"
 #include "gui/graphics/VSpellInfo.h"
 #include "gui/graphics/VTtf.h"
@@ -100,6 +101,8 @@ void appendTop(VManageWindow& w) {
 }  // namespace
 
 void VKvHmiScr::globalInit() {
+  // The start windows draw while the sampling thread already runs.
+  VMutexLock drawing(drawingLock);
   // The hardware block: the model code that every model table below is indexed by.
   VInComObj::loadEeHwInfo();
   // Heap accounting and the caches' tables, before any other allocation.

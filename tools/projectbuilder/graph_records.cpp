@@ -7,16 +7,12 @@
 
 namespace project_builder {
 
-namespace {
-
 void putPen(uint8_t* p, const ChartPen& pen) {
   p[0] = pen.style;
   p[1] = pen.reserved;
   byteio::put_i16le(p + 2, pen.width);
   byteio::put_u32le(p + 4, pen.colour);
 }
-
-}  // namespace
 
 std::vector<uint8_t> graphChannelRecord(const GraphChannelDesc& d, int dimensions) {
   const bool xy = dimensions == 2;

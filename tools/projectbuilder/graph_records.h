@@ -25,6 +25,8 @@ struct ChartPen {
   int16_t width = 1;
   uint32_t colour = 1;
 };
+// The pen's 8 bytes at p.
+void putPen(uint8_t* p, const ChartPen& pen);
 
 // The style word of a channel: node type, link type and node size in their bits.
 constexpr uint32_t channelStyle(int nodeType, int linkType, int nodeSize, bool limitsReg = false) {

@@ -5,14 +5,14 @@
 
 namespace project_builder {
 
-namespace {
-
 void putFont(uint8_t* b, const RecordFont& f) {
   byteio::put_u32le(b, f.colour);
   byteio::put_u16le(b + 4, static_cast<uint16_t>(f.height));
   b[6] = f.style;
   b[7] = f.align;
 }
+
+namespace {
 
 ControlRecords displayBlock(const ControlRecords& c) {
   ControlRecords d = c;

@@ -20,6 +20,8 @@ struct RecordFont {
   int16_t height = 16;
   uint8_t style = 0, align = 0;
 };
+// The font's 8 bytes at b.
+void putFont(uint8_t* b, const RecordFont& f);
 
 struct DateTimeDesc {
   WordModeFace face;                              // its register is not read

@@ -1,0 +1,3 @@
+#include "gui/graphics/VDrawLock.h"
+
+VMutex drawingLock;
