@@ -15,6 +15,7 @@
 #include "tools/projectbuilder/alarm_views.h"
 #include "tools/projectbuilder/background_records.h"
 #include "tools/projectbuilder/bars.h"
+#include "tools/projectbuilder/chart_prints.h"
 #include "tools/projectbuilder/charts.h"
 #include "tools/projectbuilder/early_displays.h"
 #include "tools/projectbuilder/event_records.h"
@@ -171,8 +172,11 @@ void samplerSeeds() {
     // The block at this panel's LW 10100, words in battery SRAM that the target samples; else
     // LW 2600 of server 1.
     bool ownWords = false;
+    // A chart print record behind the others, of these flags.
+    std::optional<uint32_t> chartPrint = std::nullopt;
   };
   constexpr uint16_t kTicks = pb::kSampCycleInTicks;
+  namespace cp = pb::chart_print;
   const Sampler samplers[] = {
       {"timed_v26", 5, 0, 4, kTicks, 0},
       {"cycle_register_v26", 5, 0, 2, 0, pb::kSampExCycleReg},
@@ -184,7 +188,11 @@ void samplerSeeds() {
       {"hold_file_v26", 5, 0, 3, kTicks | pb::kSampHoldFile | pb::sampMedium(2), 0, 0, false, true},
       {"csv_history_v26", 5, 0, 2, kTicks | pb::kSampCsv | pb::sampMedium(1), 0, 0, true, true},
       {"sram_hold_csv_v16", 1, 0, 3,
-       kTicks | pb::kSampSram | pb::kSampHoldFile | pb::kSampCsv | pb::sampMedium(3), 0, 0, true, true}};
+       kTicks | pb::kSampSram | pb::kSampHoldFile | pb::kSampCsv | pb::sampMedium(3), 0, 0, true, true},
+      {"chart_print_v26", 5, 0, 2, kTicks, 0, 0, false, true,
+       cp::pageMode(0) | cp::kAxes | cp::kTimeMarks | cp::kYLabels | cp::kRefLine1 | cp::kTrigMarks |
+           cp::kTrigTime | cp::kTrigValue | cp::kTrigDesc},
+      {"chart_print_no_page_v26", 5, 0, 1, kTicks, 0, 0, false, true, cp::pageMode(5) | cp::kAxes}};
   constexpr int32_t kFormats[6] = {15, 16, 23, 24, 25, 26};
   for (const Sampler& c : samplers) {
     pb::SamplerDesc d = samplerDesc(c.ownWords, c.words, c.flags, c.extraFlags, c.sramWord);
@@ -202,8 +210,23 @@ void samplerSeeds() {
       d.csvSettings = static_cast<int32_t>(next);
       next += static_cast<uint32_t>(CsvSettingsRecord::kSize);
     }
+    std::vector<pb::RawRecord> chart;
+    if (c.chartPrint) {
+      pb::ChartPrintDesc print;
+      print.flags = *c.chartPrint;
+      print.face.right = 15;
+      print.face.bottom = 7;
+      print.face.reg = d.block;
+      print.face.states = 2;
+      print.face.texts = {std::u16string(u"A"), std::u16string(u"B")};
+      pb::RecordPlacer placer{next, {}};
+      d.chartPrint = pb::placeChartPrint(placer, print, kFormats[c.format]);
+      chart = placer.out;
+      next = placer.next;
+    }
     const Bytes record = pb::samplerRecord(d, kFormats[c.format], c.isPrivate & 1, channels);
     Bytes f(next, 0);
+    for (const pb::RawRecord& r : chart) std::copy(r.bytes.begin(), r.bytes.end(), f.begin() + r.offset);
     f[0] = c.format;
     f[1] = c.isPrivate;
     f[2] = 3;

@@ -33,6 +33,8 @@ constexpr uint8_t kWhite = 0xFF;
 constexpr uint8_t kChartScale = 10;
 constexpr uint8_t kColourImage = 1;
 constexpr int kXTick = 6, kYTick = 6, kTimeTick = 10;
+// The largest chart image: a page is drawn, turned and queued in copies of it.
+constexpr int64_t kMaxChartBytes = 16 << 20;
 
 float floatOf(int32_t bits) {
   float f;
@@ -186,11 +188,11 @@ VGraphPrint::VGraphPrint(int recordOffset, const VDiagramObj* s) : VCmpMultimode
   for (const VRect& r : {trigTimeArea(), trigValArea(), trigDescArea(), xTimeArea()})
     over = std::max<int64_t>(over, r.width());
   const int64_t w = int64_t{rec.step} * (pageLength - 2) + over;
-  if (w > INT16_MAX) {
-    refusal_ = "makes a page wider than a picture can be";
+  const int depth = system_info.colorBits;
+  if (w > INT16_MAX || (w * depth + 7) / 8 * rec.chartHeight > kMaxChartBytes) {
+    refusal_ = "makes a page larger than a chart image can be";
     return;
   }
-  const int depth = system_info.colorBits;
   chartBuf_ = whitePixels(static_cast<int>(w), rec.chartHeight, depth);
   if (chartBuf_ == nullptr) {
     refusal_ = "needs a chart image the heap refuses";

@@ -406,6 +406,7 @@ TEST_F(ChartPrintBoard, RecordsThatMakeNoPrinterLeaveTheSamplerSampling) {
       {"no step", cp::pageMode(1), 60, 0},
       {"no height", cp::pageMode(1), 0, 4},
       {"a time band over the whole chart", cp::pageMode(1) | cp::kTimeMarks, 16, 4},
+      {"a page of more than 16 MiB", cp::pageMode(1), 20000, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
