@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,17 @@ struct Panel {
     win.initObjMem();
     s.curWinList->addBack(&win.sibling);
     return true;
+  }
+
+  ~Panel() {
+    VBackCmpBase::releaseBkCmpComBuf();
+    VDiagramObj::freeBkGraphList();
+    VBkCmpLists::clear();
+    win.sibling.unlink();
+    KvHmiObj.image.freeMem();
+    if (pfile != nullptr) std::fclose(pfile);
+    pfile = nullptr;
+    VLwObj::Instance().mapShareMem(nullptr);
   }
 
   // The sampler (with its chart printer when `print`), read through the trend list.
@@ -194,11 +206,15 @@ struct Panel {
   }
 };
 
+// Made on first use and ended by main before the statics it uses go (the board's own records).
+std::unique_ptr<Panel> thePanel;
+
 Panel& panel() {
-  static Panel p;
-  static const bool ok = p.open();
-  if (!ok && p.error.empty()) p.error = "set-up";
-  return p;
+  if (thePanel == nullptr) {
+    thePanel = std::make_unique<Panel>();
+    if (!thePanel->open() && thePanel->error.empty()) thePanel->error = "set-up";
+  }
+  return *thePanel;
 }
 
 // The page-closing sample of the end-to-end project: the page drawn, turned and queued.
@@ -288,4 +304,11 @@ BENCHMARK(BM_TurnsUnlocked)->UseManualTime()->Iterations(1)->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  thePanel.reset();
+  return 0;
+}
