@@ -80,7 +80,9 @@ TEST_P(AlarmDispRows, TheRowsAreTheMatchingAlarmsOldestFirstPastTheOffset) {
   EXPECT_EQ(compareKept(d->image, reference(c.rows, kDispW, kDispH), kDispW, kDispH,
                         std::string("alarm rows ") + c.name),
             "");
-  if (c.rows.empty()) EXPECT_TRUE(allClear(d->image, kDispW, kDispH));
+  if (c.rows.empty()) {
+    EXPECT_TRUE(allClear(d->image, kDispW, kDispH));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -313,7 +313,9 @@ TEST_F(EventDisp, TouchesActByTheAcknowledgeMode) {
     for (int s : {0, 2}) EXPECT_EQ(VEventObj::curEventRecord[s].flags & VEventRecord::kAcked, 0) << s;
     // Below the last row nothing is found.
     touchAt(3 * rowH() + 2);
-    if (c.mode == 0 || !c.doubleTouch) EXPECT_EQ(c.doubleTouch ? d->dealDblClick() : d->dealButtonDown(), 2);
+    if (c.mode == 0 || !c.doubleTouch) {
+      EXPECT_EQ(c.doubleTouch ? d->dealDblClick() : d->dealButtonDown(), 2);
+    }
   }
 }
 
