@@ -160,9 +160,15 @@ TEST_F(MotionEndToEnd, TheScrollLampsTextRunsLeftAndABitBringsTheOtherTextAtOnce
   EXPECT_GT(*d, 0);
   EXPECT_EQ(*d % 4, 0) << *d;
   // PLC bit 0 on: the lamp's other face, the old text gone at once, the new one entering at the right.
-  const Lamp before = lampOf(dump("motion_scroll_stopped"));
-  ASSERT_GE(before.firstInk(), 0);
-  ASSERT_LT(before.firstInk(), mo::kLampW / 2);
+  // First the text in the lamp's left half: it scrolls round, so it comes there again.
+  Lamp before;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        before = lampOf(dump("motion_scroll_stopped"));
+        return before.firstInk() >= 0 && before.firstInk() < mo::kLampW / 2;
+      },
+      30s))
+      << "ink from column " << before.firstInk();
   ASSERT_TRUE(demo_.setPlcBit(0, true));
   ASSERT_TRUE(waitFor([&] { return demo_.pixel(mo::kLampX, mo::kLampY) == mo::kLampFaces[1]; }, 5s))
       << demo_.console();
