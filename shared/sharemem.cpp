@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "shared/byteio.h"
@@ -145,9 +146,33 @@ uint16_t ShareMemSeg::lw(int n) const {
   return get_u16le(seg_.data() + lw_ + 2 * static_cast<size_t>(n));
 }
 
+namespace {
+
+uint32_t* writesWord(const uint8_t* seg) {
+  auto* at = const_cast<uint8_t*>(seg) + 4 * ShareMemHeader::kWrites;
+  if (reinterpret_cast<uintptr_t>(at) % std::atomic_ref<uint32_t>::required_alignment != 0) return nullptr;
+  return reinterpret_cast<uint32_t*>(at);
+}
+
+}  // namespace
+
+std::optional<uint32_t> ShareMemSeg::writesOf(const uint8_t* seg) {
+  uint32_t* word = writesWord(seg);
+  if (word == nullptr) return std::nullopt;
+  return std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
+}
+
+void ShareMemSeg::countWrite() const {
+  // After the write: a reader that still sees the old count may keep a copy without it, and reads
+  // the write with the count that follows it.
+  if (uint32_t* word = writesWord(seg_.data()))
+    std::atomic_ref<uint32_t>(*word).fetch_add(1, std::memory_order_release);
+}
+
 bool ShareMemSeg::setLw(int n, uint16_t value) {
   if (n < 0 || n >= kLwCount) return false;
   put_u16le(seg_.data() + lw_ + 2 * static_cast<size_t>(n), value);
+  countWrite();
   return true;
 }
 
@@ -178,6 +203,7 @@ bool ShareMemSeg::setLb(int n, bool on) {
   } else {
     byte.fetch_and(static_cast<uint8_t>(~mask), std::memory_order_relaxed);
   }
+  countWrite();
   return true;
 }
 

@@ -26,6 +26,10 @@ struct ShareMemHeader {
   static constexpr size_t kLbOffset = 5;
   static constexpr size_t kLbSize = 6;
   static constexpr size_t kEnd = 7;
+  // 0 at creation, then raised by one after every register write through ShareMemSeg's setters (a
+  // live word, counted atomically in this machine's order): a reader that keeps a copy of the
+  // registers takes it again only once the count has moved.
+  static constexpr size_t kWrites = 8;
 
   std::array<uint32_t, kWords> words{};
 
@@ -136,6 +140,10 @@ class ShareMemSeg {
   // do not lose each other's bits.
   bool setLb(int n, bool on);
 
+  // The header's count of register writes (ShareMemHeader::kWrites) of a segment at seg; nullopt
+  // when the word is not aligned for an atomic access (a test's buffer), which no copy may trust.
+  static std::optional<uint32_t> writesOf(const uint8_t* seg);
+
   // System V side. The segment and the semaphore are private to their creator and passed on by
   // id; mode 0600 suffices because all programs of the panel run as one user.
   // Returns the id, or -1 with errno set.
@@ -146,6 +154,7 @@ class ShareMemSeg {
   ShareMemSeg(std::span<uint8_t> seg, size_t proc, size_t lw, size_t lb)
       : seg_(seg), proc_(proc), lw_(lw), lb_(lb) {}
   uint8_t* procAt(size_t off) const { return seg_.data() + proc_ + off; }
+  void countWrite() const;
 
   std::span<uint8_t> seg_;
   size_t proc_;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -90,10 +92,17 @@ void copyBitsIn(uint8_t* area, uint32_t first, int count, const uint8_t* src) {
 // at another count is older than a write that one of them made.
 std::atomic<uint32_t> g_segmentWrites{0};
 
+// Segments mapped so far: a copy of one that was let go is never taken for another one.
+std::atomic<uint64_t> g_mappings{0};
+
 // The calling thread's copy of the segment during a run of reads (VLwObj::ReadTurn); null outside one.
+// Between runs it is kept: a run that finds nobody has written since takes it up again.
 struct TurnCopy {
   const VLwObj* owner = nullptr;
-  uint32_t writes = 0;  // g_segmentWrites as the copy stands
+  uint32_t writes = 0;                    // g_segmentWrites as the copy stands
+  uint64_t mapping = 0;                   // the segment's VLwObj::mapping_, 0 for no copy yet
+  std::optional<uint32_t> programWrites;  // the segment's count of other programs' writes
+  std::chrono::steady_clock::time_point taken{};
   std::vector<uint8_t> lw = std::vector<uint8_t>(2 * static_cast<size_t>(sysreg::kLwSegmentWords));
   std::vector<uint8_t> lb = std::vector<uint8_t>(static_cast<size_t>(sysreg::kLbBits + 7) / 8);
 };
@@ -102,11 +111,28 @@ thread_local uint64_t t_lockedReads = 0;
 
 TurnCopy* turnOf(const VLwObj* lw) { return t_turn != nullptr && t_turn->owner == lw ? t_turn : nullptr; }
 
-// The caller holds the semaphore.
-void takeCopy(TurnCopy& t, const uint8_t* lwArea, const uint8_t* lbArea) {
+// The caller holds the semaphore. The count is read before the bytes: a write that it does not
+// hold yet moves it afterwards.
+void takeCopy(TurnCopy& t, const uint8_t* segment, uint64_t mapping, const uint8_t* lwArea,
+              const uint8_t* lbArea) {
+  t.programWrites = ShareMemSeg::writesOf(segment);
   std::memcpy(t.lw.data(), lwArea, t.lw.size());
   std::memcpy(t.lb.data(), lbArea, t.lb.size());
   t.writes = g_segmentWrites.load(std::memory_order_relaxed);
+  t.mapping = mapping;
+  t.taken = std::chrono::steady_clock::now();
+}
+
+// A kept copy is taken again after this long even when no count moved: a slave-mode PLC driver in
+// datahub writes the areas through plain pointers, which count nothing.
+constexpr std::chrono::milliseconds kCopyKeptAtMost{100};
+
+// Whether a kept copy still holds what the segment holds: nobody has written since it was taken.
+bool stillCurrent(const TurnCopy& t, const uint8_t* segment, uint64_t mapping) {
+  return t.mapping == mapping && t.programWrites.has_value() &&
+         g_segmentWrites.load(std::memory_order_acquire) == t.writes &&
+         ShareMemSeg::writesOf(segment) == t.programWrites &&
+         std::chrono::steady_clock::now() - t.taken < kCopyKeptAtMost;
 }
 
 // Counts a write made under the semaphore; the writer's own copy stays current unless another
@@ -147,6 +173,8 @@ int VLwObj::mapShareMem(void* base) {
     return 0;
   }
   const ShareMemHeader h = seg->header();
+  segment_ = bytes.data();
+  mapping_ = g_mappings.fetch_add(1, std::memory_order_relaxed) + 1;
   lwArea_ = bytes.data() + h.words[ShareMemHeader::kLwOffset];
   lbArea_ = bytes.data() + h.words[ShareMemHeader::kLbOffset];
   seg->setGuiPid(static_cast<uint32_t>(::getpid()));
@@ -158,9 +186,12 @@ void VLwObj::setSignal(VSignal* semaphore) { semaphore_.reset(semaphore); }
 VLwObj::ReadTurn::ReadTurn(VLwObj& lw) {
   if (!lw.mapped() || t_turn != nullptr) return;
   thread_local TurnCopy copy;
-  VSignalLock lock(*lw.semaphore_);
-  if (!lock.held()) return;
-  takeCopy(copy, lw.lwArea_, lw.lbArea_);
+  // An idle turn finds the copy of the last one current and takes no semaphore.
+  if (!stillCurrent(copy, lw.segment_, lw.mapping_)) {
+    VSignalLock lock(*lw.semaphore_);
+    if (!lock.held()) return;
+    takeCopy(copy, lw.segment_, lw.mapping_, lw.lwArea_, lw.lbArea_);
+  }
   copy.owner = &lw;
   t_turn = &copy;
   began_ = true;
@@ -182,7 +213,7 @@ const uint8_t* VLwObj::turnArea(bool bits) const {
   if (g_segmentWrites.load(std::memory_order_acquire) != t->writes) {
     VSignalLock lock(*semaphore_);
     if (!lock.held()) return nullptr;
-    takeCopy(*t, lwArea_, lbArea_);
+    takeCopy(*t, segment_, mapping_, lwArea_, lbArea_);
   }
   return bits ? t->lb.data() : t->lw.data();
 }

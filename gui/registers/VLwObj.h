@@ -65,9 +65,11 @@ class VLwObj : public VInComObj {
 
   // A run of reads under one P/V: while it lives, the calling thread's reads of the segment's words
   // and bits come from a copy taken as it began, so that the reads of a main-loop turn (the poll's
-  // eighty, the windows' blocks, the components' own) cost two semaphore calls; its writes go to
-  // the segment as always and into the copy. A value another program writes meanwhile is seen at
-  // the next run; one that another thread of this process wrote is read at once (the copy is taken
+  // eighty, the windows' blocks, the components' own) cost two semaphore calls, and none when
+  // nobody has written to the segment since the thread's last run (its copy is kept); its writes go to
+  // the segment as always and into the copy. A value another program writes meanwhile through
+  // ShareMemSeg is seen at the next run, one written through plain pointers (a slave-mode driver)
+  // within 100 ms; one that another thread of this process wrote is read at once (the copy is taken
   // again). Other threads read the segment itself. A run begun inside another one uses the outer
   // copy.
   class ReadTurn {
@@ -276,6 +278,8 @@ class VLwObj : public VInComObj {
   void postWatchedWrite(const VRegAddr& addr);
   static void applyClockCopy();
 
+  uint8_t* segment_ = nullptr;
+  uint64_t mapping_ = 0;  // which mapping of a segment this is, counted over the process
   uint8_t* lbArea_ = nullptr;
   uint8_t* lwArea_ = nullptr;
   std::unique_ptr<VSignal> semaphore_;

@@ -93,10 +93,13 @@ class LocalService : public test_support::LauncherFixture {
     ShareMemLock lock(board_.sem());
     board_.seg().setLb(n, on);
   }
+  // The segment's bytes but the header's count of writes, which every write moves.
   Bytes segment() {
     ShareMemLock lock(board_.sem());
     std::span<const uint8_t> b = board_.seg().bytes();
-    return Bytes(b.begin(), b.end());
+    Bytes out(b.begin(), b.end());
+    std::fill_n(out.begin() + 4 * ShareMemHeader::kWrites, 4, 0);
+    return out;
   }
 
   // The SRAM file.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/soundcard.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -490,13 +491,72 @@ TEST_F(PollBoard, AnIdleTurnCallsNothing) {
   EXPECT_EQ(countLines("commands.log", "reboot"), 0u);
 }
 
-// The poll reads some eighty registers a turn; they come from one copy of the segment, so an idle
-// turn takes the segment's semaphore once, however many it reads.
-TEST_F(PollBoard, AnIdleTurnTakesTheSemaphoreOnce) {
-  turn();
-  const uint64_t before = VSignal::takes();
+// The poll reads some eighty registers a turn; they come from one copy of the segment, so a turn
+// takes the segment's semaphore once at most, however many it reads, and the next turn, with
+// nobody writing in between, keeps that copy and takes it not at all.
+TEST_F(PollBoard, AnIdleTurnTakesTheSemaphoreOnceAtMost) {
+  writeRegs({LW(1250, 1)});
+  uint64_t before = VSignal::takes();
   VLwObj::Instance().disposeLocalData();
+  EXPECT_EQ(VSignal::takes() - before, 1u) << "another program wrote: the copy is taken again";
+  before = VSignal::takes();
+  VLwObj::Instance().disposeLocalData();
+  EXPECT_EQ(VSignal::takes() - before, 0u) << "nobody wrote: the copy is kept";
+}
+
+// A kept copy serves the next run only while nobody has written: a write of another program through
+// the segment's setters, or of another thread of gui, is read by the next run.
+TEST_F(PollBoard, AKeptCopyIsTakenAgainOnceSomebodyWrote) {
+  VLwObj& lw = VLwObj::Instance();
+  writeRegs({LW(1260, 1), LB(1320, 0)});
+  const auto run = [&](int* word, int* bit) {
+    const VLwObj::ReadTurn reads(lw);
+    const uint64_t before = VSignal::takes();
+    *word = lw.readLwDat(1260);
+    *bit = lw.readLBDat(1320, 1);
+    EXPECT_EQ(VSignal::takes() - before, 0u) << "the run's reads come from its copy";
+  };
+  int word = -1, bit = -1;
+  run(&word, &bit);
+  EXPECT_EQ(word, 1);
+  uint64_t before = VSignal::takes();
+  run(&word, &bit);
+  EXPECT_EQ(VSignal::takes() - before, 0u);
+
+  writeRegs({LW(1260, 2), LB(1320, 1)});
+  before = VSignal::takes();
+  run(&word, &bit);
   EXPECT_EQ(VSignal::takes() - before, 1u);
+  EXPECT_EQ(word, 2);
+  EXPECT_EQ(bit, 1);
+
+  std::thread([&] {
+    const uint8_t w[2] = {3, 0};
+    lw.writeLwDat(1260, w);
+  }).join();
+  run(&word, &bit);
+  EXPECT_EQ(word, 3);
+  before = VSignal::takes();
+  run(&word, &bit);
+  EXPECT_EQ(VSignal::takes() - before, 0u);
+}
+
+// A slave-mode driver in datahub writes the areas through plain pointers, which move no count: a
+// kept copy is never older than 100 ms, so such a write is read within that time.
+TEST_F(PollBoard, APlainWriteIsReadWithinATenthOfASecond) {
+  VLwObj& lw = VLwObj::Instance();
+  writeRegs({LW(1270, 1)});
+  EXPECT_EQ(lw.readLwDat(1270), 1);
+  { const VLwObj::ReadTurn reads(lw); }
+  auto att = ShareMemAttach::attach(board_.shmid());
+  ASSERT_TRUE(att.has_value());
+  const ShareMemHeader h = *ShareMemHeader::decode(att->bytes());
+  uint8_t* const at = att->bytes().data() + h.words[ShareMemHeader::kLwOffset] + 2 * 1270;
+  at[0] = 4;
+  at[1] = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(110));
+  const VLwObj::ReadTurn reads(lw);
+  EXPECT_EQ(lw.readLwDat(1270), 4);
 }
 
 // Inside a run of reads the thread reads the copy and its own writes; what another program writes

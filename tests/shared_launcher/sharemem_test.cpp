@@ -176,6 +176,28 @@ TEST(ShareMemSeg, LocalWordsAndBitsAtTheirBytes) {
   EXPECT_FALSE(seg.lb(10000));
 }
 
+// Every register write through the setters moves the header's count, after the write; a refused
+// one does not. A buffer whose count word is not aligned has no count to trust.
+TEST(ShareMemSeg, RegisterWritesMoveTheHeadersCount) {
+  std::vector<uint8_t> mem(ShareMemSeg::kSize);
+  auto seg = *ShareMemSeg::format(mem);
+  EXPECT_EQ(ShareMemSeg::writesOf(mem.data()), 0u);
+  EXPECT_TRUE(seg.setLw(5, 1));
+  EXPECT_TRUE(seg.setLb(5, true));
+  EXPECT_TRUE(seg.set2Lw(6, 0x10002));
+  EXPECT_EQ(ShareMemSeg::writesOf(mem.data()), 4u);
+  EXPECT_EQ(byteio::get_u32le(mem.data() + 4 * ShareMemHeader::kWrites), 4u);
+  EXPECT_FALSE(seg.setLw(10000, 1));
+  EXPECT_FALSE(seg.setLb(-1, true));
+  EXPECT_EQ(ShareMemSeg::writesOf(mem.data()), 4u);
+  EXPECT_EQ(seg.header().words[ShareMemHeader::kWrites], 4u);
+
+  std::vector<uint8_t> odd(ShareMemSeg::kSize + 1);
+  auto shifted = *ShareMemSeg::format(std::span<uint8_t>(odd).subspan(1));
+  EXPECT_TRUE(shifted.setLw(5, 1));
+  EXPECT_EQ(ShareMemSeg::writesOf(odd.data() + 1), std::nullopt);
+}
+
 TEST(ShareMemSeg, ReadersFindTheAreasThroughTheHeader) {
   std::vector<uint8_t> mem(ShareMemSeg::kSize + 100);
   ShareMemSeg::format(mem);
