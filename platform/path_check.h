@@ -1,8 +1,8 @@
 // Devices kept open between uses (the simulated board's GPIO register file and the descriptors of
 // its drivers, gui's SRAM device) look at their paths to notice a device removed or replaced there.
 // Until the process first calls path_check_turn(), every use looks; from then on only the first use
-// after each call, so that a main loop calling it once a turn pays one look a turn for a device it
-// uses many times, and sees a replaced device by the next turn.
+// after each call, so that a main loop calling it every few turns pays one look per call for a
+// device it uses many times, and sees a replaced device after the next call.
 #pragma once
 
 #include <cstdint>

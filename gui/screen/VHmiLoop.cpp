@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <chrono>
 #include <cstdint>
 
 #include "gui/base/VAppendGlobInfo.h"
@@ -30,6 +31,9 @@
 namespace {
 
 constexpr useconds_t kTurnSleepUs = 10000;
+// How often devices kept open look at their paths: a device replaced there is taken up this much
+// later at most, and an idle turn pays no look of its own.
+constexpr std::chrono::milliseconds kPathLookPeriod{100};
 
 void call(void (*step)()) {
   if (step != nullptr) step();
@@ -52,8 +56,13 @@ void VKvHmiScr::runTurn() {
   // The stopwatch of the turn's working time.
   VTimeCounter watch;
   watch.StartTime();
-  // Devices kept open look at their paths once this turn, not at every use.
-  board::path_check_turn();
+  // Devices kept open look at their paths once in a while, not at every use.
+  static std::chrono::steady_clock::time_point lastLooks{};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastLooks >= kPathLookPeriod) {
+    lastLooks = now;
+    board::path_check_turn();
+  }
   // The turn's reads of local registers (poll, windows, components, beeper) from one copy.
   const VLwObj::ReadTurn reads(VLwObj::Instance());
   turnHeapMark = tempHeapObj.used();
