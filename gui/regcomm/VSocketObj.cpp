@@ -186,6 +186,8 @@ int VSocketObj::recvBy(int fd, unsigned char* in, int cap) {
   const auto end = Clock::now() + std::chrono::milliseconds(kRecvSteps * kRecvStepMs);
   int got = 0;
   int want = static_cast<int>(regpack::kHeadSize);
+  // The answer is never there as soon as the request has gone: wait for it before the first read.
+  if (const int ready = waitFor(fd, POLLIN, end); ready <= 0) return ready;
   for (;;) {
     const ssize_t n = ::recv(fd, in + got, static_cast<size_t>(want - got), MSG_DONTWAIT);
     if (n > 0) {
