@@ -19,11 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/gui_program/demo_run.h"
 
@@ -65,6 +67,30 @@ std::optional<long long> cpuTicks(pid_t pid) {
   }
   if (!fields) return std::nullopt;
   return utime + stime;
+}
+
+// The share of a core, in %, that each process took over one window, and the window's length;
+// nullopt when one of them had gone by its end.
+struct Window {
+  std::vector<double> percent;
+  double seconds = 0;
+};
+std::optional<Window> watchWindow(std::initializer_list<pid_t> pids) {
+  std::vector<std::optional<long long>> before;
+  for (pid_t p : pids) before.push_back(cpuTicks(p));
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(kWindow);
+  Window w;
+  w.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  size_t i = 0;
+  for (pid_t p : pids) {
+    const auto after = cpuTicks(p);
+    if (!before[i] || !after) return std::nullopt;
+    w.percent.push_back(100.0 * static_cast<double>(*after - *before[i]) * tick / w.seconds);
+    ++i;
+  }
+  return w;
 }
 
 struct IdlePanel {
@@ -200,23 +226,18 @@ void BM_IdleDemo(benchmark::State& state) {
     }
     return;
   }
-  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   double gui = 0, datahub = 0;
   for (auto _ : state) {
-    const auto g0 = cpuTicks(g_panel->gui), d0 = cpuTicks(g_panel->datahub);
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(kWindow);
-    const auto g1 = cpuTicks(g_panel->gui), d1 = cpuTicks(g_panel->datahub);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const auto w = watchWindow({g_panel->gui, g_panel->datahub});
     // A program that ended (or was started again under another pid) was not idle.
-    if (!g0 || !g1 || !d0 || !d1 || startedPid(g_panel->demo.console(), "gui") != g_panel->gui ||
+    if (!w || startedPid(g_panel->demo.console(), "gui") != g_panel->gui ||
         startedPid(g_panel->demo.console(), "datahub") != g_panel->datahub) {
       state.SkipWithError("gui or datahub ended during the window");
       break;
     }
-    gui = 100.0 * static_cast<double>(*g1 - *g0) * tick / seconds;
-    datahub = 100.0 * static_cast<double>(*d1 - *d0) * tick / seconds;
-    state.SetIterationTime(seconds);
+    gui = w->percent[0];
+    datahub = w->percent[1];
+    state.SetIterationTime(w->seconds);
   }
   state.counters["gui_cpu_percent"] = gui;
   state.counters["datahub_cpu_percent"] = datahub;
@@ -233,20 +254,15 @@ void BM_CadenceAlone(benchmark::State& state) {
     return;
   }
   std::this_thread::sleep_for(1s);
-  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   double cpu = 0;
   for (auto _ : state) {
-    const auto c0 = cpuTicks(run.cadence);
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(kWindow);
-    const auto c1 = cpuTicks(run.cadence);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!c0 || !c1) {
+    const auto w = watchWindow({run.cadence});
+    if (!w) {
       state.SkipWithError("the cadence ended during the window");
       break;
     }
-    cpu = 100.0 * static_cast<double>(*c1 - *c0) * tick / seconds;
-    state.SetIterationTime(seconds);
+    cpu = w->percent[0];
+    state.SetIterationTime(w->seconds);
   }
   state.counters["cpu_percent"] = cpu;
 }
