@@ -14,6 +14,7 @@
 #include "datahub/port_worker.h"
 #include "datahub/realtime.h"
 #include "datahub/state.h"
+#include "platform/wall_clock.h"
 #include "shared/checksum.h"
 #include "table_helpers.h"
 
@@ -86,7 +87,7 @@ class HandlersTest : public testing::TablesTest {
     EXPECT_LE(static_cast<int32_t>(data.size()), b->data_size);
     if (!data.empty()) memcpy(b->data, data.data(), std::min<size_t>(data.size(), b->data_size));
     b->status = 1;
-    b->stamp = static_cast<uint32_t>(time(nullptr) - age_s);
+    b->stamp = static_cast<uint32_t>(board::wall_seconds() - age_s);
     return b;
   }
 };
@@ -162,11 +163,19 @@ TEST_F(HandlersTest, BlockReadOfFreshAddresses) {
 TEST_F(HandlersTest, ReadOfARegisteredBlock) {
   OrgBlock* b = good_block(kWord, Bytes{0x11, 0x22, 0x33, 0x44});
   EXPECT_EQ(body(send(Request::single(3, kWord))), (Bytes{0x03, 0x01, 0x04, 0x00, 0x11, 0x22, 0x33, 0x44}));
-  b->age = 9;
-  b->stamp = static_cast<uint32_t>(time(nullptr) - 15);
-  EXPECT_EQ(body(send(Request::single(3, kWord))).size(), 8u);  // 15 s: still fresh
-  EXPECT_EQ(b->age, 0);                                         // a read keeps it alive
-  b->stamp = static_cast<uint32_t>(time(nullptr) - 16);
+  // Ages are whole seconds of the wall clock: a read at 15 s is taken again if a second turned over
+  // between the stamp and the read, which would have made it 16 s.
+  Bytes at15;
+  for (int tries = 0; tries < 5; ++tries) {
+    const time_t before = board::wall_seconds();
+    b->age = 9;
+    b->stamp = static_cast<uint32_t>(before - 15);
+    at15 = body(send(Request::single(3, kWord)));
+    if (board::wall_seconds() == before) break;
+  }
+  EXPECT_EQ(at15.size(), 8u);  // 15 s: still fresh
+  EXPECT_EQ(b->age, 0);        // a read keeps it alive
+  b->stamp = static_cast<uint32_t>(board::wall_seconds() - 16);
   EXPECT_EQ(payload(send(Request::single(3, kWord))), (Bytes{0x03, 0x00, 0x04, 0x07}));
   EXPECT_EQ(body(send(Request::list(0x13, std::vector<VRegAddr>{kWord}))), (Bytes{0x13, 1, 4, 0, 0, 4}));
   b->status = 2;
