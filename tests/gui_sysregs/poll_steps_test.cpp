@@ -491,24 +491,43 @@ TEST_F(PollBoard, AnIdleTurnCallsNothing) {
   EXPECT_EQ(countLines("commands.log", "reboot"), 0u);
 }
 
+// The semaphore takes of two runs after a write: the first takes the copy, the second finds it
+// current unless somebody wrote between them. A copy is kept 100 ms at most, so the whole is tried
+// again when the machine took longer than that.
+struct TwoRuns {
+  uint64_t first = 0, second = 0;
+};
+template <class Write, class Run>
+TwoRuns takesOfTwoRunsAfter(Write write, Run run) {
+  TwoRuns t;
+  for (int tries = 1; tries <= 5; ++tries) {
+    write();
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t before = VSignal::takes();
+    run();
+    t.first = VSignal::takes() - before;
+    before = VSignal::takes();
+    run();
+    t.second = VSignal::takes() - before;
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(90)) break;
+  }
+  return t;
+}
+
 // The poll reads some eighty registers a turn; they come from one copy of the segment, so a turn
 // takes the segment's semaphore once at most, however many it reads, and the next turn, with
 // nobody writing in between, keeps that copy and takes it not at all.
 TEST_F(PollBoard, AnIdleTurnTakesTheSemaphoreOnceAtMost) {
-  writeRegs({LW(1250, 1)});
-  uint64_t before = VSignal::takes();
-  VLwObj::Instance().disposeLocalData();
-  EXPECT_EQ(VSignal::takes() - before, 1u) << "another program wrote: the copy is taken again";
-  before = VSignal::takes();
-  VLwObj::Instance().disposeLocalData();
-  EXPECT_EQ(VSignal::takes() - before, 0u) << "nobody wrote: the copy is kept";
+  const TwoRuns t =
+      takesOfTwoRunsAfter([&] { writeRegs({LW(1250, 1)}); }, [] { VLwObj::Instance().disposeLocalData(); });
+  EXPECT_EQ(t.first, 1u) << "another program wrote: the copy is taken again";
+  EXPECT_EQ(t.second, 0u) << "nobody wrote: the copy is kept";
 }
 
 // A kept copy serves the next run only while nobody has written: a write of another program through
 // the segment's setters, or of another thread of gui, is read by the next run.
 TEST_F(PollBoard, AKeptCopyIsTakenAgainOnceSomebodyWrote) {
   VLwObj& lw = VLwObj::Instance();
-  writeRegs({LW(1260, 1), LB(1320, 0)});
   const auto run = [&](int* word, int* bit) {
     const VLwObj::ReadTurn reads(lw);
     const uint64_t before = VSignal::takes();
@@ -517,28 +536,29 @@ TEST_F(PollBoard, AKeptCopyIsTakenAgainOnceSomebodyWrote) {
     EXPECT_EQ(VSignal::takes() - before, 0u) << "the run's reads come from its copy";
   };
   int word = -1, bit = -1;
-  run(&word, &bit);
+  const auto again = [&] { run(&word, &bit); };
+  TwoRuns t = takesOfTwoRunsAfter([&] { writeRegs({LW(1260, 1), LB(1320, 0)}); }, again);
   EXPECT_EQ(word, 1);
-  uint64_t before = VSignal::takes();
-  run(&word, &bit);
-  EXPECT_EQ(VSignal::takes() - before, 0u);
+  EXPECT_EQ(t.first, 1u);
+  EXPECT_EQ(t.second, 0u);
 
   writeRegs({LW(1260, 2), LB(1320, 1)});
-  before = VSignal::takes();
+  const uint64_t before = VSignal::takes();
   run(&word, &bit);
   EXPECT_EQ(VSignal::takes() - before, 1u);
   EXPECT_EQ(word, 2);
   EXPECT_EQ(bit, 1);
 
-  std::thread([&] {
-    const uint8_t w[2] = {3, 0};
-    lw.writeLwDat(1260, w);
-  }).join();
-  run(&word, &bit);
+  const auto fromAnotherThread = [&] {
+    std::thread([&] {
+      const uint8_t w[2] = {3, 0};
+      lw.writeLwDat(1260, w);
+    }).join();
+  };
+  t = takesOfTwoRunsAfter(fromAnotherThread, again);
   EXPECT_EQ(word, 3);
-  before = VSignal::takes();
-  run(&word, &bit);
-  EXPECT_EQ(VSignal::takes() - before, 0u);
+  EXPECT_EQ(t.first, 1u);
+  EXPECT_EQ(t.second, 0u);
 }
 
 // A slave-mode driver in datahub writes the areas through plain pointers, which move no count: a
