@@ -132,6 +132,28 @@ class UsbCameraEndToEnd : public VideoEndToEnd {
   std::vector<uint16_t> cameraArea() const {
     return area(vd::kCameraX, vd::kCameraY, vd::kCameraW, vd::kCameraH);
   }
+  // The frame of `frames` that the camera area shows, or -1. gui may be writing the next frame into the
+  // screen while it is read, so a read may hold the top of one frame and the rest of the next: the
+  // area shows frame k when its rows from the top are k's and the others all one frame's.
+  int frameShown(const std::vector<std::vector<uint16_t>>& frames) const {
+    const std::vector<uint16_t> a = cameraArea();
+    const size_t w = vd::kCameraW, h = vd::kCameraH;
+    if (a.size() != w * h) return -1;
+    const auto rowsOf = [&](const std::vector<uint16_t>& f, size_t from) {
+      size_t r = from;
+      while (r < h &&
+             std::equal(a.begin() + long(r * w), a.begin() + long((r + 1) * w), f.begin() + long(r * w)))
+        ++r;
+      return r;
+    };
+    for (size_t top = 0; top < frames.size(); ++top) {
+      const size_t torn = rowsOf(frames[top], 0);
+      if (torn == 0) continue;
+      for (const auto& below : frames)
+        if (rowsOf(below, torn) == h) return int(top);
+    }
+    return -1;
+  }
   // The opens and closes of the cameras in log/ioctl.log.
   std::vector<std::string> openings() const {
     std::vector<std::string> out;
@@ -153,9 +175,7 @@ TEST_F(UsbCameraEndToEnd, TheCameraAreaShowsTheFramesScaledAndFollowsTheSelectio
   int shown = -1;
   ASSERT_TRUE(waitFor(
       [&] {
-        const auto a = cameraArea();
-        const auto it = std::find(frames.begin(), frames.end(), a);
-        shown = it == frames.end() ? -1 : int(it - frames.begin());
+        shown = frameShown(frames);
         return shown >= 0;
       },
       10s))
@@ -163,8 +183,8 @@ TEST_F(UsbCameraEndToEnd, TheCameraAreaShowsTheFramesScaledAndFollowsTheSelectio
   dump("video_usb_camera_1");
   ASSERT_TRUE(waitFor(
       [&] {
-        const auto it = std::find(frames.begin(), frames.end(), cameraArea());
-        return it != frames.end() && int(it - frames.begin()) != shown;
+        const int now = frameShown(frames);
+        return now >= 0 && now != shown;
       },
       10s))
       << "the picture moves on";
